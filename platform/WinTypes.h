@@ -1,0 +1,127 @@
+#pragma once
+// Basic types, result codes and error numbers of the platform layer.
+//
+// Text is UTF-16 in char16_t. HRESULT is `long` holding a sign-extended 32-bit value, so
+// FAILED() works and a thrown HRESULT stays a different C++ type from a thrown int or
+// unsigned long. The host's and OLE's LONG is 32 bits wide.
+
+#include <cstddef>
+#include <cstdint>
+
+using BYTE = std::uint8_t;
+using WORD = std::uint16_t;
+using DWORD = std::uint32_t;
+using UINT = unsigned int;
+using INT = int;
+using BOOL = int;
+using LONG = std::int32_t;
+using ULONG = std::uint32_t;
+using SHORT = std::int16_t;
+using USHORT = std::uint16_t;
+using LONGLONG = long long;
+using ULONGLONG = unsigned long long;
+using SIZE_T = std::size_t;
+
+using WCHAR = char16_t;
+using OLECHAR = char16_t;
+using PWSTR = char16_t*;
+using LPWSTR = char16_t*;
+using PCWSTR = const char16_t*;
+using LPCWSTR = const char16_t*;
+using LPOLESTR = char16_t*;
+using LPCOLESTR = const char16_t*;
+using LPSTR = char*;
+using LPCSTR = const char*;
+using PCSTR = const char*;
+
+using HRESULT = long;
+using SCODE = long;
+using VARIANT_BOOL = std::int16_t;
+using VARTYPE = std::uint16_t;
+using DATE = double;
+using LCID = DWORD;
+using LANGID = WORD;
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
+constexpr VARIANT_BOOL VARIANT_TRUE = -1;
+constexpr VARIANT_BOOL VARIANT_FALSE = 0;
+
+// Makes an HRESULT from its 32-bit pattern, sign-extended into `long`.
+#define LS_HRESULT(value) (static_cast<HRESULT>(static_cast<std::int32_t>(static_cast<std::uint32_t>(value))))
+
+constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+
+// The low 32 bits of an HRESULT, the form in which logs and texts print it.
+constexpr std::uint32_t HResultBits(HRESULT hr) { return static_cast<std::uint32_t>(hr); }
+
+constexpr HRESULT S_OK = LS_HRESULT(0x00000000);
+constexpr HRESULT S_FALSE = LS_HRESULT(0x00000001);
+constexpr HRESULT E_NOTIMPL = LS_HRESULT(0x80004001);
+constexpr HRESULT E_NOINTERFACE = LS_HRESULT(0x80004002);
+constexpr HRESULT E_POINTER = LS_HRESULT(0x80004003);
+constexpr HRESULT E_ABORT = LS_HRESULT(0x80004004);
+constexpr HRESULT E_FAIL = LS_HRESULT(0x80004005);
+constexpr HRESULT E_UNEXPECTED = LS_HRESULT(0x8000FFFF);
+constexpr HRESULT E_ACCESSDENIED = LS_HRESULT(0x80070005);
+constexpr HRESULT E_HANDLE = LS_HRESULT(0x80070006);
+constexpr HRESULT E_OUTOFMEMORY = LS_HRESULT(0x8007000E);
+constexpr HRESULT E_INVALIDARG = LS_HRESULT(0x80070057);
+constexpr HRESULT CLASS_E_NOAGGREGATION = LS_HRESULT(0x80040110);
+constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = LS_HRESULT(0x80040111);
+constexpr HRESULT REGDB_E_CLASSNOTREG = LS_HRESULT(0x80040154);
+constexpr HRESULT CO_E_CLASSSTRING = LS_HRESULT(0x800401F3);
+constexpr HRESULT DISP_E_MEMBERNOTFOUND = LS_HRESULT(0x80020003);
+constexpr HRESULT DISP_E_TYPEMISMATCH = LS_HRESULT(0x80020005);
+constexpr HRESULT DISP_E_UNKNOWNNAME = LS_HRESULT(0x80020006);
+constexpr HRESULT DISP_E_OVERFLOW = LS_HRESULT(0x8002000A);
+constexpr HRESULT DISP_E_BADINDEX = LS_HRESULT(0x8002000B);
+constexpr HRESULT DISP_E_ARRAYISLOCKED = LS_HRESULT(0x8002000D);
+constexpr HRESULT DISP_E_BADVARTYPE = LS_HRESULT(0x80020008);
+constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = LS_HRESULT(0x8002802B);
+constexpr HRESULT STG_E_FILENOTFOUND = LS_HRESULT(0x80030002);
+constexpr HRESULT STG_E_INVALIDPOINTER = LS_HRESULT(0x80030009);
+constexpr HRESULT STG_E_INVALIDFUNCTION = LS_HRESULT(0x80030001);
+
+// Win32 error numbers.
+constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_INVALID_DATA = 13;
+constexpr DWORD ERROR_OUTOFMEMORY = 14;
+constexpr DWORD ERROR_NOT_SUPPORTED = 50;
+constexpr DWORD ERROR_FILE_EXISTS = 80;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr DWORD ERROR_BAD_PATHNAME = 161;
+constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_MORE_DATA = 234;
+constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
+constexpr DWORD ERROR_IO_PENDING = 997;
+constexpr DWORD ERROR_KEY_DELETED = 1018;
+constexpr DWORD ERROR_BADKEY = 1010;
+constexpr DWORD ERROR_CANTOPEN = 1011;
+constexpr DWORD ERROR_CANTREAD = 1012;
+constexpr DWORD ERROR_CANTWRITE = 1013;
+constexpr DWORD ERROR_REGISTRY_CORRUPT = 1015;
+constexpr DWORD ERROR_CANCELLED = 1223;
+
+// A Win32 error number as HRESULT; 0 and values that already are HRESULTs pass unchanged.
+constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
+    return static_cast<std::int32_t>(error) <= 0
+               ? LS_HRESULT(error)
+               : LS_HRESULT((error & 0x0000FFFFu) | (7u << 16) | 0x80000000u);
+}
+
+// Code pages. The ANSI code page is UTF-8 on this platform.
+constexpr UINT CP_ACP = 0;
+constexpr UINT CP_UTF8 = 65001;

@@ -1,0 +1,1 @@
+// Shared fakes and fixtures of the tests live in this folder.
