@@ -24,7 +24,9 @@ BSTR AllocateBytes(const void* source, UINT byteLength) {
     return reinterpret_cast<BSTR>(data);
 }
 
-char* BlockOf(BSTR text) { return reinterpret_cast<char*>(text) - sizeof(std::uint32_t); }
+char* BlockOf(BSTR text) {
+    return reinterpret_cast<char*>(text) - sizeof(std::uint32_t);
+}
 
 }  // namespace
 
@@ -56,7 +58,9 @@ UINT SysStringByteLen(BSTR text) {
     return prefix;
 }
 
-UINT SysStringLen(BSTR text) { return SysStringByteLen(text) / sizeof(OLECHAR); }
+UINT SysStringLen(BSTR text) {
+    return SysStringByteLen(text) / sizeof(OLECHAR);
+}
 
 void SysFreeString(BSTR text) {
     if (text != nullptr) {

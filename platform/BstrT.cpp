@@ -17,7 +17,9 @@ BSTR AllocOrThrow(const char16_t* text, std::size_t length) {
     return copy;
 }
 
-std::atomic_ref<long> Counter(long& refs) { return std::atomic_ref<long>(refs); }
+std::atomic_ref<long> Counter(long& refs) {
+    return std::atomic_ref<long>(refs);
+}
 
 }  // namespace
 
@@ -56,7 +58,9 @@ _bstr_t::_bstr_t(BSTR text, bool copy) {
     }
 }
 
-_bstr_t::~_bstr_t() { Release(); }
+_bstr_t::~_bstr_t() {
+    Release();
+}
 
 void _bstr_t::Release() noexcept {
     if (data_ != nullptr && Counter(data_->refs).fetch_sub(1) == 1) {
@@ -82,11 +86,17 @@ _bstr_t& _bstr_t::operator=(_bstr_t&& other) noexcept {
     return *this;
 }
 
-_bstr_t& _bstr_t::operator=(const char* text) { return *this = _bstr_t(text); }
+_bstr_t& _bstr_t::operator=(const char* text) {
+    return *this = _bstr_t(text);
+}
 
-_bstr_t& _bstr_t::operator=(const char16_t* text) { return *this = _bstr_t(text); }
+_bstr_t& _bstr_t::operator=(const char16_t* text) {
+    return *this = _bstr_t(text);
+}
 
-_bstr_t& _bstr_t::operator+=(const _bstr_t& other) { return *this = *this + other; }
+_bstr_t& _bstr_t::operator+=(const _bstr_t& other) {
+    return *this = *this + other;
+}
 
 _bstr_t _bstr_t::operator+(const _bstr_t& other) const {
     if (!*this && !other) {
@@ -136,7 +146,9 @@ BSTR _bstr_t::Detach() {
     return data_ == nullptr ? nullptr : std::exchange(data_->text, nullptr);
 }
 
-void _bstr_t::Assign(BSTR text) { *this = _bstr_t(text, true); }
+void _bstr_t::Assign(BSTR text) {
+    *this = _bstr_t(text, true);
+}
 
 void _bstr_t::MakeUnique() {
     if (data_ != nullptr && Counter(data_->refs).load() > 1) {
@@ -146,8 +158,7 @@ void _bstr_t::MakeUnique() {
 
 int _bstr_t::Compare(const _bstr_t& other) const noexcept {
     const std::u16string_view a(GetBSTR() == nullptr ? u"" : GetBSTR(), length());
-    const std::u16string_view b(other.GetBSTR() == nullptr ? u"" : other.GetBSTR(),
-                                other.length());
+    const std::u16string_view b(other.GetBSTR() == nullptr ? u"" : other.GetBSTR(), other.length());
     if (GetBSTR() == nullptr || other.GetBSTR() == nullptr) {
         // Null sorts before everything but null.
         return (GetBSTR() != nullptr) - (other.GetBSTR() != nullptr);

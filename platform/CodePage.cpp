@@ -162,7 +162,8 @@ int MultiByteToWideChar(UINT /*codePage*/, DWORD /*flags*/, LPCSTR text, int len
         return 0;
     }
     // A length of -1 includes the terminating NUL in the conversion.
-    const std::size_t count = length == -1 ? std::strlen(text) + 1 : static_cast<std::size_t>(length);
+    const std::size_t count =
+        length == -1 ? std::strlen(text) + 1 : static_cast<std::size_t>(length);
     return Deliver(platform::Utf8ToUtf16(std::string_view(text, count)), out, outSize);
 }
 

@@ -15,7 +15,9 @@ namespace platform {
 
 ResourceModule::ResourceModule(std::u16string path) : path_(std::move(path)) {}
 
-void ResourceModule::SetString(UINT id, std::u16string text) { strings_[id] = std::move(text); }
+void ResourceModule::SetString(UINT id, std::u16string text) {
+    strings_[id] = std::move(text);
+}
 
 const std::u16string* ResourceModule::FindString(UINT id) const {
     const auto found = strings_.find(id);
@@ -53,8 +55,9 @@ std::unique_ptr<ResourceModule> ResourceModule::ReadFile(const std::u16string& p
     const Json::Value& strings = root["strings"];
     for (const std::string& key : strings.getMemberNames()) {
         const Json::Value& text = strings[key];
-        if (key.empty() || !std::all_of(key.begin(), key.end(), ::isdigit) || !text.isString() ||
-            key.size() > 5) {
+        const bool digits =
+            std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (key.empty() || key.size() > 5 || !digits || !text.isString()) {
             return nullptr;
         }
         module->SetString(static_cast<UINT>(std::stoul(key)), Utf8ToUtf16(text.asString()));
@@ -96,7 +99,8 @@ HMODULE GetModuleHandleW(LPCWSTR name) {
 }
 
 HMODULE LoadLibraryExW(LPCWSTR path, void* /*reserved*/, DWORD flags) {
-    if (path == nullptr || (flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) == 0) {
+    if (path == nullptr ||
+        (flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }

@@ -53,13 +53,20 @@ constexpr VARIANT_BOOL VARIANT_TRUE = -1;
 constexpr VARIANT_BOOL VARIANT_FALSE = 0;
 
 // Makes an HRESULT from its 32-bit pattern, sign-extended into `long`.
-#define LS_HRESULT(value) (static_cast<HRESULT>(static_cast<std::int32_t>(static_cast<std::uint32_t>(value))))
+#define LS_HRESULT(value) \
+    (static_cast<HRESULT>(static_cast<std::int32_t>(static_cast<std::uint32_t>(value))))
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
 
 // The low 32 bits of an HRESULT, the form in which logs and texts print it.
-constexpr std::uint32_t HResultBits(HRESULT hr) { return static_cast<std::uint32_t>(hr); }
+constexpr std::uint32_t HResultBits(HRESULT hr) {
+    return static_cast<std::uint32_t>(hr);
+}
 
 constexpr HRESULT S_OK = LS_HRESULT(0x00000000);
 constexpr HRESULT S_FALSE = LS_HRESULT(0x00000001);
