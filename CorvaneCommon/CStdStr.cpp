@@ -4,6 +4,10 @@
 #include <functional>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "CorvaneCommon/ModuleInstance.h"
 #include "CorvaneCommon/ResourceModules.h"
 #include "platform/CodePage.h"
@@ -11,12 +15,6 @@
 static_assert(sizeof(CStdStr) == sizeof(std::u16string), "CStdStr must keep the base's layout");
 
 namespace {
-
-// Length of `text` up to its first NUL, within `length` characters.
-std::size_t LengthToNul(const char16_t* text, std::size_t length) {
-    const char16_t* nul = std::char_traits<char16_t>::find(text, length, u'\0');
-    return nul == nullptr ? length : static_cast<std::size_t>(nul - text);
-}
 
 std::u16string AnsiToWide(std::string_view ansi) {
     return platform::Utf8ToUtf16(ansi.substr(0, ansi.find('\0')));
@@ -27,6 +25,28 @@ constexpr char16_t AsciiLower(char16_t unit) {
 }
 
 }  // namespace
+
+CStdStr::size_type CStdStr::LengthToNul(const char16_t* text, size_type limit) {
+    size_type i = 0;
+#if defined(__SSE2__)
+    // Skips 16 characters at a time while none of them is NUL.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= limit; i += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+        const __m128i nul = _mm_or_si128(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero));
+        if (_mm_movemask_epi8(nul) != 0) {
+            break;
+        }
+    }
+#endif
+    for (; i < limit; ++i) {
+        if (text[i] == 0) {
+            return i;
+        }
+    }
+    return limit;
+}
 
 CStdStr::CStdStr(const CStdStr& other)
     : std::u16string(other.data(), LengthToNul(other.data(), other.size())) {}
@@ -86,7 +106,7 @@ CStdStr& CStdStr::operator=(std::u16string&& other) {
 CStdStr& CStdStr::operator=(PCWSTR text) {
     if (text == nullptr) {
         clear();
-    } else if (text >= data() && text <= data() + size()) {
+    } else if (std::less_equal<>()(data(), text) && std::less_equal<>()(text, data() + size())) {
         // A tail of this string's own text: copy it out before it is overwritten.
         std::u16string tail(text);
         std::u16string::operator=(std::move(tail));

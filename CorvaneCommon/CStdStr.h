@@ -98,6 +98,9 @@ public:
     // memory.
     BSTR AllocSysString() const;
 
+    // Length of `text` up to its first NUL, within `limit` characters.
+    static size_type LengthToNul(const char16_t* text, size_type limit);
+
     // Loads string resource `id` from the language library, the module instance, the common
     // library and the brand library, in that order; false when none holds a non-empty text.
     bool Load(UINT id);

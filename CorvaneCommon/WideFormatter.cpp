@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "CorvaneCommon/CStdStr.h"
 #include "platform/CodePage.h"
 
 namespace {
@@ -69,9 +70,10 @@ public:
         value = arg == nullptr ? 0 : arg->floating();
         return arg != nullptr;
     }
-    bool TakeWide(const char16_t*& text) {
+    bool TakeWide(const char16_t*& text, std::size_t& length) {
         const Arg* arg = TakeOf({Kind::WidePointer, Kind::WideObject, Kind::Null});
         text = arg == nullptr || arg->kind() == Kind::Null ? nullptr : arg->wide();
+        length = arg == nullptr ? std::u16string::npos : arg->length();
         return arg != nullptr;
     }
     bool TakeNarrow(const char*& text) {
@@ -123,8 +125,9 @@ public:
         value = va_arg(args_, double);
         return true;
     }
-    bool TakeWide(const char16_t*& text) {
+    bool TakeWide(const char16_t*& text, std::size_t& length) {
         text = va_arg(args_, const char16_t*);
+        length = std::u16string::npos;
         return true;
     }
     bool TakeNarrow(const char*& text) {
@@ -264,16 +267,32 @@ void EmitText(const Spec& spec, const char16_t* text, std::size_t length,
     }
 }
 
-void EmitWide(const Spec& spec, const char16_t* text, WideFormatter::Output& out) {
+// Length of a NUL-terminated text, reading at most `limit` characters.
+std::size_t BoundedLength(const char16_t* text, std::size_t limit) {
+    std::size_t length = 0;
+    while (length < limit && text[length] != 0) {
+        ++length;
+    }
+    return length;
+}
+
+// Wide text up to its first NUL; `length` is how many characters are known to be there, npos
+// when unknown.
+void EmitWide(const Spec& spec, const char16_t* text, std::size_t length,
+              WideFormatter::Output& out) {
     if (text == nullptr) {
         text = NullText;
+        length = std::size(NullText) - 1;
     }
-    EmitText(spec, text, std::char_traits<char16_t>::length(text), out);
+    const std::size_t limit = spec.precision < 0 ? std::u16string::npos : spec.precision;
+    length = length == std::u16string::npos ? BoundedLength(text, limit)
+                                            : CStdStr::LengthToNul(text, std::min(length, limit));
+    EmitText(spec, text, length, out);
 }
 
 void EmitNarrow(const Spec& spec, const char* text, WideFormatter::Output& out) {
     if (text == nullptr) {
-        EmitWide(spec, nullptr, out);
+        EmitWide(spec, nullptr, 0, out);
         return;
     }
     const std::u16string wide = platform::Utf8ToUtf16(text);
@@ -427,12 +446,13 @@ bool EmitConversion(const Spec& spec, Args& args, WideFormatter::Output& out) {
         case u's':
         case u'S': {
             const char16_t* wide = nullptr;
+            std::size_t length = 0;
             const char* narrow = nullptr;
             if (spec.conversion == u's' && spec.length == Length::Default) {
-                if (!args.TakeWide(wide)) {
+                if (!args.TakeWide(wide, length)) {
                     return false;
                 }
-                EmitWide(spec, wide, out);
+                EmitWide(spec, wide, length, out);
                 return true;
             }
             if (!args.TakeNarrow(narrow)) {
@@ -492,7 +512,7 @@ bool FormatWith(const char16_t* format, Args& args, WideFormatter::Output& out) 
 
 void WideFormatter::Output::Grow(std::size_t needed) {
     const std::size_t capacity = std::max(capacity_ * 2, needed);
-    auto heap = std::make_unique<char16_t[]>(capacity);
+    auto heap = std::make_unique_for_overwrite<char16_t[]>(capacity);
     std::copy_n(data_, size_, heap.get());
     heap_ = std::move(heap);
     data_ = heap_.get();

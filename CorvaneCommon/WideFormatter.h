@@ -45,6 +45,9 @@ public:
         long long integer() const { return value_.integer; }
         double floating() const { return value_.floating; }
         const char16_t* wide() const { return value_.wide; }
+        // Characters known to follow wide() (an object's size, to be cut at its first NUL);
+        // npos for a bare pointer.
+        std::size_t length() const { return length_; }
         const char* narrow() const { return value_.narrow; }
         // The address held by any pointer kind; null for the others.
         const void* address() const {
@@ -68,6 +71,7 @@ public:
 
         Kind kind_ = Kind::Null;
         unsigned char size_ = 0;
+        std::size_t length_ = std::u16string::npos;
         union Value {
             long long integer;
             double floating;
@@ -130,9 +134,11 @@ void WideFormatter::Arg::Set(const T& value) {
     } else if constexpr (std::is_base_of_v<std::u16string, D>) {
         kind_ = Kind::WideObject;
         value_.wide = value.c_str();
+        length_ = value.size();
     } else if constexpr (std::is_same_v<D, _bstr_t>) {
         kind_ = Kind::WideObject;
         value_.wide = value.GetBSTR();
+        length_ = value.length();
     } else if constexpr (std::is_same_v<D, std::string>) {
         kind_ = Kind::NarrowObject;
         value_.narrow = value.c_str();

@@ -54,6 +54,17 @@ TEST(CStdStr, CopiesEndAtTheFirstNulWhileBstrConversionsKeepAll) {
     EXPECT_EQ(self.size(), 5u) << "assigning the string's own buffer changes nothing";
 }
 
+TEST(CStdStr, CopiesFindTheFirstNulAnywhereInLongText) {
+    for (const std::size_t nul : {0u, 7u, 15u, 16u, 17u, 31u, 32u, 40u, 63u}) {
+        std::u16string text(64, u'a');
+        text[nul] = 0;
+        text[63] = 0;  // a later NUL too
+        EXPECT_EQ(CStdStr(text).size(), nul);
+        EXPECT_EQ(FormatString(u"%s", text).size(), nul);
+    }
+    EXPECT_EQ(CStdStr(std::u16string(64, u'a')).size(), 64u);
+}
+
 TEST(CStdStr, NullAndEmptySourcesGiveEmptyStrings) {
     const _bstr_t nullBstr;
     CStdStr s(u"old");

@@ -34,6 +34,7 @@ TEST(WideFormatter, Conversions) {
     const _bstr_t bstr(u"bstr");
     const unsigned short word = 5;
     const HRESULT failure = E_FAIL;
+    const char16_t unterminated[3] = {u'a', u'b', u'c'};
     const Case cases[] = {
         Formats(u"%s=%d", u"wide=-5", u"wide", -5),
         Formats(u"[%s]", u"[(null)]", static_cast<PCWSTR>(nullptr)),
@@ -62,6 +63,7 @@ TEST(WideFormatter, Conversions) {
         Formats(u"%*d|%-*d|%*d", u"   42|42   |42   ", 5, 42, 5, 42, -5, 42),
         Formats(u"%.*s|%.3s|%6s|%-6s|", u"ab|abc|  abcd|abcd  |", 2, u"abcdef", u"abcdef", u"abcd",
                 u"abcd"),
+        Formats(u"%.3s|%.2s", u"abc|ab", unterminated, unterminated),
         Formats(u"%c|%3c|%-3c|", u"x|  x|x  |", u'x', u'x', u'x'),
     };
     for (const Case& c : cases) {
