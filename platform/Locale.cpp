@@ -26,14 +26,24 @@ const char* LocaleVariable() {
 
 bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-bool IsValid(const SYSTEMTIME& t) {
+bool IsValidDate(const SYSTEMTIME& t) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (t.wYear < 1601 || t.wYear > 30827 || t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1) {
         return false;
     }
-    const int monthDays = days[t.wMonth - 1] + (t.wMonth == 2 && IsLeap(t.wYear) ? 1 : 0);
-    return t.wDay <= monthDays && t.wHour < 24 && t.wMinute < 60 && t.wSecond < 60 &&
-           t.wMilliseconds < 1000;
+    return t.wDay <= days[t.wMonth - 1] + (t.wMonth == 2 && IsLeap(t.wYear) ? 1 : 0);
+}
+
+bool IsValidTime(const SYSTEMTIME& t) {
+    return t.wHour < 24 && t.wMinute < 60 && t.wSecond < 60 && t.wMilliseconds < 1000;
+}
+
+// A picture is checked against the fields it shows: a date picture needs a valid date, a
+// time picture a valid time.
+bool IsValidFor(const SYSTEMTIME& t, std::u16string_view picture) {
+    const bool showsDate = picture.find_first_of(u"dMy") != std::u16string_view::npos;
+    const bool showsTime = picture.find_first_of(u"hHmst") != std::u16string_view::npos;
+    return (!showsDate || IsValidDate(t)) && (!showsTime || IsValidTime(t));
 }
 
 void AppendNumber(std::u16string& out, unsigned value, int minDigits) {
@@ -88,11 +98,11 @@ const LocaleInfo& UserLocale() {
 }
 
 bool FormatPicture(const SYSTEMTIME& time, const char16_t* picture, std::u16string& out) {
-    if (!IsValid(time)) {
+    const std::u16string_view text(picture);
+    if (!IsValidFor(time, text)) {
         return false;
     }
     out.clear();
-    const std::u16string_view text(picture);
     for (std::size_t i = 0; i < text.size();) {
         if (text[i] == u'\'') {
             const std::size_t close = text.find(u'\'', i + 1);

@@ -1,7 +1,7 @@
 #pragma once
 // The user's locale, from a small table of the locales users have. The locale is chosen
 // from LC_ALL, then LC_TIME, then LANG ("de_DE.UTF-8" selects de-DE); an unset, "C", "POSIX"
-// or unknown locale is en-US.
+// or unknown locale is en-US, the platform's default.
 
 #include <string>
 

@@ -135,7 +135,7 @@ TEST(TextHelpers, DateTimeShortFollowsTheUserLocale) {
         EXPECT_EQ(FormatDateTimeShort(time), c.expected) << c.locale;
     }
     setenv("LC_ALL", "en_GB.UTF-8", 1);
-    EXPECT_EQ(FormatDateTimeShort(SYSTEMTIME{2026, 0, 0, 13, 9, 5, 0, 0}), u"");
+    EXPECT_EQ(FormatDateTimeShort(SYSTEMTIME{2026, 0, 0, 13, 9, 5, 0, 0}), u"09:05");
     EXPECT_EQ(FormatDateTimeShort(SYSTEMTIME{2026, 2, 0, 28, 9, 75, 0, 0}), u"28/02/2026 ");
 }
 
