@@ -18,7 +18,7 @@ struct ScannedNumber {
 // Skips white space, then reads an optional sign and decimal digits.
 ScannedNumber ScanNumber(const CStdStr& text) {
     std::size_t i = 0;
-    while (i < text.size() && CStdStr::IsSpace(text[i])) {
+    while (i < text.size() && CStdStr::IsWhiteSpace(text[i])) {
         ++i;
     }
     ScannedNumber result{i == text.size(), false, false, 0};
