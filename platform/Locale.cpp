@@ -1,0 +1,124 @@
+#include "platform/Locale.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+const LocaleInfo kLocales[] = {
+    {"en-US", 1033, u"M/d/yyyy", u"h:mm tt", u"$"},
+    {"en-GB", 2057, u"dd/MM/yyyy", u"HH:mm", u"\u00a3"},
+    {"de-DE", 1031, u"dd.MM.yyyy", u"HH:mm", u"\u20ac"},
+    {"fr-FR", 1036, u"dd/MM/yyyy", u"HH:mm", u"\u20ac"},
+};
+
+const char* LocaleVariable() {
+    for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != 0) {
+            return value;
+        }
+    }
+    return "";
+}
+
+bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+bool IsValidDate(const SYSTEMTIME& t) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (t.wYear < 1601 || t.wYear > 30827 || t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1) {
+        return false;
+    }
+    return t.wDay <= days[t.wMonth - 1] + (t.wMonth == 2 && IsLeap(t.wYear) ? 1 : 0);
+}
+
+bool IsValidTime(const SYSTEMTIME& t) {
+    return t.wHour < 24 && t.wMinute < 60 && t.wSecond < 60 && t.wMilliseconds < 1000;
+}
+
+// A picture is checked against the fields it shows: a date picture needs a valid date, a
+// time picture a valid time.
+bool IsValidFor(const SYSTEMTIME& t, std::u16string_view picture) {
+    const bool showsDate = picture.find_first_of(u"dMy") != std::u16string_view::npos;
+    const bool showsTime = picture.find_first_of(u"hHmst") != std::u16string_view::npos;
+    return (!showsDate || IsValidDate(t)) && (!showsTime || IsValidTime(t));
+}
+
+void AppendNumber(std::u16string& out, unsigned value, int minDigits) {
+    std::u16string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + value % 10));
+        value /= 10;
+    } while (value != 0);
+    while (static_cast<int>(digits.size()) < minDigits) {
+        digits.insert(digits.begin(), u'0');
+    }
+    out += digits;
+}
+
+// Appends the field for `letter` repeated `count` times.
+void AppendField(std::u16string& out, const SYSTEMTIME& t, char16_t letter, int count) {
+    switch (letter) {
+        case u'd': return AppendNumber(out, t.wDay, count >= 2 ? 2 : 1);
+        case u'M': return AppendNumber(out, t.wMonth, count >= 2 ? 2 : 1);
+        case u'y':
+            return count >= 3 ? AppendNumber(out, t.wYear, 4) : AppendNumber(out, t.wYear % 100, 2);
+        case u'H': return AppendNumber(out, t.wHour, count >= 2 ? 2 : 1);
+        case u'h': return AppendNumber(out, t.wHour % 12 == 0 ? 12 : t.wHour % 12, count >= 2 ? 2 : 1);
+        case u'm': return AppendNumber(out, t.wMinute, count >= 2 ? 2 : 1);
+        case u's': return AppendNumber(out, t.wSecond, count >= 2 ? 2 : 1);
+        case u't': {
+            const char16_t* marker = t.wHour < 12 ? u"AM" : u"PM";
+            out.append(marker, count >= 2 ? 2 : 1);
+            return;
+        }
+        default: out.append(count, letter);
+    }
+}
+
+}  // namespace
+
+const LocaleInfo* FindLocale(const std::string& name) {
+    const std::string_view base = std::string_view(name).substr(0, name.find_first_of(".@"));
+    for (const auto& locale : kLocales) {
+        const std::string_view tag(locale.name);
+        if (base.size() == tag.size() && base.substr(0, 2) == tag.substr(0, 2) &&
+            (base[2] == '-' || base[2] == '_') && base.substr(3) == tag.substr(3)) {
+            return &locale;
+        }
+    }
+    return nullptr;
+}
+
+const LocaleInfo& UserLocale() {
+    const LocaleInfo* found = FindLocale(LocaleVariable());
+    return found != nullptr ? *found : kLocales[0];
+}
+
+bool FormatPicture(const SYSTEMTIME& time, const char16_t* picture, std::u16string& out) {
+    const std::u16string_view text(picture);
+    if (!IsValidFor(time, text)) {
+        return false;
+    }
+    out.clear();
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == u'\'') {
+            const std::size_t close = text.find(u'\'', i + 1);
+            const std::size_t end = close == std::u16string_view::npos ? text.size() : close;
+            out += text.substr(i + 1, end - i - 1);
+            i = end + 1;
+            continue;
+        }
+        std::size_t run = 1;
+        while (i + run < text.size() && text[i + run] == text[i]) {
+            ++run;
+        }
+        AppendField(out, time, text[i], static_cast<int>(run));
+        i += run;
+    }
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+#pragma once
+// A broken-down date and time as the platform's calls take it.
+
+#include "platform/WinTypes.h"
+
+struct SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};

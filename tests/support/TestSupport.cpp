@@ -1,1 +1,0 @@
-// Shared fakes and fixtures of the tests live in this folder.
