@@ -12,8 +12,8 @@
 namespace {
 
 // One ERROR line attributed to the caller's file and line, under the error switch.
-#define GUARD_LOG(file, line)                 \
-    !LSDiag::ErrorLoggingEnabled ? (void)0 \
+#define GUARD_LOG(file, line)                                    \
+    !LSDiag::ErrorLoggingEnabled ? (void)0                       \
                                  : google::LogMessageVoidify() & \
                                        google::LogMessage(file, line, google::GLOG_ERROR).stream()
 
@@ -43,8 +43,7 @@ HRESULT HandleInterfaceException(const char* function, const char* file, int lin
         SetText(errorText, CStdStr(e.what()));
         return e.hr();
     } catch (const std::exception& e) {
-        GUARD_LOG(file, line) << function << ": Caught std::exception at interface - "
-                              << e.what();
+        GUARD_LOG(file, line) << function << ": Caught std::exception at interface - " << e.what();
         SetText(errorText, CStdStr(e.what()));
         return E_FAIL;
     } catch (HRESULT hr) {

@@ -16,6 +16,6 @@
     !(condition) ? (void)0 : google::LogMessageVoidify() & LOG(severity)
 
 #define LS_LOG_ERROR LS_LOG_IF_(LSDiag::ErrorLoggingEnabled, ERROR)
-#define LS_LOG_DIAG LS_LOG_IF_(LSDiag::DiagLoggingEnabled && VLOG_IS_ON(1), WARNING)
+#define LS_LOG_DIAG LS_LOG_IF_(LSDiag::DiagLoggingEnabled&& VLOG_IS_ON(1), WARNING)
 #define LS_LOG_PERF LS_LOG_IF_(LSDiag::PerfLoggingEnabled, WARNING)
-#define LS_LOG_PERF_DIAG LS_LOG_IF_(LSDiag::PerfLoggingEnabled && VLOG_IS_ON(1), WARNING)
+#define LS_LOG_PERF_DIAG LS_LOG_IF_(LSDiag::PerfLoggingEnabled&& VLOG_IS_ON(1), WARNING)

@@ -9,7 +9,7 @@
 namespace {
 
 struct ScannedNumber {
-    bool endOfInput;   // nothing but white space
+    bool endOfInput;  // nothing but white space
     bool hasDigits;
     bool overflow;
     std::int64_t value;  // clamped to 64 bits
@@ -52,9 +52,13 @@ int ScanInt(const CStdStr& text) {
 
 }  // namespace
 
-int ToInt(const CStdStr& text) { return ScanInt(text); }
+int ToInt(const CStdStr& text) {
+    return ScanInt(text);
+}
 
-LONG StringToLong(const CStdStr& text) { return ScanInt(text); }
+LONG StringToLong(const CStdStr& text) {
+    return ScanInt(text);
+}
 
 int StringToInt(const CStdStr& text) {
     const ScannedNumber number = ScanNumber(text);
@@ -68,11 +72,17 @@ int StringToInt(const CStdStr& text) {
     return number.value < INT_MIN ? INT_MIN : static_cast<int>(number.value);
 }
 
-CStdStr IntToWString(int value) { return FormatString(u"%d", value); }
+CStdStr IntToWString(int value) {
+    return FormatString(u"%d", value);
+}
 
-CStdStr LongToString(LONG value) { return FormatString(u"%ld", value); }
+CStdStr LongToString(LONG value) {
+    return FormatString(u"%ld", value);
+}
 
-CStdStr ToHex(DWORD value) { return FormatString(u"0x%08x", value); }
+CStdStr ToHex(DWORD value) {
+    return FormatString(u"0x%08x", value);
+}
 
 std::string WideToAnsi(const CStdStr& text) {
     return platform::Utf16ToUtf8(std::u16string_view(text.c_str()));

@@ -24,7 +24,9 @@ const char* LocaleVariable() {
     return "";
 }
 
-bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 bool IsValidDate(const SYSTEMTIME& t) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -61,20 +63,27 @@ void AppendNumber(std::u16string& out, unsigned value, int minDigits) {
 // Appends the field for `letter` repeated `count` times.
 void AppendField(std::u16string& out, const SYSTEMTIME& t, char16_t letter, int count) {
     switch (letter) {
-        case u'd': return AppendNumber(out, t.wDay, count >= 2 ? 2 : 1);
-        case u'M': return AppendNumber(out, t.wMonth, count >= 2 ? 2 : 1);
+        case u'd':
+            return AppendNumber(out, t.wDay, count >= 2 ? 2 : 1);
+        case u'M':
+            return AppendNumber(out, t.wMonth, count >= 2 ? 2 : 1);
         case u'y':
             return count >= 3 ? AppendNumber(out, t.wYear, 4) : AppendNumber(out, t.wYear % 100, 2);
-        case u'H': return AppendNumber(out, t.wHour, count >= 2 ? 2 : 1);
-        case u'h': return AppendNumber(out, t.wHour % 12 == 0 ? 12 : t.wHour % 12, count >= 2 ? 2 : 1);
-        case u'm': return AppendNumber(out, t.wMinute, count >= 2 ? 2 : 1);
-        case u's': return AppendNumber(out, t.wSecond, count >= 2 ? 2 : 1);
+        case u'H':
+            return AppendNumber(out, t.wHour, count >= 2 ? 2 : 1);
+        case u'h':
+            return AppendNumber(out, t.wHour % 12 == 0 ? 12 : t.wHour % 12, count >= 2 ? 2 : 1);
+        case u'm':
+            return AppendNumber(out, t.wMinute, count >= 2 ? 2 : 1);
+        case u's':
+            return AppendNumber(out, t.wSecond, count >= 2 ? 2 : 1);
         case u't': {
             const char16_t* marker = t.wHour < 12 ? u"AM" : u"PM";
             out.append(marker, count >= 2 ? 2 : 1);
             return;
         }
-        default: out.append(count, letter);
+        default:
+            out.append(count, letter);
     }
 }
 

@@ -11,11 +11,11 @@
 namespace platform {
 
 struct LocaleInfo {
-    const char* name;            // "en-GB"
-    LCID lcid;                   // 2057
-    const char16_t* shortDate;   // picture of the short date, e.g. u"dd/MM/yyyy"
-    const char16_t* shortTime;   // picture of the time without seconds, e.g. u"HH:mm"
-    const char16_t* currency;    // currency symbol
+    const char* name;           // "en-GB"
+    LCID lcid;                  // 2057
+    const char16_t* shortDate;  // picture of the short date, e.g. u"dd/MM/yyyy"
+    const char16_t* shortTime;  // picture of the time without seconds, e.g. u"HH:mm"
+    const char16_t* currency;   // currency symbol
 };
 
 // The locale of the process's environment, looked up on every call.

@@ -66,11 +66,12 @@ TEST(LogWriters, LongTextIsCutIntoPiecesOfBytes) {
     EXPECT_EQ(pieces[1].file, "f.cpp");
     EXPECT_EQ(pieces[1].line, 7);
     // A piece may end inside a multi-byte character.
-    const std::u16string wide(12501, u'\u00e9');
+    const std::u16string wide = u"a" + std::u16string(12500, u'\u00e9');
     const auto split = Pieces(wide.c_str());
     ASSERT_EQ(split.size(), 2u);
     EXPECT_EQ(split[0].text.size(), 25000u);
-    EXPECT_EQ(split[1].text, "\xc3\xa9\xc3\xa9");
+    EXPECT_EQ(split[0].text.back(), '\xc3');
+    EXPECT_EQ(split[1].text, "\xa9");
 }
 
 TEST(LogWriters, EmptySinkThrowsBadCall) {
@@ -78,7 +79,9 @@ TEST(LogWriters, EmptySinkThrowsBadCall) {
 }
 
 int evaluations = 0;
-int Counted() { return ++evaluations; }
+int Counted() {
+    return ++evaluations;
+}
 
 TEST(LogMacros, SitesEvaluateNothingWhenOff) {
     testsupport::LogCapture capture;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "CorvaneCommon/LogWriters.h"
 #include "CorvaneCommon/TextHelpers.h"
 #include "CorvaneCommon/Utf8Converter.h"
 
@@ -17,10 +18,10 @@ TEST(TextHelpers, ScannedNumbers) {
         int toInt;
         int streamInt;
     } cases[] = {
-        {u"42abc", 42, 42},        {u"abc", 0, 0},
-        {u"  -7", -7, -7},         {u"+5", 5, 5},
-        {u"\t12 34", 12, 12},      {u"-", 0, 0},
-        {u"4294967297", 1, INT_MAX},  // the scan keeps the low 32 bits; a stream saturates
+        {u"42abc", 42, 42},   {u"abc", 0, 0}, {u"  -7", -7, -7},           {u"+5", 5, 5},
+        {u"\t12 34", 12, 12}, {u"-", 0, 0},   {u"4294967297", 1, INT_MAX},  // the scan keeps the
+                                                                            // low 32 bits; a stream
+                                                                            // saturates
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ToInt(c.text), c.toInt) << CStdStr(c.text);
@@ -124,10 +125,8 @@ TEST(TextHelpers, DateTimeShortFollowsTheUserLocale) {
         const char* locale;
         const char16_t* expected;
     } cases[] = {
-        {"en_GB.UTF-8", u"13/12/2026 15:30"},
-        {"en_US.UTF-8", u"12/13/2026 3:30 PM"},
-        {"de_DE.UTF-8", u"13.12.2026 15:30"},
-        {"fr_FR.UTF-8", u"13/12/2026 15:30"},
+        {"en_GB.UTF-8", u"13/12/2026 15:30"}, {"en_US.UTF-8", u"12/13/2026 3:30 PM"},
+        {"de_DE.UTF-8", u"13.12.2026 15:30"}, {"fr_FR.UTF-8", u"13/12/2026 15:30"},
         {"C", u"12/13/2026 3:30 PM"},
     };
     for (const auto& c : cases) {

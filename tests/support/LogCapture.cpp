@@ -2,9 +2,13 @@
 
 namespace testsupport {
 
-LogCapture::LogCapture() { google::AddLogSink(this); }
+LogCapture::LogCapture() {
+    google::AddLogSink(this);
+}
 
-LogCapture::~LogCapture() { google::RemoveLogSink(this); }
+LogCapture::~LogCapture() {
+    google::RemoveLogSink(this);
+}
 
 void LogCapture::send(google::LogSeverity severity, const char* /*fullFilename*/,
                       const char* baseFilename, int line, const struct ::tm* /*time*/,
