@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/CodePage.h"
@@ -330,6 +331,38 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceKeepEachOthersValues) {
     }
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"registry-hkcu.reg", "registry-hkcu.reg.lock"}));
+}
+
+TEST_F(RegistryTest, ThreadsShareTheStore) {
+    constexpr int kThreads = 4;
+    constexpr int kWrites = 25;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < kWrites; ++i) {
+                Key key = Create(HKEY_CURRENT_USER, kSettings);
+                const std::u16string name = platform::Utf8ToUtf16(std::to_string(t * 100 + i));
+                RegistryValue read;
+                EXPECT_EQ(Set(key.get(), name.c_str(), Dword(i)), ERROR_SUCCESS);
+                for (int r = 0; r < 20; ++r) {
+                    Key reader = Open(HKEY_CURRENT_USER, kSettings);
+                    EXPECT_EQ(Get(reader.get(), name.c_str(), read), ERROR_SUCCESS);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    Key key = Open(HKEY_CURRENT_USER, kSettings);
+    RegistryValue value;
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kWrites; ++i) {
+            const std::u16string name = platform::Utf8ToUtf16(std::to_string(t * 100 + i));
+            EXPECT_EQ(Get(key.get(), name.c_str(), value), ERROR_SUCCESS);
+            EXPECT_EQ(value, Dword(i));
+        }
+    }
 }
 
 TEST_F(RegistryTest, RightsOfTheHandleAreEnforced) {
