@@ -1,0 +1,43 @@
+#pragma once
+// One registry root (HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE) backed by its file: the key
+// tree as the file holds it now, and changes written back to the file. A missing file is an
+// empty root; an unreadable or malformed one is logged, reads as empty and is never written.
+// Not thread-safe: the caller serialises access.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/RegistryFile.h"
+#include "platform/RegistryKey.h"
+
+namespace platform {
+
+class RegistryRoot {
+public:
+    RegistryRoot(std::u16string name, std::string path, bool perUser);
+
+    const std::u16string& Name() const { return name_; }
+    const std::string& Path() const { return file_.Path(); }
+
+    // The root key as the file holds it now; the file is read again when it changed.
+    RegistryKey& Current();
+
+    // Applies a change to the root's tree; sets `changed` when it changed something.
+    using Change = std::function<LONG(RegistryKey& tree, bool& changed)>;
+    // Under the file's lock, reads the file again and applies `change` to a copy of the tree.
+    // When the change succeeds and changed something, writes the copy and makes it current.
+    // Returns the change's error, or the error that kept the file from being read or written.
+    LONG Update(const Change& change);
+
+private:
+    void Load();
+
+    std::u16string name_;
+    RegistryFile file_;
+    std::unique_ptr<RegistryKey> tree_;
+    // ERROR_SUCCESS, or why the file as last read must not be overwritten.
+    LONG readError_ = ERROR_SUCCESS;
+};
+
+}  // namespace platform
