@@ -1,8 +1,6 @@
 #include "CorvaneCommon/LSFileSystem.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
-#include <link.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include "platform/CodePage.h"
 #include "platform/FileApi.h"
 #include "platform/LastError.h"
+#include "platform/Module.h"
 #include "platform/PosixFile.h"
 #include "platform/SystemFolders.h"
 #include "platform/VersionInfo.h"
@@ -45,20 +44,7 @@ CStdStr QueryFolder(Query query, DWORD size) {
 }
 
 // The path of the binary that holds this code: its shared library, or the executable.
-CStdStr OwnBinaryPath() {
-    Dl_info info{};
-    link_map* map = nullptr;
-    if (dladdr1(&OwnVersionRecord, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
-        map == nullptr) {
-        return {};
-    }
-    if (map->l_name != nullptr && map->l_name[0] != '\0') {
-        return platform::Utf8ToUtf16(map->l_name);
-    }
-    std::error_code error;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? CStdStr() : CStdStr(platform::Utf8ToUtf16(executable.native()));
-}
+CStdStr OwnBinaryPath() { return CStdStr(platform::ModulePathOfAddress(&OwnVersionRecord)); }
 
 }  // namespace
 
