@@ -37,6 +37,8 @@ using PCSTR = const char*;
 using HRESULT = long;
 using SCODE = long;
 using VARIANT_BOOL = std::int16_t;
+// The one-byte boolean of interface definitions: zero is false, any other value true.
+using boolean = std::uint8_t;
 using VARTYPE = std::uint16_t;
 using DATE = double;
 using LCID = DWORD;
@@ -97,6 +99,7 @@ constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = LS_HRESULT(0x8002802B);
 constexpr HRESULT STG_E_FILENOTFOUND = LS_HRESULT(0x80030002);
 constexpr HRESULT STG_E_INVALIDPOINTER = LS_HRESULT(0x80030009);
 constexpr HRESULT STG_E_INVALIDFUNCTION = LS_HRESULT(0x80030001);
+constexpr HRESULT MAPI_E_NOT_FOUND = LS_HRESULT(0x8004010F);
 
 // Win32 error numbers.
 constexpr DWORD ERROR_SUCCESS = 0;
