@@ -107,6 +107,8 @@ constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_INVALID_DATA = 13;
 constexpr DWORD ERROR_OUTOFMEMORY = 14;
+constexpr DWORD ERROR_NO_MORE_FILES = 18;
+constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
@@ -130,6 +132,15 @@ constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
                ? LS_HRESULT(error)
                : LS_HRESULT((error & 0x0000FFFFu) | (7u << 16) | 0x80000000u);
 }
+
+// A reference to an object of the platform layer; INVALID_HANDLE_VALUE is what a failed
+// open returns.
+using HANDLE = void*;
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
+
+// File attributes.
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
 
 // Code pages. The ANSI code page is UTF-8 on this platform.
 constexpr UINT CP_ACP = 0;
