@@ -111,6 +111,7 @@ constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_INVALID_DATA = 13;
 constexpr DWORD ERROR_OUTOFMEMORY = 14;
+constexpr DWORD ERROR_NO_MORE_FILES = 18;
 constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
@@ -141,6 +142,10 @@ constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
                ? LS_HRESULT(error)
                : LS_HRESULT((error & 0x0000FFFFu) | (7u << 16) | 0x80000000u);
 }
+
+// File attributes.
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
 
 // Code pages. The ANSI code page is UTF-8 on this platform.
 constexpr UINT CP_ACP = 0;
