@@ -154,10 +154,20 @@ void _com_issue_error(HRESULT hr) {
     throw _com_error(hr);
 }
 
-void _com_issue_errorex(HRESULT hr, IUnknown* /*object*/, REFIID /*iid*/) {
+void _com_issue_errorex(HRESULT hr, IUnknown* object, REFIID iid) {
+    // The thread's error info belongs to the failed call only when the object says that it
+    // reports errors for this interface.
     IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) != S_OK) {
-        info = nullptr;
+    ISupportErrorInfo* support = nullptr;
+    if (object != nullptr &&
+        SUCCEEDED(object->QueryInterface(uuidof<ISupportErrorInfo>(),
+                                         reinterpret_cast<void**>(&support))) &&
+        support != nullptr) {
+        const bool supported = support->InterfaceSupportsErrorInfo(iid) == S_OK;
+        support->Release();
+        if (supported && GetErrorInfo(0, &info) != S_OK) {
+            info = nullptr;
+        }
     }
     throw _com_error(hr, info);
 }

@@ -123,24 +123,19 @@ TEST(ThreadErrorInfo, BelongsToOneThread) {
     EXPECT_EQ(mine, info);
 }
 
-TEST(ComIssueError, ErrorExTakesTheThreadsErrorInfo) {
+TEST(ComIssueError, ErrorExWithoutAnObjectLeavesTheThreadsErrorInfo) {
+    // Only an object that reports errors for the interface hands its error info over (see
+    // the import wrapper tests); without one the info stays with the thread.
     ASSERT_EQ(SetErrorInfo(0, IErrorInfoPtr(MakeErrorInfo(u"from callee", u"src"), false)), S_OK);
     try {
         _com_issue_errorex(E_ACCESSDENIED, nullptr, someInterface);
         FAIL();
     } catch (const _com_error& error) {
         EXPECT_EQ(error.Error(), E_ACCESSDENIED);
-        EXPECT_EQ(Text(error.Description()), u"from callee");
-    }
-    IErrorInfoPtr left;
-    EXPECT_EQ(GetErrorInfo(0, &left), S_FALSE);
-
-    try {
-        _com_issue_errorex(E_FAIL, nullptr, someInterface);
-        FAIL();
-    } catch (const _com_error& error) {
         EXPECT_TRUE(!error.Description());
     }
+    IErrorInfoPtr left;
+    EXPECT_EQ(GetErrorInfo(0, &left), S_OK);
 }
 
 TEST(ComIssueError, PlainErrorLeavesTheThreadsErrorInfo) {

@@ -34,15 +34,25 @@ protected:
 namespace {
 
 // Answers `result`; on failure it leaves error information for the caller, as a COM object
-// that supports it does.
-class Sample final : public ISample {
+// that supports it for `supportedIid` does.
+class Sample final : public ISample, public ISupportErrorInfo {
 public:
     HRESULT result = S_OK;
     IDispatch* child = nullptr;
+    IID supportedIid = uuidof<ISample>();
 
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOTIMPL; }
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+        if (iid != uuidof<ISupportErrorInfo>()) {
+            return E_NOINTERFACE;
+        }
+        *out = static_cast<ISupportErrorInfo*>(this);
+        return S_OK;
+    }
     ULONG AddRef() override { return 1; }
     ULONG Release() override { return 1; }
+    HRESULT InterfaceSupportsErrorInfo(REFIID iid) override {
+        return iid == supportedIid ? S_OK : S_FALSE;
+    }
 
     HRESULT raw_get_Count(LONG* count) override { return Answer(count, 3); }
     HRESULT raw_get_Name(LONG index, BSTR* name) override {
@@ -101,6 +111,22 @@ TEST(ImportWrappers, ThrowFailuresWithTheCalleesErrorInfo) {
     }
     sample.result = S_FALSE;  // success codes pass
     EXPECT_EQ(sample.get_Count(), 3);
+}
+
+TEST(ImportWrappers, ErrorInfoGoesWithTheErrorOnlyForAnInterfaceThatReportsIt) {
+    Sample sample;
+    sample.result = E_FAIL;
+    sample.supportedIid = IID_IDispatch;  // the wrapper asks for ISample's IID
+    try {
+        sample.get_Count();
+        FAIL();
+    } catch (const _com_error& error) {
+        EXPECT_EQ(error.Error(), E_FAIL);
+        EXPECT_TRUE(!error.Description());
+    }
+    IErrorInfo* left = nullptr;
+    EXPECT_EQ(GetErrorInfo(0, &left), S_OK);  // still the thread's
+    left->Release();
 }
 
 }  // namespace
