@@ -1,5 +1,6 @@
 #pragma once
-// A broken-down date and time as the platform's calls take it.
+// A broken-down date and time as the platform's calls take it, and FILETIME, a count of
+// 100-nanosecond intervals since 1601-01-01 UTC in two 32-bit halves.
 
 #include "platform/WinTypes.h"
 
@@ -12,4 +13,9 @@ struct SYSTEMTIME {
     WORD wMinute;
     WORD wSecond;
     WORD wMilliseconds;
+};
+
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
 };
