@@ -8,8 +8,9 @@
 namespace platform {
 namespace {
 
+// As a fragment, so that text beside the document element is kept and then refused.
 constexpr unsigned kParseOptions =
-    pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype;
+    pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_fragment;
 
 // A document has one element at its top, no text there, and no document type declaration
 // (whose entities would otherwise stay unexpanded or be expanded from outside).
