@@ -1,6 +1,8 @@
 #pragma once
-// A broken-down date and time as the platform's calls take it.
+// A broken-down date and time as the platform's calls take it, and FILETIME, a count of
+// 100-nanosecond intervals since 1601-01-01 UTC in two 32-bit halves.
 
+#include "platform/FileTime.h"
 #include "platform/WinTypes.h"
 
 struct SYSTEMTIME {
@@ -13,3 +15,4 @@ struct SYSTEMTIME {
     WORD wSecond;
     WORD wMilliseconds;
 };
+
