@@ -1,6 +1,7 @@
 #include "platform/Module.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,11 +14,17 @@ namespace platform {
 
 std::u16string ModulePathOfAddress(const void* address) {
     Dl_info info{};
-    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+    link_map* map = nullptr;
+    if (dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+        map == nullptr) {
         return {};
     }
+    // The main executable has no name in its link map.
+    if (map->l_name == nullptr || map->l_name[0] == '\0') {
+        return ExecutablePath();
+    }
     char resolved[PATH_MAX];
-    const char* path = realpath(info.dli_fname, resolved) != nullptr ? resolved : info.dli_fname;
+    const char* path = realpath(map->l_name, resolved) != nullptr ? resolved : map->l_name;
     return Utf8ToUtf16(path);
 }
 

@@ -1,0 +1,17 @@
+#pragma once
+// Bridges between JsonCpp, which works on UTF-8, and the system's UTF-16 texts.
+
+#include <json/json.h>
+
+#include <string>
+
+#include "CorvaneCommon/CStdStr.h"
+
+// Parses wide JSON text with `reader`: the text's UTF-8 form becomes the reader's document
+// (its error messages refer to it). JsonCpp's result; throws std::range_error for text that
+// is not valid UTF-16.
+bool ParseWideJson(Json::Reader& reader, const std::u16string& text, Json::Value& root,
+                   bool collectComments = true);
+// The value's string form (Json::Value::asString) as UTF-16. Throws JsonCpp's exception for
+// a value without a string form, std::range_error for text that is not valid UTF-8.
+CStdStr AsWString(const Json::Value& value);

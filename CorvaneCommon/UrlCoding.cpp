@@ -1,0 +1,82 @@
+#include "CorvaneCommon/UrlCoding.h"
+
+#include <string>
+#include <string_view>
+
+#include "CorvaneCommon/LogMacros.h"
+#include "CorvaneCommon/Utf8Converter.h"
+#include "CorvaneCommon/hresult_exception.h"
+#include "platform/Guid.h"
+
+namespace {
+
+constexpr std::string_view UnreservedPunctuation = "~!*()'/:-_.[],;=%$";
+
+// A hexadecimal digit judged on the low 8 bits of `unit`; E_INVALIDARG for anything else.
+int HexValue(char16_t unit) {
+    const int value = platform::detail::HexDigit(static_cast<char>(unit & 0xFF));
+    if (value < 0) {
+        throw E_INVALIDARG;
+    }
+    return value;
+}
+
+bool StaysUnencoded(unsigned char byte, bool keepPlus) {
+    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+           (byte >= 'a' && byte <= 'z') ||
+           UnreservedPunctuation.find(byte) != std::string_view::npos || (keepPlus && byte == '+');
+}
+
+char16_t HexDigit(unsigned value) {
+    return static_cast<char16_t>(value < 10 ? u'0' + value : u'a' + value - 10);
+}
+
+}  // namespace
+
+CStdStr UrlDecode(const char16_t* text, std::size_t length) {
+    CStdStr result;
+    result.reserve(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] != u'%') {
+            result += text[i];
+            continue;
+        }
+        if (length - i < 3) {
+            throw hresult_exception(E_INVALIDARG, "Invalid encoding");
+        }
+        const int high = HexValue(text[i + 1]);
+        const int low = HexValue(text[i + 2]);
+        result += static_cast<char16_t>(high * 16 + low);
+        i += 2;
+    }
+    return result;
+}
+
+_bstr_t UrlEncode(bool keepPlus, CStdStr text) {
+    const std::string bytes = GetUtf8Converter().to_bytes(text);
+    CStdStr result;
+    result.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (StaysUnencoded(byte, keepPlus)) {
+            result += static_cast<char16_t>(byte);
+        } else {
+            result += u'%';
+            result += ByteToHex(byte);
+        }
+    }
+    return _bstr_t(result.c_str());
+}
+
+CStdStr ByteToHex(BYTE value) {
+    return CStdStr{HexDigit(value >> 4), HexDigit(value & 0xF)};
+}
+
+CStdStr ExtractServerRelativePathFromAbsolutePath(const CStdStr& url) {
+    if (!url.Left(7).Equals(u"http://") && !url.Left(8).Equals(u"https://")) {
+        LS_LOG_ERROR << "ExtractServerRelativePathFromAbsolutePath requires a full url";
+        throw E_INVALIDARG;
+    }
+    const auto slash = url.find(u'/', 8);
+    return slash == CStdStr::npos ? CStdStr(u"/") : CStdStr(url.substr(slash));
+}

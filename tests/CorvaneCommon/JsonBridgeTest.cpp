@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "CorvaneCommon/JsonBridge.h"
+#include "platform/CodePage.h"
+
+namespace {
+
+TEST(JsonBridge, WideTextRoundTrips) {
+    const struct {
+        std::u16string json;
+        std::u16string text;
+    } cases[] = {
+        {u"{\"k\": \"caf\u00E9\"}", u"caf\u00E9"},
+        {u"{\"k\": \"\U0001F600\"}", u"\U0001F600"},
+        {u"{\"k\": \"\\u00e9\\ud83d\\ude00\"}", u"\u00E9\U0001F600"},
+        {u"{\"k\": \"a\\u0000b\"}", u"a"},  // a CStdStr ends at its first NUL
+        {u"{\"k\": 42}", u"42"},
+        {u"{\"k\": true}", u"true"},
+        {u"{\"k\": null}", u""},
+        {u"// note\n{\"k\": \"x\"}", u"x"},
+    };
+    for (const auto& c : cases) {
+        Json::Reader reader;
+        Json::Value root;
+        ASSERT_TRUE(ParseWideJson(reader, c.json, root)) << platform::Utf16ToUtf8(c.json);
+        EXPECT_EQ(AsWString(root["k"]), c.text) << platform::Utf16ToUtf8(c.json);
+    }
+}
+
+TEST(JsonBridge, ParseErrorsReferToTheUtf8Document) {
+    Json::Reader reader;
+    Json::Value root;
+    EXPECT_FALSE(ParseWideJson(reader, u"{\"\u00E9\": }", root));
+    EXPECT_NE(reader.getFormattedErrorMessages().find("Line 1, Column 8"), std::string::npos)
+        << reader.getFormattedErrorMessages();
+}
+
+TEST(JsonBridge, InvalidTextAndValuesWithoutStringFormThrow) {
+    Json::Reader reader;
+    Json::Value root;
+    EXPECT_THROW(ParseWideJson(reader, u"[\"\xD800\"]", root), std::range_error);
+    EXPECT_THROW(AsWString(Json::Value(std::string("\xFF"))), std::range_error);
+    EXPECT_THROW(AsWString(Json::Value(Json::objectValue)), Json::LogicError);
+    EXPECT_THROW(AsWString(Json::Value(Json::arrayValue)), Json::LogicError);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "CorvaneCommon/LSDiag.h"
+#include "CorvaneCommon/UrlCoding.h"
+#include "CorvaneCommon/hresult_exception.h"
+#include "platform/CodePage.h"
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+std::string Utf8(const std::u16string& text) {
+    return platform::Utf16ToUtf8(text);
+}
+
+CStdStr Decode(const std::u16string& text) {
+    return UrlDecode(text.data(), text.size());
+}
+
+TEST(UrlCoding, DecodeTurnsEscapesIntoSingleCharacters) {
+    const struct {
+        std::u16string in;
+        std::u16string out;
+    } cases[] = {
+        {u"a%20b+c", u"a b+c"},
+        {u"%4a%4A", u"JJ"},
+        {u"%C3%A9", u"\u00C3\u00A9"},
+        {u"%00x", std::u16string(u"\0x", 2)},
+        {u"\u0134%41", u"\u0134A"},
+        {u"\u0125\u0134", u"\u0125\u0134"},
+        {u"%\u0134\u0141", u"J"},  // digits are judged on their low 8 bits
+        {u"", u""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Decode(c.in), c.out) << Utf8(c.in);
+    }
+}
+
+TEST(UrlCoding, DecodeFailures) {
+    for (const std::u16string cut : {u"100%", u"%4", u"a%"}) {
+        try {
+            Decode(cut);
+            ADD_FAILURE() << Utf8(cut);
+        } catch (const hresult_exception& e) {
+            EXPECT_EQ(e.hr(), E_INVALIDARG);
+            EXPECT_STREQ(e.what(), "Invalid encoding");
+        }
+    }
+    for (const std::u16string bad : {u"%G1", u"%1g", u"% 1"}) {
+        try {
+            Decode(bad);
+            ADD_FAILURE() << Utf8(bad);
+        } catch (HRESULT hr) {
+            EXPECT_EQ(hr, E_INVALIDARG);
+        }
+    }
+}
+
+TEST(UrlCoding, EncodeKeepsTheSafeBytes) {
+    const struct {
+        bool keepPlus;
+        std::u16string in;
+        std::u16string out;
+    } cases[] = {
+        {false, u"a b/c?d=e&f", u"a%20b/c%3fd=e%26f"},
+        {false, u"x+y", u"x%2by"},
+        {true, u"x+y", u"x+y"},
+        {true, u"a:::b+c", u"a:::b+c"},
+        {false, u"a:::b", u"a:::b"},
+        {false, u"\u00E9", u"%c3%a9"},
+        {false, u"\U0001F600", u"%f0%9f%98%80"},
+        {false, u"50%", u"50%"},
+        {false, u"~!*()'/:-_.[],;=%$", u"~!*()'/:-_.[],;=%$"},
+        {false, u"\"#<>\\^`{|}@", u"%22%23%3c%3e%5c%5e%60%7b%7c%7d%40"},
+        {false, u"", u""},
+    };
+    for (const auto& c : cases) {
+        const _bstr_t encoded = UrlEncode(c.keepPlus, c.in);
+        EXPECT_EQ(std::u16string(encoded, encoded.length()), c.out) << Utf8(c.in);
+    }
+}
+
+TEST(UrlCoding, EncodeRefusesInvalidUtf16) {
+    for (const std::u16string bad : {u"a\xD800", u"\xDC00z"}) {
+        EXPECT_THROW(UrlEncode(false, bad), std::range_error);
+    }
+}
+
+TEST(UrlCoding, ByteToHexIsLowerCase) {
+    EXPECT_EQ(ByteToHex(0x00), u"00");
+    EXPECT_EQ(ByteToHex(0x2B), u"2b");
+    EXPECT_EQ(ByteToHex(0xFF), u"ff");
+}
+
+TEST(UrlCoding, ServerRelativePath) {
+    const struct {
+        const char16_t* url;
+        const char16_t* path;
+    } cases[] = {
+        {u"HTTPS://server/a/b?x=1", u"/a/b?x=1"},
+        {u"http://server", u"/"},
+        {u"http://server/", u"/"},
+        {u"https://s/#f", u"/#f"},
+        {u"Http://host:81/CM/Record?q=a/b", u"/CM/Record?q=a/b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExtractServerRelativePathFromAbsolutePath(c.url), c.path) << Utf8(c.url);
+    }
+    LSDiag::ErrorLoggingEnabled = true;
+    for (const char16_t* bad : {u"ftp://server/a", u"server/a", u"http:/x/y", u""}) {
+        testsupport::LogCapture capture;
+        try {
+            ExtractServerRelativePathFromAbsolutePath(bad);
+            ADD_FAILURE() << Utf8(bad);
+        } catch (HRESULT hr) {
+            EXPECT_EQ(hr, E_INVALIDARG);
+        }
+        EXPECT_TRUE(
+            capture.Contains("ExtractServerRelativePathFromAbsolutePath requires a full url"));
+    }
+}
+
+}  // namespace
