@@ -9,6 +9,7 @@
 
 #include "CorvaneCommon/CStdStr.h"
 #include "CorvaneCommon/FileVersion.h"
+#include "platform/FindFile.h"
 #include "platform/Guid.h"
 #include "platform/ResourceModule.h"
 #include "platform/WinTypes.h"
@@ -55,5 +56,15 @@ bool CheckVersionAgainstHost(HINSTANCE module);
 // The file of `module`: a library's path, or, for a module without a file (the program's own
 // module, or null), the binary that holds this code. Empty when it cannot be found.
 CStdStr GetModulePath(HINSTANCE module);
+
+// Receives (is a folder, full path, entry); returns true to go on.
+using EnumerateCallback =
+    std::function<bool(bool isDirectory, const CStdStr& fullPath, const WIN32_FIND_DATAW&)>;
+
+// Calls `callback` for each entry of `directory` that matches `pattern` ("*" and "?"), "."
+// and ".." left out. S_OK, or the failure of the search as an HRESULT (a pattern that matches
+// nothing fails with ERROR_FILE_NOT_FOUND); the failure is logged.
+HRESULT EnumerateDirectory(const CStdStr& directory, const CStdStr& pattern,
+                           const EnumerateCallback& callback);
 
 }  // namespace LSFileSystem

@@ -288,9 +288,13 @@ CStdStr LSSetting::GetModuleFileNameSafe(HMODULE module) {
     }
 }
 
-CStdStr GetOwnModuleFileName() {
+CStdStr GetOwnModulePath() {
     static const int anchor = 0;
-    const CStdStr path(platform::ModulePathOfAddress(&anchor));
+    return CStdStr(platform::ModulePathOfAddress(&anchor));
+}
+
+CStdStr GetOwnModuleFileName() {
+    const CStdStr path = GetOwnModulePath();
     if (path.empty()) {
         LS_LOG_ERROR << "Failed to get address of static " << GetLastError();
         throw E_FAIL;

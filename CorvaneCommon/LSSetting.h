@@ -42,6 +42,19 @@ public:
     static const CStdStr& GetSettingsKeyPath();
     static const CStdStr& GetPolicyKeyPath();
 
+    // The language of the resource files: a valid "OverrideLangId" (letters, digits and "-"),
+    // else the user's interface language.
+    static CStdStr GetLanguage();
+    // Path of the resource file "<dir>/<language>/<name>-<language>.<extension>", else, with
+    // `fallBack`, of "<dir>/<name>.<extension>"; <dir> is the folder that the setting
+    // `directorySetting` names, or "InstallDir" for an empty name, and the folder of this
+    // module when that is empty. Empty when the language file is missing and `fallBack` is
+    // false; throws _com_error(E_INVALIDARG) when neither file exists.
+    static CStdStr FindResourceFile(const CStdStr& name, const CStdStr& extension, bool fallBack,
+                                    CStdStr directorySetting);
+    // Loads the language-specific library `name` as data; null when missing or unreadable.
+    static HMODULE LoadLanguageDll(const CStdStr& name);
+
     // Reads a text value of any length: REG_SZ, REG_EXPAND_SZ (expanded) or the first string
     // of a REG_MULTI_SZ; another type answers ERROR_FILE_NOT_FOUND.
     static LONG ReadRegistryString(HKEY key, const CStdStr& name, CStdStr& text);
@@ -73,5 +86,7 @@ private:
 
 // The text with its environment references expanded.
 CStdStr ExpandEnvironmentString(const CStdStr& text);
+// Full path of the executable or shared object that holds this code; empty when unknown.
+CStdStr GetOwnModulePath();
 // The base name, without folder and extension, of the file that holds this code.
 CStdStr GetOwnModuleFileName();

@@ -195,11 +195,8 @@ int ReplaceCharWithSpace(CStdStr& text, char16_t character) {
 }
 
 FILETIME AddToFileTime(const FILETIME& value, const FILETIME& offset) {
-    auto join = [](const FILETIME& t) {
-        return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    };
-    const ULONGLONG sum = join(value) + join(offset);
-    return FILETIME{static_cast<DWORD>(sum), static_cast<DWORD>(sum >> 32)};
+    return platform::FileTimeFromTicks(platform::FileTimeTicks(value) +
+                                       platform::FileTimeTicks(offset));
 }
 
 }  // namespace LSSyncHelper

@@ -9,8 +9,8 @@
 namespace {
 
 constexpr std::uint64_t kTicksPerSecond = 10'000'000;
-// Seconds from 1601-01-01 to 1970-01-01.
-constexpr std::int64_t kUnixEpochSeconds = 11'644'473'600;
+constexpr auto kUnixEpochSeconds =
+    static_cast<std::int64_t>(platform::kUnixEpochTicks / kTicksPerSecond);
 
 }  // namespace
 
@@ -19,8 +19,7 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* time) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const std::uint64_t ticks =
-        (static_cast<std::uint64_t>(fileTime->dwHighDateTime) << 32) | fileTime->dwLowDateTime;
+    const std::uint64_t ticks = platform::FileTimeTicks(*fileTime);
     const auto seconds = static_cast<std::int64_t>(ticks / kTicksPerSecond);
     const auto milliseconds = static_cast<WORD>(ticks % kTicksPerSecond / 10'000);
     platform::SystemTimeFromSeconds(seconds - kUnixEpochSeconds, milliseconds,

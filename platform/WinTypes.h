@@ -37,6 +37,8 @@ using PCSTR = const char*;
 using HRESULT = long;
 using SCODE = long;
 using VARIANT_BOOL = std::int16_t;
+// The one-byte boolean of interface definitions: zero is false, any other value true.
+using boolean = std::uint8_t;
 using VARTYPE = std::uint16_t;
 using DATE = double;
 using LCID = DWORD;
@@ -97,6 +99,7 @@ constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = LS_HRESULT(0x8002802B);
 constexpr HRESULT STG_E_FILENOTFOUND = LS_HRESULT(0x80030002);
 constexpr HRESULT STG_E_INVALIDPOINTER = LS_HRESULT(0x80030009);
 constexpr HRESULT STG_E_INVALIDFUNCTION = LS_HRESULT(0x80030001);
+constexpr HRESULT MAPI_E_NOT_FOUND = LS_HRESULT(0x8004010F);
 
 // Win32 error numbers.
 constexpr DWORD ERROR_SUCCESS = 0;
@@ -108,6 +111,7 @@ constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_INVALID_DATA = 13;
 constexpr DWORD ERROR_OUTOFMEMORY = 14;
+constexpr DWORD ERROR_NO_MORE_FILES = 18;
 constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
@@ -139,6 +143,10 @@ constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
                ? LS_HRESULT(error)
                : LS_HRESULT((error & 0x0000FFFFu) | (7u << 16) | 0x80000000u);
 }
+
+// File attributes.
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
 
 // Code pages. The ANSI code page is UTF-8 on this platform.
 constexpr UINT CP_ACP = 0;

@@ -1,0 +1,203 @@
+#include "CorvaneCommon/LSDiag.h"
+
+#include <sys/utsname.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CorvaneCommon/CStdStr.h"
+#include "CorvaneCommon/LSSetting.h"
+#include "CorvaneCommon/LogMacros.h"
+#include "CorvaneCommon/OldLogCleanup.h"
+#include "CorvaneCommon/PathHelpers.h"
+#include "CorvaneCommon/TextHelpers.h"
+#include "platform/FindFile.h"
+#include "platform/Module.h"
+#include "platform/SystemFolders.h"
+
+namespace {
+
+constexpr const char16_t* kTestHosts[] = {
+    u"unitandcomponenttests.exe",
+    u"vstest.console.exe",
+    u"vstest.executionengine.x86.exe",
+    u"te.processhost.managed.exe",
+    // the project's own test programs
+    u"kivocommon_tests",
+    u"kivohprmsync_tests",
+    u"corvanecommon_tests",
+    u"platform_tests",
+    u"host_tests",
+};
+
+CStdStr LowerBaseName(const CStdStr& path) {
+    CStdStr name = GetFileNamePart(path);
+    return name.Trim().MakeLower();
+}
+
+CStdStr HostProcessPath() {
+    CStdStr path = LSSetting::GetModuleFileNameSafe(GetModuleHandleW(nullptr));
+    return path.MakeLower().Trim();
+}
+
+// The "KIVO Logs" folder, or empty when no base folder is known.
+CStdStr LogFolder() {
+    const CStdStr base = LSDiag::GetLogDir();
+    return base.empty() ? CStdStr() : CStdStr(WithTrailingSlash(base) + u"KIVO Logs");
+}
+
+void SetVerboseLevels(const CStdStr& modules, DWORD defaultLevel) {
+    const std::vector<CStdStr> items = Tokenize(modules, u",");
+    if (items.empty()) {
+        FLAGS_v = 1;
+        return;
+    }
+    FLAGS_v = static_cast<int>(defaultLevel);
+    for (const CStdStr& item : items) {
+        const std::vector<CStdStr> pieces = Tokenize(item, u"=");
+        google::SetVLOGLevel(WideToAnsi(pieces[0]).c_str(), LSDiag::ParseVlogLevel(pieces));
+    }
+}
+
+// glog writes only the INFO file, "<folder>/<module>-YYYYMMDD-HHMMSS.<pid>.log": glog puts
+// the date right after the base, so the base ends with the "-".
+void SetUpGlog(const CStdStr& logFolder, const CStdStr& moduleName, const CStdStr& modules,
+               DWORD defaultLevel) {
+    google::InitGoogleLogging("");
+    if (logFolder.empty()) {
+        return;
+    }
+    const CStdStr base = WithTrailingSlash(logFolder) + moduleName + u"-";
+    google::SetLogDestination(google::GLOG_WARNING, "");
+    google::SetLogDestination(google::GLOG_ERROR, "");
+    google::SetLogDestination(google::GLOG_INFO, WideToAnsi(base).c_str());
+    SetVerboseLevels(modules, defaultLevel);
+    google::SetLogFilenameExtension(".log");
+}
+
+void ApplySwitches(const LSDiag::Switches& switches) {
+    LSDiag::DiagLoggingEnabled = switches.diag;
+    LSDiag::PerfLoggingEnabled = switches.perf;
+    if (switches.error) {
+        FLAGS_logbuflevel = -1;
+        LSDiag::ErrorLoggingEnabled = true;
+    }
+}
+
+// " 64bit" or " 32bit": the width of this program, then of the system it runs on.
+const char* ProgramBits() {
+    return sizeof(void*) == 8 ? " 64bit" : " 32bit";
+}
+
+const char* SystemBits() {
+    utsname system{};
+    const std::string machine = uname(&system) == 0 ? system.machine : "";
+    const bool wide = sizeof(void*) == 8 || machine.find("64") != std::string::npos;
+    return wide ? " 64bit" : " 32bit";
+}
+
+void WriteStartLines(const CStdStr& hostPath, const char* versionText, const CStdStr& modules,
+                     DWORD defaultLevel) {
+    LOG(INFO) << "Logging initialised for " << hostPath << ", Version: " << versionText
+              << ProgramBits() << ", Windows version:" << SystemBits();
+    if (!modules.empty()) {
+        LOG(INFO) << "Warning messages limited - default " << defaultLevel << ", modules are "
+                  << modules;
+    }
+}
+
+FILETIME Now() {
+    return platform::FileTimeFromTimePoint(std::chrono::system_clock::now());
+}
+
+}  // namespace
+
+namespace LSDiag {
+
+bool IsTestHostPath(const CStdStr& hostPath) {
+    const CStdStr name = LowerBaseName(hostPath);
+    for (const char16_t* host : kTestHosts) {
+        if (name == host) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsSearchHostPath(const CStdStr& hostPath) {
+    return LowerBaseName(hostPath) == u"searchprotocolhost.exe";
+}
+
+Switches ReadSwitches(const CStdStr& hostPath) {
+    LSSetting& settings = LSSetting::GetInstance();
+    Switches switches;
+    if (IsSearchHostPath(hostPath) && settings.GetUserDword(u"KIVO.Log.WindowsSearch", 0) == 0) {
+        return switches;
+    }
+    switches.diag = settings.GetUserDword(u"KIVO.Log.Diag", 0) != 0;
+    switches.perf = settings.GetUserDword(u"KIVO.Log.Perf", 0) != 0;
+    switches.error = settings.GetUserDword(u"KIVO.Log.Error", 0) != 0;
+    return switches;
+}
+
+int ParseVlogLevel(const std::vector<CStdStr>& pieces) {
+    if (pieces.size() != 2) {
+        return 1;
+    }
+    try {
+        return ToInt(pieces[1]);
+    } catch (...) {
+        return 1;
+    }
+}
+
+CStdStr GetLogDir() {
+    CStdStr folder = LSSetting::GetInstance().GetUserString(u"KIVO.LogDir", CStdStr());
+    if (folder.empty()) {
+        std::vector<char16_t> documents(260, 0);
+        if (SUCCEEDED(GetDocumentsFolder(documents.data(), 260))) {
+            folder = documents.data();
+        }
+    }
+    bool isFolder = false;
+    if (!folder.empty() && !(PathExists(folder, &isFolder) && isFolder)) {
+        CreateDirectoryW(folder.c_str(), nullptr);
+    }
+    return folder;
+}
+
+void Initialize(CStdStr moduleName, const char* versionText) {
+    static std::mutex lock;
+    static bool initialised = false;
+    const std::lock_guard guard(lock);
+    if (initialised) {
+        return;
+    }
+    LSSetting& settings = LSSetting::GetInstance();
+    const CStdStr modules = settings.GetUserString(u"KIVO.Log.LimitDiagModules", CStdStr());
+    const DWORD defaultLevel = settings.GetUserDword(u"KIVO.Log.LimitDiagDefault", 0);
+    // Known even when the host started glog, so that the clean-up never lists another folder.
+    const CStdStr logFolder = LogFolder();
+    if (!google::IsGoogleLoggingInitialized()) {
+        SetUpGlog(logFolder, moduleName, modules, defaultLevel);
+    }
+    const CStdStr hostPath = HostProcessPath();
+    IsTestHost = IsTestHostPath(hostPath);
+    const Switches switches = ReadSwitches(hostPath);
+    ApplySwitches(switches);
+    if (switches.diag || switches.perf || switches.error) {
+        if (!logFolder.empty()) {
+            CreateDirectoryW(logFolder.c_str(), nullptr);
+        }
+        WriteStartLines(hostPath, versionText, modules, defaultLevel);
+    }
+    const DWORD limitMinutes = settings.GetUserDword(u"KIVO.Log.DeleteLogsAfterMins", 4320);
+    if (limitMinutes != 0) {
+        DeleteOldLogFiles(logFolder, moduleName, limitMinutes, Now());
+    }
+    initialised = true;
+}
+
+}  // namespace LSDiag

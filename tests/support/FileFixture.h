@@ -1,0 +1,27 @@
+#pragma once
+// Files for tests: user settings in the registry editor's format, resource libraries, the
+// time of a file's last writing, and the names in a folder.
+
+#include <cstdint>
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace testsupport {
+
+// The text of a user settings file that holds `values`, each a line such as
+// "\"InstallDir\"=\"/opt/x\"" or "\"KIVO.Log.Error\"=dword:00000001".
+std::string UserSettings(std::initializer_list<std::string_view> values);
+
+// The text of a resource library file that holds `strings` (id, UTF-8 text).
+std::string ResourceLibrary(std::initializer_list<std::pair<unsigned, std::string_view>> strings);
+
+// Dates the last writing of `path` `unixSeconds` after 1970-01-01 UTC.
+void SetLastWriteTime(const std::string& path, std::int64_t unixSeconds);
+
+// The names in `folder`; empty when it does not exist.
+std::set<std::string> NamesIn(const std::string& folder);
+
+}  // namespace testsupport
