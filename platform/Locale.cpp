@@ -4,15 +4,22 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/CivilTime.h"
+#include "platform/LastError.h"
+
 namespace platform {
 namespace {
 
 const LocaleInfo kLocales[] = {
-    {"en-US", 1033, u"M/d/yyyy", u"h:mm tt", u"$"},
-    {"en-GB", 2057, u"dd/MM/yyyy", u"HH:mm", u"\u00a3"},
-    {"de-DE", 1031, u"dd.MM.yyyy", u"HH:mm", u"\u20ac"},
-    {"fr-FR", 1036, u"dd/MM/yyyy", u"HH:mm", u"\u20ac"},
+    {"en-US", 1033, u"M/d/yyyy", u"h:mm tt", u"$", u'.', u','},
+    {"en-GB", 2057, u"dd/MM/yyyy", u"HH:mm", u"\u00a3", u'.', u','},
+    {"de-DE", 1031, u"dd.MM.yyyy", u"HH:mm", u"\u20ac", u',', u'.'},
+    {"fr-FR", 1036, u"dd/MM/yyyy", u"HH:mm", u"\u20ac", u',', u'\u202f'},
 };
+
+// Chosen by id only, never by the environment.
+const LocaleInfo kInvariant = {
+    "invariant", LOCALE_INVARIANT, u"MM/dd/yyyy", u"HH:mm", u"\u00a4", u'.', u','};
 
 const char* LocaleVariable() {
     for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
@@ -24,28 +31,13 @@ const char* LocaleVariable() {
     return "";
 }
 
-bool IsLeap(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-bool IsValidDate(const SYSTEMTIME& t) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (t.wYear < 1601 || t.wYear > 30827 || t.wMonth < 1 || t.wMonth > 12 || t.wDay < 1) {
-        return false;
-    }
-    return t.wDay <= days[t.wMonth - 1] + (t.wMonth == 2 && IsLeap(t.wYear) ? 1 : 0);
-}
-
-bool IsValidTime(const SYSTEMTIME& t) {
-    return t.wHour < 24 && t.wMinute < 60 && t.wSecond < 60 && t.wMilliseconds < 1000;
-}
-
 // A picture is checked against the fields it shows: a date picture needs a valid date, a
 // time picture a valid time.
 bool IsValidFor(const SYSTEMTIME& t, std::u16string_view picture) {
     const bool showsDate = picture.find_first_of(u"dMy") != std::u16string_view::npos;
     const bool showsTime = picture.find_first_of(u"hHmst") != std::u16string_view::npos;
-    return (!showsDate || IsValidDate(t)) && (!showsTime || IsValidTime(t));
+    return (!showsDate || IsValidDate(t, kFileTimeMinYear, kFileTimeMaxYear)) &&
+           (!showsTime || IsValidTimeOfDay(t));
 }
 
 void AppendNumber(std::u16string& out, unsigned value, int minDigits) {
@@ -101,6 +93,21 @@ const LocaleInfo* FindLocale(const std::string& name) {
     return nullptr;
 }
 
+const LocaleInfo* FindLocale(LCID lcid) {
+    if (lcid == LOCALE_USER_DEFAULT) {
+        return &UserLocale();
+    }
+    if (lcid == LOCALE_INVARIANT) {
+        return &kInvariant;
+    }
+    for (const auto& locale : kLocales) {
+        if (locale.lcid == lcid) {
+            return &locale;
+        }
+    }
+    return nullptr;
+}
+
 const LocaleInfo& UserLocale() {
     const LocaleInfo* found = FindLocale(LocaleVariable());
     return found != nullptr ? *found : kLocales[0];
@@ -131,3 +138,31 @@ bool FormatPicture(const SYSTEMTIME& time, const char16_t* picture, std::u16stri
 }
 
 }  // namespace platform
+
+LCID GetUserDefaultLCID() {
+    return platform::UserLocale().lcid;
+}
+
+int GetLocaleInfoW(LCID lcid, LCTYPE type, LPWSTR buffer, int size) {
+    const platform::LocaleInfo* locale = platform::FindLocale(lcid);
+    if (locale == nullptr || size < 0 || (size > 0 && buffer == nullptr)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (type != LOCALE_SCURRENCY) {
+        SetLastError(ERROR_INVALID_FLAGS);
+        return 0;
+    }
+    const std::u16string_view text(locale->currency);
+    const int needed = static_cast<int>(text.size()) + 1;
+    if (size == 0) {
+        return needed;
+    }
+    if (size < needed) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    text.copy(buffer, text.size());
+    buffer[text.size()] = u'\0';
+    return needed;
+}

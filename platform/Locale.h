@@ -1,7 +1,8 @@
 #pragma once
 // The user's locale, from a small table of the locales users have. The locale is chosen
 // from LC_ALL, then LC_TIME, then LANG ("de_DE.UTF-8" selects de-DE); an unset, "C", "POSIX"
-// or unknown locale is en-US, the platform's default.
+// or unknown locale is en-US, the platform's default. Locale ids reach the table through
+// FindLocale(LCID) and GetLocaleInfoW.
 
 #include <string>
 
@@ -16,15 +17,34 @@ struct LocaleInfo {
     const char16_t* shortDate;  // picture of the short date, e.g. u"dd/MM/yyyy"
     const char16_t* shortTime;  // picture of the time without seconds, e.g. u"HH:mm"
     const char16_t* currency;   // currency symbol
+    char16_t decimal;           // decimal separator of numbers
+    char16_t thousands;         // digit-group separator of numbers
 };
 
 // The locale of the process's environment, looked up on every call.
 const LocaleInfo& UserLocale();
 // The table entry of `name` ("en-GB", "en_GB", "en_GB.UTF-8"), or null.
 const LocaleInfo* FindLocale(const std::string& name);
+// The entry of a locale id: a table locale, LOCALE_USER_DEFAULT (the user's locale) or
+// LOCALE_INVARIANT ("." and "," with the general currency sign); null for any other id.
+const LocaleInfo* FindLocale(LCID lcid);
 
 // Formats `time` with a picture: d dd M MM yy yyyy h hh H HH m mm s ss t tt, text in single
 // quotes literal. False when the date or time is not valid.
 bool FormatPicture(const SYSTEMTIME& time, const char16_t* picture, std::u16string& out);
 
 }  // namespace platform
+
+using LCTYPE = DWORD;
+
+constexpr LCID LOCALE_INVARIANT = 0x007F;
+constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
+constexpr LCTYPE LOCALE_SCURRENCY = 0x0014;
+
+// The id of the user's locale.
+LCID GetUserDefaultLCID();
+// Copies the text of `type` of locale `lcid` with its terminating NUL into `buffer` and
+// returns the number of characters copied; with `size` 0 returns the number needed. 0 on
+// failure, with the last error ERROR_INVALID_PARAMETER (unknown locale or null buffer),
+// ERROR_INSUFFICIENT_BUFFER or ERROR_INVALID_FLAGS (a type other than LOCALE_SCURRENCY).
+int GetLocaleInfoW(LCID lcid, LCTYPE type, LPWSTR buffer, int size);
