@@ -3,9 +3,13 @@
 #include <regex>
 #include <string>
 
+#include "CorvaneCommon/InterfaceGuard.h"
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/TextHelpers.h"
+#include "KIVOCommon/LSPropertyHelpers.h"
+#include "KIVOCommon/NamedProperties.h"
 #include "platform/CodePage.h"
+#include "platform/ComError.h"
 #include "platform/OleConvert.h"
 #include "platform/OleDate.h"
 #include "platform/TimeZone.h"
@@ -14,6 +18,14 @@ namespace LSSyncHelper {
 namespace {
 
 constexpr const char16_t* kUtcTextFormat = u"%hu-%.2hu-%.2huT%.2hu:%.2hu:%.2huZ";
+
+// Field types of the host.
+constexpr LONG kFieldTypeNone = 0;
+constexpr LONG kFieldTypeNumber = 5;
+constexpr LONG kFieldTypeDate = 6;
+
+// The repository writes numbers in the invariant form, whatever the user's locale.
+constexpr LCID kRepositoryNumberLocale = LOCALE_INVARIANT;
 
 void RemoveAll(CStdStr& text, std::u16string_view piece) {
     for (std::size_t at = text.find(piece); at != std::u16string::npos; at = text.find(piece, at)) {
@@ -61,6 +73,68 @@ bool UtcDateToLocal(DATE utc, DATE& local) {
 // Changes `value` in place to VT_DATE where it is not one.
 bool ChangeToDate(_variant_t& value) {
     return value.vt == VT_DATE || SUCCEEDED(VariantChangeType(&value, &value, 0, VT_DATE));
+}
+
+// The currency symbol of `lcid`, empty when it has none.
+CStdStr CurrencySymbol(LCID lcid) {
+    char16_t symbol[10] = {};
+    return GetLocaleInfoW(lcid, LOCALE_SCURRENCY, symbol, 10) > 0 ? CStdStr(symbol) : CStdStr();
+}
+
+// Writes a currency amount when the field's currency locale is the user's; false, writing
+// nothing, for a field of another locale.
+bool WriteOwnCurrency(ILSKIVOFieldInfo& field, ILSPropertyMap& item, const _bstr_t& name,
+                      CStdStr display, LCID userLcid) {
+    const auto fieldLcid = static_cast<LCID>(field.get_CurrencyLocaleId());
+    LS_LOG_DIAG << "is a currency field - check if it is our locale:" << userLcid
+                << "Field locale is " << fieldLcid;
+    if (fieldLcid != userLcid) {
+        return false;
+    }
+    const CStdStr symbol = CurrencySymbol(userLcid);
+    if (!symbol.empty()) {
+        RemoveAll(display, symbol);
+    }
+    CY amount{};
+    if (FAILED(VarCyFromStr(display.c_str(), kRepositoryNumberLocale, 0, &amount))) {
+        LS_LOG_DIAG << "Failed to convert number to variant:" << display;
+        return true;
+    }
+    item.put_ItemVariant(name, _variant_t(amount));
+    return true;
+}
+
+void WriteNumber(ILSKIVOFieldInfo& field, ILSPropertyMap& item, const _bstr_t& name,
+                 CStdStr display) {
+    const bool isCurrency = field.get_isCurrencyField() == VARIANT_TRUE;
+    const bool isPercent = field.get_isPercentage() == VARIANT_TRUE;
+    if (isPercent) {
+        display.TrimRight(u'%');
+    }
+    const LCID userLcid = GetUserDefaultLCID();
+    if (isCurrency && WriteOwnCurrency(field, item, name, display, userLcid)) {
+        return;
+    }
+    double number = 0;
+    const HRESULT hr = VarR8FromStr(display.c_str(), kRepositoryNumberLocale, 0, &number);
+    if (FAILED(hr)) {
+        LS_LOG_ERROR << "Failed to convert string value " << display << " to double " << LogHr(hr);
+        throw hr;
+    }
+    item.put_ItemDouble(name, isPercent ? number / 100 : number);
+}
+
+void WriteDate(ILSPropertyMap& item, const _bstr_t& name, const CStdStr& display) {
+    _variant_t date;
+    if (UtcTextToLocalVariant(false, date, display)) {
+        item.put_ItemDate(name, date.date);
+    }
+}
+
+void WriteText(ILSPropertyMap& item, const _bstr_t& name, const CStdStr& display) {
+    CStdStr local;
+    const CStdStr& shown = ParseIsoDate(local, display) ? local : display;
+    item.put_ItemStr(name, _bstr_t(shown.c_str()));
 }
 
 }  // namespace
@@ -174,6 +248,52 @@ bool VariantToUtcString(CStdStr& out, _variant_t datePart, _variant_t timePart) 
     datePart.Clear();
     timePart.Clear();
     return converted && SystemTimesToSharePointDateString(date, time, true, out);
+}
+
+bool IsDocumentMessageClass(ILSPropertyMap* item) {
+    const CStdStr messageClass =
+        LSPropertyHelpers::getStrProp(item, NamedProperties::TagMessageClassUpper, CStdStr());
+    const CStdStr before = LSPropertyHelpers::getStrProp(
+        item, NamedProperties::QuellixBeforeFormRegionClass, CStdStr());
+    const bool documentClass =
+        messageClass.starts_with(u"IPM.Document") || messageClass.starts_with(u"IPM.Post.KIVO.Doc");
+    return documentClass && !before.starts_with(u"IPM.Post");
+}
+
+HRESULT setFieldValue(ILSKIVOFieldInfo* field, ILSPropertyMap* item, const CStdStr& value) {
+    try {
+        if (value.empty()) {
+            return S_OK;
+        }
+        if (field == nullptr || item == nullptr) {
+            _com_issue_error(E_POINTER);
+        }
+        const ILSKIVOFieldInfoPtr fieldHolder(field);
+        const ILSPropertyMapPtr itemHolder(item);
+        if (field->get_FieldType() == kFieldTypeNone) {
+            return S_OK;
+        }
+        const _bstr_t name(EncodeFieldName(CStdStr(field->get_DisplayName())).c_str());
+        const CStdStr display(field->get_DisplayFieldValue(_bstr_t(value.c_str())));
+        const LONG type = field->get_FieldType();
+        if (type == kFieldTypeDate) {
+            WriteDate(*item, name, display);
+        } else if (type == kFieldTypeNumber) {
+            try {
+                WriteNumber(*field, *item, name, display);
+            } catch (...) {
+                return S_OK;
+            }
+        } else if (type >= 1 && type <= 4) {
+            WriteText(*item, name, display);
+        } else {
+            LS_LOG_ERROR << "LSSyncHelper::setFieldValue"
+                         << "Unexpected return: " << LogHr(E_FAIL);
+        }
+        return S_OK;
+    } catch (...) {
+        return HandleInterfaceException("LSSyncHelper::setFieldValue", __FILE__, __LINE__, nullptr);
+    }
 }
 
 CStdStr FormatDateTime(DATE date) {

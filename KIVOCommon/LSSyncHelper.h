@@ -7,6 +7,8 @@
 // padded); dates shown to the user are local.
 
 #include "CorvaneCommon/CStdStr.h"
+#include "host/ILSKIVOFieldInfo.h"
+#include "host/ILSPropertyMap.h"
 #include "platform/FileTime.h"
 #include "platform/SystemTime.h"
 #include "platform/Variant.h"
@@ -42,6 +44,26 @@ CStdStr ReceiptDateToSharePointString(DATE date);
 // convert counts as midnight). False when the date part does not convert or the moment has
 // no UTC text.
 bool VariantToUtcString(CStdStr& out, _variant_t datePart, _variant_t timePart);
+
+// True when the item's message class begins with "IPM.Document" or "IPM.Post.KIVO.Doc",
+// unless its class before the form region began with "IPM.Post"; an item without a message
+// class is no document. A null item throws E_INVALIDARG.
+bool IsDocumentMessageClass(ILSPropertyMap* item);
+
+// Writes `value` of `field` to `item` as a typed property named after the field's display
+// name (EncodeFieldName of it), besides the text property its callers write. The value is
+// first passed through the field's DisplayFieldValue, then by field type: 6 a date
+// (put_ItemDate, no zone conversion); 5 a number (put_ItemDouble, divided by 100 for a
+// percentage, a trailing "%" removed) or, for a currency field of the user's own locale, an
+// amount without that locale's currency symbol (put_ItemVariant, VT_CY); 1 to 4 a text
+// (put_ItemStr; a UTC time becomes the user's local display text). Numbers and amounts are
+// read in the invariant form in which the repository writes them ("1234.5").
+//
+// S_OK also when nothing is written: an empty value (no call at all), a field type of 0 or
+// outside 1 to 6, a value that does not convert, a failing write, or any failure in the
+// number branch. A null field or item gives E_POINTER, a failing field question its HRESULT
+// (through the interface guard). Both objects are held with a reference for the call.
+HRESULT setFieldValue(ILSKIVOFieldInfo* field, ILSPropertyMap* item, const CStdStr& value);
 
 // "2024-03-05T09:07:03" for a date, without zone marker; "0-00-00T00:00:00" for a date that
 // has no calendar form.
