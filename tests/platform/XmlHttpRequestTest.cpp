@@ -386,13 +386,20 @@ TEST_F(XmlHttpRequestTest, LargeBodiesArriveWhole) {
     EXPECT_EQ(Bytes(Send(u"GET", Url("/large"))->get_responseBody()), body);
 }
 
-TEST_F(XmlHttpRequestTest, RedirectsAreFollowedOnlyToHttp) {
-    server.SetHandler([this](const RecordedHttpRequest& request) {
+TEST_F(XmlHttpRequestTest, RedirectsAreFollowedOnlyToHttpBoundedAndWithoutCredentials) {
+    LoopbackHttpServer other;  // reached as "localhost": another host
+    other.SetHandler([](const RecordedHttpRequest&) { return Reply(200, "OK", "other"); });
+    const std::string otherUrl = "http://localhost:" + std::to_string(other.Port()) + "/";
+    server.SetHandler([&](const RecordedHttpRequest& request) {
         ScriptedHttpReply reply = Reply(302, "Found");
         if (request.target == "/start") {
             reply.headers = {{"Location", "/next"}};
-        } else if (request.target == "/elsewhere") {
+        } else if (request.target == "/ftp") {
             reply.headers = {{"Location", "ftp://127.0.0.1:" + std::to_string(server.Port())}};
+        } else if (request.target == "/loop") {
+            reply.headers = {{"Location", "/loop"}};
+        } else if (request.target == "/away") {
+            reply.headers = {{"Location", otherUrl}};
         } else {
             reply = Reply(200, "OK", "arrived");
         }
@@ -401,7 +408,37 @@ TEST_F(XmlHttpRequestTest, RedirectsAreFollowedOnlyToHttp) {
     IXMLHTTPRequestPtr request = Send(u"GET", Url("/start"));
     EXPECT_EQ(request->get_status(), 200);
     EXPECT_EQ(Text(request->get_responseText()), u"arrived");
-    EXPECT_EQ(Send(u"GET", Url("/elsewhere"))->get_status(), 12156);
+    EXPECT_EQ(Send(u"GET", Url("/ftp"))->get_status(), 12156);
+    EXPECT_EQ(Send(u"GET", Url("/loop"))->get_status(), 12156);
+    // /start, /next, /ftp, then /loop once and followed ten times.
+    EXPECT_EQ(server.Requests().size(), 2u + 1u + 11u);
+
+    request = NewRequest();
+    request->open(u"GET", Url("/away"), true);
+    request->setRequestHeader(u"Authorization", u"Basic dXNlcjpwYXNz");
+    request->send();
+    ASSERT_TRUE(WaitDone(request));
+    EXPECT_EQ(Text(request->get_responseText()), u"other");
+    EXPECT_EQ(server.Requests().back().Header("Authorization"), "Basic dXNlcjpwYXNz");
+    EXPECT_EQ(other.Requests().at(0).HeaderCount("Authorization"), 0u);
+}
+
+TEST_F(XmlHttpRequestTest, CredentialsAnswerAChallenge) {
+    server.SetHandler([](const RecordedHttpRequest& request) {
+        if (request.Header("Authorization") == "Basic dXNlcjpwYXNz") {  // user:pass
+            return Reply(200, "OK", "welcome");
+        }
+        ScriptedHttpReply challenge = Reply(401, "Unauthorized");
+        challenge.headers = {{"WWW-Authenticate", "Basic realm=\"records\""}};
+        return challenge;
+    });
+    IXMLHTTPRequestPtr request = NewRequest();
+    request->open(u"GET", Url("/"), true, u"user", u"pass");
+    request->send();
+    ASSERT_TRUE(WaitDone(request));
+    EXPECT_EQ(request->get_status(), 200);
+    EXPECT_EQ(server.Requests().at(0).HeaderCount("Authorization"), 0u)
+        << "credentials go out only when asked for";
 }
 
 TEST_F(XmlHttpRequestTest, EnvironmentProxiesServeOtherHostsButNeverLoopback) {
