@@ -1,0 +1,20 @@
+#pragma once
+// One HTTP request as it goes on the wire.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+struct HttpRequestSpec {
+    std::string method;                                        // as sent (platform::RequestMethod)
+    std::string url;                                           // as sent (platform::RequestUrl)
+    std::vector<std::pair<std::string, std::string>> headers;  // in order, repeats kept
+    std::optional<std::string> body;                           // none: no body at all
+    std::string user;                                          // empty: no credentials
+    std::string password;
+};
+
+}  // namespace platform

@@ -1,0 +1,316 @@
+#include "platform/HttpTransfer.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "platform/HttpText.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<DWORD> connectTimeout{60'000};
+std::atomic<DWORD> inactivityTimeout{3'600'000};
+
+constexpr long kMaxRedirects = 10;
+// Longest single wait of the transfer loop; cancellation wakes it earlier.
+constexpr int kLongestPollMilliseconds = 1000;
+
+void InitialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+bool IsFollowedRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The environment's proxy exceptions with the loopback addresses added.
+std::string NoProxyList() {
+    const char* fromEnvironment = std::getenv("no_proxy");
+    if (fromEnvironment == nullptr) {
+        fromEnvironment = std::getenv("NO_PROXY");
+    }
+    std::string list = fromEnvironment == nullptr ? "" : fromEnvironment;
+    if (list == "*") {
+        return list;
+    }
+    if (!list.empty()) {
+        list += ',';
+    }
+    return list + "localhost,127.0.0.0/8,::1";
+}
+
+// `redirecting`: the last response was a redirect being followed.
+DWORD ErrorNumberOf(CURLcode code, long osError, bool cancelled, bool redirecting) {
+    if (cancelled) {
+        return ERROR_INTERNET_OPERATION_CANCELLED;
+    }
+    switch (code) {
+        case CURLE_OK:
+            return 0;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return ERROR_INTERNET_NAME_NOT_RESOLVED;
+        case CURLE_COULDNT_CONNECT:
+            return ERROR_INTERNET_CANNOT_CONNECT;
+        case CURLE_OPERATION_TIMEDOUT:
+            return ERROR_INTERNET_TIMEOUT;
+        case CURLE_GOT_NOTHING:
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_HTTP2:
+            return ERROR_HTTP_INVALID_SERVER_RESPONSE;
+        case CURLE_PARTIAL_FILE:
+            return ERROR_INTERNET_CONNECTION_ABORTED;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+            return osError == ECONNRESET || osError == EPIPE ? ERROR_INTERNET_CONNECTION_RESET
+                                                             : ERROR_INTERNET_CONNECTION_ABORTED;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return ERROR_HTTP_REDIRECT_FAILED;
+        case CURLE_UNSUPPORTED_PROTOCOL:  // a redirect elsewhere, or no HTTP reply at all
+            return redirecting ? ERROR_HTTP_REDIRECT_FAILED : ERROR_HTTP_INVALID_SERVER_RESPONSE;
+        case CURLE_URL_MALFORMAT:
+            return ERROR_INTERNET_INVALID_URL;
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return ERROR_INTERNET_INVALID_CA;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+            return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
+        default:
+            return ERROR_INTERNET_INTERNAL_ERROR;
+    }
+}
+
+// The state of one Run, reached from libcurl's callbacks.
+struct RunState {
+    HttpTransferSink& sink;
+    const std::atomic<bool>& cancelled;
+    Clock::time_point lastActivity = Clock::now();
+    curl_off_t lastUp = 0;
+    curl_off_t lastDown = 0;
+    long status = 0;
+    bool hasLocation = false;
+    bool redirecting = false;
+
+    void Touch() { lastActivity = Clock::now(); }
+
+    void OnStatusLine(std::string_view line) {
+        // "HTTP/1.1 200 OK": the code after the first blank, the reason after the next one.
+        const size_t blank = line.find(' ');
+        const std::string_view rest = blank == std::string_view::npos ? "" : line.substr(blank + 1);
+        status = 0;
+        size_t digits = 0;
+        while (digits < rest.size() && digits < 3 && rest[digits] >= '0' && rest[digits] <= '9') {
+            status = status * 10 + (rest[digits++] - '0');
+        }
+        const std::string_view reason = digits < rest.size() ? rest.substr(digits + 1) : "";
+        hasLocation = false;
+        redirecting = false;
+        sink.OnStatus(status, reason);
+    }
+
+    void OnLine(std::string_view line) {
+        line = line.substr(0, line.find_last_not_of("\r\n") + 1);
+        if (line.starts_with("HTTP/")) {
+            OnStatusLine(line);
+        } else if (line.empty()) {
+            redirecting = IsFollowedRedirect(status) && hasLocation;
+            sink.OnHeadersEnd(status >= 200 && !redirecting);
+        } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
+            const std::string_view name = TrimBlanks(line.substr(0, colon));
+            hasLocation = hasLocation || EqualsAsciiNoCase(name, "location");
+            sink.OnHeader(name, TrimBlanks(line.substr(colon + 1)));
+        }
+    }
+};
+
+size_t HeaderCallback(char* data, size_t size, size_t count, void* context) {
+    auto& run = *static_cast<RunState*>(context);
+    run.Touch();
+    run.OnLine(std::string_view(data, size * count));
+    return size * count;
+}
+
+size_t BodyCallback(char* data, size_t size, size_t count, void* context) {
+    auto& run = *static_cast<RunState*>(context);
+    run.Touch();
+    return run.sink.OnBody(std::string_view(data, size * count)) ? size * count : 0;
+}
+
+int ProgressCallback(void* context, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    auto& run = *static_cast<RunState*>(context);
+    if (down != run.lastDown || up != run.lastUp) {
+        run.lastDown = down;
+        run.lastUp = up;
+        run.Touch();
+    }
+    return run.cancelled.load() ? 1 : 0;
+}
+
+curl_slist* HeaderList(const HttpRequestSpec& request) {
+    curl_slist* list = nullptr;
+    bool hasContentType = false;
+    for (const auto& [name, value] : request.headers) {
+        hasContentType = hasContentType || EqualsAsciiNoCase(name, "content-type");
+        // "Name;" is libcurl's form of a header with an empty value.
+        list = curl_slist_append(list, (value.empty() ? name + ";" : name + ": " + value).c_str());
+    }
+    list = curl_slist_append(list, "Expect:");
+    if (request.body && !hasContentType) {
+        list = curl_slist_append(list, "Content-Type:");
+    }
+    return list;
+}
+
+void SetMethodAndBody(CURL* easy, const HttpRequestSpec& request) {
+    if (request.method == "HEAD" && !request.body) {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        return;
+    }
+    if (request.body) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body->size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+    if (request.method != (request.body ? "POST" : "GET")) {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+}
+
+}  // namespace
+
+struct HttpTransfer::Handles {
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+
+    ~Handles() {
+        if (easy != nullptr) {
+            curl_multi_remove_handle(multi, easy);
+            curl_easy_cleanup(easy);
+        }
+        curl_slist_free_all(headers);
+        curl_multi_cleanup(multi);
+    }
+};
+
+HttpTimeouts HttpTransfer::Timeouts() {
+    return HttpTimeouts{connectTimeout.load(), inactivityTimeout.load()};
+}
+
+void HttpTransfer::SetTimeouts(const HttpTimeouts& timeouts) {
+    connectTimeout = timeouts.connectMilliseconds;
+    inactivityTimeout = timeouts.inactivityMilliseconds;
+}
+
+HttpTransfer::HttpTransfer() : handles_(std::make_unique<Handles>()) {
+    InitialiseCurlOnce();
+    handles_->multi = curl_multi_init();
+}
+
+HttpTransfer::~HttpTransfer() = default;
+
+void HttpTransfer::Cancel() {
+    cancelled_ = true;
+    if (handles_->multi != nullptr) {
+        curl_multi_wakeup(handles_->multi);
+    }
+}
+
+DWORD HttpTransfer::Run(const HttpRequestSpec& request, HttpTransferSink& sink) {
+    if (cancelled_) {
+        return ERROR_INTERNET_OPERATION_CANCELLED;
+    }
+    Handles& h = *handles_;
+    if (h.multi == nullptr || h.easy != nullptr || (h.easy = curl_easy_init()) == nullptr) {
+        return ERROR_INTERNET_INTERNAL_ERROR;
+    }
+    const HttpTimeouts timeouts = Timeouts();
+    const std::string noProxy = NoProxyList();
+    RunState run{sink, cancelled_};
+    CURL* easy = h.easy;
+    h.headers = HeaderList(request);
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str());
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(timeouts.connectMilliseconds));
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, h.headers);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, HeaderCallback);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &run);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, BodyCallback);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &run);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &run);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    if (!request.user.empty()) {
+        curl_easy_setopt(easy, CURLOPT_USERNAME, request.user.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+    }
+    SetMethodAndBody(easy, request);
+    curl_multi_add_handle(h.multi, easy);
+
+    const auto inactivity = std::chrono::milliseconds(timeouts.inactivityMilliseconds);
+    int running = 1;
+    for (;;) {
+        if (curl_multi_perform(h.multi, &running) != CURLM_OK) {
+            return ERROR_INTERNET_INTERNAL_ERROR;
+        }
+        if (running == 0) {
+            break;
+        }
+        if (cancelled_) {
+            return ERROR_INTERNET_OPERATION_CANCELLED;
+        }
+        const auto idle = Clock::now() - run.lastActivity;
+        if (idle >= inactivity) {
+            return ERROR_INTERNET_TIMEOUT;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(inactivity - idle);
+        const int wait =
+            static_cast<int>(std::min<long long>(left.count() + 1, kLongestPollMilliseconds));
+        curl_multi_poll(h.multi, nullptr, 0, wait, nullptr);
+    }
+    int left = 0;
+    CURLcode code = CURLE_OK;
+    while (CURLMsg* message = curl_multi_info_read(h.multi, &left)) {
+        if (message->msg == CURLMSG_DONE) {
+            code = message->data.result;
+        }
+    }
+    long osError = 0;
+    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
+    return ErrorNumberOf(code, osError, cancelled_ && code != CURLE_OK, run.redirecting);
+}
+
+}  // namespace platform

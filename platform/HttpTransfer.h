@@ -1,0 +1,51 @@
+#pragma once
+// One HTTP/1.1 exchange over libcurl, run on the calling thread and cancellable from any
+// other: the transfer core of the platform's HTTP objects.
+//
+// What every transfer does: no "Expect: 100-continue", no compression asked for, certificates
+// checked, redirects followed only to http and https (at most 10, credentials never sent to
+// another host), proxies taken from the environment but never used for loopback addresses,
+// and two time-outs (connect, and inactivity: no byte moving either way) with process-wide
+// values.
+
+#include <atomic>
+#include <memory>
+
+#include "platform/HttpRequestSpec.h"
+#include "platform/HttpTransferSink.h"
+#include "platform/WinTypes.h"
+
+namespace platform {
+
+struct HttpTimeouts {
+    DWORD connectMilliseconds;
+    DWORD inactivityMilliseconds;
+};
+
+class HttpTransfer {
+public:
+    // Defaults: 60 s to connect, one hour of inactivity.
+    static HttpTimeouts Timeouts();
+    // Applies to transfers started afterwards.
+    static void SetTimeouts(const HttpTimeouts& timeouts);
+
+    HttpTransfer();
+    ~HttpTransfer();
+    HttpTransfer(const HttpTransfer&) = delete;
+    HttpTransfer& operator=(const HttpTransfer&) = delete;
+
+    // Sends `request` and hands the reply to `sink`. 0 when a reply came, whatever its
+    // status; otherwise the transfer error number (ERROR_INTERNET_*, ERROR_HTTP_*), and
+    // ERROR_INTERNET_OPERATION_CANCELLED after Cancel. Once per object.
+    DWORD Run(const HttpRequestSpec& request, HttpTransferSink& sink);
+    // From any thread: ends a running Run promptly (or makes the next one end at once).
+    void Cancel();
+
+private:
+    struct Handles;
+
+    std::unique_ptr<Handles> handles_;
+    std::atomic<bool> cancelled_{false};
+};
+
+}  // namespace platform

@@ -1,0 +1,147 @@
+#include "platform/XmlHttpExchange.h"
+
+namespace platform {
+namespace {
+
+constexpr WORD kDispatchMethod = 1;
+constexpr DISPID kDispidValue = 0;
+constexpr char kTransferFailedText[] = "Unknown";
+
+}  // namespace
+
+XmlHttpExchange::~XmlHttpExchange() {
+    if (worker_.joinable()) {
+        if (worker_.get_id() == std::this_thread::get_id()) {
+            worker_.detach();
+        } else {
+            worker_.join();
+        }
+    }
+}
+
+void XmlHttpExchange::Start(HttpRequestSpec request, std::shared_ptr<ThreadMessageQueue> sender,
+                            IDispatchPtr handler) {
+    {
+        std::lock_guard guard(lock_);
+        sender_ = std::move(sender);
+        handler_ = std::move(handler);
+    }
+    worker_ = std::thread(
+        [self = shared_from_this(), request = std::move(request)] { self->Transfer(request); });
+    started_ = true;
+}
+
+DWORD XmlHttpExchange::RunHere(HttpRequestSpec request, IDispatchPtr handler) {
+    started_ = true;
+    {
+        std::lock_guard guard(lock_);
+        sender_ = ThreadMessageQueue::Current();
+        handler_ = std::move(handler);
+    }
+    Transfer(request);
+    return error_;
+}
+
+void XmlHttpExchange::SetHandler(IDispatchPtr handler) {
+    std::lock_guard guard(lock_);
+    handler_.Swap(handler);
+}
+
+void XmlHttpExchange::Abandon() {
+    IDispatchPtr handler;
+    {
+        std::lock_guard guard(lock_);
+        abandoned_ = true;
+        handler_.Swap(handler);
+    }
+    transfer_.Cancel();
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+void XmlHttpExchange::Transfer(const HttpRequestSpec& request) {
+    error_ = transfer_.Run(request, *this);
+    std::shared_ptr<ThreadMessageQueue> sender;
+    {
+        std::lock_guard guard(lock_);
+        if (error_ != 0) {
+            reply_ = Reply{static_cast<long>(error_), kTransferFailedText, {}, {}};
+        }
+        sender = sender_;
+    }
+    Advance(4);
+    if (sender) {
+        sender->Wake();
+    }
+}
+
+void XmlHttpExchange::OnStatus(long status, std::string_view reason) {
+    std::lock_guard guard(lock_);
+    reply_ = Reply{status, std::string(reason), {}, {}};
+}
+
+void XmlHttpExchange::OnHeader(std::string_view name, std::string_view value) {
+    std::lock_guard guard(lock_);
+    reply_.headers.emplace_back(name, value);
+}
+
+void XmlHttpExchange::OnHeadersEnd(bool final) {
+    if (final) {
+        Advance(2);
+    }
+}
+
+bool XmlHttpExchange::OnBody(std::string_view bytes) {
+    {
+        std::lock_guard guard(lock_);
+        if (abandoned_) {
+            return false;
+        }
+        reply_.body.append(bytes);
+    }
+    Advance(3);
+    return true;
+}
+
+void XmlHttpExchange::Advance(LONG state) {
+    LONG current = readyState_.load();
+    while (current < state) {
+        if (readyState_.compare_exchange_weak(current, state)) {
+            CallHandler();
+            return;
+        }
+    }
+}
+
+void XmlHttpExchange::CallHandler() {
+    std::shared_ptr<ThreadMessageQueue> sender;
+    {
+        std::lock_guard guard(lock_);
+        if (!handler_ || abandoned_ || !sender_) {
+            return;
+        }
+        sender = sender_;
+    }
+    sender->PostTask([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        IDispatchPtr handler;
+        {
+            std::lock_guard guard(self->lock_);
+            if (self->abandoned_) {
+                return;
+            }
+            handler = self->handler_;
+        }
+        if (handler) {
+            DISPPARAMS none{nullptr, nullptr, 0, 0};
+            handler->Invoke(kDispidValue, IID_NULL, 0, kDispatchMethod, &none, nullptr, nullptr,
+                            nullptr);
+        }
+    });
+}
+
+}  // namespace platform

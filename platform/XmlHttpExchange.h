@@ -1,0 +1,80 @@
+#pragma once
+// One send of an XMLHTTP request: the transfer on its worker thread and the reply it
+// collects, shared between the request object and that thread. Every member is safe to call
+// from any thread; the request object is the only one to start, join and abandon it.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/ComPtr.h"
+#include "platform/HttpTransfer.h"
+#include "platform/ThreadMessageQueue.h"
+
+namespace platform {
+
+class XmlHttpExchange final : public HttpTransferSink,
+                              public std::enable_shared_from_this<XmlHttpExchange> {
+public:
+    // What a finished (or header-complete) reply holds.
+    struct Reply {
+        long status = 0;
+        std::string reason;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+    };
+
+    XmlHttpExchange() = default;
+    ~XmlHttpExchange();
+
+    // readyState: 1 until the reply's headers are in, then 2, 3 and 4.
+    LONG ReadyState() const { return readyState_.load(); }
+    bool Started() const { return started_; }
+
+    // Runs the transfer on a worker thread; `sender` is woken when it is done, and `handler`
+    // (may be null) is called from the sender's queue after every change of readyState.
+    void Start(HttpRequestSpec request, std::shared_ptr<ThreadMessageQueue> sender,
+               IDispatchPtr handler);
+    // Runs the transfer on the calling thread; the transfer error number, or 0.
+    DWORD RunHere(HttpRequestSpec request, IDispatchPtr handler);
+    void SetHandler(IDispatchPtr handler);
+    // Cancels the transfer and waits for its thread; no handler call follows.
+    void Abandon();
+
+    // `read` applied to the reply as it stands (complete from readyState 2 on, body at 4),
+    // under the exchange's lock.
+    template <class Reader>
+    auto Read(Reader&& read) const {
+        std::lock_guard guard(lock_);
+        return read(static_cast<const Reply&>(reply_));
+    }
+
+private:
+    void OnStatus(long status, std::string_view reason) override;
+    void OnHeader(std::string_view name, std::string_view value) override;
+    void OnHeadersEnd(bool final) override;
+    bool OnBody(std::string_view bytes) override;
+
+    void Transfer(const HttpRequestSpec& request);
+    // Moves readyState forward to `state` and tells the handler.
+    void Advance(LONG state);
+    void CallHandler();
+
+    HttpTransfer transfer_;
+    std::thread worker_;
+    bool started_ = false;
+    std::atomic<LONG> readyState_{1};
+    DWORD error_ = 0;
+
+    mutable std::mutex lock_;
+    Reply reply_;
+    std::shared_ptr<ThreadMessageQueue> sender_;
+    IDispatchPtr handler_;
+    bool abandoned_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/ComActivation.h"
+#include "platform/DomDocument.h"
+#include "platform/XmlDom.h"
+#include "tests/support/ThrownHResult.h"
+
+namespace {
+
+class DomDocumentTest : public testing::Test {
+protected:
+    IXMLDOMDocument2Ptr NewDocument() {
+        CLSID clsid;
+        EXPECT_EQ(CLSIDFromProgID(u"msxml2.DOMDocument", &clsid), S_OK);
+        IXMLDOMDocument2Ptr document;
+        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, uuidof<IXMLDOMDocument2>(),
+                                   reinterpret_cast<void**>(&document)),
+                  S_OK);
+        return document;
+    }
+
+    IXMLDOMDocument2Ptr Load(const char16_t* xml) {
+        IXMLDOMDocument2Ptr document = NewDocument();
+        EXPECT_EQ(document->loadXML(xml), VARIANT_TRUE) << std::string(_bstr_t(xml));
+        return document;
+    }
+
+    static std::u16string Text(const _bstr_t& text) {
+        return std::u16string(text.GetBSTR() == nullptr ? u"" : text.GetBSTR(), text.length());
+    }
+};
+
+TEST_F(DomDocumentTest, LoadsWellFormedTextOnly) {
+    const struct {
+        const char16_t* xml;
+        VARIANT_BOOL loaded;
+    } cases[] = {
+        {u"<a/>", VARIANT_TRUE},
+        {u"<?xml version='1.0' encoding='UTF-8'?><!-- c --><a x='1'><b>t</b></a>", VARIANT_TRUE},
+        {u"", VARIANT_FALSE},
+        {u"not xml", VARIANT_FALSE},
+        {u"<a><b></a>", VARIANT_FALSE},
+        {u"<a/><b/>", VARIANT_FALSE},
+        {u"<a/>text", VARIANT_FALSE},
+        {u"{\"json\": true}", VARIANT_FALSE},
+    };
+    for (const auto& c : cases) {
+        IXMLDOMDocument2Ptr document = NewDocument();
+        VARIANT_BOOL loaded = 7;
+        const HRESULT hr = document->raw_loadXML(_bstr_t(c.xml), &loaded);
+        EXPECT_EQ(loaded, c.loaded) << std::string(_bstr_t(c.xml));
+        EXPECT_EQ(hr, c.loaded == VARIANT_TRUE ? S_OK : S_FALSE);
+    }
+}
+
+TEST_F(DomDocumentTest, AFailedLoadLeavesAnEmptyDocument) {
+    IXMLDOMDocument2Ptr document = Load(u"<a>old</a>");
+    IXMLDOMNodePtr old = document->selectSingleNode(u"/a");
+    EXPECT_EQ(document->loadXML(u"<broken"), VARIANT_FALSE);
+    EXPECT_FALSE(document->selectSingleNode(u"/*"));
+    EXPECT_EQ(Text(document->get_xml()), u"");
+    EXPECT_EQ(Text(old->get_text()), u"old") << "a node keeps the tree it came from";
+}
+
+TEST_F(DomDocumentTest, DocumentTypeDeclarationsAreRefusedAndNothingIsExpanded) {
+    IXMLDOMDocument2Ptr document = NewDocument();
+    EXPECT_EQ(document->loadXML(u"<!DOCTYPE a [<!ENTITY e 'expanded'>]><a>&e;</a>"), VARIANT_FALSE);
+    EXPECT_EQ(document->loadXML(u"<!DOCTYPE a SYSTEM 'file:///etc/passwd'><a/>"), VARIANT_FALSE);
+    // Without a declaration an unknown entity reference stays text.
+    document = Load(u"<a>&e;&amp;&#65;</a>");
+    EXPECT_EQ(Text(document->selectSingleNode(u"/a")->get_text()), u"&e;&A");
+}
+
+TEST_F(DomDocumentTest, PrefixedNamesMatchLiterallyWithoutNamespaces) {
+    IXMLDOMDocument2Ptr document = Load(
+        u"<m:error xmlns:m='http://example.com/odata'><m:code>42</m:code>"
+        u"<m:message>Record locked</m:message></m:error>");
+    document->setProperty(u"SelectionLanguage", _variant_t(u"XPath"));
+    IXMLDOMNodePtr message = document->selectSingleNode(u"//m:message");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(Text(message->get_text()), u"Record locked");
+    EXPECT_EQ(Text(document->selectSingleNode(u"//m:code")->get_text()), u"42");
+    EXPECT_FALSE(document->selectSingleNode(u"//message")) << "the prefix is part of the name";
+    EXPECT_FALSE(document->selectSingleNode(u"//x:message"));
+}
+
+TEST_F(DomDocumentTest, TextIsTheStringValueOfTheNode) {
+    IXMLDOMDocument2Ptr document =
+        Load(u"<r><e a='v'>one <i>two</i><![CDATA[ <three>]]></e><f/>\u00fc</r>");
+    EXPECT_EQ(Text(document->selectSingleNode(u"//e")->get_text()), u"one two <three>");
+    EXPECT_EQ(Text(document->selectSingleNode(u"//e/@a")->get_text()), u"v");
+    EXPECT_EQ(Text(document->selectSingleNode(u"//f")->get_text()), u"");
+    EXPECT_EQ(Text(document->get_text()), u"one two <three>\u00fc");
+    EXPECT_EQ(Text(document->selectSingleNode(u"//i")->get_xml()), u"<i>two</i>");
+    EXPECT_EQ(Text(document->selectSingleNode(u"//e/@a")->get_xml()), u"a=\"v\"");
+    EXPECT_EQ(Text(Load(u"<a x=\"1\"><b/></a>")->get_xml()), u"<a x=\"1\"><b/></a>");
+}
+
+TEST_F(DomDocumentTest, SelectsNodesInDocumentOrderAndNodesAnswerAsTheyAre) {
+    IXMLDOMDocument2Ptr document = Load(
+        u"<RecordTypes><RecordType Name='A'/><x><RecordType Name='B'/></x>"
+        u"<RecordType Name='C'/></RecordTypes>");
+    IXMLDOMNodeListPtr nodes = document->selectNodes(u"//RecordType");
+    ASSERT_EQ(nodes->get_length(), 3);
+    std::u16string names;
+    while (IXMLDOMNodePtr node = nodes->nextNode()) {
+        names += Text(node->selectSingleNode(u"@Name")->get_text());
+    }
+    EXPECT_EQ(names, u"ABC");
+    nodes->reset();
+    EXPECT_TRUE(nodes->nextNode());
+    EXPECT_FALSE(nodes->get_item(3));
+    EXPECT_EQ(document->selectNodes(u"//None")->get_length(), 0);
+
+    IXMLDOMElementPtr element = nodes->get_item(0);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(Text(element->get_tagName()), u"RecordType");
+    EXPECT_FALSE(IXMLDOMElementPtr(document->selectSingleNode(u"//RecordType/@Name")));
+    EXPECT_FALSE(IXMLDOMElementPtr(document)) << "the document is no element";
+}
+
+TEST_F(DomDocumentTest, MisuseFails) {
+    IXMLDOMDocument2Ptr document = Load(u"<a/>");
+    IXMLDOMNode* node = nullptr;
+    EXPECT_EQ(document->raw_selectSingleNode(_bstr_t(u"//a["), &node), E_FAIL);
+    EXPECT_EQ(document->raw_selectSingleNode(_bstr_t(u"count(//a)"), &node), E_FAIL);
+    EXPECT_EQ(document->raw_selectSingleNode(_bstr_t(u"//b"), &node), S_FALSE);
+    EXPECT_EQ(node, nullptr);
+    EXPECT_EQ(ThrownHResult([&] { document->selectNodes(u""); }), E_FAIL);
+    EXPECT_EQ(ThrownHResult([&] { document->setProperty(u"SelectionLanguage", u"XSLPattern"); }),
+              E_INVALIDARG);
+    EXPECT_EQ(ThrownHResult([&] { document->setProperty(u"NoSuchProperty", u"x"); }), E_FAIL);
+}
+
+TEST_F(DomDocumentTest, LoadsBytesByTheirMarkOrDeclaration) {
+    const struct {
+        std::string bytes;
+        const char16_t* text;
+    } cases[] = {
+        {"<a>\xC3\xBC</a>", u"\u00fc"},
+        {"\xEF\xBB\xBF<a>\xC3\xBC</a>", u"\u00fc"},
+        {std::string("\xFF\xFE<\0a\0>\0\xFC\0<\0/\0a\0>\0", 18), u"\u00fc"},
+        {"<?xml version='1.0' encoding='ISO-8859-1'?><a>\xFC</a>", u"\u00fc"},
+    };
+    for (const auto& c : cases) {
+        platform::DomDocument* document = platform::DomDocument::Create();
+        EXPECT_TRUE(document->LoadBytes(c.bytes)) << c.bytes;
+        EXPECT_EQ(Text(document->selectSingleNode(u"/a")->get_text()), c.text) << c.bytes;
+        document->Release();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+// One request as the loopback server received it.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+struct RecordedHttpRequest {
+    std::string method;
+    std::string target;                                        // as on the request line
+    std::string version;                                       // "HTTP/1.1"
+    std::vector<std::pair<std::string, std::string>> headers;  // in order, values trimmed
+    std::string body;
+    int connection = 0;  // which accepted connection it came on, from 1
+
+    // How many headers have that name (any case).
+    size_t HeaderCount(std::string_view name) const;
+    // The value of the first header of that name (any case); empty when none.
+    std::string Header(std::string_view name) const;
+};
+
+}  // namespace testsupport
