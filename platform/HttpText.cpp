@@ -1,5 +1,6 @@
 #include "platform/HttpText.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -102,6 +103,12 @@ std::u16string DecodeByCharset(std::string_view body, const std::string& charset
 }
 
 }  // namespace
+
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return LowerAscii(x) == LowerAscii(y);
+           });
+}
 
 std::string RequestMethod(std::u16string_view method) {
     if (method.empty()) {

@@ -7,6 +7,9 @@
 
 namespace platform {
 
+// Equal texts, letters A to Z in any case (as HTTP header names compare).
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b);
+
 // The method as sent: DELETE, GET, HEAD, OPTIONS, PATCH, POST and PUT in any case become
 // upper case; any other name stays as given. Empty when the name is not an HTTP token.
 std::string RequestMethod(std::u16string_view method);

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/HttpText.h"
+
 namespace platform {
 namespace {
 
@@ -34,13 +36,6 @@ std::string_view TrimBlanks(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        return (x >= 'A' && x <= 'Z' ? x - 'A' + 'a' : x) ==
-               (y >= 'A' && y <= 'Z' ? y - 'A' + 'a' : y);
-    });
-}
-
 bool IsFollowedRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -61,7 +56,8 @@ std::string NoProxyList() {
     return list + "localhost,127.0.0.0/8,::1";
 }
 
-DWORD ErrorNumberOf(CURLcode code, long osError, bool cancelled) {
+// `redirecting`: the last response was a redirect being followed.
+DWORD ErrorNumberOf(CURLcode code, long osError, bool cancelled, bool redirecting) {
     if (cancelled) {
         return ERROR_INTERNET_OPERATION_CANCELLED;
     }
@@ -86,8 +82,9 @@ DWORD ErrorNumberOf(CURLcode code, long osError, bool cancelled) {
             return osError == ECONNRESET || osError == EPIPE ? ERROR_INTERNET_CONNECTION_RESET
                                                              : ERROR_INTERNET_CONNECTION_ABORTED;
         case CURLE_TOO_MANY_REDIRECTS:
-        case CURLE_UNSUPPORTED_PROTOCOL:
             return ERROR_HTTP_REDIRECT_FAILED;
+        case CURLE_UNSUPPORTED_PROTOCOL:  // a redirect elsewhere, or no HTTP reply at all
+            return redirecting ? ERROR_HTTP_REDIRECT_FAILED : ERROR_HTTP_INVALID_SERVER_RESPONSE;
         case CURLE_URL_MALFORMAT:
             return ERROR_INTERNET_INVALID_URL;
         case CURLE_PEER_FAILED_VERIFICATION:
@@ -111,6 +108,7 @@ struct RunState {
     curl_off_t lastDown = 0;
     long status = 0;
     bool hasLocation = false;
+    bool redirecting = false;
 
     void Touch() { lastActivity = Clock::now(); }
 
@@ -125,6 +123,7 @@ struct RunState {
         }
         const std::string_view reason = digits < rest.size() ? rest.substr(digits + 1) : "";
         hasLocation = false;
+        redirecting = false;
         sink.OnStatus(status, reason);
     }
 
@@ -133,10 +132,11 @@ struct RunState {
         if (line.starts_with("HTTP/")) {
             OnStatusLine(line);
         } else if (line.empty()) {
-            sink.OnHeadersEnd(status >= 200 && !(IsFollowedRedirect(status) && hasLocation));
+            redirecting = IsFollowedRedirect(status) && hasLocation;
+            sink.OnHeadersEnd(status >= 200 && !redirecting);
         } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
             const std::string_view name = TrimBlanks(line.substr(0, colon));
-            hasLocation = hasLocation || EqualsNoCase(name, "location");
+            hasLocation = hasLocation || EqualsAsciiNoCase(name, "location");
             sink.OnHeader(name, TrimBlanks(line.substr(colon + 1)));
         }
     }
@@ -169,7 +169,7 @@ curl_slist* HeaderList(const HttpRequestSpec& request) {
     curl_slist* list = nullptr;
     bool hasContentType = false;
     for (const auto& [name, value] : request.headers) {
-        hasContentType = hasContentType || EqualsNoCase(name, "content-type");
+        hasContentType = hasContentType || EqualsAsciiNoCase(name, "content-type");
         // "Name;" is libcurl's form of a header with an empty value.
         list = curl_slist_append(list, (value.empty() ? name + ";" : name + ": " + value).c_str());
     }
@@ -310,7 +310,7 @@ DWORD HttpTransfer::Run(const HttpRequestSpec& request, HttpTransferSink& sink) 
     }
     long osError = 0;
     curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
-    return ErrorNumberOf(code, osError, cancelled_ && code != CURLE_OK);
+    return ErrorNumberOf(code, osError, cancelled_ && code != CURLE_OK, run.redirecting);
 }
 
 }  // namespace platform

@@ -1,6 +1,5 @@
 #pragma once
-// A broken-down date and time as the platform's calls take it, and FILETIME, a count of
-// 100-nanosecond intervals since 1601-01-01 UTC in two 32-bit halves.
+// A broken-down date and time as the platform's calls take it (FILETIME is in FileTime.h).
 
 #include "platform/FileTime.h"
 #include "platform/WinTypes.h"

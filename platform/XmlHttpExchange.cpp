@@ -21,7 +21,6 @@ XmlHttpExchange::~XmlHttpExchange() {
 
 void XmlHttpExchange::Start(HttpRequestSpec request, std::shared_ptr<ThreadMessageQueue> sender,
                             IDispatchPtr handler) {
-    started_ = true;
     {
         std::lock_guard guard(lock_);
         sender_ = std::move(sender);
@@ -29,6 +28,7 @@ void XmlHttpExchange::Start(HttpRequestSpec request, std::shared_ptr<ThreadMessa
     }
     worker_ = std::thread(
         [self = shared_from_this(), request = std::move(request)] { self->Transfer(request); });
+    started_ = true;
 }
 
 DWORD XmlHttpExchange::RunHere(HttpRequestSpec request, IDispatchPtr handler) {

@@ -68,19 +68,6 @@ bool HasLineBreak(std::u16string_view text) {
     return text.find_first_of(u"\r\n") != std::u16string_view::npos;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 HRESULT ReadBody(const VARIANT& body, std::optional<std::string>& bytes) {
     bytes.reset();
     if (IsOmitted(body)) {
@@ -175,7 +162,7 @@ std::string XmlHttpRequest::ResponseHeader(std::string_view name) const {
         std::string value;
         bool found = false;
         for (const auto& [header, text] : reply.headers) {
-            if (EqualsNoCase(header, name)) {
+            if (EqualsAsciiNoCase(header, name)) {
                 value += found ? ", " + text : text;
                 found = true;
             }
