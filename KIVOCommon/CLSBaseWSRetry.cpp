@@ -14,7 +14,9 @@ constexpr DWORD kMaxDefaultDelaySeconds = 120;
 constexpr LONG kMaxRetryAfterSeconds = 600;
 constexpr DWORD kPollMilliseconds = 100;
 
-bool IsTrue(VARIANT_BOOL value) { return value == VARIANT_TRUE; }
+bool IsTrue(VARIANT_BOOL value) {
+    return value == VARIANT_TRUE;
+}
 
 bool ShutdownRequested(ILSShutdownInformer* informer) {
     VARIANT_BOOL requested = VARIANT_FALSE;

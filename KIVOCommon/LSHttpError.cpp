@@ -17,8 +17,8 @@ UINT FriendlyTextId(LONG status) {
     static const FriendlyText table[] = {
         {4000, {0}},
         {4009, {415}},
-        {4010, {12001, 12002, 12003, 12004, 12009, 12010, 12011, 12012, 12016, 12017, 12018, 12020,
-                12021, 12022, 12024, 12025, 12026, 12027, 12028, 12036}},
+        {4010, {12001, 12002, 12003, 12004, 12009, 12010, 12011, 12012, 12016, 12017,
+                12018, 12020, 12021, 12022, 12024, 12025, 12026, 12027, 12028, 12036}},
         {4011, {12019}},
         {4012, {12005}},
         {4013, {12006}},
@@ -83,7 +83,9 @@ CStdStr LSHttpError::GetFriendlyText() const {
     return id == 0 ? CStdStr() : CStdStr(id);
 }
 
-CStdStr LSHttpError::ToString() const { return FormatString(u"%d\t%s", status, message); }
+CStdStr LSHttpError::ToString() const {
+    return FormatString(u"%d\t%s", status, message);
+}
 
 LSHttpError LSHttpError::FromString(const CStdStr& text) {
     const std::size_t tab = text.find(u'\t');

@@ -11,8 +11,8 @@ namespace {
 constexpr ULONGLONG kTicksPerMinute = 600000000ULL;
 
 DWORD LightSyncDurationMinutes() {
-    static const DWORD minutes = LSSetting::GetInstance().GetUserDword(
-        u"SharePointSync.HealthScoreLightSyncDuration", 2);
+    static const DWORD minutes =
+        LSSetting::GetInstance().GetUserDword(u"SharePointSync.HealthScoreLightSyncDuration", 2);
     return minutes;
 }
 
@@ -39,8 +39,8 @@ void EnableLightSyncMode() {
     if (endTime.empty()) {
         return;
     }
-    LSSetting::GetInstance().SaveUserString(u"SharepointSync.HealthScoreLightSyncEndTime",
-                                            endTime, CStdStr());
+    LSSetting::GetInstance().SaveUserString(u"SharepointSync.HealthScoreLightSyncEndTime", endTime,
+                                            CStdStr());
     LS_LOG_DIAG << "SharePoint Light Sync mode enabled due to exceeded health score threshold or "
                    "503/429, Background syncing disabled until: "
                 << endTime;
