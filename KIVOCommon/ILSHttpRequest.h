@@ -1,0 +1,39 @@
+#pragma once
+// The one request object of every web-service call: the operations of an XMLHTTP object and
+// a send that waits for the reply while the thread's messages flow, retries a busy server and
+// turns a failed reply into an exception. Obtained only from CLSBaseWS::CreateHttpRequest;
+// the owner destroys it through this interface.
+
+#include "CorvaneCommon/CStdStr.h"
+#include "host/ILSShutdownInformer.h"
+#include "platform/BstrT.h"
+#include "platform/Unknown.h"
+#include "platform/Variant.h"
+
+class ILSHttpRequest {
+public:
+    virtual ~ILSHttpRequest() = default;
+
+    virtual void SetRecordingName(const CStdStr& name) = 0;
+    virtual HRESULT open(_bstr_t method, _bstr_t url, const _variant_t& async,
+                         const _variant_t& user, const _variant_t& password) = 0;
+    virtual HRESULT setRequestHeader(_bstr_t name, _bstr_t value) = 0;
+    virtual _bstr_t getResponseHeader(_bstr_t name) = 0;
+    // The raw header block of the reply.
+    virtual _bstr_t getAllResponseHeaders() = 0;
+    // The value of a request header set earlier on this request; null when none.
+    virtual _bstr_t getRequestHeader(_bstr_t name) = 0;
+    // The body as VT_ARRAY | VT_UI1.
+    virtual _variant_t responseBody() = 0;
+    // The body as VT_UNKNOWN holding an IStream.
+    virtual _variant_t responseStream() = 0;
+    virtual _bstr_t responseText() = 0;
+    // An XML DOM document; the caller receives one reference.
+    virtual IDispatch* responseXML() = 0;
+    virtual LONG status() = 0;
+    virtual _bstr_t statusText() = 0;
+    // Sends, waits, retries a busy server and evaluates the reply; failures are thrown.
+    virtual void PerformAsyncVariantSend(const CStdStr& url, const _variant_t& body,
+                                         ILSShutdownInformer* informer, bool notFoundIsOk,
+                                         bool logResponseText) = 0;
+};
