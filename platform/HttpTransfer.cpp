@@ -238,6 +238,11 @@ void HttpTransfer::Cancel() {
 }
 
 DWORD HttpTransfer::Run(const HttpRequestSpec& request, HttpTransferSink& sink) {
+    return Run(request, sink, Timeouts());
+}
+
+DWORD HttpTransfer::Run(const HttpRequestSpec& request, HttpTransferSink& sink,
+                        const HttpTimeouts& timeouts) {
     if (cancelled_) {
         return ERROR_INTERNET_OPERATION_CANCELLED;
     }
@@ -245,7 +250,6 @@ DWORD HttpTransfer::Run(const HttpRequestSpec& request, HttpTransferSink& sink) 
     if (h.multi == nullptr || h.easy != nullptr || (h.easy = curl_easy_init()) == nullptr) {
         return ERROR_INTERNET_INTERNAL_ERROR;
     }
-    const HttpTimeouts timeouts = Timeouts();
     const std::string noProxy = NoProxyList();
     RunState run{sink, cancelled_};
     CURL* easy = h.easy;

@@ -38,6 +38,8 @@ public:
     // status; otherwise the transfer error number (ERROR_INTERNET_*, ERROR_HTTP_*), and
     // ERROR_INTERNET_OPERATION_CANCELLED after Cancel. Once per object.
     DWORD Run(const HttpRequestSpec& request, HttpTransferSink& sink);
+    // The same with the transfer's own time-outs in place of the process-wide ones.
+    DWORD Run(const HttpRequestSpec& request, HttpTransferSink& sink, const HttpTimeouts& timeouts);
     // From any thread: ends a running Run promptly (or makes the next one end at once).
     void Cancel();
 

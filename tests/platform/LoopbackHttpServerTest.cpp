@@ -90,4 +90,23 @@ TEST(LoopbackHttpServerTest, StopsWhileAReplyIsHeldBack) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
+TEST(LoopbackHttpServerTest, StreamsABodyWithOrWithoutContentLength) {
+    LoopbackHttpServer server;
+    constexpr size_t kSize = 3 * 1024 * 1024 + 7;
+    const std::string expected = testsupport::StreamedBody(kSize);
+    for (const bool omit : {false, true}) {
+        ScriptedHttpReply streamed;
+        streamed.streamedBodySize = kSize;
+        streamed.omitContentLength = omit;
+        server.Script(streamed);
+        CURL* easy = curl_easy_init();
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+        EXPECT_TRUE(Get(easy, server.Url("/big")) == expected) << omit;
+        curl_off_t length = 0;
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        EXPECT_EQ(length, omit ? -1 : static_cast<curl_off_t>(kSize));
+        curl_easy_cleanup(easy);
+    }
+}
+
 }  // namespace

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <stdexcept>
 
 namespace testsupport {
@@ -151,13 +153,21 @@ private:
     std::string buffer_;
 };
 
+std::uint64_t BodySize(const ScriptedHttpReply& reply) {
+    return reply.streamedBodySize.value_or(reply.body.size());
+}
+
 std::string Head(const ScriptedHttpReply& reply, bool closing) {
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reply.reason + "\r\n";
     for (const auto& [name, value] : reply.headers) {
         head += name + ": " + value + "\r\n";
     }
-    head += "Content-Length: " + std::to_string(reply.contentLength.value_or(reply.body.size()));
-    head += closing ? "\r\nConnection: close\r\n\r\n" : "\r\n\r\n";
+    if (!reply.omitContentLength) {
+        head += "Content-Length: " +
+                std::to_string(reply.contentLength ? *reply.contentLength : BodySize(reply)) +
+                "\r\n";
+    }
+    head += closing ? "Connection: close\r\n\r\n" : "\r\n";
     return head;
 }
 
@@ -169,12 +179,37 @@ bool WantsClose(const RecordedHttpRequest& request) {
     return value == "close" || request.version == "HTTP/1.0";
 }
 
+// Sends `size` bytes of a streamed body from its start.
+bool SendStreamed(Connection& connection, std::uint64_t size) {
+    static const std::string pattern = StreamedBody(251 * 1024);
+    for (std::uint64_t offset = 0; offset < size;) {
+        const size_t start = offset % 251;
+        const size_t count =
+            static_cast<size_t>(std::min<std::uint64_t>(size - offset, pattern.size() - start));
+        if (!connection.Send(std::string_view(pattern).substr(start, count))) {
+            return false;
+        }
+        offset += count;
+    }
+    return true;
+}
+
+// The head and the first `size` bytes of the body.
+bool SendHeadAndBody(Connection& connection, const ScriptedHttpReply& reply, bool closing,
+                     std::uint64_t size) {
+    if (!reply.streamedBodySize) {
+        return connection.Send(Head(reply, closing) + reply.body.substr(0, size));
+    }
+    return connection.Send(Head(reply, closing)) && SendStreamed(connection, size);
+}
+
 // Sends `reply`; false when the connection is to end afterwards.
 bool Answer(Connection& connection, const ScriptedHttpReply& reply, bool closing) {
     using Ending = ScriptedHttpReply::Ending;
     if (!connection.Pause(reply.delay)) {
         return false;
     }
+    closing = closing || reply.omitContentLength;
     switch (reply.ending) {
         case Ending::CloseWithoutReply:
             return false;
@@ -185,7 +220,12 @@ bool Answer(Connection& connection, const ScriptedHttpReply& reply, bool closing
             connection.Linger();
             return false;
         case Ending::CloseMidBody:
-            connection.Send(Head(reply, true) + reply.body.substr(0, reply.body.size() / 2));
+            SendHeadAndBody(connection, reply, true, BodySize(reply) / 2);
+            return false;
+        case Ending::StallMidBody:
+            if (SendHeadAndBody(connection, reply, closing, BodySize(reply) / 2)) {
+                connection.Linger();
+            }
             return false;
         case Ending::Complete:
             break;
@@ -193,7 +233,7 @@ bool Answer(Connection& connection, const ScriptedHttpReply& reply, bool closing
     if (!reply.raw.empty()) {
         return connection.Send(reply.raw) && !closing;
     }
-    return connection.Send(Head(reply, closing) + reply.body) && !closing;
+    return SendHeadAndBody(connection, reply, closing, BodySize(reply)) && !closing;
 }
 
 }  // namespace
