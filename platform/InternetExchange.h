@@ -15,6 +15,7 @@
 
 #include "platform/BodyBuffer.h"
 #include "platform/ContentDecoder.h"
+#include "platform/HttpReplyHead.h"
 #include "platform/HttpTransfer.h"
 
 namespace platform {
@@ -24,11 +25,7 @@ public:
     // Called, without the exchange's lock, when a pending operation completes.
     using Notice = std::function<void(bool succeeded, DWORD error)>;
 
-    struct Head {
-        long status = 0;
-        std::string reason;
-        std::vector<std::pair<std::string, std::string>> headers;
-    };
+    using Head = HttpReplyHead;
 
     // `decoding`: decode a gzip or deflate body and hide its Content-Encoding.
     InternetExchange(Notice notice, bool decoding);

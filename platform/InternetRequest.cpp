@@ -1,10 +1,9 @@
 #include "platform/InternetRequest.h"
 
 #include <algorithm>
-#include <cstring>
-#include <optional>
 
 #include "platform/CodePage.h"
+#include "platform/HttpQuery.h"
 #include "platform/HttpText.h"
 #include "platform/LastError.h"
 
@@ -51,83 +50,6 @@ Headers::iterator FindHeader(Headers& headers, std::string_view name) {
     return std::find_if(headers.begin(), headers.end(), [name](const auto& header) {
         return EqualsAsciiNoCase(header.first, name);
     });
-}
-
-std::optional<std::string> HeaderValue(const InternetExchange::Head& head, std::string_view name) {
-    for (const auto& [headerName, value] : head.headers) {
-        if (EqualsAsciiNoCase(headerName, name)) {
-            return value;
-        }
-    }
-    return std::nullopt;
-}
-
-std::string RawHeaders(const InternetExchange::Head& head) {
-    std::string raw = "HTTP/1.1 " + std::to_string(head.status) + " " + head.reason + "\r\n";
-    for (const auto& [name, value] : head.headers) {
-        raw += name + ": " + value + "\r\n";
-    }
-    return raw + "\r\n";
-}
-
-// The NUL-ended UTF-16 name at the start of a custom query's buffer.
-std::string CustomName(const void* buffer, DWORD length) {
-    if (buffer == nullptr) {
-        return {};
-    }
-    const auto* text = static_cast<const char16_t*>(buffer);
-    size_t size = 0;
-    while (size < length / sizeof(char16_t) && text[size] != u'\0') {
-        ++size;
-    }
-    return Utf16ToUtf8(std::u16string_view(text, size));
-}
-
-BOOL GiveNumber(DWORD value, void* buffer, DWORD* length) {
-    if (buffer == nullptr || *length < sizeof value) {
-        *length = sizeof value;
-        return Fail(ERROR_INSUFFICIENT_BUFFER);
-    }
-    std::memcpy(buffer, &value, sizeof value);
-    *length = sizeof value;
-    return TRUE;
-}
-
-BOOL GiveText(std::string_view text, void* buffer, DWORD* length) {
-    const std::u16string wide = Utf8ToUtf16(text);
-    const DWORD needed = static_cast<DWORD>((wide.size() + 1) * sizeof(char16_t));
-    if (buffer == nullptr || *length < needed) {
-        *length = needed;
-        return Fail(ERROR_INSUFFICIENT_BUFFER);
-    }
-    std::memcpy(buffer, wide.c_str(), needed);
-    *length = needed - sizeof(char16_t);
-    return TRUE;
-}
-
-// The text a query level asks for; null when the reply has no such header.
-std::optional<std::string> QueriedText(const InternetExchange::Head& head, DWORD level,
-                                       const void* buffer, DWORD length) {
-    switch (level) {
-        case HTTP_QUERY_STATUS_CODE:
-            return std::to_string(head.status);
-        case HTTP_QUERY_STATUS_TEXT:
-            return head.reason;
-        case HTTP_QUERY_RAW_HEADERS_CRLF:
-            return RawHeaders(head);
-        case HTTP_QUERY_CONTENT_ENCODING:
-            return HeaderValue(head, "Content-Encoding");
-        case HTTP_QUERY_RETRY_AFTER:
-            return HeaderValue(head, "Retry-After");
-        default:  // HTTP_QUERY_CUSTOM
-            return HeaderValue(head, CustomName(buffer, length));
-    }
-}
-
-bool IsKnownLevel(DWORD level) {
-    return level == HTTP_QUERY_STATUS_CODE || level == HTTP_QUERY_STATUS_TEXT ||
-           level == HTTP_QUERY_RAW_HEADERS_CRLF || level == HTTP_QUERY_CONTENT_ENCODING ||
-           level == HTTP_QUERY_RETRY_AFTER || level == HTTP_QUERY_CUSTOM;
 }
 
 }  // namespace
@@ -193,22 +115,14 @@ BOOL InternetRequest::Send(HINTERNET self) {
 }
 
 BOOL InternetRequest::Query(DWORD level, void* buffer, DWORD* length) const {
-    const DWORD modifiers = level & HTTP_QUERY_MODIFIER_FLAGS_MASK;
-    level &= ~HTTP_QUERY_MODIFIER_FLAGS_MASK;
-    if (length == nullptr || !IsKnownLevel(level) ||
-        (modifiers != 0 && modifiers != HTTP_QUERY_FLAG_NUMBER) ||
-        (modifiers != 0 && level != HTTP_QUERY_STATUS_CODE)) {
+    if (length == nullptr || !IsSupportedHttpQuery(level)) {
         return Fail(ERROR_INVALID_PARAMETER);
     }
-    InternetExchange::Head head;
+    HttpReplyHead head;
     if (!exchange_ || !exchange_->HeadIn(head)) {
         return Fail(ERROR_INTERNET_INCORRECT_HANDLE_STATE);
     }
-    if (modifiers == HTTP_QUERY_FLAG_NUMBER) {
-        return GiveNumber(static_cast<DWORD>(head.status), buffer, length);
-    }
-    const std::optional<std::string> text = QueriedText(head, level, buffer, *length);
-    return text ? GiveText(*text, buffer, length) : Fail(ERROR_HTTP_HEADER_NOT_FOUND);
+    return AnswerHttpQuery(head, level, buffer, length);
 }
 
 BOOL InternetRequest::Read(void* buffer, DWORD size, DWORD* read) {

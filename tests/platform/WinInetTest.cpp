@@ -1,7 +1,6 @@
 #include "platform/WinInet.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +14,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/LastError.h"
+#include "tests/support/CompressedBody.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 namespace {
@@ -167,20 +167,6 @@ std::variant<std::u16string, DWORD> QueryText(HINTERNET request, DWORD level,
     return std::u16string(buffer.c_str());
 }
 
-std::string Compressed(const std::string& text, int windowBits) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, text.size()) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
 using Answer = std::variant<std::u16string, DWORD>;
 using Ending = ScriptedHttpReply::Ending;
 
@@ -272,10 +258,13 @@ TEST_F(WinInetTest, DecodesGzipAndDeflateOnlyWhenAskedAndHidesTheirEncoding) {
         std::string read;
     };
     const Case cases[] = {
-        {"gzip", Compressed(text, 15 + 16), true, ERROR_HTTP_HEADER_NOT_FOUND, text},
-        {"deflate", Compressed(text, 15), true, ERROR_HTTP_HEADER_NOT_FOUND, text},
-        {"deflate", Compressed(text, -15), true, ERROR_HTTP_HEADER_NOT_FOUND, text},
-        {"gzip", Compressed(text, 15 + 16), false, u"gzip", Compressed(text, 15 + 16)},
+        {"gzip", testsupport::CompressedBody(text, 15 + 16), true, ERROR_HTTP_HEADER_NOT_FOUND,
+         text},
+        {"deflate", testsupport::CompressedBody(text, 15), true, ERROR_HTTP_HEADER_NOT_FOUND, text},
+        {"deflate", testsupport::CompressedBody(text, -15), true, ERROR_HTTP_HEADER_NOT_FOUND,
+         text},
+        {"gzip", testsupport::CompressedBody(text, 15 + 16), false, u"gzip",
+         testsupport::CompressedBody(text, 15 + 16)},
         {"br", "raw bytes", true, u"br", "raw bytes"},
     };
     for (const Case& c : cases) {
