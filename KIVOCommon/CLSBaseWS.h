@@ -48,3 +48,15 @@ auto RetryWhenServerUnavailable(ILSShutdownInformer* informer, Operation operati
 }
 
 }  // namespace CLSBaseWS
+
+#include <memory>
+
+#include "KIVOCommon/ILSHttpRequest.h"
+
+namespace CLSBaseWS {
+
+// A new request for the caller to own: the real one, or in a test host the recorder or the
+// playback request that "Mock.ILSHttpRequest" asks for (LSComponentFactoryT).
+std::unique_ptr<ILSHttpRequest> CreateHttpRequest();
+
+}  // namespace CLSBaseWS
