@@ -129,9 +129,9 @@ TEST_F(LSHttpRequestTest, EveryPassWaitsOrDispatchesThenAsksThenReads) {
         int questions;
         int readyStateReads;
     } cases[] = {
-        {0, -1, S_OK, 1, 1},       // a reply that is there at once still takes one pass
-        {0, 0, E_ABORT, 1, 0},     // shutdown on the first question: one pass, no read
-        {5, 2, E_ABORT, 3, 2},     // shutdown while the reply is pending
+        {0, -1, S_OK, 1, 1},    // a reply that is there at once still takes one pass
+        {0, 0, E_ABORT, 1, 0},  // shutdown on the first question: one pass, no read
+        {5, 2, E_ABORT, 3, 2},  // shutdown while the reply is pending
         {3, -1, S_OK, 4, 4},
     };
     for (const auto& c : cases) {
