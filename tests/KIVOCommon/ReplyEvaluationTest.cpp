@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -150,6 +151,41 @@ TEST_F(ReplyEvaluationTest, FailedRepliesBecomeHttpErrorsWithTheMostTellingText)
     EXPECT_NE(CStdStr(4041u), u"");
     EXPECT_NE(CStdStr(4042u), u"");
     EXPECT_NE(CStdStr(4265u), u"");
+}
+
+// A request whose reply has no XML document at all.
+class NoDocumentRequest : public ILSHttpRequest {
+public:
+    MOCK_METHOD(void, SetRecordingName, (const CStdStr&), (override));
+    MOCK_METHOD(HRESULT, open,
+                (_bstr_t, _bstr_t, const _variant_t&, const _variant_t&, const _variant_t&),
+                (override));
+    MOCK_METHOD(HRESULT, setRequestHeader, (_bstr_t, _bstr_t), (override));
+    MOCK_METHOD(_bstr_t, getResponseHeader, (_bstr_t), (override));
+    MOCK_METHOD(_bstr_t, getAllResponseHeaders, (), (override));
+    MOCK_METHOD(_bstr_t, getRequestHeader, (_bstr_t), (override));
+    MOCK_METHOD(_variant_t, responseBody, (), (override));
+    MOCK_METHOD(_variant_t, responseStream, (), (override));
+    MOCK_METHOD(_bstr_t, responseText, (), (override));
+    MOCK_METHOD(IDispatch*, responseXML, (), (override));
+    MOCK_METHOD(LONG, status, (), (override));
+    MOCK_METHOD(_bstr_t, statusText, (), (override));
+    MOCK_METHOD(void, PerformAsyncVariantSend,
+                (const CStdStr&, const _variant_t&, ILSShutdownInformer*, bool, bool), (override));
+};
+
+TEST_F(ReplyEvaluationTest, AnErrorReplyWithoutDocumentKeepsItsStatus) {
+    for (LONG status : {400, 500}) {
+        ::testing::NiceMock<NoDocumentRequest> request;
+        ON_CALL(request, status()).WillByDefault(::testing::Return(status));
+        try {
+            CLSBaseWS::ThrowErrorMessage(request, nullptr, false, true);
+            FAIL() << status;
+        } catch (const LSHttpError& error) {
+            EXPECT_EQ(error.status, status);
+            EXPECT_EQ(error.message, CStdStr(status == 500 ? 4041u : 4265u));
+        }
+    }
 }
 
 TEST_F(ReplyEvaluationTest, AHighHealthScoreEntersLightSyncModeAndPauses) {
