@@ -86,14 +86,6 @@ DWORD GetContentLength(ILSHttpRequest& request);
 // empty; with a text, a document that cannot be created raises _com_error(E_POINTER).
 IXMLDOMDocument2Ptr LoadXml(const CStdStr& text);
 
-}  // namespace CLSBaseWS
-
-#include <memory>
-
-#include "KIVOCommon/ILSHttpRequest.h"
-
-namespace CLSBaseWS {
-
 // A new request for the caller to own: the real one, or in a test host the recorder or the
 // playback request that "Mock.ILSHttpRequest" asks for (LSComponentFactoryT).
 std::unique_ptr<ILSHttpRequest> CreateHttpRequest();

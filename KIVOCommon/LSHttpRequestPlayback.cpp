@@ -4,7 +4,7 @@
 
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/Utf8Converter.h"
-#include "platform/ComActivation.h"
+#include "KIVOCommon/CLSBaseWS.h"
 #include "platform/MemoryStream.h"
 #include "platform/SafeArray.h"
 #include "platform/XmlDom.h"
@@ -19,25 +19,6 @@ std::string_view BytesOf(const _variant_t& body) {
         return {};
     }
     return {static_cast<const char*>(body.parray->pvData), body.parray->rgsabound[0].cElements};
-}
-
-// An XML document of the text; empty when no document can be made.
-IXMLDOMDocument2Ptr LoadDocument(const CStdStr& text) {
-    CLSID clsid;
-    IUnknown* object = nullptr;
-    IXMLDOMDocument2Ptr document;
-    if (SUCCEEDED(CLSIDFromProgID(u"msxml2.DOMDocument", &clsid)) &&
-        SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown,
-                                   reinterpret_cast<void**>(&object)))) {
-        const IUnknownPtr owner(object, false);
-        if (SUCCEEDED(OleRun(object))) {
-            document = owner;
-        }
-    }
-    if (!text.empty()) {
-        document->loadXML(FullBstr(text));
-    }
-    return document;
 }
 
 }  // namespace
@@ -100,7 +81,7 @@ _bstr_t LSHttpRequestPlayback::responseText() {
 }
 
 IDispatch* LSHttpRequestPlayback::responseXML() {
-    const IXMLDOMDocument2Ptr document = LoadDocument(CStdStr(responseText()));
+    const IXMLDOMDocument2Ptr document = CLSBaseWS::LoadXml(CStdStr(responseText()));
     if (!document) {
         return nullptr;
     }
