@@ -8,7 +8,13 @@ constexpr const char16_t* kSensitiveHeaders[] = {
     u"Set-Cookie", u"Set-Cookie2", u"WWW-Authenticate", u"Authorization", u"Proxy-Authenticate",
 };
 
-bool IsSensitiveName(std::u16string_view name) {
+bool IsContinuation(std::u16string_view line) {
+    return !line.empty() && (line.front() == u' ' || line.front() == u'\t');
+}
+
+}  // namespace
+
+bool IsSensitiveHeaderName(std::u16string_view name) {
     while (!name.empty() && CStdStr::IsWhiteSpace(name.back())) {
         name.remove_suffix(1);
     }
@@ -20,12 +26,6 @@ bool IsSensitiveName(std::u16string_view name) {
     }
     return false;
 }
-
-bool IsContinuation(std::u16string_view line) {
-    return !line.empty() && (line.front() == u' ' || line.front() == u'\t');
-}
-
-}  // namespace
 
 CStdStr RedactSensitiveHeaders(const CStdStr& block) {
     CStdStr result;
@@ -51,9 +51,12 @@ CStdStr RedactSensitiveHeaders(const CStdStr& block) {
         }
         const std::size_t colon = line.find(u':');
         inSensitiveHeader =
-            colon != std::u16string_view::npos && IsSensitiveName(line.substr(0, colon));
+            colon != std::u16string_view::npos && IsSensitiveHeaderName(line.substr(0, colon));
         if (inSensitiveHeader) {
-            result.append(line.substr(0, colon + 1)).append(u" [redacted]").append(ending);
+            result.append(line.substr(0, colon + 1))
+                .append(u" ")
+                .append(kRedactedHeaderValue)
+                .append(ending);
         } else {
             result.append(line).append(ending);
         }

@@ -6,6 +6,7 @@
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/TextHelpers.h"
 #include "CorvaneCommon/Utf8Converter.h"
+#include "KIVOCommon/HeaderRedaction.h"
 #include "KIVOCommon/LSResponseFake.h"
 #include "KIVOCommon/RecordedRequest.h"
 #include "platform/ComError.h"
@@ -78,20 +79,10 @@ void WriteText(std::FILE* file, BSTR text) {
 }
 
 // Headers whose values are secrets: cookies and credentials.
-bool IsSecretHeader(const CStdStr& name) {
-    for (const char16_t* secret : {u"Set-Cookie", u"Set-Cookie2", u"WWW-Authenticate",
-                                   u"Authorization", u"Proxy-Authenticate"}) {
-        if (name.Equals(secret)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 HeaderList RedactSecrets(HeaderList headers) {
     for (auto& [name, value] : headers) {
-        if (IsSecretHeader(name)) {
-            value = u"[redacted]";
+        if (IsSensitiveHeaderName(name)) {
+            value = kRedactedHeaderValue;
         }
     }
     return headers;
