@@ -1,11 +1,15 @@
 #pragma once
-// The web-service layer's functions: retry on a busy server and the interruptible wait.
+// The web-service layer's functions: retry on a busy server and the interruptible wait; the
+// send of a prepared request and the evaluation of its reply; XML documents from text.
 
+#include <memory>
 #include <utility>
 
+#include "KIVOCommon/ILSHttpRequest.h"
 #include "KIVOCommon/LSHttpError.h"
 #include "host/ILSShutdownInformer.h"
 #include "platform/WinTypes.h"
+#include "platform/XmlDom.h"
 
 namespace CLSBaseWS {
 
@@ -46,5 +50,44 @@ auto RetryWhenServerUnavailable(ILSShutdownInformer* informer, Operation operati
         }
     }
 }
+
+// The namespace of the SharePoint SOAP web services; the performance log leaves it out of
+// SOAP actions.
+inline const CStdStr SharePointSoapNamespace{u"http://schemas.microsoft.com/sharepoint/soap/"};
+// The reply header that carries a document's ETag.
+inline const _bstr_t EtagHeader{u"Etag"};
+
+// Sends a request that is opened and has its headers set: tells the informer of the activity,
+// adds the User-Agent header, sends through the request's own send (waiting, retrying a busy
+// server, evaluating the reply with notFoundIsOk off and reply-text logging on) and logs the
+// time taken when performance logging is on. On return the request holds the accepted
+// reply. Throws what the send throws: LSHttpError, E_ABORT (bare) on shutdown, _com_error.
+void PerformAsyncVariantSend(const std::unique_ptr<ILSHttpRequest>& request, const CStdStr& url,
+                             const _variant_t& body, ILSShutdownInformer* informer);
+
+// Evaluates a completed reply: returns for a 2xx status (after the health-score check and
+// optional logging) and for a 404 when `notFoundIsOk`; otherwise throws an LSHttpError with
+// the server's most telling error text, the JSON body and the Retry-After seconds.
+void ThrowErrorMessage(ILSHttpRequest& request, ILSShutdownInformer* informer, bool notFoundIsOk,
+                       bool logResponseText);
+
+// Enters light-sync mode and pauses (InterruptibleDelay) when the reply's
+// X-SharePointHealthScore reaches the configured threshold.
+void CheckHealthScore(ILSHttpRequest& request, ILSShutdownInformer* informer);
+
+// "KIVO.Log.WebServiceResp" is not 0 (read on every call).
+bool IsWebServiceResponseLoggingOn();
+
+// The reply's Content-Length; 0 when missing, no number or unreadable.
+DWORD GetContentLength(ILSHttpRequest& request);
+
+// A new "msxml2.DOMDocument", loaded from `text` when that is not empty (a text that does not
+// parse leaves it empty). Null only when the document cannot be created and the text is
+// empty; with a text, a document that cannot be created raises _com_error(E_POINTER).
+IXMLDOMDocument2Ptr LoadXml(const CStdStr& text);
+
+// A new request for the caller to own: the real one, or in a test host the recorder or the
+// playback request that "Mock.ILSHttpRequest" asks for (LSComponentFactoryT).
+std::unique_ptr<ILSHttpRequest> CreateHttpRequest();
 
 }  // namespace CLSBaseWS

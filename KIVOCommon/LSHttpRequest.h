@@ -52,6 +52,12 @@ protected:
     IXMLHTTPRequest& Object();
 
 private:
+    // Until readyState 4: one message dispatched or an idle wait of at most 50 ms, one
+    // shutdown question (E_ABORT when asked) and one readyState read per pass.
+    void WaitForReply(ILSShutdownInformer* informer);
+    // Opens the current object with the saved arguments and sets the saved headers again.
+    void Reopen();
+
     std::optional<OpenArgs> openArgs_;
     std::vector<std::pair<_bstr_t, _bstr_t>> headers_;
     IXMLHTTPRequestPtr request_;

@@ -68,6 +68,13 @@ std::u16string Key(std::u16string_view name) {
 }
 
 // A text for the call log; "(null)" for a null BSTR.
+// prefix + text, built by appending (GCC 12 warns wrongly on operator+ here).
+std::string Prefixed(const char* prefix, const std::string& text) {
+    std::string joined(prefix);
+    joined += text;
+    return joined;
+}
+
 std::string Shown(BSTR text) {
     return text == nullptr ? "(null)"
                            : platform::Utf16ToUtf8(std::u16string_view(text, SysStringLen(text)));
@@ -260,7 +267,9 @@ HRESULT TestPropertyMap::QueryInterface(REFIID iid, void** object) {
 HRESULT TestPropertyMap::Enter(MapOp op, const std::u16string& key, const std::string& shown) {
     std::string entry = OpName(op);
     if (!key.empty() || !shown.empty()) {
-        entry += " " + platform::Utf16ToUtf8(key) + shown;
+        entry += ' ';
+        entry += platform::Utf16ToUtf8(key);
+        entry += shown;
     }
     calls_.push_back(std::move(entry));
     if (const auto all = allFailures_.find(op); all != allFailures_.end()) {
@@ -302,7 +311,7 @@ HRESULT TestPropertyMap::Read(MapOp op, BSTR name, Kind kind, T Value::*field, T
 
 HRESULT TestPropertyMap::Store(MapOp op, BSTR name, Value value, const std::string& shown) {
     const std::u16string key = Key(name);
-    if (const HRESULT hr = Enter(op, key, "=" + shown); FAILED(hr)) {
+    if (const HRESULT hr = Enter(op, key, Prefixed("=", shown)); FAILED(hr)) {
         return hr;
     }
     values_[key] = std::move(value);
@@ -370,7 +379,7 @@ HRESULT TestPropertyMap::put_ItemVariant(BSTR name, VARIANT value) {
     if (const HRESULT hr = VariantCopy(&stored.variant, &value); FAILED(hr)) {
         return hr;
     }
-    return Store(MapOp::PutItemVariant, name, std::move(stored), "vt " + std::to_string(value.vt));
+    return Store(MapOp::PutItemVariant, name, std::move(stored), Prefixed("vt ", std::to_string(value.vt)));
 }
 
 HRESULT TestPropertyMap::put_ItemStrArray(VARIANT lines) {
@@ -405,7 +414,7 @@ HRESULT TestPropertyMap::get_CustomItemStr(BSTR name, BSTR* value) {
 HRESULT TestPropertyMap::put_CustomItemStr(BSTR name, BSTR value) {
     const std::u16string key = Key(name);
     const std::u16string text(View(value));
-    if (const HRESULT hr = Enter(MapOp::PutCustomItemStr, key, "=" + Shown(value)); FAILED(hr)) {
+    if (const HRESULT hr = Enter(MapOp::PutCustomItemStr, key, Prefixed("=", Shown(value))); FAILED(hr)) {
         return hr;
     }
     custom_[key] = text;
@@ -434,7 +443,7 @@ HRESULT TestPropertyMap::raw_ExpandAddresses(ULONG tag, VARIANT_BOOL distinct, B
     }
     *addresses = nullptr;
     if (const HRESULT hr =
-            Enter(MapOp::ExpandAddresses, TagKey(tag), " " + std::to_string(distinct));
+            Enter(MapOp::ExpandAddresses, TagKey(tag), Prefixed(" ", std::to_string(distinct)));
         FAILED(hr)) {
         return hr;
     }

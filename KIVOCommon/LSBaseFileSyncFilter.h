@@ -1,0 +1,333 @@
+#pragma once
+// LSBaseFileSyncFilter: the repository-independent half of a sync filter. It implements the
+// host's sync-filter interfaces, keeps the state of one sync pass (the repository and folder
+// maps, the listed sub-folders and items with their gathered properties, flags and caches)
+// and turns each host call into calls of its hooks, which a concrete filter overrides for one
+// kind of repository. The concrete filter also reads and writes the members below directly.
+//
+// The class is abstract: the COM class that wraps the concrete filter supplies IUnknown and
+// IDispatch. Host methods run their bodies under the interface-boundary guard (GuardedCall)
+// as "LSBaseFileSyncFilter::<method>", so an exception from a hook becomes their HRESULT.
+//
+// Order of a sync: put_pShutdownInformer and raw_SetCurrentProfileName; raw_StartSync; one
+// or more passes, each opened by raw_SetSyncStartPoint (a synced folder) or
+// raw_SetSyncStartPointByString (the synced root folder); within a pass
+// raw_PreContentSyncFolderUpdate, the item and sub-folder methods, raw_PostContentSyncFolderUpdate
+// and raw_HasMoreItemsAvailable; deletion checks; local changes; raw_EndSync.
+//
+// Every listing (GetContents) starts from empty lists, per-element maps, content hashes and
+// last-modified cache, so that nothing of an earlier listing is attributed to a new element.
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "CorvaneCommon/CStdStr.h"
+#include "KIVOCommon/FieldSetCacheEntry.h"
+#include "host/KIVOSyncBasicsLib.h"
+#include "platform/SystemTime.h"
+#include "platform/WinTypes.h"
+
+// What a listing fills.
+enum class ContentMode : LONG {
+    SubFolders = 0,  // sub-folders only
+    Items = 1,       // items only
+    Both = 2,        // sub-folders and items
+    Nothing = 3,     // nothing
+};
+
+class LSBaseFileSyncFilter : public ILSSyncFilter2,
+                             public ILSManualDeletionsSyncFilter,
+                             public ILSNeedsShutdownInfo,
+                             public ILSDeleteableSyncFilter,
+                             public ILSCreateableFolderSyncFilter,
+                             public ILSHeaderOnlySync {
+public:
+    // Names and values gathered for one listed element.
+    using PropertyValues = std::map<CStdStr, CStdStr>;
+    // Fills a new field set (one reference for the caller) and answers an HRESULT.
+    using FieldSetGetter = std::function<HRESULT(ILSKIVOFieldSetInfo**)>;
+
+    // ILSSyncFilter
+    HRESULT raw_SetSyncStartPointByString(BSTR startPoint, BSTR* errorText) override;
+    HRESULT raw_SetSyncStartPoint(ILSPropertyMap* folderMap, VARIANT_BOOL tryParseLocation,
+                                  VARIANT_BOOL noItems, VARIANT_BOOL noSubFolders,
+                                  LONG startPointArgument, VARIANT_BOOL unused) override;
+    HRESULT raw_AddNewDocument(BSTR localPath, BSTR name, LONG unused,
+                               ILSPropertyMap* item) override;
+    HRESULT raw_UpdateDocument(BSTR localPath, BSTR name, LONG unused,
+                               ILSPropertyMap* item) override;
+    // The number of listed items modulo 65536. Not guarded.
+    HRESULT raw_GetItemCount(USHORT* count) override;
+    HRESULT raw_GetItemBasicProps(SHORT index, ILSPropertyMap* item) override;
+    HRESULT raw_RetrieveItemToPath(SHORT index, BSTR localPath, BSTR* fileName,
+                                   ILSPropertyMap* item, VARIANT_BOOL skipDownload,
+                                   BSTR progressLabel) override;
+    HRESULT raw_SetItemProperties(SHORT index, ILSPropertyMap* item) override;
+    HRESULT raw_PostContentSyncFolderUpdate(ILSPropertyMap* folderMap) override;
+    HRESULT raw_PreContentSyncFolderUpdate(ILSPropertyMap* folderMap, VARIANT_BOOL noItems,
+                                           VARIANT_BOOL noSubFolders) override;
+    // The number of listed sub-folders modulo 65536. Not guarded.
+    HRESULT raw_GetSubFolderCount(USHORT* count) override;
+    HRESULT raw_GetSubFolderBasicProps(USHORT index, ILSPropertyMap* subFolderMap) override;
+    HRESULT raw_SetSubFolderProperties(USHORT index, ILSPropertyMap* subFolderMap) override;
+    HRESULT raw_GetFilterNames(BSTR* first, BSTR* second) override;
+    HRESULT raw_HasChanges(SHORT index, ILSPropertyMap* item, LONG* state) override;
+    HRESULT raw_HasMoreItemsAvailable(LONG* more) override;
+    HRESULT raw_SyncFilterNoOp() override;
+    HRESULT raw_UpdateFolder(LONG unused, ILSPropertyMap* displayFolderMap,
+                             ILSPropertyMap* folderMap, VARIANT_BOOL* changed) override;
+    // ILSSyncFilter2
+    HRESULT raw_SetCurrentProfileName(BSTR profileName) override;
+    HRESULT get_AllowsDuplicateNames(VARIANT_BOOL* allows) override;
+    HRESULT raw_NotImplemented(LONG unused1, LONG unused2) override;
+    HRESULT raw_StartSync(LONG unused1, ILSPropertyMap* repositoryMap, LONG unused2) override;
+    HRESULT raw_EndSync(LONG unused1, LONG unused2) override;
+    HRESULT raw_GetFieldSetInfo(LONG unused, ILSKIVOFieldSetInfo** fieldSet) override;
+
+    // ILSManualDeletionsSyncFilter
+    HRESULT raw_GetKeyPropertyTag(BSTR* propertyName) override;
+    HRESULT raw_IsDeleted(BSTR key, LONG isFolder) override;
+    // ILSNeedsShutdownInfo
+    HRESULT get_pShutdownInformer(ILSShutdownInformer** informer) override;
+    HRESULT put_pShutdownInformer(ILSShutdownInformer* informer) override;
+    // ILSDeleteableSyncFilter
+    HRESULT raw_GetDeleteOption(VARIANT_BOOL* option) override;
+    HRESULT raw_DeleteUnsupported(LONG unused1, LONG unused2) override;
+    HRESULT raw_DeleteItem(ILSPropertyMap* map, BSTR* errorText) override;
+    HRESULT get_ServerItemCount(LONG unused, LONG* count) override;
+    HRESULT get_ServerItem(LONG index, BSTR* item) override;
+    HRESULT get_ServerItemKey(BSTR* key) override;
+    // ILSCreateableFolderSyncFilter
+    HRESULT raw_CreateFolder(LONG hostValue, ILSPropertyMap* parentMap,
+                             ILSPropertyMap* newFolderMap, LONG unused) override;
+    // ILSHeaderOnlySync
+    HRESULT raw_RetrieveIndividualItemToPath(ILSPropertyMap* item, BSTR localPath, BSTR* fileName,
+                                             VARIANT_BOOL skipDownload,
+                                             BSTR progressLabel) override;
+    HRESULT raw_SetHeaderOnly(LONG unused1, LONG unused2) override;
+    HRESULT raw_unnamedA() override;
+    HRESULT raw_RetrieveIndividualItemToPathProperties(ILSPropertyMap* item) override;
+
+    // Releases the cached field set, the shutdown informer and the two maps.
+    virtual ~LSBaseFileSyncFilter();
+
+protected:
+    // ---- Hooks, in table order. "Pure": every concrete filter supplies it. ----
+
+    // Writes the main folder's properties; makes its map the repository map.
+    virtual HRESULT raw_SetMainFolderProperties(ILSPropertyMap* folderMap);
+    // Pure. Repository type and display name of every folder, text of raw_GetFilterNames,
+    // prefix of the filter's own property names (name + "-").
+    virtual CStdStr GetFilterName() = 0;
+    // Pure. The concrete filter's settings prefix; not called by the base.
+    virtual CStdStr GetSettingsPrefix() = 0;
+    // Pure. After ResolveStartPoint; a failure is returned to the host, which may be given an
+    // error text in *errorText.
+    virtual HRESULT ValidateStartPoint(const CStdStr& startPoint, BSTR* errorText) = 0;
+    // DoesItemExistRemote(nameOrId, exists); byName is not passed on.
+    virtual HRESULT ItemExistsRemote(const CStdStr& nameOrId, bool* exists, bool byName);
+    // Pure. Sets *exists; a failure aborts the caller.
+    virtual HRESULT DoesItemExistRemote(const CStdStr& nameOrId, bool* exists) = 0;
+    // Pure. True with *date filled when the server's last-modified date is known.
+    virtual bool GetLastModifiedDateRemote(const CStdStr& location, SYSTEMTIME* date) = 0;
+    // Pure. Uploads a file as a new document or over an existing one; the document's
+    // identity on the server comes back in `identity`.
+    virtual HRESULT CopyFileRemote(const CStdStr& localPath, const CStdStr& name,
+                                   ILSPropertyMap* item, bool existsOnServer,
+                                   CStdStr& identity) = 0;
+    // Pure. Renames a document on the server.
+    virtual HRESULT RenameFileRemote(const CStdStr& identity, const CStdStr& newName) = 0;
+    // Pure. Renames a folder on the server.
+    virtual HRESULT RenameFolderRemote(const CStdStr& location, const CStdStr& displayName,
+                                       ILSPropertyMap* folderMap) = 0;
+    // True uploads content even when the item says it is unchanged. Base: false.
+    virtual bool AlwaysUploadContent();
+    // Pure. Downloads an item into `localPath`; S_FALSE: failed, the error to be suppressed.
+    virtual HRESULT CopyFileToLocal(const CStdStr& location, const CStdStr& localPath,
+                                    ILSPropertyMap* item, const CStdStr& progressLabel) = 0;
+    // Pure. Lists the folder (`folderMap` may be null) into the four lists, entry i of a name
+    // list and of its location list describing one element, and records per-element
+    // properties with SetItemProperty / SetSubFolderProperty; may pre-fill
+    // _lastModifiedCache and _nameValuePairsForRootFolder. Lists only what `mode` allows
+    // (nothing for ContentMode::Nothing). The base empties the lists, the per-element maps,
+    // _contentHashes and _lastModifiedCache before each call. A failure is a failed listing.
+    virtual HRESULT GetContents(ILSPropertyMap* folderMap, ContentMode mode) = 0;
+    // Pure. The server's content hash (MD5-as-GUID text) of a document.
+    virtual HRESULT GetRemoteFileHash(const CStdStr& location, CStdStr& hash) = 0;
+    // Pure. Sets the read-only answer; may give the permission-mask text (empty: none).
+    virtual HRESULT isItemReadOnly(const CStdStr& location, bool* readOnly,
+                                   CStdStr* permissionMask) = 0;
+    // Pure. S_OK: gone from the server; S_FALSE: still there; a failure: cannot tell.
+    virtual HRESULT IsDeletedRemote(PCWSTR key, LONG isFolder) = 0;
+    // Pure. Creates a folder on the server and gives its location.
+    virtual HRESULT CreateFolderRemote(LONG hostValue, const CStdStr& parentLocation,
+                                       const CStdStr& name, ILSPropertyMap* newFolderMap,
+                                       CStdStr& newLocation) = 0;
+    // Pure. Deletes a document; a non-empty message goes back to the host.
+    virtual HRESULT DeleteFileRemote(const CStdStr& identity, CStdStr& message) = 0;
+    // The remote identity of an item from its map; `name` in and out.
+    virtual HRESULT GetStoredRemoteFileId(CStdStr& name, ILSPropertyMap* item, CStdStr& identity);
+    // Pure. The remote identity of a document by its name.
+    virtual HRESULT GetRemoteFileIdFromName(const CStdStr& name, CStdStr& identity) = 0;
+    // Pure. Remote location of listed item `index`.
+    virtual CStdStr GetItemRemoteLocation(unsigned index) = 0;
+    // Pure. The server's version number of listed item `index`.
+    virtual LONG GetItemRemoteVersion(unsigned index) = 0;
+    // Pure. Remote location of listed sub-folder `index`.
+    virtual CStdStr GetSubFolderRemoteLocation(unsigned index) = 0;
+    // Pure. Writes the repository-specific properties of listed sub-folder `index`.
+    virtual HRESULT SetFilterSubFolderProperties(USHORT index, ILSPropertyMap* subFolderMap) = 0;
+    // Pure. The separator of remote paths.
+    virtual CStdStr GetPathSeparator() = 0;
+    // Pure. At raw_EndSync; only a throw fails it.
+    virtual HRESULT StoreRepositoryProperties() = 0;
+    // Pure. At raw_StartSync, after _repositoryMap is set; only a throw fails it.
+    virtual HRESULT GetRepositoryProperties() = 0;
+    // Pure. First step of raw_SetSyncStartPointByString; a failure is returned to the host.
+    virtual HRESULT PrepareStartPoint(const CStdStr& startPoint) = 0;
+    // Pure. Browser address of a folder; S_OK with empty text: none.
+    virtual HRESULT GetFolderUrl(const CStdStr& location, CStdStr& url, LONG index) = 0;
+    // Pure. Browser address of an item; S_OK with empty text: none. Index -1: not listed.
+    virtual HRESULT GetFileUrl(const CStdStr& location, CStdStr& url, LONG index) = 0;
+    // Base: false.
+    virtual bool AllowsDuplicateNames();
+    // Items are identified by "Quellix.FromServerFileId". Base: AllowsDuplicateNames().
+    virtual bool UsesRemoteFileIds();
+    // Base: true.
+    virtual bool AreDocsAllowedInMainFolder();
+    // Base: true.
+    virtual bool AreDocsAllowedInSubFolder();
+    // A new field set with one reference for the caller; E_INVALIDARG: the filter has none.
+    // Base: *out null, E_INVALIDARG.
+    virtual HRESULT GetFieldSetInfoInternal(ILSKIVOFieldSetInfo** out);
+    // After a successful string start point: refresh the record-type information. Base:
+    // nothing.
+    virtual void UpdateContentTypeInfo();
+    // Base: logs "DeleteFolderRemote not implemented", E_NOTIMPL.
+    virtual HRESULT DeleteFolderRemote(ILSPropertyMap* folderMap, CStdStr& message);
+    // True: the filter set itself up from the stored location and no listing is needed.
+    // Base: false.
+    virtual bool ParseSyncLocation(ILSPropertyMap* folderMap);
+    // Download and hash of one item outside a listing.
+    virtual HRESULT RetrieveIndividualItemToPathInternal(ILSPropertyMap* item, PCWSTR localPath,
+                                                         BSTR* fileName, bool skipDownload,
+                                                         const CStdStr& progressLabel);
+    // True when the server's and the item's check-out users differ. Base: false.
+    virtual bool CheckoutUserDiffers(USHORT index, ILSPropertyMap* item);
+    // The local path of an item, for external attachments.
+    virtual CStdStr GetLocalItemPath(const CStdStr& location, LONG version, const DATE& date);
+    // True leaves out the item's from and to users. Base: false.
+    virtual bool SkipItemMetadata(const CStdStr& location, ILSPropertyMap* item);
+    // The file id to store for an item. Base: empty.
+    virtual CStdStr GetFileIdForLocation(ILSPropertyMap* item, const CStdStr& location);
+    // Refreshes one item's properties from the server. Base: a diagnostic line, S_FALSE.
+    virtual HRESULT RetrieveIndividualItemToPathProperties(const CStdStr& remoteFileId,
+                                                           ILSPropertyMap* item);
+    // True: content hashes come from GetRemoteFileHash. Base: false.
+    virtual bool UseRemoteFileHash();
+    // True when the filter compared the item with the server and found nothing changed.
+    // Base: false.
+    virtual bool FilterFullCheckHasNoChanges(USHORT index, ILSPropertyMap* item);
+    // Base: true.
+    virtual bool CanAddFolders();
+    // `name` with the characters not allowed in file names replaced.
+    virtual CStdStr MakeValidFileName(const CStdStr& name);
+    // Stores the listing continuation on the folder. Base: S_OK.
+    virtual HRESULT StoreChangeToken(ILSPropertyMap* folderMap);
+    // Base: `name`.
+    virtual CStdStr GetItemDisplayName(unsigned index, const CStdStr& name);
+    // Base: `name`.
+    virtual CStdStr GetSubFolderDisplayName(unsigned index, const CStdStr& name);
+    // Sends the item's changed fields to the server. Base: S_OK.
+    virtual HRESULT UpdateProperties(ILSPropertyMap* item);
+    // The last listing stopped at a page limit. Base: false.
+    virtual bool HasMoreItems();
+    // Base: *count 0, E_NOTIMPL.
+    virtual HRESULT GetServerItemCount(LONG* count);
+    // Base: E_NOTIMPL.
+    virtual HRESULT GetServerItem(LONG index, CStdStr* item);
+    // The upload of raw_AddNewDocument (isNew) and raw_UpdateDocument.
+    virtual HRESULT UploadDocument(bool isNew, const CStdStr& localPath, const CStdStr& name,
+                                   ILSPropertyMap* item);
+    // Fills an empty start point from the object's ILSStartPointProvider; E_INVALIDARG
+    // without one.
+    virtual HRESULT ResolveStartPoint(CStdStr& startPoint);
+    // The property by which the host keys its items for deletion checks. Base:
+    // "Quellix.FromServerFileName".
+    virtual CStdStr GetKeyPropertyName();
+
+    // ---- Operations for the concrete filter ----
+
+    LSBaseFileSyncFilter();
+
+    // Called once by the concrete filter's constructor with its settings prefix; nothing of
+    // the base depends on it.
+    void InitSettings(const CStdStr& prefix);
+    // The value of `name` gathered for listed item `index`, else `defaultValue`.
+    CStdStr GetItemProperty(unsigned index, const CStdStr& name, const CStdStr& defaultValue) const;
+    CStdStr GetSubFolderProperty(unsigned index, const CStdStr& name,
+                                 const CStdStr& defaultValue) const;
+    // Sets `name` for listed item `index`, adding empty maps up to that index.
+    void SetItemProperty(unsigned index, const CStdStr& name, const CStdStr& value);
+    void SetSubFolderProperty(unsigned index, const CStdStr& name, const CStdStr& value);
+    // An extra property that raw_SetMainFolderProperties writes to the main folder.
+    void SetMainFolderProperty(const CStdStr& name, const CStdStr& value);
+    // "Quellix.FromServerShortItemId", or "Quellix.FolderLocation" when that read fails; when
+    // both fail (or the map is null) logs "Failed to get folder location" and throws
+    // HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED) as a bare HRESULT.
+    static CStdStr GetFolderLocation(ILSPropertyMap* folderMap);
+    // Hands out in *out, with one added reference, the field set of `cache` when it was
+    // initialised with exactly these maps; otherwise asks `getter` for a new one, initialises
+    // it with the maps (raw_initializeFromReposWithAllFields) and caches it. E_INVALIDARG
+    // from the getter hands out null; any other getter failure is logged and thrown as a bare
+    // HRESULT; a null field set throws _com_error(E_POINTER); a failed initialisation throws
+    // _com_error with the field set's interface.
+    static void GetFieldSetInfoOrThrow(FieldSetCacheEntry& cache, ILSKIVOFieldSetInfo** out,
+                                       ILSPropertyMap* repositoryMap, ILSPropertyMap* folderMap,
+                                       const FieldSetGetter& getter);
+    // Settings read at the first call and kept for the life of the process.
+    // "SharePointSync.EmailFileIdProperty", default "ows-EmailFileId".
+    static CStdStr GetEmailFileIdPropertyName();
+    // "OverrideMessageStoreName", default string resource 4055.
+    static CStdStr GetOverrideMessageStoreName();
+    // "KIVO.ExternalAttachments" (DWORD, default 0) is not 0.
+    static bool UseExternalAttachments();
+
+    // ---- Members, in declaration order ----
+
+    bool _headerOnly = false;               // header-only retrieval requested for this pass
+    CStdStr _profileName;                   // Outlook profile name
+    LONG _startPointArgument = -1;          // fifth argument of the latest raw_SetSyncStartPoint
+    FieldSetCacheEntry _itemFieldSetCache;  // field set for writing item field values
+    CStdStr _folderLocation;                // remote location of the folder of the current pass
+    CStdStr _startPointText;                // the start-point text as the host passed it
+    CStdStr _repositoryLocation;            // the folder's "Quellix.RepositoryLocation"
+    std::vector<CStdStr> _subFolderNames;
+    std::vector<CStdStr> _subFolderLocations;  // entry i belongs to _subFolderNames[i]
+    std::vector<CStdStr> _itemNames;
+    std::vector<CStdStr> _itemLocations;  // entry i belongs to _itemNames[i]
+    CStdStr _filterPropertyName;          // the folder's "FilterPropertyName"
+    CStdStr _filterPropertyValue;         // the folder's "FilterPropertyValue"
+    bool _mainFolderPass = false;         // the pass sets up the synced root folder
+    bool _listed = false;                 // the current pass has a successful listing
+    bool _relistNeeded = false;           // a change was made on the server during this pass
+    CStdStr _folderLeafName;              // _folderLocation after its last backslash
+    std::map<unsigned, DATE> _lastModifiedCache;  // server date per listed item index
+    std::map<unsigned, CStdStr> _contentHashes;   // content hash per listed item index
+    ILSShutdownInformerPtr _shutdownInformer;
+    ILSPropertyMapPtr _repositoryMap;                  // from raw_StartSync to raw_EndSync
+    ILSPropertyMapPtr _folderMap;                      // of the latest raw_SetSyncStartPoint
+    std::vector<PropertyValues> _itemProperties;       // gathered per listed item
+    std::vector<PropertyValues> _subFolderProperties;  // gathered per listed sub-folder
+    PropertyValues _nameValuePairsForRootFolder;       // extra main-folder properties
+    CStdStr _ctInfo;  // record-type catalogue text, written to the main folder as "CTInfo"
+    ContentMode _contentMode = ContentMode::Both;
+
+private:
+    static ContentMode ContentModeFromFlags(VARIANT_BOOL noItems, VARIANT_BOOL noSubFolders);
+    // Empties everything a listing fills, then calls GetContents.
+    HRESULT ListContents(ILSPropertyMap* folderMap, ContentMode mode);
+    // The error text of a failed string start point.
+    static CStdStr ListingErrorText(HRESULT hr);
+};
