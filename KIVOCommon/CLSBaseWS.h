@@ -2,6 +2,7 @@
 // The web-service layer's functions: retry on a busy server and the interruptible wait; the
 // send of a prepared request and the evaluation of its reply; XML documents from text.
 
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -89,5 +90,43 @@ IXMLDOMDocument2Ptr LoadXml(const CStdStr& text);
 // A new request for the caller to own: the real one, or in a test host the recorder or the
 // playback request that "Mock.ILSHttpRequest" asks for (LSComponentFactoryT).
 std::unique_ptr<ILSHttpRequest> CreateHttpRequest();
+
+// Thrown by the XMLHTTP download when the reply is larger than the download limit.
+class LS_FILE_TOO_LARGE_TO_DOWNLOAD {};
+
+// Request headers of a download, name to value, sent in the map's order.
+using DownloadHeaders = std::map<CStdStr, CStdStr>;
+
+// The download limit in bytes: "MaxFileSizeToDownloadMb" (default 200) MiB, read once per
+// process.
+ULONGLONG GetMaxDownloadBytes();
+
+// Downloads `url` into `localPath` (a new temporary file when empty) and returns that path.
+// `progressLabel` (may be empty: no reports) goes with each progress report to `informer`
+// (may be null); `etag` (may be null) receives the reply's ETag without surrounding blanks
+// and quotes. With `utf8ContentType` the request carries "Content-Type: charset=utf-8";
+// `addCacheBuster` appends "?" and the current time in seconds since 1970; `urlEncode`
+// percent-encodes the URL first; `notFoundIsOk` accepts a 404; `noCacheWrite` keeps the
+// download out of the cache. Through the WinInet engine under the busy-server retry, or,
+// when "Mock.ILSHttpRequest" is not 0, through a request of CreateHttpRequest. Throws
+// LSHttpError, LSWinInetNS::LSFileTooLargeForDownload or LS_FILE_TOO_LARGE_TO_DOWNLOAD,
+// E_ABORT on shutdown, and HRESULTs or _com_error for other failures; a partly written file
+// stays on disk.
+CStdStr DownloadFile(CStdStr url, CStdStr localPath, const CStdStr& progressLabel, CStdStr* etag,
+                     const ILSShutdownInformerPtr& informer, bool utf8ContentType,
+                     bool addCacheBuster, bool urlEncode, bool notFoundIsOk, bool noCacheWrite);
+// DownloadFile with the request headers given in place of `utf8ContentType`.
+CStdStr DownloadFileWithHeaders(CStdStr url, CStdStr localPath, const CStdStr& progressLabel,
+                                CStdStr* etag, const ILSShutdownInformerPtr& informer,
+                                const DownloadHeaders& headers, bool addCacheBuster, bool urlEncode,
+                                bool notFoundIsOk, bool noCacheWrite);
+// The XMLHTTP download: receives the whole reply through a request of CreateHttpRequest, then
+// copies it into `localPath`; `urlText` is the caller's URL for the log lines and the send.
+// Returns the raw ETag header. A reply larger than the limit (by Content-Length, or by the
+// bytes copied) throws LS_FILE_TOO_LARGE_TO_DOWNLOAD; a copy that differs from the
+// Content-Length throws LSHttpError 500.
+CStdStr DownloadFileWithXMLHttpRequest(const CStdStr& urlText, const CStdStr& finalUrl,
+                                       const DownloadHeaders& headers, const CStdStr& localPath,
+                                       ILSShutdownInformer* informer, bool notFoundIsOk);
 
 }  // namespace CLSBaseWS

@@ -38,11 +38,13 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD /*shareMode*/, void* /*secu
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    if (access != GENERIC_READ || disposition != OPEN_EXISTING) {
+    const bool reading = access == GENERIC_READ && disposition == OPEN_EXISTING;
+    if (!reading && (access != GENERIC_WRITE || disposition != CREATE_ALWAYS)) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return INVALID_HANDLE_VALUE;
     }
-    platform::PosixFile file = platform::PosixFile::Open(name, O_RDONLY);
+    platform::PosixFile file = platform::PosixFile::Open(
+        name, reading ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
     struct stat status {};
     if (!file.IsOpen() || ::fstat(file.Descriptor(), &status) != 0) {
         SetErrnoError();
@@ -74,6 +76,32 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overla
         return FALSE;
     }
     *read = static_cast<DWORD>(got);
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, void* overlapped) {
+    const FileObject* object = FileOf(file);
+    if (object == nullptr) {
+        return FALSE;
+    }
+    if (written == nullptr || (buffer == nullptr && toWrite > 0) || overlapped != nullptr) {
+        SetLastError(overlapped != nullptr ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *written = 0;
+    const auto* bytes = static_cast<const char*>(buffer);
+    while (*written < toWrite) {
+        const ssize_t put =
+            ::write(object->File().Descriptor(), bytes + *written, toWrite - *written);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put < 0) {
+            SetErrnoError();
+            return FALSE;
+        }
+        *written += static_cast<DWORD>(put);
+    }
     return TRUE;
 }
 

@@ -3,9 +3,12 @@
 // native form ("/" separators). Failures set the thread's last error to a Win32 number.
 //
 // The forms this program uses are supported: CreateFileW opens an existing file for reading
-// (GENERIC_READ with OPEN_EXISTING); share modes have no POSIX counterpart and are ignored.
+// (GENERIC_READ with OPEN_EXISTING), or creates or truncates one for writing (GENERIC_WRITE
+// with CREATE_ALWAYS: mode 0600 for a new file, a symbolic link in the last part of the path
+// not followed); share modes have no POSIX counterpart and are ignored.
 
 #include "platform/Handle.h"
+#include "platform/LargeInteger.h"
 #include "platform/WinTypes.h"
 
 constexpr DWORD GENERIC_READ = 0x80000000;
@@ -26,10 +29,6 @@ constexpr DWORD FILE_CURRENT = 1;
 constexpr DWORD FILE_END = 2;
 constexpr DWORD MAX_PATH = 260;
 
-struct LARGE_INTEGER {
-    LONGLONG QuadPart;
-};
-
 // Opens `name`; INVALID_HANDLE_VALUE on failure (ERROR_FILE_NOT_FOUND for a missing file,
 // ERROR_ACCESS_DENIED for a folder or a refused file, ERROR_NOT_SUPPORTED for another access
 // or disposition). FILE_FLAG_SEQUENTIAL_SCAN advises the system of sequential reading.
@@ -38,6 +37,9 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD shareMode, void* security, 
 // Reads up to `toRead` bytes from the current position into `buffer`; *read receives the
 // count, fewer only at the end of the file. Overlapped reads are not supported.
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overlapped);
+// Writes all `toWrite` bytes at the current position; *written receives the count.
+// Overlapped writes are not supported.
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, void* overlapped);
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
 // Moves the position by `distance` (with *distanceHigh as its high 32 bits when not null)
 // from FILE_BEGIN, FILE_CURRENT or FILE_END; returns the new position's low 32 bits and

@@ -3,24 +3,9 @@
 // the program uses are declared: Read, Write, Seek and Stat.
 
 #include "platform/ComPtr.h"
+#include "platform/LargeInteger.h"
 #include "platform/SystemTime.h"
 #include "platform/Unknown.h"
-
-union LARGE_INTEGER {
-    struct {
-        DWORD LowPart;
-        LONG HighPart;
-    };
-    LONGLONG QuadPart;
-};
-
-union ULARGE_INTEGER {
-    struct {
-        DWORD LowPart;
-        DWORD HighPart;
-    };
-    ULONGLONG QuadPart;
-};
 
 // Seek origins.
 constexpr DWORD STREAM_SEEK_SET = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -73,6 +74,34 @@ TEST(FileApi, ReadsSizesAndMovesThePosition) {
     EXPECT_EQ(high, 1);
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
     EXPECT_TRUE(CloseHandle(file));
+}
+
+TEST(FileApi, CreateAlwaysWritesANewOrTruncatedFileButNotThroughALink) {
+    testsupport::TempDirectory folder;
+    folder.Write("old", "old and long content");
+    const std::string target = folder.Write("target", "kept");
+    ASSERT_EQ(::symlink(target.c_str(), folder.File("link").c_str()), 0);
+    for (const char* name : {"new", "old"}) {
+        HANDLE file = CreateFileW(folder.WideFile(name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(file, "fresh", 5, &written, nullptr));
+        EXPECT_EQ(written, 5u);
+        CloseHandle(file);
+        HANDLE reading = OpenForReading(folder.WideFile(name));
+        EXPECT_EQ(Read(reading, 100), "fresh") << name;
+        CloseHandle(reading);
+    }
+    struct stat status {};
+    ::stat(folder.File("new").c_str(), &status);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(CreateFileW(folder.WideFile("link").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr),
+              INVALID_HANDLE_VALUE);
+    HANDLE kept = OpenForReading(folder.WideFile("target"));
+    EXPECT_EQ(Read(kept, 100), "kept");
+    CloseHandle(kept);
 }
 
 TEST(FileApi, InvalidHandlesAreRefused) {
