@@ -45,7 +45,8 @@ std::string RequestUrlOf(const InternetEndpoint& endpoint, LPCWSTR objectName, b
     std::u16string url = secure ? u"https://" : u"http://";
     url += literal ? u"[" + endpoint.host + u"]" : endpoint.host;
     if (endpoint.port != 0 && endpoint.port != defaultPort) {
-        const std::string port = ":" + std::to_string(endpoint.port);
+        const std::string port = std::to_string(endpoint.port);
+        url += u':';
         url.append(port.begin(), port.end());
     }
     const std::u16string path = objectName == nullptr ? u"" : objectName;

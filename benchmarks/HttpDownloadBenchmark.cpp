@@ -1,0 +1,120 @@
+// One large download from the loopback server: through the WinInet engine into a file beside
+// the curl tool's "curl -o" of the same URL. The engine is to reach at least 80% of curl's
+// throughput, and the process's peak resident memory during the engine's download
+// (PeakRssMiB, the high-water mark reset before each run) is to stay under 64 MiB whatever
+// the size. Arguments: the body size in MiB. Files go to the working folder and are deleted
+// after each run.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "KIVOCommon/LSWinInetBase.h"
+#include "platform/CodePage.h"
+#include "tests/support/LoopbackHttpServer.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1 << 20;
+const char kFile[] = "download-benchmark.bin";
+
+testsupport::LoopbackHttpServer& Server() {
+    static testsupport::LoopbackHttpServer server;
+    static const bool ready = [] {
+        server.SetHandler([](const testsupport::RecordedHttpRequest& request) {
+            testsupport::ScriptedHttpReply reply;
+            reply.streamedBodySize = std::stoull(request.target.substr(1)) * kMiB;
+            return reply;
+        });
+        return true;
+    }();
+    benchmark::DoNotOptimize(ready);
+    return server;
+}
+
+// "/<size in MiB>".
+std::string Target(const benchmark::State& state) {
+    std::string target = std::to_string(state.range(0));
+    target.insert(target.begin(), '/');
+    return target;
+}
+
+// A line of /proc/self/status in KiB ("VmHWM", "VmRSS").
+long StatusKiB(const std::string& name) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(name + ":")) {
+            return std::stol(line.substr(name.size() + 1));
+        }
+    }
+    return -1;
+}
+
+void ResetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void EngineDownload(benchmark::State& state) {
+    const std::string url = Server().Url(Target(state));
+    const CStdStr path(platform::Utf8ToUtf16(std::filesystem::absolute(kFile).string()));
+    long peakKiB = 0;
+    for (auto _ : state) {
+        ResetPeakRss();
+        LSWinInetNS::LSWinInetBase engine({}, false, ~0ULL);
+        engine.DownloadFile(CStdStr(platform::Utf8ToUtf16(url)), path, {}, false, false, nullptr,
+                            u"");
+        peakKiB = std::max(peakKiB, StatusKiB("VmHWM"));
+        state.PauseTiming();
+        if (std::filesystem::file_size(kFile) != state.range(0) * kMiB) {
+            state.SkipWithError("short file");
+        }
+        std::filesystem::remove(kFile);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
+    state.counters["PeakRssMiB"] = static_cast<double>(peakKiB) / 1024;
+}
+BENCHMARK(EngineDownload)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void CurlToolDownload(benchmark::State& state) {
+    std::string url = Server().Url(Target(state));
+    std::string file = kFile;
+    char curl[] = "curl";
+    char silent[] = "-s";
+    char noProxy[] = "--noproxy";
+    char all[] = "*";
+    char output[] = "-o";
+    char* arguments[] = {curl, silent, noProxy, all, output, file.data(), url.data(), nullptr};
+    for (auto _ : state) {
+        pid_t child = 0;
+        int status = 0;
+        if (posix_spawnp(&child, "curl", nullptr, nullptr, arguments, environ) != 0 ||
+            waitpid(child, &status, 0) != child || status != 0) {
+            state.SkipWithError("curl failed");
+        }
+        state.PauseTiming();
+        std::filesystem::remove(kFile);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
+}
+BENCHMARK(CurlToolDownload)
+    ->Arg(64)
+    ->Arg(1024)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
