@@ -191,11 +191,7 @@ protected:
     }
 
     // Lists the parent folder and clears the logs.
-    void List() {
-        ASSERT_EQ(filter_->raw_SetSyncStartPoint(parent_, 0, VARIANT_FALSE, VARIANT_FALSE, 0, 0),
-                  S_OK);
-        Filter().ClearCalls();
-    }
+    void List() { ASSERT_EQ(ListFolder(parent_), S_OK); }
     HRESULT SetProperties(USHORT index = 0) {
         return filter_->raw_SetSubFolderProperties(index, subFolder_);
     }
