@@ -398,7 +398,7 @@ private:
     // Throws E_INVALIDARG (bare) for an index at or beyond the listed items / sub-folders.
     void CheckItemIndex(unsigned index) const;
     void CheckSubFolderIndex(unsigned index) const;
-    // Writes of raw_SetItemProperties once the item's inputs are gathered.
+    // raw_SetItemProperties for listed item `index`; a thrown bare HRESULT escapes.
     HRESULT WriteItemProperties(unsigned index, ILSPropertyMap* item);
     // The lines of SetMapiProperties that come from the listing's server map.
     void AddServerMapLines(ILSPropertyMap* item, const PropertyValues& serverMap,
