@@ -57,6 +57,9 @@ void SetVerboseLevels(const CStdStr& modules, DWORD defaultLevel) {
     FLAGS_v = static_cast<int>(defaultLevel);
     for (const CStdStr& item : items) {
         const std::vector<CStdStr> pieces = Tokenize(item, u"=");
+        if (pieces.empty()) {
+            continue;  // an entry of "=" only names no module
+        }
         google::SetVLOGLevel(WideToAnsi(pieces[0]).c_str(), LSDiag::ParseVlogLevel(pieces));
     }
 }

@@ -6,11 +6,11 @@
 namespace CLSBaseWS {
 namespace {
 
-// The SOAP action the caller set, without the SharePoint namespace; else the URL.
+// The SOAP action the caller set, else the URL; without the SharePoint namespace.
 CStdStr ActionForPerfLog(ILSHttpRequest& request, const CStdStr& url) {
     CStdStr action(request.getRequestHeader(u"SOAPAction"));
     if (action.empty()) {
-        return url;
+        action = url;
     }
     for (auto at = action.find(SharePointSoapNamespace); at != CStdStr::npos;
          at = action.find(SharePointSoapNamespace, at)) {

@@ -36,6 +36,14 @@ enum class ContentMode : LONG {
     Nothing = 3,     // nothing
 };
 
+// What changed of a listed item since its last property write (raw_HasChanges).
+enum class ChangeState : LONG {
+    None = 0,    // nothing changed
+    Server = 1,  // the server copy changed
+    Client = 2,  // only the local item changed
+    Both = 4,    // both changed: a conflict
+};
+
 class LSBaseFileSyncFilter : public ILSSyncFilter2,
                              public ILSManualDeletionsSyncFilter,
                              public ILSNeedsShutdownInfo,
@@ -294,6 +302,51 @@ protected:
     // "KIVO.ExternalAttachments" (DWORD, default 0) is not 0.
     static bool UseExternalAttachments();
 
+    // ---- Folder properties ----
+
+    // "Quellix.FolderLocationUrl" := GetFolderUrl(location, url, index) when the address is
+    // not empty. Index -1: not a listed sub-folder. A failure of the hook or of the write is
+    // logged and thrown as a bare HRESULT; otherwise the write's or the hook's result.
+    HRESULT SetupFolderUrl(const CStdStr& location, LONG index, ILSPropertyMap* folderMap);
+
+    // ---- Item properties ----
+
+    // Writes an item's full property set: the dates "RemoteFileLastModified" and (not for a
+    // message file, unless a header-only pass keeps its metadata) "0x0e060040", the flag
+    // "0x0e1b000b", and every text property in one put_ItemStrArray call of "name<TAB>value"
+    // lines. `serverMap` (may be null) holds the values the listing gathered; its keys that
+    // begin with GetFilterName() + "-" are written as they are and as field values through
+    // the filter's field set. A failure to obtain the field set is thrown (a bare HRESULT or
+    // _com_error), a failing put_ItemStrArray is thrown as _com_error with ILSPropertyMap's
+    // IID; failures of the other writes are logged and passed over.
+    void SetMapiProperties(ILSPropertyMap* item, DATE lastModified, const CStdStr& contentHash,
+                           const CStdStr& location, const CStdStr& fileName, const CStdStr& url,
+                           const CStdStr& fromUser, const CStdStr& toUser,
+                           const CStdStr& permissionMask, const PropertyValues* serverMap,
+                           bool skipItemMetadata);
+    // For a "msg" file (any case) whose item class is "IPM.Note..." or cannot be read, every
+    // ".Post." of `messageClass` becomes ".Note.".
+    static void FixMessageClassForMsgFile(const CStdStr& extension, ILSPropertyMap* item,
+                                          CStdStr& messageClass);
+    // When UsesRemoteFileIds(): "Quellix.FromServerFileId" := GetFileIdForLocation(item,
+    // location) when `askFilter` (the location when that is empty), else the location; the
+    // write's result. Otherwise S_OK without a write.
+    HRESULT StoreRemoteFileId(const CStdStr& location, ILSPropertyMap* item, bool askFilter);
+    // "Quellix.FromServerFileUrl" := GetFileUrl(location, url, index) when the address is not
+    // empty. Index -1: not a listed item. Failures are logged and thrown as a bare HRESULT.
+    HRESULT SetupFileUrl(const CStdStr& location, LONG index, ILSPropertyMap* item);
+    // The MD5-as-GUID text of the lower-cased text: an item's "UniqueId".
+    static CStdStr GetStringHash(const CStdStr& text);
+
+    // ---- Change detection ----
+
+    // Stands for an unknown server date: past the last date a DATE can express.
+    static constexpr DATE NoRemoteDate = 3660000.0;
+    // The server's last-modified date of listed item `index`: the cached one, else the date
+    // of GetLastModifiedDateRemote (no zone conversion), else NoRemoteDate after an error
+    // line. Whatever it finds is cached until the next listing.
+    DATE CacheLastModified(USHORT index);
+
     // ---- Members, in declaration order ----
 
     bool _headerOnly = false;               // header-only retrieval requested for this pass
@@ -330,4 +383,26 @@ private:
     HRESULT ListContents(ILSPropertyMap* folderMap, ContentMode mode);
     // The error text of a failed string start point.
     static CStdStr ListingErrorText(HRESULT hr);
+    // put_ItemStr of `value` (an empty text as a null BSTR); the write's result.
+    static HRESULT PutText(ILSPropertyMap* map, const _bstr_t& name, const CStdStr& value);
+    // A failing `hr` is logged as `site` + `message` + the HRESULT and thrown bare.
+    static void ThrowOnFailure(HRESULT hr, const char* site, const char* message);
+    // Writes `url`, the address a URL hook `found`, as `name` when it is not empty. A failing
+    // `found` (logged as `site` + `hookFailure`) or write is thrown bare; otherwise the
+    // write's result, or `found` when nothing is written.
+    static HRESULT StoreUrl(HRESULT found, const CStdStr& url, ILSPropertyMap* map,
+                            const _bstr_t& name, const char* site, const char* hookFailure);
+    // The permission mask to write: the hook's `mask` unchanged, else the full mask, or the
+    // read-only mask (after a diagnostic line of `site`) when `readOnly`.
+    static CStdStr PermissionMask(bool readOnly, const CStdStr& mask, const char* site);
+    // Throws E_INVALIDARG (bare) for an index at or beyond the listed items / sub-folders.
+    void CheckItemIndex(unsigned index) const;
+    void CheckSubFolderIndex(unsigned index) const;
+    // raw_SetItemProperties for listed item `index`; a thrown bare HRESULT escapes.
+    HRESULT WriteItemProperties(unsigned index, ILSPropertyMap* item);
+    // The lines of SetMapiProperties that come from the listing's server map.
+    void AddServerMapLines(ILSPropertyMap* item, const PropertyValues& serverMap,
+                           const CStdStr& fileName, std::vector<CStdStr>& lines);
+    // raw_HasChanges once the server date is known.
+    HRESULT DecideChanges(unsigned index, ILSPropertyMap* item, DATE remote, LONG* state);
 };

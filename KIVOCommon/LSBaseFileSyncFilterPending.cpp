@@ -13,33 +13,10 @@ HRESULT LSBaseFileSyncFilter::raw_UpdateDocument(BSTR /*localPath*/, BSTR /*name
     return E_NOTIMPL;
 }
 
-HRESULT LSBaseFileSyncFilter::raw_GetItemBasicProps(SHORT /*index*/, ILSPropertyMap* /*item*/) {
-    return E_NOTIMPL;
-}
-
 HRESULT LSBaseFileSyncFilter::raw_RetrieveItemToPath(SHORT /*index*/, BSTR /*localPath*/,
                                                      BSTR* /*fileName*/, ILSPropertyMap* /*item*/,
                                                      VARIANT_BOOL /*skipDownload*/,
                                                      BSTR /*progressLabel*/) {
-    return E_NOTIMPL;
-}
-
-HRESULT LSBaseFileSyncFilter::raw_SetItemProperties(SHORT /*index*/, ILSPropertyMap* /*item*/) {
-    return E_NOTIMPL;
-}
-
-HRESULT LSBaseFileSyncFilter::raw_GetSubFolderBasicProps(USHORT /*index*/,
-                                                         ILSPropertyMap* /*subFolderMap*/) {
-    return E_NOTIMPL;
-}
-
-HRESULT LSBaseFileSyncFilter::raw_SetSubFolderProperties(USHORT /*index*/,
-                                                         ILSPropertyMap* /*subFolderMap*/) {
-    return E_NOTIMPL;
-}
-
-HRESULT LSBaseFileSyncFilter::raw_HasChanges(SHORT /*index*/, ILSPropertyMap* /*item*/,
-                                             LONG* /*state*/) {
     return E_NOTIMPL;
 }
 
@@ -71,10 +48,6 @@ HRESULT LSBaseFileSyncFilter::raw_RetrieveIndividualItemToPathProperties(ILSProp
     return E_NOTIMPL;
 }
 
-HRESULT LSBaseFileSyncFilter::raw_SetMainFolderProperties(ILSPropertyMap* /*folderMap*/) {
-    return E_NOTIMPL;
-}
-
 HRESULT LSBaseFileSyncFilter::GetStoredRemoteFileId(CStdStr& /*name*/, ILSPropertyMap* /*item*/,
                                                     CStdStr& /*identity*/) {
     return E_NOTIMPL;
@@ -84,11 +57,6 @@ HRESULT LSBaseFileSyncFilter::RetrieveIndividualItemToPathInternal(
     ILSPropertyMap* /*item*/, PCWSTR /*localPath*/, BSTR* /*fileName*/, bool /*skipDownload*/,
     const CStdStr& /*progressLabel*/) {
     return E_NOTIMPL;
-}
-
-CStdStr LSBaseFileSyncFilter::GetLocalItemPath(const CStdStr& /*location*/, LONG /*version*/,
-                                               const DATE& /*date*/) {
-    throw E_NOTIMPL;
 }
 
 CStdStr LSBaseFileSyncFilter::MakeValidFileName(const CStdStr& /*name*/) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "CorvaneCommon/LSFileSystem.h"
@@ -24,6 +25,10 @@ bool StartsWith(const CStdStr& text, std::u16string_view start) {
 
 // A new zero-based byte array holding `bytes`, as VT_ARRAY | VT_UI1.
 _variant_t ByteArrayOf(std::string_view bytes) {
+    // An array holds at most ULONG elements; a larger body would not fit its copy.
+    if (bytes.size() > std::numeric_limits<ULONG>::max()) {
+        _com_issue_error(E_OUTOFMEMORY);
+    }
     SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
     if (array == nullptr) {
         _com_issue_error(E_OUTOFMEMORY);

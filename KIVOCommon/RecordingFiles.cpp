@@ -19,7 +19,8 @@ namespace {
 
 constexpr char16_t kBaseDirectorySetting[] = u"Mock.ILSHttpRequest.BaseRecordingDirectory";
 constexpr char16_t kErrorMarkerLine[] = u"!!!HttpError!!!\n";
-constexpr char kBodyWriter[] = "LSHttpRequestMocks::WriteBodyToFile";
+// The body writer's name as its error lines give it.
+constexpr char kBodyWriter[] = "LSHttpRequestMocks::`anonymous-namespace'::WriteBodyToFile";
 
 void AppendSeparator(CStdStr& path) {
     if (path.empty() || path.back() != u'/') {

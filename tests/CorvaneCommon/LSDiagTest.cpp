@@ -116,7 +116,7 @@ TEST_F(LSDiagTest, VerboseLevelOfAModuleEntry) {
 }
 
 TEST_F(LSDiagTest, ModuleListSetsTheDefaultAndEachModulesLevel) {
-    Settings({LogDir(), "\"KIVO.Log.LimitDiagModules\"=\"LSHash=2,LSDiag,,Bad=x,Twice==4\"",
+    Settings({LogDir(), "\"KIVO.Log.LimitDiagModules\"=\"LSHash=2,LSDiag,,==,Bad=x,Twice==4\"",
               "\"KIVO.Log.LimitDiagDefault\"=dword:00000003"});
     Initialize();
     EXPECT_EQ(FLAGS_v, 3);

@@ -214,6 +214,19 @@ TEST_F(RecordingFilesTest, ResponseFilesKeepHeadersButNotSecrets) {
               std::string::npos);
 }
 
+TEST_F(RecordingFilesTest, BodiesOfOtherKindsAreLoggedAndNotWritten) {
+    const std::string path = settings_.File("res.txt");
+    LSResponseFake response;
+    response.status = 200;
+    response.statusText = u"OK";
+    response.body = _variant_t(LONG{7});
+    WriteResponseFile(Wide(path), response);
+    EXPECT_EQ(TempRegistry::ReadFile(path), "HTTP/1.1 200 OK\n\n");
+    EXPECT_TRUE(
+        log_.Contains("LSHttpRequestMocks::`anonymous-namespace'::WriteBodyToFile"
+                      "Unexpected return: 80004005"));
+}
+
 TEST_F(RecordingFilesTest, ErrorFilesHoldStatusAndMessage) {
     const std::string path = settings_.File("res.txt");
     WriteErrorFile(Wide(path), LSHttpError(404, u"Not Found", u"{\"a\":1}", 30));

@@ -286,11 +286,15 @@ TEST_F(ReplyEvaluationTest, PerformanceLogNamesTheSoapOperation) {
     LSDiag::PerfLoggingEnabled = true;
     const struct {
         const char16_t* action;  // null: none set
+        const char16_t* url;
         std::string ending;
     } cases[] = {
-        {u"http://schemas.microsoft.com/sharepoint/soap/GetListItems", "|1|WS|GetListItems"},
-        {nullptr, "|1|WS|http://server/Record"},
-        {u"", "|1|WS|http://server/Record"},
+        {u"http://schemas.microsoft.com/sharepoint/soap/GetListItems", u"http://server/Record",
+         "|1|WS|GetListItems"},
+        {nullptr, u"http://server/Record", "|1|WS|http://server/Record"},
+        {u"", u"http://server/Record", "|1|WS|http://server/Record"},
+        // The namespace goes from the URL too when that stands for the action.
+        {nullptr, u"http://schemas.microsoft.com/sharepoint/soap/Lists", "|1|WS|Lists"},
     };
     for (const auto& c : cases) {
         testsupport::LogCapture log;
@@ -303,7 +307,7 @@ TEST_F(ReplyEvaluationTest, PerformanceLogNamesTheSoapOperation) {
         if (c.action != nullptr) {
             request->setRequestHeader(u"SOAPAction", c.action);
         }
-        CLSBaseWS::PerformAsyncVariantSend(request, u"http://server/Record", _variant_t(), nullptr);
+        CLSBaseWS::PerformAsyncVariantSend(request, c.url, _variant_t(), nullptr);
         // One idle pass of 50 ms on the virtual clock.
         EXPECT_TRUE(log.Contains("|CLSBaseWS::PerformAsyncVariantSend|PERF|End|50" + c.ending))
             << c.ending;

@@ -35,6 +35,13 @@ protected:
     }
 
     ScriptedSyncFilter& Filter() { return *object_; }
+    // Opens a pass on `folder` that lists sub-folders and items, then clears the filter's log.
+    HRESULT ListFolder(ILSPropertyMap* folder) {
+        const HRESULT hr =
+            filter_->raw_SetSyncStartPoint(folder, 0, VARIANT_FALSE, VARIANT_FALSE, 0, 0);
+        object_->ClearCalls();
+        return hr;
+    }
     SyncFilterScript& Script() { return object_->Script(); }
 
     LeakCheck leakCheck_;

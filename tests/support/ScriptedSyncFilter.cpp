@@ -302,4 +302,50 @@ void ScriptedSyncFilter::UpdateContentTypeInfo() {
     LSBaseFileSyncFilter::UpdateContentTypeInfo();
 }
 
+bool ScriptedSyncFilter::CanAddFolders() {
+    Enter("CanAddFolders");
+    return script_.canAddFolders.value_or(LSBaseFileSyncFilter::CanAddFolders());
+}
+
+bool ScriptedSyncFilter::AreDocsAllowedInMainFolder() {
+    Enter("AreDocsAllowedInMainFolder");
+    return script_.areDocsAllowedInMainFolder.value_or(
+        LSBaseFileSyncFilter::AreDocsAllowedInMainFolder());
+}
+
+bool ScriptedSyncFilter::AreDocsAllowedInSubFolder() {
+    Enter("AreDocsAllowedInSubFolder");
+    return script_.areDocsAllowedInSubFolder.value_or(
+        LSBaseFileSyncFilter::AreDocsAllowedInSubFolder());
+}
+
+bool ScriptedSyncFilter::UsesRemoteFileIds() {
+    Enter("UsesRemoteFileIds");
+    return script_.usesRemoteFileIds ? *script_.usesRemoteFileIds
+                                     : LSBaseFileSyncFilter::UsesRemoteFileIds();
+}
+
+bool ScriptedSyncFilter::SkipItemMetadata(const CStdStr& location, ILSPropertyMap* item) {
+    Enter("SkipItemMetadata", {Text(location), MapText(item)});
+    return script_.skipItemMetadata.value_or(
+        LSBaseFileSyncFilter::SkipItemMetadata(location, item));
+}
+
+bool ScriptedSyncFilter::CheckoutUserDiffers(USHORT index, ILSPropertyMap* item) {
+    Enter("CheckoutUserDiffers", {Number(index), MapText(item)});
+    return script_.checkoutUserDiffers.value_or(
+        LSBaseFileSyncFilter::CheckoutUserDiffers(index, item));
+}
+
+bool ScriptedSyncFilter::FilterFullCheckHasNoChanges(USHORT index, ILSPropertyMap* item) {
+    Enter("FilterFullCheckHasNoChanges", {Number(index), MapText(item)});
+    return script_.filterFullCheckHasNoChanges.value_or(
+        LSBaseFileSyncFilter::FilterFullCheckHasNoChanges(index, item));
+}
+
+CStdStr ScriptedSyncFilter::GetFileIdForLocation(ILSPropertyMap* item, const CStdStr& location) {
+    Enter("GetFileIdForLocation", {MapText(item), Text(location)});
+    return Lookup(script_.fileIds, location);
+}
+
 }  // namespace testsupport

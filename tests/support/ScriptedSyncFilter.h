@@ -104,6 +104,16 @@ struct SyncFilterScript {
     std::optional<bool> allowsDuplicateNames{};
     std::optional<HRESULT> storeChangeToken{};
     std::optional<std::u16string> keyPropertyName{};
+    std::optional<bool> canAddFolders{};
+    std::optional<bool> areDocsAllowedInMainFolder{};
+    std::optional<bool> areDocsAllowedInSubFolder{};
+    std::optional<bool> usesRemoteFileIds{};
+    std::optional<bool> skipItemMetadata{};
+    std::optional<bool> checkoutUserDiffers{};
+    std::optional<bool> filterFullCheckHasNoChanges{};
+    // GetFileIdForLocation: the id of the location (empty, as the base answers, when not
+    // listed).
+    std::map<std::u16string, std::u16string> fileIds{};
     // GetFieldSetInfoInternal: called when set.
     std::function<HRESULT(ILSKIVOFieldSetInfo**)> fieldSetInfo{};
 
@@ -145,15 +155,25 @@ public:
     using LSBaseFileSyncFilter::_subFolderLocations;
     using LSBaseFileSyncFilter::_subFolderNames;
     using LSBaseFileSyncFilter::_subFolderProperties;
+    using LSBaseFileSyncFilter::CacheLastModified;
+    using LSBaseFileSyncFilter::FixMessageClassForMsgFile;
     using LSBaseFileSyncFilter::GetEmailFileIdPropertyName;
     using LSBaseFileSyncFilter::GetFieldSetInfoOrThrow;
     using LSBaseFileSyncFilter::GetFolderLocation;
     using LSBaseFileSyncFilter::GetItemProperty;
+    using LSBaseFileSyncFilter::GetLocalItemPath;
     using LSBaseFileSyncFilter::GetOverrideMessageStoreName;
+    using LSBaseFileSyncFilter::GetStringHash;
     using LSBaseFileSyncFilter::GetSubFolderProperty;
+    using LSBaseFileSyncFilter::NoRemoteDate;
+    using LSBaseFileSyncFilter::raw_SetMainFolderProperties;
     using LSBaseFileSyncFilter::SetItemProperty;
     using LSBaseFileSyncFilter::SetMainFolderProperty;
+    using LSBaseFileSyncFilter::SetMapiProperties;
     using LSBaseFileSyncFilter::SetSubFolderProperty;
+    using LSBaseFileSyncFilter::SetupFileUrl;
+    using LSBaseFileSyncFilter::SetupFolderUrl;
+    using LSBaseFileSyncFilter::StoreRemoteFileId;
     using LSBaseFileSyncFilter::UseExternalAttachments;
 
 protected:
@@ -199,6 +219,14 @@ protected:
     CStdStr GetKeyPropertyName() override;
     HRESULT GetFieldSetInfoInternal(ILSKIVOFieldSetInfo** out) override;
     void UpdateContentTypeInfo() override;
+    bool CanAddFolders() override;
+    bool AreDocsAllowedInMainFolder() override;
+    bool AreDocsAllowedInSubFolder() override;
+    bool UsesRemoteFileIds() override;
+    bool SkipItemMetadata(const CStdStr& location, ILSPropertyMap* item) override;
+    bool CheckoutUserDiffers(USHORT index, ILSPropertyMap* item) override;
+    bool FilterFullCheckHasNoChanges(USHORT index, ILSPropertyMap* item) override;
+    CStdStr GetFileIdForLocation(ILSPropertyMap* item, const CStdStr& location) override;
 
 private:
     // Logs "<hook> <args...>" and throws when the script says so.
