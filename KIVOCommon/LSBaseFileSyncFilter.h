@@ -460,7 +460,8 @@ private:
     HRESULT TransferDocument(bool isNew, CStdStr& identity, ILSPropertyMap* item, CStdStr& name,
                              const CStdStr& localPath);
     // UploadDocument's write-back of the identity and the name after a successful AddFile.
-    void WriteBackIdentity(bool isNew, CStdStr identity, const CStdStr& name, ILSPropertyMap* item);
+    void WriteBackIdentity(bool isNew, const CStdStr& identity, const CStdStr& name,
+                           ILSPropertyMap* item);
     // The rest of raw_CreateFolder once the folder exists on the server.
     HRESULT RegisterNewFolder(const CStdStr& location, const CStdStr& name,
                               ILSPropertyMap* folderMap);

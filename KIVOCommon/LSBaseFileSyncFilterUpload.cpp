@@ -139,24 +139,27 @@ HRESULT LSBaseFileSyncFilter::UploadDocument(bool isNew, const CStdStr& localPat
     return S_OK;
 }
 
-void LSBaseFileSyncFilter::WriteBackIdentity(bool isNew, CStdStr identity, const CStdStr& name,
-                                             ILSPropertyMap* item) {
-    // An update that changed only fields reports no identity: the stored one stands for it.
-    bool known = !identity.empty();
-    if (!known) {
+void LSBaseFileSyncFilter::WriteBackIdentity(bool isNew, const CStdStr& identity,
+                                             const CStdStr& name, ILSPropertyMap* item) {
+    // An update that changed only fields reports no identity: the stored one stands for it in
+    // the identity writes, which are left out when there is none.
+    CStdStr known = identity;
+    if (known.empty()) {
         CStdStr storedName = name;
-        known = SUCCEEDED(GetStoredRemoteFileId(storedName, item, identity));
+        if (FAILED(GetStoredRemoteFileId(storedName, item, known))) {
+            known.clear();
+        }
     }
-    if (known) {
-        PutText(item, NamedProperties::UniqueId, GetStringHash(identity));
+    if (!known.empty()) {
+        PutText(item, NamedProperties::UniqueId, GetStringHash(known));
     }
     item->put_ItemNum(NamedProperties::VersionId, 1);
     PutText(item, NamedProperties::DisplayName, name);
     const CStdStr fileName = LastSegment(identity, GetPathSeparator());
     PutText(item, NamedProperties::QuellixFromServerFileName, fileName.empty() ? name : fileName);
-    if (known) {
-        StoreRemoteFileId(identity, item, isNew);
-        SetupFileUrl(identity, -1, item);
+    if (!known.empty()) {
+        StoreRemoteFileId(known, item, isNew);
+        SetupFileUrl(known, -1, item);
     }
 }
 
