@@ -12,6 +12,7 @@
 #include "KIVOCommon/LSBaseFileSyncFilter.h"
 #include "platform/Bstr.h"
 #include "platform/CodePage.h"
+#include "tests/support/HostCallHelpers.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScriptedFilterTest.h"
 #include "tests/support/TempDirectory.h"
@@ -23,6 +24,7 @@ using testing::Contains;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::Not;
+using testsupport::BstrOut;
 using testsupport::HostMap;
 using testsupport::MapOp;
 using testsupport::TestShutdownInformer;
@@ -34,13 +36,6 @@ constexpr const char16_t* kOldHash = u"{OLD}";
 std::u16string HashOf(const std::string& content) {
     return CLSHash::GetHashForData(content.data(), content.size());
 }
-
-// A BSTR out value that frees what the filter handed out.
-struct BstrOut {
-    ~BstrOut() { SysFreeString(value); }
-    std::u16string Text() const { return value == nullptr ? u"(null)" : std::u16string(value); }
-    BSTR value = nullptr;
-};
 
 class Retrieval : public testsupport::ScriptedFilterTest {
 protected:

@@ -22,6 +22,7 @@
 #include "platform/ComError.h"
 #include "platform/OleDate.h"
 #include "tests/support/FileFixture.h"
+#include "tests/support/HostCallHelpers.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScriptedFilterTest.h"
 #include "tests/support/TempRegistry.h"
@@ -35,6 +36,7 @@ using testing::Not;
 using testing::StartsWith;
 using testsupport::HostMap;
 using testsupport::MapOp;
+using testsupport::Writes;
 
 constexpr const char16_t* kLocalPath = u"/tmp/local.docx";
 constexpr const char* kIdentity = "lib/docs/a.docx";
@@ -46,17 +48,6 @@ std::string Utf8(const std::u16string& text) {
 
 std::string HashText(const char16_t* text) {
     return Utf8(CLSHash::GetHashForString(text));
-}
-
-// The writes among the map's calls.
-std::vector<std::string> Writes(const HostMap& map) {
-    std::vector<std::string> writes;
-    for (const std::string& call : map->Calls()) {
-        if (call.starts_with("put_")) {
-            writes.push_back(call);
-        }
-    }
-    return writes;
 }
 
 bool Called(const std::vector<std::string>& calls, const std::string& call) {
@@ -76,14 +67,6 @@ std::vector<std::string> Actions(const std::vector<std::string>& calls) {
         }
     }
     return actions;
-}
-
-IErrorInfo* ErrorInfoWith(const char16_t* description) {
-    ICreateErrorInfoPtr created;
-    CreateErrorInfo(&created);
-    created->SetDescription(const_cast<char16_t*>(description));
-    IErrorInfoPtr info(created);
-    return info.Detach();
 }
 
 class Upload : public testsupport::ScriptedFilterTest {
@@ -514,7 +497,8 @@ TEST_F(Upload, ErrorsDuringTheUploadBecomeSyncIssues) {
         std::optional<std::u16string> message;
         const char* log;
     } cases[] = {
-        {"COM error", [] { throw _com_error(E_ACCESSDENIED, ErrorInfoWith(u"No access")); },
+        {"COM error",
+         [] { throw _com_error(E_ACCESSDENIED, testsupport::ErrorInfoWith(u"No access")); },
          E_ACCESSDENIED, u"ERROR", u"No access",
          "LSBaseFileSyncFilter::AddFile: Caught _com_error at interface when adding file - "
          "80070005, desc=No access msg="},
