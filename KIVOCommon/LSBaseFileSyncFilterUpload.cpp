@@ -59,10 +59,10 @@ CStdStr LocalChangeDate(ILSPropertyMap* item) {
     return text;
 }
 
-// The dates of an uploaded item (`interim`: HasInterimVersion): the stored server date becomes
-// the delivery time of an urgent or interim document (not of a message file); the server date is
-// dropped, so that the next listing takes the server's, unless the upload is urgent or, for an
-// update, interim or kept by "KIVO.RemoveLocalDateOnUpload".
+// The dates of an uploaded item (`interim`: HasInterimVersion). An urgent or interim document
+// that is not a message file gets its stored server date as delivery time. The stored server
+// date becomes -1 (none) for a new document that is not urgent and, unless
+// "KIVO.RemoveLocalDateOnUpload" is 0, for any upload that is neither urgent nor interim.
 void WriteUploadDates(bool isNew, const CStdStr& name, bool interim, ILSPropertyMap* item) {
     const bool urgent =
         LSPropertyHelpers::getBoolProp(item, false, NamedProperties::KIVOUrgentUpload);
@@ -80,6 +80,12 @@ void WriteUploadDates(bool isNew, const CStdStr& name, bool interim, ILSProperty
         !interim && !urgent) {
         item->put_ItemDate(NamedProperties::RemoteFileLastModified, kNoDate);
     }
+}
+
+// Marks the item's sync issue as an error with `message`.
+void MarkError(ILSPropertyMap* item, const CStdStr& message) {
+    item->put_ItemStr(NamedProperties::QuellixSyncIssueType, NamedProperties::SyncIssueError);
+    item->put_ItemStr(NamedProperties::QuellixSyncIssueMessage, _bstr_t(message.c_str()));
 }
 
 // The text after the last character of `separators` in `identity`; empty when there is none
@@ -174,20 +180,15 @@ HRESULT LSBaseFileSyncFilter::AddFile(bool isNew, CStdStr& identity, ILSProperty
         return TransferDocument(isNew, identity, item, name, localPath);
     } catch (const _com_error& error) {
         const CStdStr description(error.Description());
-        PutText(item, NamedProperties::QuellixSyncIssueType,
-                CStdStr(NamedProperties::SyncIssueError));
-        PutText(item, NamedProperties::QuellixSyncIssueMessage, description);
-        const char16_t* message = error.ErrorMessage();
+        MarkError(item, description);
         LS_LOG_ERROR << kAddFileSite << ": Caught _com_error at interface when adding file - "
                      << LogHr(error.Error()) << ", desc=" << description
-                     << " msg=" << (message == nullptr ? u"" : message);
+                     << " msg=" << error.ErrorMessage();
         return error.Error();
     } catch (const hresult_exception& error) {
         const CStdStr text(error.what());
         if (!text.empty()) {
-            PutText(item, NamedProperties::QuellixSyncIssueType,
-                    CStdStr(NamedProperties::SyncIssueError));
-            PutText(item, NamedProperties::QuellixSyncIssueMessage, text);
+            MarkError(item, text);
         }
         LS_LOG_ERROR << kAddFileSite
                      << ": Caught hresult_exception at interface when adding file - "
@@ -233,9 +234,7 @@ HRESULT LSBaseFileSyncFilter::CheckUpdatedDocument(CStdStr& name, ILSPropertyMap
         return hr;
     }
     if (!exists) {
-        PutText(item, NamedProperties::QuellixSyncIssueType,
-                CStdStr(NamedProperties::SyncIssueError));
-        PutText(item, NamedProperties::QuellixSyncIssueMessage, CStdStr(kGoneFromServerId));
+        MarkError(item, CStdStr(kGoneFromServerId));
         return E_FAIL;
     }
     return CheckConflict(name, item);
