@@ -338,6 +338,37 @@ protected:
     // The MD5-as-GUID text of the lower-cased text: an item's "UniqueId".
     static CStdStr GetStringHash(const CStdStr& text);
 
+    // ---- Retrieval ----
+
+    // The MD5-as-GUID text of no data: the content hash of an empty file.
+    static constexpr const char16_t* HashOfNoData = u"{D98C1DD4-008F-04B2-E980-0998ECF8427E}";
+    // The content hash of a local file into `hash`: S_OK with the hash of its bytes
+    // (HashOfNoData for an empty file). E_ABORT when the host asked for shutdown during the
+    // hash (IsShutdownRequested, asked before every block of 64 KiB), E_FAIL when the file
+    // cannot be opened or read; `hash` is left unchanged in both cases.
+    HRESULT GetHashForLocalFile(const CStdStr& path, CStdStr& hash);
+    // The host's shutdown informer asks the filter to stop. Without an informer: an error
+    // line, false.
+    bool IsShutdownRequested();
+
+    // ---- Upload ----
+
+    // Decides what becomes of a new (`isNew`) or changed document and uploads it: cleans the
+    // name (MakeValidFileName); refuses a new document whose name exists on the server
+    // ("Quellix.SyncIssueType" "DUPLICATE"), an update of a document gone from the server
+    // ("ERROR") or changed there since its last download ("CONFLICT", with
+    // "Quellix.RemoteChangeETag" and "Quellix.LocalChangeInfo"), each with E_FAIL; otherwise
+    // clears the issue, uploads the content (CopyFileRemote) when the document is new, its
+    // content changed or AlwaysUploadContent(), then for an update renames it
+    // ("KIVO.RenamedFilename") and sends its fields (UpdateProperties). `identity` receives
+    // the document's remote identity when content was uploaded or the document renamed. A
+    // _com_error or hresult_exception becomes an "ERROR" issue with its text and its HRESULT;
+    // a failed existence test of a new document and any other exception are thrown.
+    HRESULT AddFile(bool isNew, CStdStr& identity, ILSPropertyMap* item, CStdStr name,
+                    CStdStr localPath);
+    // "KIVO.InterimVersionData" is not empty.
+    static bool HasInterimVersion(ILSPropertyMap* item);
+
     // ---- Change detection ----
 
     // Stands for an unknown server date: past the last date a DATE can express.
@@ -383,6 +414,9 @@ private:
     HRESULT ListContents(ILSPropertyMap* folderMap, ContentMode mode);
     // The error text of a failed string start point.
     static CStdStr ListingErrorText(HRESULT hr);
+    // get_ItemStr of `name`; on success `text` := the value (a null text as empty). The
+    // read's result.
+    static HRESULT GetText(ILSPropertyMap* map, const _bstr_t& name, CStdStr& text);
     // put_ItemStr of `value` (an empty text as a null BSTR); the write's result.
     static HRESULT PutText(ILSPropertyMap* map, const _bstr_t& name, const CStdStr& value);
     // A failing `hr` is logged as `site` + `message` + the HRESULT and thrown bare.
@@ -405,4 +439,32 @@ private:
                            const CStdStr& fileName, std::vector<CStdStr>& lines);
     // raw_HasChanges once the server date is known.
     HRESULT DecideChanges(unsigned index, ILSPropertyMap* item, DATE remote, LONG* state);
+
+    // raw_RetrieveItemToPath for listed item `index`.
+    HRESULT RetrieveListedItem(USHORT index, const CStdStr& localPath, BSTR* fileName,
+                               ILSPropertyMap* item, bool skipDownload,
+                               const CStdStr& progressLabel);
+    // CopyFileToLocal with the retrieval's handling of its answer: S_FALSE after a diagnostic
+    // line, a failure after the "Unexpected return: " line of `site`.
+    HRESULT DownloadToLocal(const char* site, const CStdStr& location, const CStdStr& localPath,
+                            ILSPropertyMap* item, const CStdStr& progressLabel);
+    // AddFile's tests: the duplicate test of a new document; the existence and conflict tests
+    // of an update (which may replace `name` by the stored file name). S_OK goes ahead.
+    HRESULT CheckNewDocument(const CStdStr& name, ILSPropertyMap* item);
+    HRESULT CheckUpdatedDocument(CStdStr& name, ILSPropertyMap* item);
+    HRESULT CheckConflict(CStdStr& name, ILSPropertyMap* item);
+    // Marks a conflict with the server's `hash` and the two modification dates; E_FAIL, or
+    // the HRESULT of the failed write of the conflict text.
+    HRESULT MarkConflict(const CStdStr& remote, const CStdStr& hash, ILSPropertyMap* item);
+    // AddFile once the tests let the document go ahead.
+    HRESULT TransferDocument(bool isNew, CStdStr& identity, ILSPropertyMap* item, CStdStr& name,
+                             const CStdStr& localPath);
+    // UploadDocument's write-back of the identity and the name after a successful AddFile.
+    void WriteBackIdentity(bool isNew, const CStdStr& identity, const CStdStr& name,
+                           ILSPropertyMap* item);
+    // The rest of raw_CreateFolder once the folder exists on the server.
+    HRESULT RegisterNewFolder(const CStdStr& location, const CStdStr& name,
+                              ILSPropertyMap* folderMap);
+    // raw_DeleteItem without its exception handlers.
+    HRESULT DeleteRemote(ILSPropertyMap* map, BSTR* errorText);
 };

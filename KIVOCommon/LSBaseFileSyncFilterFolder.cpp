@@ -35,6 +35,16 @@ HRESULT MarkNoDocsAllowed(ILSPropertyMap* folderMap, const char* site) {
 
 // ---- Shared write helpers ----
 
+HRESULT LSBaseFileSyncFilter::GetText(ILSPropertyMap* map, const _bstr_t& name, CStdStr& text) {
+    BSTR value = nullptr;
+    const HRESULT hr = map->get_ItemStr(name, &value);
+    const _bstr_t held(value, false);
+    if (SUCCEEDED(hr)) {
+        text = CStdStr(held);
+    }
+    return hr;
+}
+
 HRESULT LSBaseFileSyncFilter::PutText(ILSPropertyMap* map, const _bstr_t& name,
                                       const CStdStr& value) {
     const _bstr_t text = value.empty() ? _bstr_t() : _bstr_t(value.c_str());

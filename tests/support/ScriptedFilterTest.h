@@ -3,6 +3,7 @@
 // primary interface, with the error and diagnostic logs switched on. The leak check runs
 // after the filter is released, so a test must release every host object it made.
 
+#include <glog/logging.h>
 #include <gtest/gtest.h>
 
 #include "CorvaneCommon/LSDiag.h"

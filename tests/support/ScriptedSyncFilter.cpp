@@ -44,6 +44,10 @@ void ScriptedSyncFilter::Enter(const std::string& hook, const std::vector<std::s
     if (thrown != script_.throws.end()) {
         throw thrown->second;
     }
+    const auto raised = script_.raises.find(hook);
+    if (raised != script_.raises.end()) {
+        raised->second();
+    }
 }
 
 CStdStr ScriptedSyncFilter::GetFilterName() {
@@ -346,6 +350,37 @@ bool ScriptedSyncFilter::FilterFullCheckHasNoChanges(USHORT index, ILSPropertyMa
 CStdStr ScriptedSyncFilter::GetFileIdForLocation(ILSPropertyMap* item, const CStdStr& location) {
     Enter("GetFileIdForLocation", {MapText(item), Text(location)});
     return Lookup(script_.fileIds, location);
+}
+
+bool ScriptedSyncFilter::UseRemoteFileHash() {
+    Enter("UseRemoteFileHash");
+    return script_.useRemoteFileHash.value_or(LSBaseFileSyncFilter::UseRemoteFileHash());
+}
+
+bool ScriptedSyncFilter::AlwaysUploadContent() {
+    Enter("AlwaysUploadContent");
+    return script_.alwaysUploadContent.value_or(LSBaseFileSyncFilter::AlwaysUploadContent());
+}
+
+HRESULT ScriptedSyncFilter::UpdateProperties(ILSPropertyMap* item) {
+    Enter("UpdateProperties", {MapText(item)});
+    return script_.updateProperties.value_or(LSBaseFileSyncFilter::UpdateProperties(item));
+}
+
+HRESULT ScriptedSyncFilter::DeleteFolderRemote(ILSPropertyMap* folderMap, CStdStr& message) {
+    Enter("DeleteFolderRemote", {MapText(folderMap)});
+    if (!script_.deleteFolderRemote) {
+        return LSBaseFileSyncFilter::DeleteFolderRemote(folderMap, message);
+    }
+    message = script_.deleteMessage;
+    return *script_.deleteFolderRemote;
+}
+
+HRESULT ScriptedSyncFilter::RetrieveIndividualItemToPathProperties(const CStdStr& remoteFileId,
+                                                                   ILSPropertyMap* item) {
+    Enter("RetrieveIndividualItemToPathProperties", {Text(remoteFileId), MapText(item)});
+    return script_.retrieveIndividualItemToPathProperties.value_or(
+        LSBaseFileSyncFilter::RetrieveIndividualItemToPathProperties(remoteFileId, item));
 }
 
 }  // namespace testsupport

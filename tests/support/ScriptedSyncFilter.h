@@ -117,8 +117,18 @@ struct SyncFilterScript {
     // GetFieldSetInfoInternal: called when set.
     std::function<HRESULT(ILSKIVOFieldSetInfo**)> fieldSetInfo{};
 
+    // Retrieval, upload and deletion hooks with a base behaviour: an unset answer keeps the
+    // base's. DeleteFolderRemote hands back deleteMessage when it answers from the script.
+    std::optional<bool> useRemoteFileHash{};
+    std::optional<bool> alwaysUploadContent{};
+    std::optional<HRESULT> updateProperties{};
+    std::optional<HRESULT> deleteFolderRemote{};
+    std::optional<HRESULT> retrieveIndividualItemToPathProperties{};
+
     // Hooks, by name, that throw this HRESULT (a bare HRESULT) after their log line.
     std::map<std::string, HRESULT> throws{};
+    // Hooks, by name, that call this after their log line: to throw any other exception.
+    std::map<std::string, std::function<void()>> raises{};
 };
 
 class ScriptedSyncFilter : public LSBaseFileSyncFilter {
@@ -155,16 +165,23 @@ public:
     using LSBaseFileSyncFilter::_subFolderLocations;
     using LSBaseFileSyncFilter::_subFolderNames;
     using LSBaseFileSyncFilter::_subFolderProperties;
+    using LSBaseFileSyncFilter::AddFile;
     using LSBaseFileSyncFilter::CacheLastModified;
     using LSBaseFileSyncFilter::FixMessageClassForMsgFile;
     using LSBaseFileSyncFilter::GetEmailFileIdPropertyName;
     using LSBaseFileSyncFilter::GetFieldSetInfoOrThrow;
     using LSBaseFileSyncFilter::GetFolderLocation;
+    using LSBaseFileSyncFilter::GetHashForLocalFile;
     using LSBaseFileSyncFilter::GetItemProperty;
     using LSBaseFileSyncFilter::GetLocalItemPath;
     using LSBaseFileSyncFilter::GetOverrideMessageStoreName;
+    using LSBaseFileSyncFilter::GetStoredRemoteFileId;
     using LSBaseFileSyncFilter::GetStringHash;
     using LSBaseFileSyncFilter::GetSubFolderProperty;
+    using LSBaseFileSyncFilter::HashOfNoData;
+    using LSBaseFileSyncFilter::HasInterimVersion;
+    using LSBaseFileSyncFilter::IsShutdownRequested;
+    using LSBaseFileSyncFilter::MakeValidFileName;
     using LSBaseFileSyncFilter::NoRemoteDate;
     using LSBaseFileSyncFilter::raw_SetMainFolderProperties;
     using LSBaseFileSyncFilter::SetItemProperty;
@@ -227,6 +244,12 @@ protected:
     bool CheckoutUserDiffers(USHORT index, ILSPropertyMap* item) override;
     bool FilterFullCheckHasNoChanges(USHORT index, ILSPropertyMap* item) override;
     CStdStr GetFileIdForLocation(ILSPropertyMap* item, const CStdStr& location) override;
+    bool UseRemoteFileHash() override;
+    bool AlwaysUploadContent() override;
+    HRESULT UpdateProperties(ILSPropertyMap* item) override;
+    HRESULT DeleteFolderRemote(ILSPropertyMap* folderMap, CStdStr& message) override;
+    HRESULT RetrieveIndividualItemToPathProperties(const CStdStr& remoteFileId,
+                                                   ILSPropertyMap* item) override;
 
 private:
     // Logs "<hook> <args...>" and throws when the script says so.

@@ -25,6 +25,9 @@ HRESULT TestShutdownInformer::get_IsShutdownRequested(VARIANT_BOOL* requested) {
         return E_POINTER;
     }
     *requested = VARIANT_FALSE;
+    if (onQuestion_) {
+        onQuestion_();
+    }
     const int asked = questions_++;
     const HRESULT hr = Enter(InformerOp::IsShutdownRequested, "get_IsShutdownRequested");
     if (SUCCEEDED(hr) && shutdownAfter_ >= 0 && asked >= shutdownAfter_) {

@@ -4,8 +4,10 @@
 // order: "get_IsShutdownRequested", "ReportDownloadProgress <text> <reserved> <bytes>",
 // "get_IsOnTimer", "NotifyActivity", "BeginDelay <milliseconds>", "EndDelay".
 
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/ILSShutdownInformer.h"
@@ -32,6 +34,8 @@ public:
     // asks for shutdown at once; a negative count never).
     void ShutdownAfter(int questions) { shutdownAfter_ = questions; }
     void SetOnTimer(bool onTimer) { onTimer_ = onTimer; }
+    // Runs `action` at every shutdown question, before the answer.
+    void OnQuestion(std::function<void()> action) { onQuestion_ = std::move(action); }
     // `op` answers `hr` from now on.
     void Fail(InformerOp op, HRESULT hr) { failures_[op] = hr; }
 
@@ -69,6 +73,7 @@ private:
     int shutdownAfter_ = -1;
     int questions_ = 0;
     bool onTimer_ = false;
+    std::function<void()> onQuestion_;
     std::map<InformerOp, HRESULT> failures_;
     std::vector<std::string> calls_;
 };

@@ -1,0 +1,363 @@
+// Upload: a new or changed local document goes to the server unless its name is taken
+// (DUPLICATE), it is gone from the server (ERROR) or the server copy changed since the last
+// download (CONFLICT); after the upload the document's identity is written back to the item.
+// Also the name cleaner and the reader of an item's remote identity.
+
+#include <string_view>
+
+#include "CorvaneCommon/LSFileSystem.h"
+#include "CorvaneCommon/LSSetting.h"
+#include "CorvaneCommon/LogMacros.h"
+#include "CorvaneCommon/TextHelpers.h"
+#include "CorvaneCommon/hresult_exception.h"
+#include "KIVOCommon/GuardedCall.h"
+#include "KIVOCommon/LSBaseFileSyncFilter.h"
+#include "KIVOCommon/LSPropertyHelpers.h"
+#include "KIVOCommon/NamedProperties.h"
+#include "platform/ComError.h"
+#include "platform/OleDate.h"
+#include "platform/TimeZone.h"
+
+namespace {
+
+constexpr const char* kAddFileSite = "LSBaseFileSyncFilter::AddFile";
+
+// String resources of this file.
+constexpr UINT kNamePrefixId = 4005;         // before a name that is empty or begins with "."
+constexpr UINT kGoneFromServerId = 4006;     // an updated document is no longer on the server
+constexpr UINT kLocalChangeLabelId = 4007;   // before the local date of a conflict
+constexpr UINT kServerChangeLabelId = 4008;  // before the server date of a conflict
+
+// The date that stands for "no server date" on an uploaded item.
+constexpr DATE kNoDate = -1.0;
+
+bool IsNotAllowedInName(char16_t unit) {
+    static constexpr std::u16string_view notAllowed = u"\"*/:<>?\\|";
+    return unit < u' ' || notAllowed.find(unit) != std::u16string_view::npos;
+}
+
+// `utc` in local time as a short date and time; false when it does not convert.
+bool LocalDateText(const SYSTEMTIME& utc, CStdStr& text) {
+    SYSTEMTIME local{};
+    if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) {
+        return false;
+    }
+    text = FormatDateTimeShort(local);
+    return true;
+}
+
+// The local modification date of the item for the conflict text, or "Unknown".
+CStdStr LocalChangeDate(ILSPropertyMap* item) {
+    DATE date = 0;
+    SYSTEMTIME utc{};
+    CStdStr text = u"Unknown";
+    if ((SUCCEEDED(item->get_ItemDate(NamedProperties::TagLastModificationTime, &date)) ||
+         SUCCEEDED(item->get_ItemDate(NamedProperties::TagMessageDeliveryTime, &date))) &&
+        VariantTimeToSystemTime(date, &utc)) {
+        LocalDateText(utc, text);
+    }
+    return text;
+}
+
+// The dates of an uploaded item (`interim`: HasInterimVersion). An urgent or interim document
+// that is not a message file gets its stored server date as delivery time. The stored server
+// date becomes -1 (none) for a new document that is not urgent and, unless
+// "KIVO.RemoveLocalDateOnUpload" is 0, for any upload that is neither urgent nor interim.
+void WriteUploadDates(bool isNew, const CStdStr& name, bool interim, ILSPropertyMap* item) {
+    const bool urgent =
+        LSPropertyHelpers::getBoolProp(item, false, NamedProperties::KIVOUrgentUpload);
+    if (!IsMessageFileExtension(name) && (interim || urgent)) {
+        DATE stored = 0;
+        if (SUCCEEDED(item->get_ItemDate(NamedProperties::RemoteFileLastModified, &stored)) &&
+            stored != 0.0) {
+            item->put_ItemDate(NamedProperties::TagMessageDeliveryTime, stored);
+        }
+    }
+    if (isNew && !urgent) {
+        item->put_ItemDate(NamedProperties::RemoteFileLastModified, kNoDate);
+    }
+    if (LSSetting::GetInstance().GetUserDword(u"KIVO.RemoveLocalDateOnUpload", 1) != 0 &&
+        !interim && !urgent) {
+        item->put_ItemDate(NamedProperties::RemoteFileLastModified, kNoDate);
+    }
+}
+
+// Marks the item's sync issue as an error with `message`.
+void MarkError(ILSPropertyMap* item, const CStdStr& message) {
+    item->put_ItemStr(NamedProperties::QuellixSyncIssueType, NamedProperties::SyncIssueError);
+    item->put_ItemStr(NamedProperties::QuellixSyncIssueMessage, _bstr_t(message.c_str()));
+}
+
+// The text after the last character of `separators` in `identity`; empty when there is none
+// or nothing follows it.
+CStdStr LastSegment(const CStdStr& identity, const CStdStr& separators) {
+    if (identity.empty() || separators.empty()) {
+        return CStdStr();
+    }
+    const auto at = identity.find_last_of(separators);
+    if (at == CStdStr::npos || at + 1 == identity.size()) {
+        return CStdStr();
+    }
+    return CStdStr(identity.substr(at + 1));
+}
+
+}  // namespace
+
+// ---- Host methods ----
+
+HRESULT LSBaseFileSyncFilter::raw_AddNewDocument(BSTR localPath, BSTR name, LONG /*unused*/,
+                                                 ILSPropertyMap* item) {
+    return GuardedCall("LSBaseFileSyncFilter::raw_AddNewDocument", __FILE__, __LINE__, [&] {
+        return UploadDocument(true, BstrToStdStr(localPath), BstrToStdStr(name), item);
+    });
+}
+
+HRESULT LSBaseFileSyncFilter::raw_UpdateDocument(BSTR localPath, BSTR name, LONG /*unused*/,
+                                                 ILSPropertyMap* item) {
+    return GuardedCall("LSBaseFileSyncFilter::raw_UpdateDocument", __FILE__, __LINE__, [&] {
+        const HRESULT hr = UploadDocument(false, BstrToStdStr(localPath), BstrToStdStr(name), item);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        LONG version = 0;
+        if (FAILED(item->get_ItemNum(NamedProperties::VersionId, &version))) {
+            version = 0;
+        }
+        item->put_ItemNum(NamedProperties::VersionId, version + 1);
+        return hr;
+    });
+}
+
+// ---- Upload ----
+
+HRESULT LSBaseFileSyncFilter::UploadDocument(bool isNew, const CStdStr& localPath,
+                                             const CStdStr& name, ILSPropertyMap* item) {
+    // Also a failed upload makes the folder list again.
+    _relistNeeded = true;
+    CStdStr identity;
+    const HRESULT hr = AddFile(isNew, identity, item, name, localPath);
+    if (FAILED(hr)) {
+        LS_LOG_ERROR << "Failed to upload file";
+        return hr;
+    }
+    WriteBackIdentity(isNew, identity, name, item);
+    WriteUploadDates(isNew, name, HasInterimVersion(item), item);
+    return S_OK;
+}
+
+void LSBaseFileSyncFilter::WriteBackIdentity(bool isNew, const CStdStr& identity,
+                                             const CStdStr& name, ILSPropertyMap* item) {
+    // An update that changed only fields reports no identity: the stored one stands for it in
+    // the identity writes, which are left out when there is none.
+    CStdStr known = identity;
+    if (known.empty()) {
+        CStdStr storedName = name;
+        if (FAILED(GetStoredRemoteFileId(storedName, item, known))) {
+            known.clear();
+        }
+    }
+    if (!known.empty()) {
+        PutText(item, NamedProperties::UniqueId, GetStringHash(known));
+    }
+    item->put_ItemNum(NamedProperties::VersionId, 1);
+    PutText(item, NamedProperties::DisplayName, name);
+    const CStdStr fileName = LastSegment(identity, GetPathSeparator());
+    PutText(item, NamedProperties::QuellixFromServerFileName, fileName.empty() ? name : fileName);
+    if (!known.empty()) {
+        StoreRemoteFileId(known, item, isNew);
+        SetupFileUrl(known, -1, item);
+    }
+}
+
+HRESULT LSBaseFileSyncFilter::AddFile(bool isNew, CStdStr& identity, ILSPropertyMap* item,
+                                      CStdStr name, CStdStr localPath) {
+    try {
+        name = MakeValidFileName(name);
+        const HRESULT hr = isNew ? CheckNewDocument(name, item) : CheckUpdatedDocument(name, item);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        return TransferDocument(isNew, identity, item, name, localPath);
+    } catch (const _com_error& error) {
+        const CStdStr description(error.Description());
+        MarkError(item, description);
+        LS_LOG_ERROR << kAddFileSite << ": Caught _com_error at interface when adding file - "
+                     << LogHr(error.Error()) << ", desc=" << description
+                     << " msg=" << error.ErrorMessage();
+        return error.Error();
+    } catch (const hresult_exception& error) {
+        const CStdStr text(error.what());
+        if (!text.empty()) {
+            MarkError(item, text);
+        }
+        LS_LOG_ERROR << kAddFileSite
+                     << ": Caught hresult_exception at interface when adding file - "
+                     << LogHr(error.hr()) << ", desc=" << text;
+        return error.hr();
+    }
+}
+
+HRESULT LSBaseFileSyncFilter::CheckNewDocument(const CStdStr& name, ILSPropertyMap* item) {
+    if (AllowsDuplicateNames()) {
+        return S_OK;
+    }
+    bool exists = false;
+    const HRESULT hr = ItemExistsRemote(name, &exists, true);
+    if (FAILED(hr)) {
+        LS_LOG_ERROR << "Failed determining if file exists already " << LogHr(hr);
+        throw hr;
+    }
+    if (!exists) {
+        return S_OK;
+    }
+    if (FAILED(PutText(item, NamedProperties::QuellixSyncIssueType,
+                       CStdStr(NamedProperties::SyncIssueDuplicate)))) {
+        LS_LOG_ERROR << "Failed to set property on IPropertyMap: QuellixSyncIssueType to DUPLICATE";
+    }
+    return E_FAIL;
+}
+
+HRESULT LSBaseFileSyncFilter::CheckUpdatedDocument(CStdStr& name, ILSPropertyMap* item) {
+    CStdStr current = name;
+    bool byName = true;
+    HRESULT hr = S_OK;
+    if (UsesRemoteFileIds()) {
+        hr = GetStoredRemoteFileId(name, item, current);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        byName = false;
+    }
+    bool exists = false;
+    hr = ItemExistsRemote(current, &exists, byName);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (!exists) {
+        MarkError(item, CStdStr(kGoneFromServerId));
+        return E_FAIL;
+    }
+    return CheckConflict(name, item);
+}
+
+HRESULT LSBaseFileSyncFilter::CheckConflict(CStdStr& name, ILSPropertyMap* item) {
+    CStdStr stored;
+    if (FAILED(GetText(item, NamedProperties::QuellixFromServerETag, stored))) {
+        return S_OK;
+    }
+    // The user's choice to overwrite the server copy stands for the downloaded hash.
+    GetText(item, NamedProperties::QuellixUserRequestedOverwriteServerETag, stored);
+    if (stored.empty()) {
+        return S_OK;
+    }
+    CStdStr remote;
+    HRESULT hr = GetStoredRemoteFileId(name, item, remote);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    CStdStr hash;
+    hr = GetRemoteFileHash(remote, hash);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (stored.Equals(hash.c_str(), true)) {
+        return S_OK;
+    }
+    return MarkConflict(remote, hash, item);
+}
+
+HRESULT LSBaseFileSyncFilter::MarkConflict(const CStdStr& remote, const CStdStr& hash,
+                                           ILSPropertyMap* item) {
+    PutText(item, NamedProperties::QuellixSyncIssueType,
+            CStdStr(NamedProperties::SyncIssueConflict));
+    PutText(item, NamedProperties::QuellixRemoteChangeETag, hash);
+    CStdStr text = CStdStr(kLocalChangeLabelId) + LocalChangeDate(item) + u".";
+    SYSTEMTIME serverTime{};
+    if (GetLastModifiedDateRemote(remote, &serverTime)) {
+        CStdStr serverDate;
+        LocalDateText(serverTime, serverDate);
+        text += CStdStr(kServerChangeLabelId) + serverDate + u".";
+    }
+    const HRESULT hr = PutText(item, NamedProperties::QuellixLocalChangeInfo, text);
+    if (FAILED(hr)) {
+        LS_LOG_ERROR << "Failed to set local change info at conflict:" << remote;
+        return hr;
+    }
+    return E_FAIL;
+}
+
+HRESULT LSBaseFileSyncFilter::TransferDocument(bool isNew, CStdStr& identity, ILSPropertyMap* item,
+                                               CStdStr& name, const CStdStr& localPath) {
+    // Going ahead clears an earlier issue.
+    PutText(item, NamedProperties::QuellixSyncIssueType, CStdStr());
+    const bool contentChanged =
+        LSPropertyHelpers::getBoolProp(item, false, NamedProperties::QuellixIsContentChanged);
+    if (isNew || contentChanged || AlwaysUploadContent()) {
+        const HRESULT hr = CopyFileRemote(localPath, name, item, !isNew, identity);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        if (isNew) {
+            return S_OK;
+        }
+    }
+    CStdStr newName;
+    GetText(item, NamedProperties::KIVORenamedFilename, newName);
+    if (!newName.empty()) {
+        HRESULT hr = identity.empty() ? GetStoredRemoteFileId(name, item, identity) : S_OK;
+        if (FAILED(hr)) {
+            return hr;
+        }
+        hr = RenameFileRemote(identity, newName);
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+    UpdateProperties(item);
+    return S_OK;
+}
+
+// ---- Names and identities ----
+
+CStdStr LSBaseFileSyncFilter::MakeValidFileName(const CStdStr& name) {
+    CStdStr result = name;
+    for (char16_t& unit : result) {
+        if (IsNotAllowedInName(unit)) {
+            unit = u' ';
+        }
+    }
+    result.Trim();
+    if (result.empty() || result.front() == u'.') {
+        result.insert(0, CStdStr(kNamePrefixId));
+    }
+    return result;
+}
+
+HRESULT LSBaseFileSyncFilter::GetStoredRemoteFileId(CStdStr& name, ILSPropertyMap* item,
+                                                    CStdStr& identity) {
+    CStdStr storedName;
+    if (FAILED(GetText(item, NamedProperties::QuellixFromServerFileName, storedName))) {
+        LS_LOG_ERROR << "Error getting stored remote filename";
+    }
+    if (!storedName.empty()) {
+        name = storedName;
+    }
+    identity = storedName;
+    VARIANT_BOOL hasId = VARIANT_FALSE;
+    if (SUCCEEDED(item->get_ItemExists(NamedProperties::QuellixFromServerFileId, &hasId)) &&
+        hasId == VARIANT_TRUE) {
+        const HRESULT hr = GetText(item, NamedProperties::QuellixFromServerFileId, identity);
+        if (FAILED(hr)) {
+            LS_LOG_ERROR << "Error getting stored remote filename";
+            return hr;
+        }
+        return S_OK;
+    }
+    const HRESULT hr = GetRemoteFileIdFromName(name, identity);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+bool LSBaseFileSyncFilter::HasInterimVersion(ILSPropertyMap* item) {
+    return !LSPropertyHelpers::getStrProp(item, NamedProperties::KIVOInterimVersionData, CStdStr())
+                .empty();
+}
