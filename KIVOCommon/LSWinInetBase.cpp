@@ -146,6 +146,19 @@ bool LSWinInetBase::WaitForPendingIO(const char16_t* call, HINTERNET& handle, HA
         throw LogApiFailure(call);
     }
     bool closedForShutdown = false;
+    try {
+        return AwaitPending(handle, event, closedForShutdown);
+    } catch (...) {
+        // The pending operation may still write into the caller's buffer: end it first.
+        if (!closedForShutdown && handle != nullptr) {
+            InternetCloseHandle(handle);
+            handle = nullptr;
+        }
+        throw;
+    }
+}
+
+bool LSWinInetBase::AwaitPending(HINTERNET& handle, HANDLE event, bool& closedForShutdown) {
     for (int stepsAfterClose = 0;;) {
         if (!closedForShutdown && handle != nullptr && isCancelled && isCancelled()) {
             LS_LOG_ERROR << "Exiting pending IO due to shutdown";

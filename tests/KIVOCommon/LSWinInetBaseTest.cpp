@@ -364,4 +364,16 @@ TEST_F(LSWinInetBaseScriptedTest, AClosedHandleWhoseCompletionNeverComesEndsTheW
     EXPECT_TRUE(log_.Contains("No completion of pending IO after closing for shutdown"));
 }
 
+TEST_F(LSWinInetBaseScriptedTest, ACancelTestThatFailsEndsThePendingReadBeforeItsBufferGoes) {
+    fake_.SetReads(FakeWinInet::Completion::Never);
+    LSWinInetBase engine([]() -> bool { _com_issue_error(E_ACCESSDENIED); }, false, kDefaultLimit);
+    const Outcome outcome = Catch([&] {
+        return engine.DownloadFile(u"http://server/doc", CStdStr(folder_.WideFile("f")), {}, false,
+                                   false, nullptr, u"");
+    });
+    EXPECT_EQ(outcome.hr, E_ACCESSDENIED);
+    // The engine still lives: the read must have been ended by closing its handle.
+    EXPECT_EQ(Count("InternetCloseHandle request"), 1u);
+}
+
 }  // namespace
