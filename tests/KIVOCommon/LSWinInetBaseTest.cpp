@@ -270,6 +270,22 @@ TEST_F(LSWinInetBaseTest, AFailedProgressReportEndsTheDownload) {
     EXPECT_EQ(Download("/").hr, E_ACCESSDENIED);
 }
 
+TEST_F(LSWinInetBaseTest, LoggedReplyHeadersKeepCredentialsOut) {
+    LSDiag::DiagLoggingEnabled = true;
+    FLAGS_v = 1;
+    server_.Script(
+        {.headers = {{"Set-Cookie", "session=secret"}, {"X-Kept", "visible"}}, .body = "x"});
+    LSWinInetBase engine({}, true, kDefaultLimit);
+    EXPECT_EQ(Catch([&] {
+                  return engine.DownloadFile(CStdStr(platform::Utf8ToUtf16(server_.Url("/"))),
+                                             path_, {}, false, false, nullptr, u"");
+              }).hr,
+              S_OK);
+    EXPECT_TRUE(log_.Contains("X-Kept: visible"));
+    EXPECT_TRUE(log_.Contains("Set-Cookie: [redacted]"));
+    EXPECT_FALSE(log_.Contains("secret"));
+}
+
 // With the scripted table: paths that real transfers do not show.
 class LSWinInetBaseScriptedTest : public ::testing::Test {
 protected:
