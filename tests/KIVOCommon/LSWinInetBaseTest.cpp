@@ -263,6 +263,19 @@ TEST_F(LSWinInetBaseTest, TheLocalFileIsCreatedSafely) {
     EXPECT_TRUE(server_.Requests().empty());
 }
 
+TEST_F(LSWinInetBaseTest, AFileThatCannotTakeTheBytesFailsTheDownload) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    path_ = u"/dev/full";
+    for (const size_t size : {size_t{1}, size_t{3 * 1024 * 1024}}) {  // at close, in the loop
+        SCOPED_TRACE(size);
+        server_.Script({.streamedBodySize = size});
+        EXPECT_EQ(Download("/").hr, E_FAIL);
+    }
+    EXPECT_TRUE(log_.Contains("Error on writing file /dev/full"));
+}
+
 TEST_F(LSWinInetBaseTest, AFailedProgressReportEndsTheDownload) {
     server_.Script({.body = "x"});
     label_ = u"doc";
