@@ -9,6 +9,7 @@
 #include "CorvaneCommon/TextHelpers.h"
 #include "CorvaneCommon/UrlCoding.h"
 #include "CorvaneCommon/UserAgent.h"
+#include "KIVOCommon/HeaderRedaction.h"
 #include "KIVOCommon/LSHttpError.h"
 #include "platform/CodePage.h"
 #include "platform/Event.h"
@@ -146,6 +147,19 @@ bool LSWinInetBase::WaitForPendingIO(const char16_t* call, HINTERNET& handle, HA
         throw LogApiFailure(call);
     }
     bool closedForShutdown = false;
+    try {
+        return AwaitPending(handle, event, closedForShutdown);
+    } catch (...) {
+        // The pending operation may still write into the caller's buffer: end it first.
+        if (!closedForShutdown && handle != nullptr) {
+            InternetCloseHandle(handle);
+            handle = nullptr;
+        }
+        throw;
+    }
+}
+
+bool LSWinInetBase::AwaitPending(HINTERNET& handle, HANDLE event, bool& closedForShutdown) {
     for (int stepsAfterClose = 0;;) {
         if (!closedForShutdown && handle != nullptr && isCancelled && isCancelled()) {
             LS_LOG_ERROR << "Exiting pending IO due to shutdown";
@@ -322,7 +336,7 @@ std::optional<CStdStr> LSWinInetBase::QueryHeader(DWORD level) const {
 void LSWinInetBase::LogAllResponseHeaders() const {
     const std::optional<CStdStr> headers = QueryHeader(HTTP_QUERY_RAW_HEADERS_CRLF);
     if (headers && LSDiag::DiagLoggingEnabled && VLOG_IS_ON(1)) {
-        LogLongText(headers->c_str(), __FILE__, __LINE__,
+        LogLongText(RedactSensitiveHeaders(*headers).c_str(), __FILE__, __LINE__,
                     [](const char* piece, const char* file, int line) {
                         google::LogMessage(file, line, google::GLOG_WARNING).stream() << piece;
                     });

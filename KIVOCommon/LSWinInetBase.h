@@ -63,6 +63,8 @@ private:
     // Waits for the pending operation of `call` on `handle` (the last error says whether it
     // went pending); true when it asks to be sent again.
     bool WaitForPendingIO(const char16_t* call, HINTERNET& handle, HANDLE event);
+    // The wait loop of WaitForPendingIO; sets `closedForShutdown` when it closes `handle`.
+    bool AwaitPending(HINTERNET& handle, HANDLE event, bool& closedForShutdown);
     void SetTimeouts(HINTERNET handle);
     std::optional<CStdStr> QueryHeader(DWORD level) const;
     DWORD QueryStatusCode() const;

@@ -263,11 +263,40 @@ TEST_F(LSWinInetBaseTest, TheLocalFileIsCreatedSafely) {
     EXPECT_TRUE(server_.Requests().empty());
 }
 
+TEST_F(LSWinInetBaseTest, AFileThatCannotTakeTheBytesFailsTheDownload) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    path_ = u"/dev/full";
+    for (const size_t size : {size_t{1}, size_t{3 * 1024 * 1024}}) {  // at close, in the loop
+        SCOPED_TRACE(size);
+        server_.Script({.streamedBodySize = size});
+        EXPECT_EQ(Download("/").hr, E_FAIL);
+    }
+    EXPECT_TRUE(log_.Contains("Error on writing file /dev/full"));
+}
+
 TEST_F(LSWinInetBaseTest, AFailedProgressReportEndsTheDownload) {
     server_.Script({.body = "x"});
     label_ = u"doc";
     informer_->Fail(testsupport::InformerOp::ReportDownloadProgress, E_ACCESSDENIED);
     EXPECT_EQ(Download("/").hr, E_ACCESSDENIED);
+}
+
+TEST_F(LSWinInetBaseTest, LoggedReplyHeadersKeepCredentialsOut) {
+    LSDiag::DiagLoggingEnabled = true;
+    FLAGS_v = 1;
+    server_.Script(
+        {.headers = {{"Set-Cookie", "session=secret"}, {"X-Kept", "visible"}}, .body = "x"});
+    LSWinInetBase engine({}, true, kDefaultLimit);
+    EXPECT_EQ(Catch([&] {
+                  return engine.DownloadFile(CStdStr(platform::Utf8ToUtf16(server_.Url("/"))),
+                                             path_, {}, false, false, nullptr, u"");
+              }).hr,
+              S_OK);
+    EXPECT_TRUE(log_.Contains("X-Kept: visible"));
+    EXPECT_TRUE(log_.Contains("Set-Cookie: [redacted]"));
+    EXPECT_FALSE(log_.Contains("secret"));
 }
 
 // With the scripted table: paths that real transfers do not show.
@@ -362,6 +391,18 @@ TEST_F(LSWinInetBaseScriptedTest, AClosedHandleWhoseCompletionNeverComesEndsTheW
     EXPECT_GE(waited, 4s);
     EXPECT_LT(waited, 15s);
     EXPECT_TRUE(log_.Contains("No completion of pending IO after closing for shutdown"));
+}
+
+TEST_F(LSWinInetBaseScriptedTest, ACancelTestThatFailsEndsThePendingReadBeforeItsBufferGoes) {
+    fake_.SetReads(FakeWinInet::Completion::Never);
+    LSWinInetBase engine([]() -> bool { _com_issue_error(E_ACCESSDENIED); }, false, kDefaultLimit);
+    const Outcome outcome = Catch([&] {
+        return engine.DownloadFile(u"http://server/doc", CStdStr(folder_.WideFile("f")), {}, false,
+                                   false, nullptr, u"");
+    });
+    EXPECT_EQ(outcome.hr, E_ACCESSDENIED);
+    // The engine still lives: the read must have been ended by closing its handle.
+    EXPECT_EQ(Count("InternetCloseHandle request"), 1u);
 }
 
 }  // namespace
