@@ -44,7 +44,9 @@ CStdStr QueryFolder(Query query, DWORD size) {
 }
 
 // The path of the binary that holds this code: its shared library, or the executable.
-CStdStr OwnBinaryPath() { return CStdStr(platform::ModulePathOfAddress(&OwnVersionRecord)); }
+CStdStr OwnBinaryPath() {
+    return CStdStr(platform::ModulePathOfAddress(&OwnVersionRecord));
+}
 
 }  // namespace
 

@@ -14,4 +14,3 @@ struct SYSTEMTIME {
     WORD wSecond;
     WORD wMilliseconds;
 };
-

@@ -43,5 +43,4 @@ TEST(UILanguage, TakesTheFirstSetVariableAndItsLanguagePart) {
     }
 }
 
-
 }  // namespace

@@ -379,7 +379,8 @@ HRESULT TestPropertyMap::put_ItemVariant(BSTR name, VARIANT value) {
     if (const HRESULT hr = VariantCopy(&stored.variant, &value); FAILED(hr)) {
         return hr;
     }
-    return Store(MapOp::PutItemVariant, name, std::move(stored), Prefixed("vt ", std::to_string(value.vt)));
+    return Store(MapOp::PutItemVariant, name, std::move(stored),
+                 Prefixed("vt ", std::to_string(value.vt)));
 }
 
 HRESULT TestPropertyMap::put_ItemStrArray(VARIANT lines) {
@@ -414,7 +415,8 @@ HRESULT TestPropertyMap::get_CustomItemStr(BSTR name, BSTR* value) {
 HRESULT TestPropertyMap::put_CustomItemStr(BSTR name, BSTR value) {
     const std::u16string key = Key(name);
     const std::u16string text(View(value));
-    if (const HRESULT hr = Enter(MapOp::PutCustomItemStr, key, Prefixed("=", Shown(value))); FAILED(hr)) {
+    if (const HRESULT hr = Enter(MapOp::PutCustomItemStr, key, Prefixed("=", Shown(value)));
+        FAILED(hr)) {
         return hr;
     }
     custom_[key] = text;
