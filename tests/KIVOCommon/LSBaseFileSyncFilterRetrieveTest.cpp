@@ -91,10 +91,12 @@ TEST_F(Retrieval, DownloadRecordsTheContentHash) {
 }
 
 TEST_F(Retrieval, AnEmptyDownloadRecordsTheHashOfNoData) {
+    testsupport::LogCapture capture;
     Script().remoteContents = {{u"folder/a", ""}};
     List();
     EXPECT_EQ(Retrieve(path_), S_OK);
     ExpectRecorded(u"{D98C1DD4-008F-04B2-E980-0998ECF8427E}");
+    EXPECT_TRUE(capture.Contains("Hash of empty file"));
 }
 
 TEST_F(Retrieval, AnItemWithoutServerDateIsNotDownloaded) {
@@ -165,10 +167,13 @@ TEST_F(Retrieval, ACancelledHashKeepsTheRecordedHash) {
 }
 
 TEST_F(Retrieval, AHashThatCannotReadTheFileKeepsTheRecordedHash) {
+    testsupport::LogCapture capture;
     List();
     // The file cannot be opened.
     EXPECT_EQ(Retrieve(dir_.WideFile("missing.doc"), VARIANT_TRUE), E_FAIL);
     ExpectNothingRecorded();
+    EXPECT_TRUE(capture.Contains("CLSHash::GetHashForLocalFile: Error opening file to hash : " +
+                                 platform::Utf16ToUtf8(dir_.WideFile("missing.doc")) + ":2"));
 
     // The file shrinks while it is hashed.
     const std::string path = dir_.Write("big.doc", std::string(2 * kBlock, 'x'));
