@@ -52,6 +52,9 @@ HRESULT LSBaseFileSyncFilter::raw_RetrieveItemToPath(SHORT index, BSTR localPath
                                                      VARIANT_BOOL skipDownload,
                                                      BSTR progressLabel) {
     return GuardedCall(kRetrieveSite, __FILE__, __LINE__, [&] {
+        if (item == nullptr) {
+            return E_POINTER;
+        }
         return RetrieveListedItem(static_cast<USHORT>(index), BstrToStdStr(localPath), fileName,
                                   item, skipDownload != 0, BstrToStdStr(progressLabel));
     });
@@ -162,6 +165,9 @@ HRESULT LSBaseFileSyncFilter::raw_RetrieveIndividualItemToPathProperties(ILSProp
     return GuardedCall("LSBaseFileSyncFilter::raw_RetrieveIndividualItemToPathProperties", __FILE__,
                        __LINE__, [&] {
                            LS_LOG_DIAG << "raw_RetrieveIndividualItemToPathProperties ";
+                           if (item == nullptr) {
+                               return E_POINTER;
+                           }
                            CStdStr name;
                            CStdStr id;
                            const HRESULT hr = GetStoredRemoteFileId(name, item, id);

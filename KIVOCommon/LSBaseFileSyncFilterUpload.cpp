@@ -108,6 +108,9 @@ CStdStr LastSegment(const CStdStr& identity, const CStdStr& separators) {
 HRESULT LSBaseFileSyncFilter::raw_AddNewDocument(BSTR localPath, BSTR name, LONG /*unused*/,
                                                  ILSPropertyMap* item) {
     return GuardedCall("LSBaseFileSyncFilter::raw_AddNewDocument", __FILE__, __LINE__, [&] {
+        if (item == nullptr) {
+            return E_POINTER;
+        }
         return UploadDocument(true, BstrToStdStr(localPath), BstrToStdStr(name), item);
     });
 }
@@ -115,6 +118,9 @@ HRESULT LSBaseFileSyncFilter::raw_AddNewDocument(BSTR localPath, BSTR name, LONG
 HRESULT LSBaseFileSyncFilter::raw_UpdateDocument(BSTR localPath, BSTR name, LONG /*unused*/,
                                                  ILSPropertyMap* item) {
     return GuardedCall("LSBaseFileSyncFilter::raw_UpdateDocument", __FILE__, __LINE__, [&] {
+        if (item == nullptr) {
+            return E_POINTER;
+        }
         const HRESULT hr = UploadDocument(false, BstrToStdStr(localPath), BstrToStdStr(name), item);
         if (FAILED(hr)) {
             return hr;

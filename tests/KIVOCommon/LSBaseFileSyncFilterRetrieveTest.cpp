@@ -153,6 +153,16 @@ TEST_F(Retrieval, AFilterWithRemoteHashesRecordsNoHashForAListedItem) {
     ExpectNothingRecorded();
 }
 
+TEST_F(Retrieval, ANullItemIsRefused) {
+    List();
+    Filter().ClearCalls();
+    EXPECT_EQ(filter_->raw_RetrieveItemToPath(0, _bstr_t(path_.c_str()), nullptr, nullptr,
+                                              VARIANT_FALSE, _bstr_t(u"label")),
+              E_POINTER);
+    EXPECT_THAT(Filter().Calls(), IsEmpty());
+    EXPECT_EQ(Filter()._contentHashes.count(0), 0U);
+}
+
 // ---- The content hash ----
 
 TEST_F(Retrieval, ACancelledHashKeepsTheRecordedHash) {
@@ -303,6 +313,11 @@ TEST_F(IndividualRetrieval, PropertiesAreRefreshedByTheStoredIdentity) {
     EXPECT_EQ(headerOnly_->raw_RetrieveIndividualItemToPathProperties(item_), S_OK);
     EXPECT_THAT(Filter().Calls(),
                 ElementsAre("RetrieveIndividualItemToPathProperties folder/a map"));
+}
+
+TEST_F(IndividualRetrieval, PropertiesOfANullItemAreNotRefreshed) {
+    EXPECT_EQ(headerOnly_->raw_RetrieveIndividualItemToPathProperties(nullptr), E_POINTER);
+    EXPECT_THAT(Filter().Calls(), IsEmpty());
 }
 
 TEST_F(IndividualRetrieval, PropertiesOfAnItemWithoutIdentityAreNotRefreshed) {

@@ -179,6 +179,12 @@ TEST_F(Upload, AFailedExistenceTestOfANewDocumentReachesTheHost) {
     EXPECT_TRUE(Filter()._relistNeeded);
 }
 
+TEST_F(Upload, ANullItemIsRefused) {
+    EXPECT_EQ(AddNew(nullptr), E_POINTER);
+    EXPECT_EQ(Update(nullptr), E_POINTER);
+    EXPECT_THAT(Filter().Calls(), IsEmpty());
+}
+
 // ---- Updates: existence and conflict ----
 
 TEST_F(Upload, AnUpdateOfADocumentGoneFromTheServerIsAnError) {
