@@ -492,6 +492,20 @@ TEST_F(Upload, TheServerDateIsDroppedUnlessTheUploadKeepsIt) {
     }
 }
 
+TEST_F(Upload, TheDatesAskUrgentBeforeInterim) {
+    Script().allowsDuplicateNames = true;
+    EXPECT_EQ(AddNew(item_), S_OK);
+    std::vector<std::string> reads;
+    for (const auto& call : item_->Calls()) {
+        if (call == "get_ItemBool KIVO.UrgentUpload" ||
+            call == "get_ItemStr KIVO.InterimVersionData") {
+            reads.push_back(call);
+        }
+    }
+    EXPECT_THAT(reads, ElementsAre("get_ItemBool KIVO.UrgentUpload",
+                                   "get_ItemStr KIVO.InterimVersionData"));
+}
+
 // ---- Caught errors ----
 
 TEST_F(Upload, ErrorsDuringTheUploadBecomeSyncIssues) {
