@@ -35,7 +35,7 @@ void GiveText(BSTR* errorText, const CStdStr& text) {
 HRESULT LSBaseFileSyncFilter::raw_UpdateFolder(LONG /*unused*/, ILSPropertyMap* displayFolderMap,
                                                ILSPropertyMap* folderMap, VARIANT_BOOL* changed) {
     return GuardedCall("LSBaseFileSyncFilter::raw_UpdateFolder", __FILE__, __LINE__, [&] {
-        if (changed == nullptr) {
+        if (displayFolderMap == nullptr || folderMap == nullptr || changed == nullptr) {
             return E_POINTER;
         }
         *changed = VARIANT_FALSE;
@@ -65,6 +65,9 @@ HRESULT LSBaseFileSyncFilter::raw_UpdateFolder(LONG /*unused*/, ILSPropertyMap* 
 HRESULT LSBaseFileSyncFilter::raw_CreateFolder(LONG hostValue, ILSPropertyMap* parentMap,
                                                ILSPropertyMap* newFolderMap, LONG /*unused*/) {
     _relistNeeded = true;
+    if (parentMap == nullptr || newFolderMap == nullptr) {
+        return E_POINTER;
+    }
     CStdStr errorText;
     try {
         CStdStr parentLocation;

@@ -12,7 +12,6 @@
 #include "KIVOCommon/LSPropertyHelpers.h"
 #include "KIVOCommon/NamedProperties.h"
 #include "platform/FileApi.h"
-#include "platform/LastError.h"
 
 namespace {
 
@@ -35,6 +34,15 @@ HRESULT Unexpected(const char* site, HRESULT hr) {
     return hr;
 }
 
+// The file at `path` can be opened and holds no bytes.
+bool IsEmptyFile(const CStdStr& path) {
+    const HandleHolder file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER size{};
+    return file.Get() != INVALID_HANDLE_VALUE && GetFileSizeEx(file.Get(), &size) &&
+           size.QuadPart == 0;
+}
+
 }  // namespace
 
 // ---- Listed items ----
@@ -44,6 +52,9 @@ HRESULT LSBaseFileSyncFilter::raw_RetrieveItemToPath(SHORT index, BSTR localPath
                                                      VARIANT_BOOL skipDownload,
                                                      BSTR progressLabel) {
     return GuardedCall(kRetrieveSite, __FILE__, __LINE__, [&] {
+        if (item == nullptr) {
+            return E_POINTER;
+        }
         return RetrieveListedItem(static_cast<USHORT>(index), BstrToStdStr(localPath), fileName,
                                   item, skipDownload != 0, BstrToStdStr(progressLabel));
     });
@@ -154,6 +165,9 @@ HRESULT LSBaseFileSyncFilter::raw_RetrieveIndividualItemToPathProperties(ILSProp
     return GuardedCall("LSBaseFileSyncFilter::raw_RetrieveIndividualItemToPathProperties", __FILE__,
                        __LINE__, [&] {
                            LS_LOG_DIAG << "raw_RetrieveIndividualItemToPathProperties ";
+                           if (item == nullptr) {
+                               return E_POINTER;
+                           }
                            CStdStr name;
                            CStdStr id;
                            const HRESULT hr = GetStoredRemoteFileId(name, item, id);
@@ -168,32 +182,23 @@ HRESULT LSBaseFileSyncFilter::raw_RetrieveIndividualItemToPathProperties(ILSProp
 // ---- Content hash ----
 
 HRESULT LSBaseFileSyncFilter::GetHashForLocalFile(const CStdStr& path, CStdStr& hash) {
-    const HandleHolder file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (file.Get() == INVALID_HANDLE_VALUE) {
-        LS_LOG_ERROR << "LSBaseFileSyncFilter::GetHashForLocalFile: Error opening file to hash : "
-                     << path << ":" << GetLastError();
-        return E_FAIL;
-    }
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.Get(), &size)) {
-        LS_LOG_ERROR << "Failed getting size:" << path;
-        return E_FAIL;
-    }
-    if (size.QuadPart == 0) {
-        hash = HashOfNoData;
-        return S_OK;
-    }
-    // The hash answers an empty text for a cancel and for a read failure alike.
     bool cancelled = false;
-    CStdStr text = CLSHash::GetHashForFileHandle(file.Get(), path, [&] {
+    CStdStr text = CLSHash::GetHashForLocalFile(path, [&] {
         cancelled = IsShutdownRequested();
         return cancelled;
     });
-    if (text.empty()) {
-        return cancelled ? E_ABORT : E_FAIL;
+    if (!text.empty()) {
+        hash = std::move(text);
+        return S_OK;
     }
-    hash = std::move(text);
+    // The hash answers an empty text for an empty file, a cancel and a failure alike.
+    if (cancelled) {
+        return E_ABORT;
+    }
+    if (!IsEmptyFile(path)) {
+        return E_FAIL;
+    }
+    hash = HashOfNoData;
     return S_OK;
 }
 

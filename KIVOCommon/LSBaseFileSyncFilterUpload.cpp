@@ -59,13 +59,13 @@ CStdStr LocalChangeDate(ILSPropertyMap* item) {
     return text;
 }
 
-// The dates of an uploaded item (`interim`: HasInterimVersion). An urgent or interim document
-// that is not a message file gets its stored server date as delivery time. The stored server
-// date becomes -1 (none) for a new document that is not urgent and, unless
-// "KIVO.RemoveLocalDateOnUpload" is 0, for any upload that is neither urgent nor interim.
-void WriteUploadDates(bool isNew, const CStdStr& name, bool interim, ILSPropertyMap* item) {
-    const bool urgent =
-        LSPropertyHelpers::getBoolProp(item, false, NamedProperties::KIVOUrgentUpload);
+// The dates of an uploaded item (`urgent`: "KIVO.UrgentUpload"; `interim`: HasInterimVersion).
+// An urgent or interim document that is not a message file gets its stored server date as
+// delivery time. The stored server date becomes -1 (none) for a new document that is not urgent
+// and, unless "KIVO.RemoveLocalDateOnUpload" is 0, for any upload that is neither urgent nor
+// interim.
+void WriteUploadDates(bool isNew, const CStdStr& name, bool urgent, bool interim,
+                      ILSPropertyMap* item) {
     if (!IsMessageFileExtension(name) && (interim || urgent)) {
         DATE stored = 0;
         if (SUCCEEDED(item->get_ItemDate(NamedProperties::RemoteFileLastModified, &stored)) &&
@@ -108,6 +108,9 @@ CStdStr LastSegment(const CStdStr& identity, const CStdStr& separators) {
 HRESULT LSBaseFileSyncFilter::raw_AddNewDocument(BSTR localPath, BSTR name, LONG /*unused*/,
                                                  ILSPropertyMap* item) {
     return GuardedCall("LSBaseFileSyncFilter::raw_AddNewDocument", __FILE__, __LINE__, [&] {
+        if (item == nullptr) {
+            return E_POINTER;
+        }
         return UploadDocument(true, BstrToStdStr(localPath), BstrToStdStr(name), item);
     });
 }
@@ -115,6 +118,9 @@ HRESULT LSBaseFileSyncFilter::raw_AddNewDocument(BSTR localPath, BSTR name, LONG
 HRESULT LSBaseFileSyncFilter::raw_UpdateDocument(BSTR localPath, BSTR name, LONG /*unused*/,
                                                  ILSPropertyMap* item) {
     return GuardedCall("LSBaseFileSyncFilter::raw_UpdateDocument", __FILE__, __LINE__, [&] {
+        if (item == nullptr) {
+            return E_POINTER;
+        }
         const HRESULT hr = UploadDocument(false, BstrToStdStr(localPath), BstrToStdStr(name), item);
         if (FAILED(hr)) {
             return hr;
@@ -141,7 +147,10 @@ HRESULT LSBaseFileSyncFilter::UploadDocument(bool isNew, const CStdStr& localPat
         return hr;
     }
     WriteBackIdentity(isNew, identity, name, item);
-    WriteUploadDates(isNew, name, HasInterimVersion(item), item);
+    const bool urgent =
+        LSPropertyHelpers::getBoolProp(item, false, NamedProperties::KIVOUrgentUpload);
+    const bool interim = HasInterimVersion(item);
+    WriteUploadDates(isNew, name, urgent, interim, item);
     return S_OK;
 }
 

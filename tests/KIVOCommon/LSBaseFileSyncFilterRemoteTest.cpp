@@ -122,6 +122,15 @@ TEST_F(FolderUpdate, AFailedRenameStillReportsTheChange) {
     EXPECT_THAT(Filter().Calls(), IsEmpty());
 }
 
+TEST_F(FolderUpdate, NullArgumentsAreRefused) {
+    VARIANT_BOOL changed = 7;
+    EXPECT_EQ(filter_->raw_UpdateFolder(0, nullptr, folder_, &changed), E_POINTER);
+    EXPECT_EQ(filter_->raw_UpdateFolder(0, shown_, nullptr, &changed), E_POINTER);
+    EXPECT_EQ(UpdateFolder(nullptr), E_POINTER);
+    EXPECT_EQ(changed, 7);
+    EXPECT_THAT(Filter().Calls(), IsEmpty());
+}
+
 // ---- Folder creation ----
 
 class FolderCreation : public RemoteOperations {
@@ -151,6 +160,14 @@ TEST_F(FolderCreation, ANewFolderIsCreatedAndRegistered) {
                             "put_ItemStr Quellix.FolderLocationUrl=https://host/P/a b",
                             "put_ItemStr UniqueId=" + Utf8(CLSHash::GetHashForString(u"lib/P/a b")),
                             "put_ItemNum VersionId=1", "put_ItemStr DisplayName=a b"));
+    EXPECT_TRUE(Filter()._relistNeeded);
+}
+
+TEST_F(FolderCreation, NullMapsAreRefused) {
+    EXPECT_EQ(creatable_->raw_CreateFolder(7, nullptr, folder_, 0), E_POINTER);
+    EXPECT_EQ(creatable_->raw_CreateFolder(7, parent_, nullptr, 0), E_POINTER);
+    EXPECT_THAT(Filter().Calls(), IsEmpty());
+    EXPECT_THAT(Writes(folder_), IsEmpty());
     EXPECT_TRUE(Filter()._relistNeeded);
 }
 

@@ -91,10 +91,12 @@ TEST_F(Retrieval, DownloadRecordsTheContentHash) {
 }
 
 TEST_F(Retrieval, AnEmptyDownloadRecordsTheHashOfNoData) {
+    testsupport::LogCapture capture;
     Script().remoteContents = {{u"folder/a", ""}};
     List();
     EXPECT_EQ(Retrieve(path_), S_OK);
     ExpectRecorded(u"{D98C1DD4-008F-04B2-E980-0998ECF8427E}");
+    EXPECT_TRUE(capture.Contains("Hash of empty file"));
 }
 
 TEST_F(Retrieval, AnItemWithoutServerDateIsNotDownloaded) {
@@ -151,6 +153,16 @@ TEST_F(Retrieval, AFilterWithRemoteHashesRecordsNoHashForAListedItem) {
     ExpectNothingRecorded();
 }
 
+TEST_F(Retrieval, ANullItemIsRefused) {
+    List();
+    Filter().ClearCalls();
+    EXPECT_EQ(filter_->raw_RetrieveItemToPath(0, _bstr_t(path_.c_str()), nullptr, nullptr,
+                                              VARIANT_FALSE, _bstr_t(u"label")),
+              E_POINTER);
+    EXPECT_THAT(Filter().Calls(), IsEmpty());
+    EXPECT_EQ(Filter()._contentHashes.count(0), 0U);
+}
+
 // ---- The content hash ----
 
 TEST_F(Retrieval, ACancelledHashKeepsTheRecordedHash) {
@@ -165,10 +177,13 @@ TEST_F(Retrieval, ACancelledHashKeepsTheRecordedHash) {
 }
 
 TEST_F(Retrieval, AHashThatCannotReadTheFileKeepsTheRecordedHash) {
+    testsupport::LogCapture capture;
     List();
     // The file cannot be opened.
     EXPECT_EQ(Retrieve(dir_.WideFile("missing.doc"), VARIANT_TRUE), E_FAIL);
     ExpectNothingRecorded();
+    EXPECT_TRUE(capture.Contains("CLSHash::GetHashForLocalFile: Error opening file to hash : " +
+                                 platform::Utf16ToUtf8(dir_.WideFile("missing.doc")) + ":2"));
 
     // The file shrinks while it is hashed.
     const std::string path = dir_.Write("big.doc", std::string(2 * kBlock, 'x'));
@@ -298,6 +313,11 @@ TEST_F(IndividualRetrieval, PropertiesAreRefreshedByTheStoredIdentity) {
     EXPECT_EQ(headerOnly_->raw_RetrieveIndividualItemToPathProperties(item_), S_OK);
     EXPECT_THAT(Filter().Calls(),
                 ElementsAre("RetrieveIndividualItemToPathProperties folder/a map"));
+}
+
+TEST_F(IndividualRetrieval, PropertiesOfANullItemAreNotRefreshed) {
+    EXPECT_EQ(headerOnly_->raw_RetrieveIndividualItemToPathProperties(nullptr), E_POINTER);
+    EXPECT_THAT(Filter().Calls(), IsEmpty());
 }
 
 TEST_F(IndividualRetrieval, PropertiesOfAnItemWithoutIdentityAreNotRefreshed) {

@@ -179,6 +179,12 @@ TEST_F(Upload, AFailedExistenceTestOfANewDocumentReachesTheHost) {
     EXPECT_TRUE(Filter()._relistNeeded);
 }
 
+TEST_F(Upload, ANullItemIsRefused) {
+    EXPECT_EQ(AddNew(nullptr), E_POINTER);
+    EXPECT_EQ(Update(nullptr), E_POINTER);
+    EXPECT_THAT(Filter().Calls(), IsEmpty());
+}
+
 // ---- Updates: existence and conflict ----
 
 TEST_F(Upload, AnUpdateOfADocumentGoneFromTheServerIsAnError) {
@@ -484,6 +490,20 @@ TEST_F(Upload, TheServerDateIsDroppedUnlessTheUploadKeepsIt) {
         EXPECT_EQ(item->Date(u"RemoteFileLastModified"), c.lastModified);
         EXPECT_EQ(item->Date(u"0x0e060040"), c.delivery);
     }
+}
+
+TEST_F(Upload, TheDatesAskUrgentBeforeInterim) {
+    Script().allowsDuplicateNames = true;
+    EXPECT_EQ(AddNew(item_), S_OK);
+    std::vector<std::string> reads;
+    for (const auto& call : item_->Calls()) {
+        if (call == "get_ItemBool KIVO.UrgentUpload" ||
+            call == "get_ItemStr KIVO.InterimVersionData") {
+            reads.push_back(call);
+        }
+    }
+    EXPECT_THAT(reads, ElementsAre("get_ItemBool KIVO.UrgentUpload",
+                                   "get_ItemStr KIVO.InterimVersionData"));
 }
 
 // ---- Caught errors ----
