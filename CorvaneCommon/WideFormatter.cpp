@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "CorvaneCommon/CStdStr.h"
@@ -252,6 +254,13 @@ void Pad(WideFormatter::Output& out, int width, std::size_t used) {
     }
 }
 
+// Padding in front of `used` characters, once the whole field is known to fit.
+void PadBefore(WideFormatter::Output& out, int width, std::size_t used) {
+    if (out.Fits(std::max(static_cast<std::size_t>(width), used))) {
+        Pad(out, width, used);
+    }
+}
+
 // Text with width (space padding) and precision (at most that many characters).
 void EmitText(const Spec& spec, const char16_t* text, std::size_t length,
               WideFormatter::Output& out) {
@@ -259,7 +268,7 @@ void EmitText(const Spec& spec, const char16_t* text, std::size_t length,
         length = std::min(length, static_cast<std::size_t>(spec.precision));
     }
     if (!spec.left) {
-        Pad(out, spec.width, length);
+        PadBefore(out, spec.width, length);
     }
     out.Append(text, length);
     if (spec.left) {
@@ -363,7 +372,7 @@ void EmitInteger(const Spec& spec, long long value, WideFormatter::Output& out) 
     const IntegerParts parts = MakeParts(spec, negative, hex, magnitude, digits);
     const std::size_t used = parts.prefixLength + parts.zeros + digits;
     if (!spec.left) {
-        Pad(out, spec.width, used);
+        PadBefore(out, spec.width, used);
     }
     out.Append(parts.prefix, parts.prefixLength);
     out.AppendRepeated(u'0', parts.zeros);
@@ -399,24 +408,57 @@ void FloatingFormat(const Spec& spec, char* format, std::size_t size) {
     }
 }
 
-// Floating values through the C library's narrow formatting, widened (the text is ASCII).
+// Digits after the point (%f) or after the first digit (%e, %g) that a double can need; any
+// further ones are zeros, added here rather than asked of the C library, which would spend
+// memory and time on them.
+constexpr int FloatingDigits = 1100;
+
+// Widens ASCII text.
+void AppendAscii(WideFormatter::Output& out, std::string_view text) {
+    if (char16_t* where = out.Extend(text.size())) {
+        std::copy(text.begin(), text.end(), where);
+    }
+}
+
+// Floating values through the C library's narrow formatting (the text is ASCII), with the
+// width and any precision beyond FloatingDigits applied here.
 bool EmitFloating(const Spec& spec, double value, WideFormatter::Output& out) {
+    Spec inner = spec;
+    inner.width = 0;
+    inner.precision = std::min(spec.precision, FloatingDigits);
     char format[40];
-    FloatingFormat(spec, format, sizeof format);
-    char small[128];
-    int length = std::snprintf(small, sizeof small, format, value);
-    if (length < 0) {
+    FloatingFormat(inner, format, sizeof format);
+    char buffer[FloatingDigits + 400];  // sign, 309 digits, point, the digits, exponent
+    const int length = std::snprintf(buffer, sizeof buffer, format, value);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
         return false;
     }
-    std::string large;
-    const char* text = small;
-    if (static_cast<std::size_t>(length) >= sizeof small) {
-        large.resize(length + 1);
-        length = std::snprintf(large.data(), large.size(), format, value);
-        text = large.data();
+    const std::string_view text(buffer, length);
+    const bool finite = std::isfinite(value);
+    const bool keepsZeros = spec.conversion != u'g' || spec.alternate;
+    const std::size_t zeros = finite && keepsZeros && spec.precision > FloatingDigits
+                                  ? spec.precision - FloatingDigits
+                                  : 0;
+    const std::size_t sign = finite && text.find_first_of("+- ") == 0 ? 1 : 0;
+    const std::size_t exponent = std::min(text.find('e'), text.size());
+    const std::size_t used = text.size() + zeros;
+    const std::size_t pad = static_cast<std::size_t>(spec.width) > used ? spec.width - used : 0;
+    const bool zeroPad = spec.zero && !spec.left && finite;
+    if (!spec.left && !out.Fits(used + pad)) {
+        return false;
     }
-    std::copy_n(text, length, out.Extend(length));
-    return true;
+    if (!spec.left && !zeroPad) {
+        out.AppendRepeated(u' ', pad);
+    }
+    AppendAscii(out, text.substr(0, sign));
+    out.AppendRepeated(u'0', zeroPad ? pad : 0);
+    AppendAscii(out, text.substr(sign, exponent - sign));
+    out.AppendRepeated(u'0', zeros);
+    AppendAscii(out, text.substr(exponent));
+    if (spec.left) {
+        out.AppendRepeated(u' ', pad);
+    }
+    return !out.Overflowed();
 }
 
 template <class Args>
@@ -501,11 +543,11 @@ bool FormatWith(const char16_t* format, Args& args, WideFormatter::Output& out) 
             continue;
         }
         Spec spec;
-        if (!ParseSpec(p, spec, args) || !EmitConversion(spec, args, out)) {
+        if (!ParseSpec(p, spec, args) || !EmitConversion(spec, args, out) || out.Overflowed()) {
             return false;
         }
     }
-    return args.Finished();
+    return args.Finished() && !out.Overflowed();
 }
 
 }  // namespace
@@ -519,7 +561,15 @@ void WideFormatter::Output::Grow(std::size_t needed) {
     capacity_ = capacity;
 }
 
+bool WideFormatter::Output::Fits(std::size_t count) {
+    overflowed_ = overflowed_ || count > MaxChars - size_;
+    return !overflowed_;
+}
+
 char16_t* WideFormatter::Output::Extend(std::size_t count) {
+    if (!Fits(count)) {
+        return nullptr;
+    }
     if (capacity_ - size_ < count) {
         Grow(size_ + count);
     }
@@ -529,11 +579,15 @@ char16_t* WideFormatter::Output::Extend(std::size_t count) {
 }
 
 void WideFormatter::Output::Append(const char16_t* text, std::size_t count) {
-    std::copy_n(text, count, Extend(count));
+    if (char16_t* where = Extend(count)) {
+        std::copy_n(text, count, where);
+    }
 }
 
 void WideFormatter::Output::AppendRepeated(char16_t unit, std::size_t count) {
-    std::fill_n(Extend(count), count, unit);
+    if (char16_t* where = Extend(count)) {
+        std::fill_n(where, count, unit);
+    }
 }
 
 bool WideFormatter::Format(const char16_t* format, std::span<const Arg> args, Output& out) {

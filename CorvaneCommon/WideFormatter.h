@@ -81,10 +81,12 @@ public:
         } value_{};
     };
 
-    // Where formatted text goes: a stack buffer, and the heap only for long results.
+    // Where formatted text goes: a stack buffer, and the heap only for long results. A result
+    // longer than MaxChars (the count printf can report) is not made: the output overflows.
     class Output {
     public:
         static constexpr std::size_t StackChars = 2048;
+        static constexpr std::size_t MaxChars = 2147483647;
 
         Output() = default;
         Output(const Output&) = delete;
@@ -92,8 +94,12 @@ public:
 
         void Append(const char16_t* text, std::size_t count);
         void AppendRepeated(char16_t unit, std::size_t count);
-        // Makes room for `count` more characters and returns where to write them.
+        // Makes room for `count` more characters and returns where to write them; null, and
+        // the output overflowed, when they would pass MaxChars.
         char16_t* Extend(std::size_t count);
+        // Whether `count` more characters fit; when not, the output overflowed.
+        bool Fits(std::size_t count);
+        bool Overflowed() const { return overflowed_; }
         std::u16string_view View() const { return {data_, size_}; }
 
     private:
@@ -104,6 +110,7 @@ public:
         std::size_t size_ = 0;
         std::size_t capacity_ = StackChars;
         std::unique_ptr<char16_t[]> heap_;
+        bool overflowed_ = false;
     };
 
     // Formats `format` with type-checked arguments; false when formatting fails.

@@ -10,6 +10,8 @@ namespace platform {
 namespace {
 
 constexpr std::u16string_view kHeader = u"Windows Registry Editor Version 5.00";
+// Levels of keys below a root, as the registry allows; the tree is walked recursively.
+constexpr std::size_t kMaxKeyDepth = 512;
 
 std::u16string_view Trim(std::u16string_view text) {
     const auto first = text.find_first_not_of(u" \t\r");
@@ -174,6 +176,9 @@ bool RegistryFileParser::ParseSection(std::u16string_view line) {
     }
     if (remove && parts.size() == 1) {
         return Fail("the root cannot be deleted");
+    }
+    if (parts.size() - 1 > kMaxKeyDepth) {
+        return Fail("keys nested more than 512 levels deep");
     }
     inSection_ = true;
     current_ = &root_;

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdarg>
+#include <cstdio>
+#include <iterator>
+#include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "CorvaneCommon/CStdStr.h"
 #include "platform/CodePage.h"
@@ -89,6 +95,14 @@ TEST(WideFormatter, AMismatchOrInvalidFormatLeavesTheStringUnchanged) {
         Formats(u"%lc", u"", u'x'),
         Formats(u"abc%", u""),
         Formats(u"%99999999999d", u"", 1),
+        // Results longer than INT_MAX characters fail before anything is allocated.
+        Formats(u"ab%*d", u"", INT_MAX, 1),
+        Formats(u"ab%.*u", u"", INT_MAX, 1),
+        Formats(u"ab%-*s", u"", INT_MAX, u"x"),
+        Formats(u"ab%*c", u"", INT_MAX, u'x'),
+        Formats(u"ab%*p", u"", INT_MAX, nullptr),
+        Formats(u"ab%*f", u"", INT_MAX, 1.0),
+        Formats(u"ab%.*e", u"", INT_MAX, 1.0),
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Narrow(c.result), "") << Narrow(c.format);
@@ -107,6 +121,39 @@ TEST(WideFormatter, LongResultsAreFormattedInFull) {
     const std::u16string format = text + u"%d";
     EXPECT_EQ(FormatString(format.c_str(), 7), text + u"7");
     EXPECT_EQ(FormatString(u"%3000d", 1).size(), 3000u);
+}
+
+// Floating conversions with random flags, widths and precisions (some beyond the digits a
+// double has) against the C library's narrow formatting.
+TEST(WideFormatter, FloatingConversionsMatchTheCLibrary) {
+    const double values[] = {0.0,         -0.0,   1.5,
+                             -2.25,       1e308,  -5e-324,
+                             123456.789,  0.0001, std::numeric_limits<double>::infinity(),
+                             std::nan("")};
+    std::mt19937 random(20240410);
+    std::vector<char> expected(4096);
+    for (int round = 0; round < 3000; ++round) {
+        std::string format = "%";
+        for (const char flag : std::string("-+ #0")) {
+            if (random() % 4 == 0) {
+                format += flag;
+            }
+        }
+        if (random() % 2 == 0) {
+            format += std::to_string(random() % 40);
+        }
+        const unsigned precision = random() % 3;
+        if (precision != 0) {
+            format += "." + std::to_string(precision == 1 ? random() % 20 : 1095 + random() % 15);
+        }
+        format += "feg"[random() % 3];
+        const double value = values[random() % std::size(values)];
+        const int length = std::snprintf(expected.data(), expected.size(), format.c_str(), value);
+        ASSERT_GE(length, 0);
+        const std::u16string wide = platform::Utf8ToUtf16(format);
+        EXPECT_EQ(Narrow(FormatString(wide.c_str(), value)), std::string(expected.data(), length))
+            << format << " " << value;
+    }
 }
 
 TEST(WideFormatter, FormatReplacesAppendFormatAppends) {

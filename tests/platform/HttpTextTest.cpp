@@ -59,6 +59,11 @@ TEST(HttpTextTest, BodiesDecodeByMarkThenCharsetThenUtf8) {
         {"\xC3\xBC", "text/plain; charset=x-unknown", u"\u00fc"},
         {"\xC3\xBC", "text/plain; format=charset=latin1", u"\u00fc"},
         {std::string("\xFF\xFE\x41", 3), "", u"?"},
+        // Surrogates: a pair decodes, a lone one does not.
+        {std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "", u"\U0001F600"},
+        {std::string("\xFF\xFE\x00\xDE\x3D\xD8", 6), "", u"??"},
+        {std::string("\x3D\xD8\x41\x00", 4), "text/plain; charset=utf-16", u"?A"},
+        {std::string("\xD8\x3D", 2), "text/plain; charset=utf-16be", u"?"},
         {"", "text/plain", u""},
     };
     for (const auto& c : cases) {

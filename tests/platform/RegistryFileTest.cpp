@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -236,6 +238,55 @@ TEST(RegistryFileWriter, WhatItWritesReadsBackTheSame) {
         RegistryFileParser::Parse(RegistryFileWriter::Write(root, kRoot), kRoot, read, error))
         << error;
     EXPECT_EQ(Dump(read), Dump(root));
+}
+
+// The key tree is walked recursively: a path's depth is bounded at the registry's 512 levels.
+TEST(RegistryFileParser, KeysNestAtMost512LevelsDeep) {
+    const auto nested = [](int levels) {
+        std::string content = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER";
+        for (int i = 0; i < levels; ++i) {
+            content += "\\k";
+        }
+        return content + "]\n";
+    };
+    RegistryKey deepest;
+    std::string error;
+    EXPECT_TRUE(RegistryFileParser::Parse(nested(512), kRoot, deepest, error)) << error;
+    for (const int levels : {513, 100000}) {
+        RegistryKey root;
+        EXPECT_FALSE(RegistryFileParser::Parse(nested(levels), kRoot, root, error)) << levels;
+        EXPECT_TRUE(error.starts_with("line 2:")) << error;
+        EXPECT_TRUE(root.AllSubkeys().empty());
+    }
+}
+
+// Random lines of the format's pieces: parsing never fails badly, and what it accepts writes
+// back into a file that reads again.
+TEST(RegistryFileParser, RandomContentParsesOrFailsCleanly) {
+    using namespace std::string_view_literals;
+    static constexpr std::string_view kPieces[] = {
+        "[",      "]",    "HKEY_CURRENT_USER", "\\",   "\\k", "-", "\"",   "\\\"", "=",  "@",
+        "dword:", "hex:", "hex(7):",           "):",   "0a",  ",", "\\\n", "\n",   "\r", " ",
+        ";",      "\xC3", "\xFF\xFE",          "\0"sv, "z"};
+    std::mt19937 random(20240410);
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string content = "Windows Registry Editor Version 5.00\n";
+        const int count = static_cast<int>(random() % 24);
+        for (int i = 0; i < count; ++i) {
+            content += kPieces[random() % std::size(kPieces)];
+        }
+        RegistryKey root;
+        std::string error;
+        if (RegistryFileParser::Parse(content, kRoot, root, error)) {
+            ++accepted;
+            RegistryKey again;
+            EXPECT_TRUE(RegistryFileParser::Parse(RegistryFileWriter::Write(root, kRoot), kRoot,
+                                                  again, error))
+                << content << " -> " << error;
+        }
+    }
+    EXPECT_GT(accepted, 100);
 }
 
 }  // namespace
