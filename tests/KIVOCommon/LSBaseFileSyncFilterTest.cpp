@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CorvaneCommon/ModuleAttach.h"
 #include "KIVOCommon/LSOutlookInfo.h"
 #include "KIVOCommon/NamedProperties.h"
 #include "platform/CodePage.h"
@@ -191,8 +192,10 @@ TEST(SyncFilterSettings, AreReadOnceAndKeptForTheProcess) {
 
 TEST(SyncFilterSettings, DefaultsApplyWithoutValues) {
     testsupport::TempRegistry registry;
+    AttachModule(OwnModuleInstance());
     EXPECT_EQ(ScriptedSyncFilter::GetEmailFileIdPropertyName(), u"ows-EmailFileId");
-    EXPECT_EQ(ScriptedSyncFilter::GetOverrideMessageStoreName(), CStdStr(4055u));
+    // The shipped resource text, with its brand token expanded.
+    EXPECT_EQ(ScriptedSyncFilter::GetOverrideMessageStoreName(), u"Vantrel Records");
     EXPECT_FALSE(ScriptedSyncFilter::UseExternalAttachments());
 }
 
