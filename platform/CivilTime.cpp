@@ -47,9 +47,13 @@ CivilDate CivilFromDays(std::int64_t days) {
     return date;
 }
 
+bool IsValidDate(int year, int month, int day, int minYear, int maxYear) {
+    return year >= minYear && year <= maxYear && month >= 1 && month <= 12 && day >= 1 &&
+           day <= DaysInMonth(year, month);
+}
+
 bool IsValidDate(const SYSTEMTIME& time, int minYear, int maxYear) {
-    return time.wYear >= minYear && time.wYear <= maxYear && time.wMonth >= 1 &&
-           time.wMonth <= 12 && time.wDay >= 1 && time.wDay <= DaysInMonth(time.wYear, time.wMonth);
+    return IsValidDate(time.wYear, time.wMonth, time.wDay, minYear, maxYear);
 }
 
 bool IsValidTimeOfDay(const SYSTEMTIME& time) {

@@ -25,6 +25,7 @@ struct CivilDate {
 CivilDate CivilFromDays(std::int64_t days);
 
 // A valid calendar date with a year within [minYear, maxYear]; the weekday is not checked.
+bool IsValidDate(int year, int month, int day, int minYear, int maxYear);
 bool IsValidDate(const SYSTEMTIME& time, int minYear, int maxYear);
 // Hours, minutes, seconds and milliseconds within a day.
 bool IsValidTimeOfDay(const SYSTEMTIME& time);

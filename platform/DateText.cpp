@@ -123,9 +123,7 @@ private:
         fields.year = FullYear(parts[order.year]);
         fields.month = parts[order.month].value;
         fields.day = parts[order.day].value;
-        return fields.year >= 100 && fields.year <= 9999 && fields.month >= 1 &&
-               fields.month <= 12 && fields.day >= 1 &&
-               fields.day <= DaysInMonth(fields.year, fields.month);
+        return IsValidDate(fields.year, fields.month, fields.day, kMinDateYear, kMaxDateYear);
     }
 
     // Hours already read; the rest of the time and an AM or PM marker.

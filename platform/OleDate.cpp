@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int kMinYear = 100;
-constexpr int kMaxYear = 9999;
 // 1899-12-30 counted in days from 1970-01-01.
 constexpr std::int64_t kOleEpochDays = -25569;
 
@@ -34,7 +32,8 @@ INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* time) {
     const std::int64_t total =
         (static_cast<std::int64_t>(day) + kOleEpochDays) * platform::kSecondsPerDay + seconds;
     SYSTEMTIME result{};
-    if (!platform::SystemTimeFromSeconds(total, 0, kMinYear, kMaxYear, result)) {
+    if (!platform::SystemTimeFromSeconds(total, 0, platform::kMinDateYear, platform::kMaxDateYear,
+                                         result)) {
         return FALSE;
     }
     *time = result;
@@ -42,7 +41,8 @@ INT VariantTimeToSystemTime(DATE date, SYSTEMTIME* time) {
 }
 
 INT SystemTimeToVariantTime(const SYSTEMTIME* time, DATE* date) {
-    if (time == nullptr || date == nullptr || !platform::IsValidDate(*time, kMinYear, kMaxYear) ||
+    if (time == nullptr || date == nullptr ||
+        !platform::IsValidDate(*time, platform::kMinDateYear, platform::kMaxDateYear) ||
         time->wHour > 23 || time->wMinute > 59 || time->wSecond > 59) {
         return FALSE;
     }

@@ -17,6 +17,9 @@ INT SystemTimeToVariantTime(const SYSTEMTIME* time, DATE* date);
 
 namespace platform {
 
+// The years a DATE covers.
+constexpr int kMinDateYear = 100;
+constexpr int kMaxDateYear = 9999;
 // The lowest and highest day numbers of a DATE (0100-01-01 and 9999-12-31).
 constexpr double kMinDateDay = -657434.0;
 constexpr double kMaxDateDay = 2958465.0;
