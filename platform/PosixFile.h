@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/WinTypes.h"
 
@@ -28,6 +29,8 @@ public:
 
     bool IsOpen() const { return descriptor_ >= 0; }
     int Descriptor() const { return descriptor_; }
+    // Gives up ownership: the descriptor, no longer closed here.
+    int Release() { return std::exchange(descriptor_, -1); }
     // Reads until `size` bytes or the end of the file, resuming interrupted and partial reads.
     // The count read, or -1 with errno set.
     ssize_t ReadFully(void* buffer, std::size_t size) const;
