@@ -55,9 +55,9 @@ bool ReadAll(int fd, std::string& content) {
 
 // Makes the rename that put a file into `folder` survive a crash.
 void SyncFolder(const std::string& folder) {
-    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Valid()) {
-        ::fsync(fd.Get());
+    const PosixFile fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.IsOpen()) {
+        ::fsync(fd.Descriptor());
     }
 }
 
@@ -85,16 +85,16 @@ RegistryFile::Identity RegistryFile::Current() const {
 
 RegistryFile::ReadResult RegistryFile::Read(std::string& content, int& error) {
     content.clear();
-    seenFile_.Reset();
-    UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    seenFile_ = PosixFile();
+    PosixFile fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status {};
-    if (!fd.Valid() || ::fstat(fd.Get(), &status) != 0) {
+    if (!fd.IsOpen() || ::fstat(fd.Descriptor(), &status) != 0) {
         error = errno;
         seen_ = Current();
         return error == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     }
     seen_ = IdentityOf<Identity>(status);
-    if (!ReadAll(fd.Get(), content)) {
+    if (!ReadAll(fd.Descriptor(), content)) {
         error = errno;
         return ReadResult::Failed;
     }
@@ -102,16 +102,16 @@ RegistryFile::ReadResult RegistryFile::Read(std::string& content, int& error) {
     return ReadResult::Read;
 }
 
-LONG RegistryFile::Lock(UniqueFd& lock) {
+LONG RegistryFile::Lock(PosixFile& lock) {
     if (const LONG error = CreateFolders()) {
         return error;
     }
     const std::string lockPath = path_ + ".lock";
-    UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, NewFileMode()));
-    if (!fd.Valid()) {
+    PosixFile fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, NewFileMode()));
+    if (!fd.IsOpen()) {
         return Fail("cannot open the lock file " + lockPath, errno);
     }
-    while (::flock(fd.Get(), LOCK_EX) != 0) {
+    while (::flock(fd.Descriptor(), LOCK_EX) != 0) {
         if (errno != EINTR) {
             return Fail("cannot lock " + lockPath, errno);
         }
@@ -122,16 +122,17 @@ LONG RegistryFile::Lock(UniqueFd& lock) {
 
 LONG RegistryFile::Replace(std::string_view content) {
     std::string temporary = path_ + ".XXXXXX";
-    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd.Valid()) {
+    PosixFile fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.IsOpen()) {
         return Fail("cannot create a temporary file beside " + path_, errno);
     }
     struct stat status {};
-    const unsigned mode = seenFile_.Valid() && ::fstat(seenFile_.Get(), &status) == 0
+    const unsigned mode = seenFile_.IsOpen() && ::fstat(seenFile_.Descriptor(), &status) == 0
                               ? status.st_mode & 07777
                               : NewFileMode();
-    if (::fchmod(fd.Get(), mode) != 0 || !WriteAll(fd.Get(), content) || ::fsync(fd.Get()) != 0 ||
-        ::rename(temporary.c_str(), path_.c_str()) != 0 || ::fstat(fd.Get(), &status) != 0) {
+    if (::fchmod(fd.Descriptor(), mode) != 0 || !WriteAll(fd.Descriptor(), content) ||
+        ::fsync(fd.Descriptor()) != 0 || ::rename(temporary.c_str(), path_.c_str()) != 0 ||
+        ::fstat(fd.Descriptor(), &status) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
         return Fail("cannot write " + path_, error);

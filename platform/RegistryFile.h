@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/UniqueFd.h"
+#include "platform/PosixFile.h"
 #include "platform/WinTypes.h"
 
 namespace platform {
@@ -30,7 +30,7 @@ public:
     ReadResult Read(std::string& content, int& error);
 
     // Takes the exclusive lock, which holds until `lock` is closed.
-    LONG Lock(UniqueFd& lock);
+    LONG Lock(PosixFile& lock);
     // Replaces the file by `content` and remembers the new file as seen. Call under the lock.
     LONG Replace(std::string_view content);
 
@@ -59,7 +59,7 @@ private:
     std::optional<Identity> seen_;
     // The file last seen, held open so that its inode number cannot be reused by another file
     // while it is compared against.
-    UniqueFd seenFile_;
+    PosixFile seenFile_;
 };
 
 }  // namespace platform

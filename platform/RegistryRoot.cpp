@@ -22,7 +22,7 @@ RegistryKey& RegistryRoot::Current() {
 }
 
 LONG RegistryRoot::Update(const Change& change) {
-    UniqueFd lock;
+    PosixFile lock;
     if (const LONG error = file_.Lock(lock)) {
         return error;
     }
