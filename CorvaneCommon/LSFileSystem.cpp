@@ -4,15 +4,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <filesystem>
 
 #include "CorvaneCommon/GuidToString.h"
+#include "CorvaneCommon/LSSetting.h"
 #include "CorvaneCommon/LogMacros.h"
-#include "CorvaneCommon/OwnVersion.h"
+#include "CorvaneCommon/PathHelpers.h"
 #include "platform/CodePage.h"
 #include "platform/FileApi.h"
 #include "platform/LastError.h"
-#include "platform/Module.h"
 #include "platform/PosixFile.h"
 #include "platform/SystemFolders.h"
 #include "platform/VersionInfo.h"
@@ -20,14 +19,6 @@
 namespace {
 
 constexpr int TempFileAttempts = 16;
-
-CStdStr JoinPath(const CStdStr& directory, const CStdStr& name) {
-    CStdStr path = directory;
-    if (path.empty() || path.back() != u'/') {
-        path += u'/';
-    }
-    return path + name;
-}
 
 // A folder that `query` writes into a buffer (the platform's return convention: the length,
 // or the size needed when the buffer is too small); empty when the query fails.
@@ -41,11 +32,6 @@ CStdStr QueryFolder(Query query, DWORD size) {
         }
         size = result;
     }
-}
-
-// The path of the binary that holds this code: its shared library, or the executable.
-CStdStr OwnBinaryPath() {
-    return CStdStr(platform::ModulePathOfAddress(&OwnVersionRecord));
 }
 
 }  // namespace
@@ -88,8 +74,8 @@ CStdStr GetTempFilePathWithExt(const CStdStr& prefix, const CStdStr& extension,
                          << "Unexpected return: " << LogHr(hr);
             throw hr;
         }
-        const CStdStr path =
-            JoinPath(directory, FormatString(u"%s%s%s", prefix, GuidToString(guid), extension));
+        const CStdStr path = WithTrailingSlash(directory) +
+                             FormatString(u"%s%s%s", prefix, GuidToString(guid), extension);
         const platform::PosixFile file = platform::PosixFile::Open(
             path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, S_IRUSR | S_IWUSR);
         if (file.IsOpen()) {
@@ -164,7 +150,7 @@ std::optional<FileVersion> GetHostDllVersion() {
         LS_LOG_ERROR << "Failed getting system directory " << GetLastError();
         throw E_FAIL;
     }
-    return GetFileVersion(JoinPath(system, u"KIVO32.dll"));
+    return GetFileVersion(WithTrailingSlash(system) + u"KIVO32.dll");
 }
 
 bool CheckVersionAgainstHost(HINSTANCE module) {
@@ -187,7 +173,7 @@ CStdStr GetModulePath(HINSTANCE module) {
     if (module != nullptr && !module->Path().empty()) {
         return CStdStr(module->Path());
     }
-    return OwnBinaryPath();
+    return GetOwnModulePath();
 }
 
 }  // namespace LSFileSystem

@@ -52,21 +52,29 @@ std::pair<CStdStr, CStdStr> GetCompanyAndProduct() {
     return {company, product};
 }
 
-CStdStr FormPath(const char16_t* format) {
-    const auto [company, product] = GetCompanyAndProduct();
-    return FormatString(format, company, product);
+struct KeyPaths {
+    CStdStr settings;
+    CStdStr policy;
+};
+
+// Both key paths from one reading of the names.
+const KeyPaths& GetKeyPaths() {
+    static const KeyPaths paths = [] {
+        const auto [company, product] = GetCompanyAndProduct();
+        return KeyPaths{FormatString(u"SOFTWARE\\%s\\%s", company, product),
+                        FormatString(u"SOFTWARE\\Policies\\%s\\%s", company, product)};
+    }();
+    return paths;
 }
 
 }  // namespace
 
 const CStdStr& LSSetting::GetSettingsKeyPath() {
-    static const CStdStr path = FormPath(u"SOFTWARE\\%s\\%s");
-    return path;
+    return GetKeyPaths().settings;
 }
 
 const CStdStr& LSSetting::GetPolicyKeyPath() {
-    static const CStdStr path = FormPath(u"SOFTWARE\\Policies\\%s\\%s");
-    return path;
+    return GetKeyPaths().policy;
 }
 
 LSSetting& LSSetting::GetInstance() {

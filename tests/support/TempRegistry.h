@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/TempDirectory.h"
+
 namespace testsupport {
 
 class TempRegistry {
@@ -13,9 +15,8 @@ public:
     TempRegistry();
     TempRegistry(const TempRegistry&) = delete;
     TempRegistry& operator=(const TempRegistry&) = delete;
-    ~TempRegistry();
 
-    const std::string& Folder() const { return folder_; }
+    const std::string& Folder() const { return folder_.Path(); }
     // The files of HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE, in subfolders not yet made.
     const std::string& UserFile() const { return userFile_; }
     const std::string& MachineFile() const { return machineFile_; }
@@ -27,7 +28,7 @@ public:
     static std::string ReadFile(const std::string& path);
 
 private:
-    std::string folder_;
+    TempDirectory folder_;
     std::string userFile_;
     std::string machineFile_;
 };
