@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/ComError.h"
 #include "platform/FileApi.h"
+#include "platform/FileTime.h"
 #include "platform/IStream.h"
 #include "platform/LastError.h"
 
@@ -25,8 +26,6 @@ using HttpRequestFactory =
 constexpr ULONG kCopyBlockBytes = 8192;
 constexpr UINT kIncompleteDownloadText = 4045;
 constexpr UINT kAnnouncedLengthText = 4046;
-// 1601-01-01 to 1970-01-01 in 100-nanosecond intervals.
-constexpr ULONGLONG kUnixEpochAsFileTime = 116444736000000000ULL;
 
 bool LogWebContentText() {
     static const bool log =
@@ -37,8 +36,8 @@ bool LogWebContentText() {
 long long SecondsSince1970() {
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
-    const ULONGLONG ticks = (ULONGLONG{now.dwHighDateTime} << 32) | now.dwLowDateTime;
-    return static_cast<long long>((ticks - kUnixEpochAsFileTime) / 10'000'000);
+    return static_cast<long long>((platform::FileTimeTicks(now) - platform::kUnixEpochTicks) /
+                                  10'000'000);
 }
 
 [[noreturn]] void ThrowTooLarge(ULONGLONG length) {

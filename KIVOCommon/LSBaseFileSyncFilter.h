@@ -414,11 +414,6 @@ private:
     HRESULT ListContents(ILSPropertyMap* folderMap, ContentMode mode);
     // The error text of a failed string start point.
     static CStdStr ListingErrorText(HRESULT hr);
-    // get_ItemStr of `name`; on success `text` := the value (a null text as empty). The
-    // read's result.
-    static HRESULT GetText(ILSPropertyMap* map, const _bstr_t& name, CStdStr& text);
-    // put_ItemStr of `value` (an empty text as a null BSTR); the write's result.
-    static HRESULT PutText(ILSPropertyMap* map, const _bstr_t& name, const CStdStr& value);
     // A failing `hr` is logged as `site` + `message` + the HRESULT and thrown bare.
     static void ThrowOnFailure(HRESULT hr, const char* site, const char* message);
     // Writes `url`, the address a URL hook `found`, as `name` when it is not empty. A failing

@@ -7,7 +7,10 @@
 #include "CorvaneCommon/TextHelpers.h"
 #include "KIVOCommon/GuardedCall.h"
 #include "KIVOCommon/LSBaseFileSyncFilter.h"
+#include "KIVOCommon/LSPropertyHelpers.h"
 #include "KIVOCommon/NamedProperties.h"
+
+using LSPropertyHelpers::trySetStrProp;
 
 namespace {
 
@@ -34,22 +37,6 @@ HRESULT MarkNoDocsAllowed(ILSPropertyMap* folderMap, const char* site) {
 }  // namespace
 
 // ---- Shared write helpers ----
-
-HRESULT LSBaseFileSyncFilter::GetText(ILSPropertyMap* map, const _bstr_t& name, CStdStr& text) {
-    BSTR value = nullptr;
-    const HRESULT hr = map->get_ItemStr(name, &value);
-    const _bstr_t held(value, false);
-    if (SUCCEEDED(hr)) {
-        text = CStdStr(held);
-    }
-    return hr;
-}
-
-HRESULT LSBaseFileSyncFilter::PutText(ILSPropertyMap* map, const _bstr_t& name,
-                                      const CStdStr& value) {
-    const _bstr_t text = value.empty() ? _bstr_t() : _bstr_t(value.c_str());
-    return map->put_ItemStr(name, text);
-}
 
 void LSBaseFileSyncFilter::ThrowOnFailure(HRESULT hr, const char* site, const char* message) {
     if (FAILED(hr)) {
@@ -94,7 +81,7 @@ HRESULT LSBaseFileSyncFilter::raw_SetMainFolderProperties(ILSPropertyMap* folder
             {&NamedProperties::QuellixFolderLocation, _folderLocation},
         };
         for (const auto& [name, value] : texts) {
-            ThrowOnFailure(PutText(folderMap, *name, value), kMainFolderSite,
+            ThrowOnFailure(trySetStrProp(folderMap, *name, value), kMainFolderSite,
                            ": put_ItemStr failed ");
         }
         SetupFolderUrl(_folderLocation, -1, folderMap);
@@ -109,8 +96,8 @@ HRESULT LSBaseFileSyncFilter::raw_SetMainFolderProperties(ILSPropertyMap* folder
         if (FAILED(hr)) {
             return hr;
         }
-        ThrowOnFailure(PutText(folderMap, NamedProperties::KIVOPermMask2,
-                               PermissionMask(readOnly, mask, kMainFolderSite)),
+        ThrowOnFailure(trySetStrProp(folderMap, NamedProperties::KIVOPermMask2,
+                                     PermissionMask(readOnly, mask, kMainFolderSite)),
                        kMainFolderSite, ": put_ItemStr for permissions failed ");
         if (!CanAddFolders()) {
             ThrowOnFailure(
@@ -118,11 +105,11 @@ HRESULT LSBaseFileSyncFilter::raw_SetMainFolderProperties(ILSPropertyMap* folder
                 "Failed to set foldercreation property on repository ");
         }
         if (!_ctInfo.empty()) {
-            ThrowOnFailure(PutText(folderMap, NamedProperties::CTInfo, _ctInfo), "",
+            ThrowOnFailure(trySetStrProp(folderMap, NamedProperties::CTInfo, _ctInfo), "",
                            ": put_ItemStr failed ");
         }
         for (const auto& [name, value] : _nameValuePairsForRootFolder) {
-            ThrowOnFailure(PutText(folderMap, _bstr_t(name.c_str()), value), "",
+            ThrowOnFailure(trySetStrProp(folderMap, _bstr_t(name.c_str()), value), "",
                            "_nameValuePairsForRootFolder put_ItemStr failed ");
             if (IsListFolder(name)) {
                 folderMap->put_ItemBool(NamedProperties::SPIsList, kTrue);
@@ -149,10 +136,11 @@ HRESULT LSBaseFileSyncFilter::raw_GetSubFolderBasicProps(USHORT index,
         CheckSubFolderIndex(index);
         const CStdStr name = _subFolderNames[index];
         const CStdStr location = GetSubFolderRemoteLocation(index);
-        PutText(subFolderMap, NamedProperties::UniqueId, GetStringHash(location));
+        trySetStrProp(subFolderMap, NamedProperties::UniqueId, GetStringHash(location));
         subFolderMap->put_ItemNum(NamedProperties::VersionId, 1);
-        PutText(subFolderMap, NamedProperties::DisplayName, GetSubFolderDisplayName(index, name));
-        PutText(subFolderMap, NamedProperties::QuellixRepositoryLocation, location);
+        trySetStrProp(subFolderMap, NamedProperties::DisplayName,
+                      GetSubFolderDisplayName(index, name));
+        trySetStrProp(subFolderMap, NamedProperties::QuellixRepositoryLocation, location);
         LS_LOG_DIAG << "LSBaseFileSyncFilter::raw_GetSubFolderBasicProps"
                     << ": Sub Folder props: " << name << ", " << location;
         return S_OK;
@@ -171,11 +159,12 @@ HRESULT LSBaseFileSyncFilter::raw_SetSubFolderProperties(USHORT index,
         const CStdStr location = GetSubFolderRemoteLocation(index);
 
         // The identity follows only when the folder took its repository type.
-        if (SUCCEEDED(PutText(map, NamedProperties::QuellixRepositoryType, GetFilterName()))) {
-            PutText(map, NamedProperties::QuellixRepositoryLocation, location);
-            PutText(map, NamedProperties::QuellixFolderLocation, location);
+        if (SUCCEEDED(
+                trySetStrProp(map, NamedProperties::QuellixRepositoryType, GetFilterName()))) {
+            trySetStrProp(map, NamedProperties::QuellixRepositoryLocation, location);
+            trySetStrProp(map, NamedProperties::QuellixFolderLocation, location);
             SetupFolderUrl(location, index, map);
-            PutText(map, NamedProperties::QuellixFromServerFileName, name);
+            trySetStrProp(map, NamedProperties::QuellixFromServerFileName, name);
             StoreRemoteFileId(location, map, false);
         }
 
@@ -185,8 +174,8 @@ HRESULT LSBaseFileSyncFilter::raw_SetSubFolderProperties(USHORT index,
             ThrowOnFailure(isItemReadOnly(location, &readOnly, &mask), kSubFolderSite,
                            ": isItemReadOnly failed ");
         }
-        ThrowOnFailure(PutText(map, NamedProperties::KIVOPermMask2,
-                               PermissionMask(readOnly, mask, kSubFolderSite)),
+        ThrowOnFailure(trySetStrProp(map, NamedProperties::KIVOPermMask2,
+                                     PermissionMask(readOnly, mask, kSubFolderSite)),
                        kSubFolderSite, ": put_ItemStr for permissions failed ");
         LS_LOG_DIAG << kSubFolderSite << ": Set Sub Folder props: " << name << ", " << location;
 
@@ -217,7 +206,7 @@ HRESULT LSBaseFileSyncFilter::raw_SetSubFolderProperties(USHORT index,
                 if (property.starts_with(prefix) ||
                     property.Equals(NamedProperties::KIVORecordType) ||
                     property.Equals(NamedProperties::KIVOAddFolderRecordType)) {
-                    PutText(map, _bstr_t(property.c_str()), value);
+                    trySetStrProp(map, _bstr_t(property.c_str()), value);
                 }
                 if (IsListFolder(property)) {
                     map->put_ItemBool(NamedProperties::SPIsList, kTrue);
@@ -249,7 +238,7 @@ HRESULT LSBaseFileSyncFilter::StoreUrl(HRESULT found, const CStdStr& url, ILSPro
     if (url.empty()) {
         return found;
     }
-    const HRESULT hr = PutText(map, name, url);
+    const HRESULT hr = trySetStrProp(map, name, url);
     ThrowOnFailure(hr, site, ": put_ItemStr failed ");
     return hr;
 }

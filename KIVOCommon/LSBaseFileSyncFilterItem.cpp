@@ -13,9 +13,12 @@
 #include "CorvaneCommon/TextHelpers.h"
 #include "KIVOCommon/GuardedCall.h"
 #include "KIVOCommon/LSBaseFileSyncFilter.h"
+#include "KIVOCommon/LSPropertyHelpers.h"
 #include "KIVOCommon/LSSyncHelper.h"
 #include "KIVOCommon/NamedProperties.h"
 #include "platform/ComError.h"
+
+using LSPropertyHelpers::trySetStrProp;
 
 namespace {
 
@@ -82,9 +85,9 @@ HRESULT LSBaseFileSyncFilter::raw_GetItemBasicProps(SHORT index, ILSPropertyMap*
         }
         if (_mainFolderPass) {
             LS_LOG_DIAG << "About to get new registration for folder:" << _folderLeafName;
-            PutText(item, NamedProperties::UniqueId, GetStringHash(_folderLocation));
+            trySetStrProp(item, NamedProperties::UniqueId, GetStringHash(_folderLocation));
             item->put_ItemNum(NamedProperties::VersionId, 1);
-            PutText(item, NamedProperties::DisplayName, _folderLeafName);
+            trySetStrProp(item, NamedProperties::DisplayName, _folderLeafName);
             LS_LOG_DIAG << "Stored new registration for folder:" << _folderLeafName;
             return S_OK;
         }
@@ -98,17 +101,17 @@ HRESULT LSBaseFileSyncFilter::raw_GetItemBasicProps(SHORT index, ILSPropertyMap*
                     << name;
         const CStdStr extension = ExtensionOf(name);
         const CStdStr uniqueId = GetStringHash(location);
-        PutText(item, NamedProperties::UniqueId, uniqueId);
+        trySetStrProp(item, NamedProperties::UniqueId, uniqueId);
         item->put_ItemNum(NamedProperties::VersionId, version);
-        PutText(item, NamedProperties::DisplayName, GetItemDisplayName(i, name));
-        PutText(item, NamedProperties::FileName, name);
-        PutText(item, NamedProperties::Extension, extension);
+        trySetStrProp(item, NamedProperties::DisplayName, GetItemDisplayName(i, name));
+        trySetStrProp(item, NamedProperties::FileName, name);
+        trySetStrProp(item, NamedProperties::Extension, extension);
         if (UseExternalAttachments()) {
             const DATE date = CacheLastModified(static_cast<USHORT>(i));
-            PutText(item, NamedProperties::ExternalAttachmentFilename,
-                    GetLocalItemPath(location, version, date));
+            trySetStrProp(item, NamedProperties::ExternalAttachmentFilename,
+                          GetLocalItemPath(location, version, date));
         }
-        PutText(item, NamedProperties::QuellixFromServerFileName, name);
+        trySetStrProp(item, NamedProperties::QuellixFromServerFileName, name);
         StoreRemoteFileId(location, item, false);
         SetupFileUrl(location, static_cast<LONG>(i), item);
         LS_LOG_DIAG << kBasicPropsSite << ": Properties are: " << name << ", " << extension << ", "
@@ -326,7 +329,7 @@ HRESULT LSBaseFileSyncFilter::StoreRemoteFileId(const CStdStr& location, ILSProp
     if (id.empty()) {
         id = location;
     }
-    return PutText(item, NamedProperties::QuellixFromServerFileId, id);
+    return trySetStrProp(item, NamedProperties::QuellixFromServerFileId, id);
 }
 
 HRESULT LSBaseFileSyncFilter::SetupFileUrl(const CStdStr& location, LONG index,

@@ -10,6 +10,9 @@
 #include "KIVOCommon/NamedProperties.h"
 #include "platform/ComError.h"
 
+using LSPropertyHelpers::tryGetStrProp;
+using LSPropertyHelpers::trySetStrProp;
+
 namespace {
 
 constexpr const char* kCreateFolderSite = "LSBaseFileSyncFilter::raw_CreateFolder";
@@ -40,13 +43,13 @@ HRESULT LSBaseFileSyncFilter::raw_UpdateFolder(LONG /*unused*/, ILSPropertyMap* 
         }
         *changed = VARIANT_FALSE;
         CStdStr displayName;
-        if (FAILED(GetText(displayFolderMap, NamedProperties::TagDisplayName, displayName))) {
+        if (FAILED(tryGetStrProp(displayFolderMap, NamedProperties::TagDisplayName, displayName))) {
             LS_LOG_ERROR << "Failed to get PR_DISPLAY_NAME_W";
             return E_FAIL;
         }
         CStdStr storedName;
         const HRESULT read =
-            GetText(folderMap, NamedProperties::QuellixFromServerFileName, storedName);
+            tryGetStrProp(folderMap, NamedProperties::QuellixFromServerFileName, storedName);
         if (FAILED(read)) {
             LS_LOG_ERROR << "Failed to get the folder's stored name " << LogHr(read);
             return S_OK;
@@ -72,7 +75,7 @@ HRESULT LSBaseFileSyncFilter::raw_CreateFolder(LONG hostValue, ILSPropertyMap* p
     try {
         CStdStr parentLocation;
         const HRESULT read =
-            GetText(parentMap, NamedProperties::QuellixFolderLocation, parentLocation);
+            tryGetStrProp(parentMap, NamedProperties::QuellixFolderLocation, parentLocation);
         if (FAILED(read)) {
             throw read;
         }
@@ -90,7 +93,7 @@ HRESULT LSBaseFileSyncFilter::raw_CreateFolder(LONG hostValue, ILSPropertyMap* p
         const HRESULT hr =
             HandleInterfaceException(kCreateFolderSite, __FILE__, __LINE__, &errorText);
         if (!errorText.empty()) {
-            PutText(newFolderMap, NamedProperties::QuellixSyncIssueFolderMessage, errorText);
+            trySetStrProp(newFolderMap, NamedProperties::QuellixSyncIssueFolderMessage, errorText);
         }
         return hr;
     }
@@ -109,7 +112,7 @@ HRESULT LSBaseFileSyncFilter::RegisterNewFolder(const CStdStr& location, const C
         {NamedProperties::QuellixFolderLocation, location},
     };
     for (const auto& write : required) {
-        const HRESULT hr = PutText(folderMap, write.property, write.value);
+        const HRESULT hr = trySetStrProp(folderMap, write.property, write.value);
         if (FAILED(hr)) {
             LS_LOG_ERROR << kCreateFolderSite << ": Failed to store the new folder's "
                          << write.property << " " << LogHr(hr);
@@ -117,9 +120,9 @@ HRESULT LSBaseFileSyncFilter::RegisterNewFolder(const CStdStr& location, const C
         }
     }
     SetupFolderUrl(location, -1, folderMap);
-    PutText(folderMap, NamedProperties::UniqueId, GetStringHash(location));
+    trySetStrProp(folderMap, NamedProperties::UniqueId, GetStringHash(location));
     folderMap->put_ItemNum(NamedProperties::VersionId, 1);
-    PutText(folderMap, NamedProperties::DisplayName, name);
+    trySetStrProp(folderMap, NamedProperties::DisplayName, name);
     return S_OK;
 }
 

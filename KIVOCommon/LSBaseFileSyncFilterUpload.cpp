@@ -18,6 +18,9 @@
 #include "platform/OleDate.h"
 #include "platform/TimeZone.h"
 
+using LSPropertyHelpers::tryGetStrProp;
+using LSPropertyHelpers::trySetStrProp;
+
 namespace {
 
 constexpr const char* kAddFileSite = "LSBaseFileSyncFilter::AddFile";
@@ -166,12 +169,13 @@ void LSBaseFileSyncFilter::WriteBackIdentity(bool isNew, const CStdStr& identity
         }
     }
     if (!known.empty()) {
-        PutText(item, NamedProperties::UniqueId, GetStringHash(known));
+        trySetStrProp(item, NamedProperties::UniqueId, GetStringHash(known));
     }
     item->put_ItemNum(NamedProperties::VersionId, 1);
-    PutText(item, NamedProperties::DisplayName, name);
+    trySetStrProp(item, NamedProperties::DisplayName, name);
     const CStdStr fileName = LastSegment(identity, GetPathSeparator());
-    PutText(item, NamedProperties::QuellixFromServerFileName, fileName.empty() ? name : fileName);
+    trySetStrProp(item, NamedProperties::QuellixFromServerFileName,
+                  fileName.empty() ? name : fileName);
     if (!known.empty()) {
         StoreRemoteFileId(known, item, isNew);
         SetupFileUrl(known, -1, item);
@@ -219,8 +223,8 @@ HRESULT LSBaseFileSyncFilter::CheckNewDocument(const CStdStr& name, ILSPropertyM
     if (!exists) {
         return S_OK;
     }
-    if (FAILED(PutText(item, NamedProperties::QuellixSyncIssueType,
-                       CStdStr(NamedProperties::SyncIssueDuplicate)))) {
+    if (FAILED(trySetStrProp(item, NamedProperties::QuellixSyncIssueType,
+                             CStdStr(NamedProperties::SyncIssueDuplicate)))) {
         LS_LOG_ERROR << "Failed to set property on IPropertyMap: QuellixSyncIssueType to DUPLICATE";
     }
     return E_FAIL;
@@ -251,11 +255,11 @@ HRESULT LSBaseFileSyncFilter::CheckUpdatedDocument(CStdStr& name, ILSPropertyMap
 
 HRESULT LSBaseFileSyncFilter::CheckConflict(CStdStr& name, ILSPropertyMap* item) {
     CStdStr stored;
-    if (FAILED(GetText(item, NamedProperties::QuellixFromServerETag, stored))) {
+    if (FAILED(tryGetStrProp(item, NamedProperties::QuellixFromServerETag, stored))) {
         return S_OK;
     }
     // The user's choice to overwrite the server copy stands for the downloaded hash.
-    GetText(item, NamedProperties::QuellixUserRequestedOverwriteServerETag, stored);
+    tryGetStrProp(item, NamedProperties::QuellixUserRequestedOverwriteServerETag, stored);
     if (stored.empty()) {
         return S_OK;
     }
@@ -277,9 +281,9 @@ HRESULT LSBaseFileSyncFilter::CheckConflict(CStdStr& name, ILSPropertyMap* item)
 
 HRESULT LSBaseFileSyncFilter::MarkConflict(const CStdStr& remote, const CStdStr& hash,
                                            ILSPropertyMap* item) {
-    PutText(item, NamedProperties::QuellixSyncIssueType,
-            CStdStr(NamedProperties::SyncIssueConflict));
-    PutText(item, NamedProperties::QuellixRemoteChangeETag, hash);
+    trySetStrProp(item, NamedProperties::QuellixSyncIssueType,
+                  CStdStr(NamedProperties::SyncIssueConflict));
+    trySetStrProp(item, NamedProperties::QuellixRemoteChangeETag, hash);
     CStdStr text = CStdStr(kLocalChangeLabelId) + LocalChangeDate(item) + u".";
     SYSTEMTIME serverTime{};
     if (GetLastModifiedDateRemote(remote, &serverTime)) {
@@ -287,7 +291,7 @@ HRESULT LSBaseFileSyncFilter::MarkConflict(const CStdStr& remote, const CStdStr&
         LocalDateText(serverTime, serverDate);
         text += CStdStr(kServerChangeLabelId) + serverDate + u".";
     }
-    const HRESULT hr = PutText(item, NamedProperties::QuellixLocalChangeInfo, text);
+    const HRESULT hr = trySetStrProp(item, NamedProperties::QuellixLocalChangeInfo, text);
     if (FAILED(hr)) {
         LS_LOG_ERROR << "Failed to set local change info at conflict:" << remote;
         return hr;
@@ -298,7 +302,7 @@ HRESULT LSBaseFileSyncFilter::MarkConflict(const CStdStr& remote, const CStdStr&
 HRESULT LSBaseFileSyncFilter::TransferDocument(bool isNew, CStdStr& identity, ILSPropertyMap* item,
                                                CStdStr& name, const CStdStr& localPath) {
     // Going ahead clears an earlier issue.
-    PutText(item, NamedProperties::QuellixSyncIssueType, CStdStr());
+    trySetStrProp(item, NamedProperties::QuellixSyncIssueType, CStdStr());
     const bool contentChanged =
         LSPropertyHelpers::getBoolProp(item, false, NamedProperties::QuellixIsContentChanged);
     if (isNew || contentChanged || AlwaysUploadContent()) {
@@ -311,7 +315,7 @@ HRESULT LSBaseFileSyncFilter::TransferDocument(bool isNew, CStdStr& identity, IL
         }
     }
     CStdStr newName;
-    GetText(item, NamedProperties::KIVORenamedFilename, newName);
+    tryGetStrProp(item, NamedProperties::KIVORenamedFilename, newName);
     if (!newName.empty()) {
         HRESULT hr = identity.empty() ? GetStoredRemoteFileId(name, item, identity) : S_OK;
         if (FAILED(hr)) {
@@ -345,7 +349,7 @@ CStdStr LSBaseFileSyncFilter::MakeValidFileName(const CStdStr& name) {
 HRESULT LSBaseFileSyncFilter::GetStoredRemoteFileId(CStdStr& name, ILSPropertyMap* item,
                                                     CStdStr& identity) {
     CStdStr storedName;
-    if (FAILED(GetText(item, NamedProperties::QuellixFromServerFileName, storedName))) {
+    if (FAILED(tryGetStrProp(item, NamedProperties::QuellixFromServerFileName, storedName))) {
         LS_LOG_ERROR << "Error getting stored remote filename";
     }
     if (!storedName.empty()) {
@@ -355,7 +359,7 @@ HRESULT LSBaseFileSyncFilter::GetStoredRemoteFileId(CStdStr& name, ILSPropertyMa
     VARIANT_BOOL hasId = VARIANT_FALSE;
     if (SUCCEEDED(item->get_ItemExists(NamedProperties::QuellixFromServerFileId, &hasId)) &&
         hasId == VARIANT_TRUE) {
-        const HRESULT hr = GetText(item, NamedProperties::QuellixFromServerFileId, identity);
+        const HRESULT hr = tryGetStrProp(item, NamedProperties::QuellixFromServerFileId, identity);
         if (FAILED(hr)) {
             LS_LOG_ERROR << "Error getting stored remote filename";
             return hr;

@@ -18,23 +18,32 @@ namespace {
 
 }  // namespace
 
+HRESULT tryGetStrProp(ILSPropertyMap* map, const _bstr_t& name, CStdStr& text) {
+    BSTR value = nullptr;
+    const HRESULT hr = map->get_ItemStr(name, &value);
+    const _bstr_t held(value, false);
+    if (SUCCEEDED(hr)) {
+        text = CStdStr(held);
+    }
+    return hr;
+}
+
+HRESULT trySetStrProp(ILSPropertyMap* map, const _bstr_t& name, const CStdStr& value) {
+    const _bstr_t text = value.empty() ? _bstr_t() : _bstr_t(value.c_str());
+    return map->put_ItemStr(name, text);
+}
+
 CStdStr getStrProp(ILSPropertyMap* map, const _bstr_t& name, const CStdStr& defaultValue) {
     if (map == nullptr) {
         LS_LOG_ERROR << "pPropMap cannot be NULL";
         throw E_INVALIDARG;
     }
-    BSTR value = nullptr;
-    const HRESULT hr = map->get_ItemStr(name, &value);
-    const _bstr_t held(value, false);
-    if (FAILED(hr)) {
-        return defaultValue;
-    }
-    return CStdStr(held);
+    CStdStr text;
+    return SUCCEEDED(tryGetStrProp(map, name, text)) ? text : defaultValue;
 }
 
 void setStrProp(ILSPropertyMap* map, const _bstr_t& name, const CStdStr& value) {
-    const _bstr_t text = value.empty() ? _bstr_t() : _bstr_t(value.c_str());
-    const HRESULT hr = map->put_ItemStr(name, text);
+    const HRESULT hr = trySetStrProp(map, name, value);
     if (FAILED(hr)) {
         ThrowWriteFailure("LSPropertyHelpers::setStrProp", hr);
     }

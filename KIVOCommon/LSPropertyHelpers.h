@@ -17,6 +17,11 @@ using EmailPropertyTagMap = std::map<CStdStr, ULONG>;
 
 namespace LSPropertyHelpers {
 
+// get_ItemStr of `name`; on success `text` := the value (a null text as empty). The read's
+// result.
+HRESULT tryGetStrProp(ILSPropertyMap* map, const _bstr_t& name, CStdStr& text);
+// put_ItemStr of `value` (an empty text as a null BSTR); the write's result.
+HRESULT trySetStrProp(ILSPropertyMap* map, const _bstr_t& name, const CStdStr& value);
 // The text of `name`, or `defaultValue` when the read fails; a null text reads as empty.
 // A null map logs "pPropMap cannot be NULL" and throws E_INVALIDARG.
 CStdStr getStrProp(ILSPropertyMap* map, const _bstr_t& name, const CStdStr& defaultValue);

@@ -3,9 +3,9 @@
 #include <regex>
 #include <string>
 
-#include "CorvaneCommon/InterfaceGuard.h"
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/TextHelpers.h"
+#include "KIVOCommon/GuardedCall.h"
 #include "KIVOCommon/LSPropertyHelpers.h"
 #include "KIVOCommon/NamedProperties.h"
 #include "platform/CodePage.h"
@@ -261,7 +261,7 @@ bool IsDocumentMessageClass(ILSPropertyMap* item) {
 }
 
 HRESULT setFieldValue(ILSKIVOFieldInfo* field, ILSPropertyMap* item, const CStdStr& value) {
-    try {
+    return GuardedCall("LSSyncHelper::setFieldValue", __FILE__, __LINE__, [&] {
         if (value.empty()) {
             return S_OK;
         }
@@ -291,9 +291,7 @@ HRESULT setFieldValue(ILSKIVOFieldInfo* field, ILSPropertyMap* item, const CStdS
                          << "Unexpected return: " << LogHr(E_FAIL);
         }
         return S_OK;
-    } catch (...) {
-        return HandleInterfaceException("LSSyncHelper::setFieldValue", __FILE__, __LINE__, nullptr);
-    }
+    });
 }
 
 CStdStr FormatDateTime(DATE date) {

@@ -27,10 +27,6 @@ using testsupport::MapOp;
 constexpr const char* kFullMask = "0x7FFFFFFFFFFFFFFF";
 constexpr const char* kReadOnlyMask = "0x0000000000000001";
 
-std::string Utf8(const std::u16string& text) {
-    return platform::Utf16ToUtf8(text);
-}
-
 // ---- Main folder ----
 
 // The rows written to every main folder, up to its address.
@@ -203,11 +199,11 @@ protected:
 TEST_F(SubFolders, BasicPropsGiveTheIdentity) {
     List();
     EXPECT_EQ(filter_->raw_GetSubFolderBasicProps(0, subFolder_), S_OK);
-    EXPECT_THAT(
-        subFolder_->Calls(),
-        ElementsAre("put_ItemStr UniqueId=" + Utf8(CLSHash::GetHashForString(u"parent/sub")),
-                    "put_ItemNum VersionId=1", "put_ItemStr DisplayName=Sub",
-                    "put_ItemStr Quellix.RepositoryLocation=parent/sub"));
+    EXPECT_THAT(subFolder_->Calls(),
+                ElementsAre("put_ItemStr UniqueId=" +
+                                platform::Utf16ToUtf8(CLSHash::GetHashForString(u"parent/sub")),
+                            "put_ItemNum VersionId=1", "put_ItemStr DisplayName=Sub",
+                            "put_ItemStr Quellix.RepositoryLocation=parent/sub"));
     EXPECT_EQ(subFolder_->Str(u"UniqueId"), CLSHash::GetHashForString(u"PARENT/SUB"));
 }
 

@@ -36,10 +36,6 @@ constexpr const char16_t* kFullMask = u"0x7FFFFFFFFFFFFFFF";
 constexpr const char16_t* kReadOnlyMask = u"0x0000000000000001";
 constexpr DATE kListedDate = 45356.5;  // 2024-03-05 12:00
 
-std::string Utf8(const std::u16string& text) {
-    return platform::Utf16ToUtf8(text);
-}
-
 DATE DateOf(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
     const SYSTEMTIME time{year, month, 0, day, hour, minute, second, 0};
     DATE date = 0;
@@ -66,7 +62,8 @@ protected:
     std::vector<std::string> Lines() const {
         std::vector<std::string> lines;
         for (const Line& line : item_->StrArrayLines()) {
-            lines.push_back(Utf8(line.first) + "=" + Utf8(line.second));
+            lines.push_back(platform::Utf16ToUtf8(line.first) + "=" +
+                            platform::Utf16ToUtf8(line.second));
         }
         return lines;
     }
@@ -84,7 +81,8 @@ TEST_F(ItemProperties, BasicPropsGiveIdentityNamesAndAddress) {
     List();
     EXPECT_EQ(filter_->raw_GetItemBasicProps(0, item_), S_OK);
     EXPECT_THAT(item_->Calls(),
-                ElementsAre("put_ItemStr UniqueId=" + Utf8(CLSHash::GetHashForString(u"folder/a")),
+                ElementsAre("put_ItemStr UniqueId=" +
+                                platform::Utf16ToUtf8(CLSHash::GetHashForString(u"folder/a")),
                             "put_ItemNum VersionId=12", "put_ItemStr DisplayName=a.doc",
                             "put_ItemStr FileName=a.doc", "put_ItemStr Extension=doc",
                             "put_ItemStr Quellix.FromServerFileName=a.doc",
@@ -104,7 +102,7 @@ TEST_F(ItemProperties, ExtensionIsTheTextAfterTheLastDot) {
         {u"plain", u""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(Utf8(c.name));
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.name));
         Script().listing.items = {{c.name, u"folder/x"}};
         List();
         HostMap item;
@@ -118,10 +116,11 @@ TEST_F(ItemProperties, BasicPropsInAMainFolderPassAreTheFolderRegistration) {
     Filter()._folderLocation = u"repo\\Records\\Main";
     Filter()._folderLeafName = u"Main";
     EXPECT_EQ(filter_->raw_GetItemBasicProps(9, item_), S_OK);
-    EXPECT_THAT(item_->Calls(),
-                ElementsAre("put_ItemStr UniqueId=" +
-                                Utf8(CLSHash::GetHashForString(u"repo\\Records\\Main")),
-                            "put_ItemNum VersionId=1", "put_ItemStr DisplayName=Main"));
+    EXPECT_THAT(
+        item_->Calls(),
+        ElementsAre("put_ItemStr UniqueId=" +
+                        platform::Utf16ToUtf8(CLSHash::GetHashForString(u"repo\\Records\\Main")),
+                    "put_ItemNum VersionId=1", "put_ItemStr DisplayName=Main"));
     EXPECT_THAT(Filter().Calls(), IsEmpty());
 }
 
@@ -163,7 +162,7 @@ TEST_F(ItemProperties, LocalItemPathBlanksOnlyTheReservedCharacters) {
         {u"\\/:?\"<>|", u"", u"a|b", 0, u"        _/a b_0"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(Utf8(c.path));
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.path));
         Filter()._repositoryLocation = c.repository;
         Filter()._folderLocation = c.folder;
         EXPECT_EQ(Filter().GetLocalItemPath(c.location, c.version, 1.0), c.path);
@@ -252,7 +251,7 @@ TEST_F(ItemProperties, PermissionMaskIsForcedDefaultedOrTheHooks) {
         {u"01", false, u"", kFullMask, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(Utf8(c.written));
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.written));
         Script().listing.items[0].properties.clear();
         if (c.forceReadOnly != nullptr) {
             Script().listing.items[0].properties = {{u"forceReadOnly", c.forceReadOnly}};
@@ -317,7 +316,7 @@ TEST_F(ItemProperties, HasAttachIsTrueForALeadingOne) {
         boolean written;
     } cases[] = {{u"1", 1}, {u"10", 1}, {u"0", 0}, {u"true", 0}, {u" 1", 0}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(Utf8(c.value));
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.value));
         Script().listing.items[0].properties = {{u"PR_HAS_ATTACH", c.value}};
         List();
         HostMap item;
@@ -339,7 +338,7 @@ TEST_F(ItemProperties, ReceivedDateStandsAsWrittenForTheDeliveryTime) {
     };
     setenv("TZ", "America/New_York", 1);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.received == nullptr ? "absent" : Utf8(c.received));
+        SCOPED_TRACE(c.received == nullptr ? "absent" : platform::Utf16ToUtf8(c.received));
         Script().listing.items[0].properties.clear();
         if (c.received != nullptr) {
             Script().listing.items[0].properties = {{u"receivedDate", c.received}};
@@ -525,7 +524,7 @@ TEST_F(ItemProperties, MessageClassOfAMsgFileBecomesANoteClass) {
         {u"msg", nullptr, u"IPM.Post.Post.X", u"IPM.Note.Post.X"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(Utf8(c.formClass));
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.formClass));
         HostMap item;
         if (c.itemClass != nullptr) {
             item->SetStr(u"0x001A001F", c.itemClass);

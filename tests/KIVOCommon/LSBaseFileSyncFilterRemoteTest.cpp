@@ -35,10 +35,6 @@ using testsupport::HostMap;
 using testsupport::MapOp;
 using testsupport::Writes;
 
-std::string Utf8(const std::u16string& text) {
-    return platform::Utf16ToUtf8(text);
-}
-
 std::u16string SystemMessage(HRESULT hr) {
     return _com_error(hr).ErrorMessage();
 }
@@ -78,7 +74,7 @@ TEST_F(FolderUpdate, AFolderWhoseNameChangedIsRenamed) {
         {u"New name", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(Utf8(c.stored));
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.stored));
         folder_->SetStr(u"Quellix.FromServerFileName", c.stored);
         Filter().ClearCalls();
         VARIANT_BOOL changed = 7;
@@ -158,7 +154,8 @@ TEST_F(FolderCreation, ANewFolderIsCreatedAndRegistered) {
                             "put_ItemStr Quellix.RepositoryLocation=lib/P/a b",
                             "put_ItemStr Quellix.FolderLocation=lib/P/a b",
                             "put_ItemStr Quellix.FolderLocationUrl=https://host/P/a b",
-                            "put_ItemStr UniqueId=" + Utf8(CLSHash::GetHashForString(u"lib/P/a b")),
+                            "put_ItemStr UniqueId=" +
+                                platform::Utf16ToUtf8(CLSHash::GetHashForString(u"lib/P/a b")),
                             "put_ItemNum VersionId=1", "put_ItemStr DisplayName=a b"));
     EXPECT_TRUE(Filter()._relistNeeded);
 }
@@ -191,8 +188,9 @@ TEST_F(FolderCreation, AnUnreadableParentOrNameBecomesASyncIssue) {
         Filter()._relistNeeded = false;
         EXPECT_EQ(CreateFolder(), MAPI_E_NOT_FOUND);
         EXPECT_THAT(Filter().Calls(), IsEmpty());
-        EXPECT_THAT(Writes(folder_), ElementsAre("put_ItemStr Quellix.SyncIssueFolderMessage=" +
-                                                 Utf8(SystemMessage(MAPI_E_NOT_FOUND))));
+        EXPECT_THAT(Writes(folder_),
+                    ElementsAre("put_ItemStr Quellix.SyncIssueFolderMessage=" +
+                                platform::Utf16ToUtf8(SystemMessage(MAPI_E_NOT_FOUND))));
         EXPECT_TRUE(Filter()._relistNeeded);
     }
 }
@@ -211,7 +209,7 @@ TEST_F(FolderCreation, AFolderWhoseTypeOrLocationCannotBeStoredFails) {
     const char16_t* required[] = {u"Quellix.RepositoryType", u"Quellix.RepositoryLocation",
                                   u"Quellix.FolderLocation"};
     for (const char16_t* property : required) {
-        SCOPED_TRACE(Utf8(property));
+        SCOPED_TRACE(platform::Utf16ToUtf8(property));
         testsupport::LogCapture capture;
         HostMap folder;
         folder_ = folder;
@@ -221,7 +219,7 @@ TEST_F(FolderCreation, AFolderWhoseTypeOrLocationCannotBeStoredFails) {
         EXPECT_TRUE(
             capture.Contains("LSBaseFileSyncFilter::raw_CreateFolder: Failed to store the "
                              "new folder's " +
-                             Utf8(property) + " 80070005"));
+                             platform::Utf16ToUtf8(property) + " 80070005"));
         EXPECT_FALSE(folder_->Has(u"UniqueId"));
         EXPECT_FALSE(folder_->Has(u"Quellix.SyncIssueFolderMessage"));
     }
@@ -263,7 +261,7 @@ TEST_F(Deletion, ADocumentIsDeletedByItsIdentity) {
         {E_ACCESSDENIED, u"Locked by Ann", u"Locked by Ann"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(Utf8(c.message));
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.message));
         Script().deleteFileRemote = c.result;
         Script().deleteMessage = c.message;
         Filter().ClearCalls();
@@ -312,9 +310,10 @@ TEST_F(Deletion, ErrorsBecomeTheHostsErrorText) {
     } cases[] = {
         {"COM error",
          [] { throw _com_error(E_ACCESSDENIED, testsupport::ErrorInfoWith(u"No access")); }, E_FAIL,
-         u"No access", "Error - No access msg=" + Utf8(SystemMessage(E_ACCESSDENIED))},
+         u"No access",
+         "Error - No access msg=" + platform::Utf16ToUtf8(SystemMessage(E_ACCESSDENIED))},
         {"COM error without description", [] { throw _com_error(E_OUTOFMEMORY); }, E_FAIL, u"",
-         "Error -  msg=" + Utf8(SystemMessage(E_OUTOFMEMORY))},
+         "Error -  msg=" + platform::Utf16ToUtf8(SystemMessage(E_OUTOFMEMORY))},
         {"HTTP error", [] { throw LSHttpError(404, u"Not Found"); }, E_FAIL, u"Not Found (404)",
          "Http Error is :Not Found (404)"},
         {"bare HRESULT", [] { throw E_ACCESSDENIED; }, E_ACCESSDENIED,

@@ -42,12 +42,8 @@ constexpr const char16_t* kLocalPath = u"/tmp/local.docx";
 constexpr const char* kIdentity = "lib/docs/a.docx";
 constexpr DATE kStoredDate = 45000.25;
 
-std::string Utf8(const std::u16string& text) {
-    return platform::Utf16ToUtf8(text);
-}
-
 std::string HashText(const char16_t* text) {
-    return Utf8(CLSHash::GetHashForString(text));
+    return platform::Utf16ToUtf8(CLSHash::GetHashForString(text));
 }
 
 bool Called(const std::vector<std::string>& calls, const std::string& call) {
@@ -117,7 +113,7 @@ TEST_F(Upload, NamesAreCleanedForTheServer) {
         {u"na\u00efve\u00a0", u"na\u00efve"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(Utf8(c.name));
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.name));
         EXPECT_EQ(Filter().MakeValidFileName(c.name), c.cleaned);
     }
 }
@@ -408,7 +404,7 @@ TEST_F(Upload, TheServerFileNameIsTheIdentitysLastSegment) {
     };
     Script().existingRemote = {};
     for (const auto& c : cases) {
-        SCOPED_TRACE(Utf8(c.identity));
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.identity));
         Script().uploadedIdentity = c.identity;
         Script().pathSeparator = c.separator;
         HostMap item;
