@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "CorvaneCommon/LogMacros.h"
+#include "CorvaneCommon/OwnVersion.h"
 #include "CorvaneCommon/TextHelpers.h"
 #include "platform/Environment.h"
 #include "platform/LastError.h"
@@ -297,8 +298,9 @@ CStdStr LSSetting::GetModuleFileNameSafe(HMODULE module) {
 }
 
 CStdStr GetOwnModulePath() {
-    static const int anchor = 0;
-    return CStdStr(platform::ModulePathOfAddress(&anchor));
+    // The version record is the anchor: using it keeps it linked into every binary that holds
+    // this code, where the version check reads it.
+    return CStdStr(platform::ModulePathOfAddress(&OwnVersionRecord));
 }
 
 CStdStr GetOwnModuleFileName() {
