@@ -10,7 +10,7 @@
 
 #include "CorvaneCommon/ModuleInstance.h"
 #include "CorvaneCommon/ResourceModules.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 
 static_assert(sizeof(CStdStr) == sizeof(std::u16string), "CStdStr must keep the base's layout");
 

@@ -9,7 +9,7 @@
 #include "CorvaneCommon/LSSetting.h"
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/PathHelpers.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/FileApi.h"
 #include "platform/LastError.h"
 #include "platform/PosixFile.h"

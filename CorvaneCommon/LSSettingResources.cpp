@@ -6,7 +6,7 @@
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/PathHelpers.h"
 #include "platform/ComError.h"
-#include "platform/UILanguage.h"
+#include "platform/text/UILanguage.h"
 
 namespace {
 

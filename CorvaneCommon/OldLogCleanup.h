@@ -3,7 +3,7 @@
 // "<module>-YYYYMMDD-HHMMSS.<process id>.log"; other files in the folder are left alone.
 
 #include "CorvaneCommon/CStdStr.h"
-#include "platform/FileTime.h"
+#include "platform/text/FileTime.h"
 #include "platform/WinTypes.h"
 
 // Deletes the log files of `moduleName` in `logFolder` last written more than `limitMinutes`

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 
 CStdStr WithTrailingSlash(const CStdStr& path) {
     if (!path.empty() && path.back() == u'/') {

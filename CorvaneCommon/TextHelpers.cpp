@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "platform/CodePage.h"
-#include "platform/Locale.h"
+#include "platform/text/CodePage.h"
+#include "platform/text/Locale.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "CorvaneCommon/CStdStr.h"
-#include "platform/SystemTime.h"
+#include "platform/text/SystemTime.h"
 #include "platform/WinTypes.h"
 
 // Leading number as "%d" scans it; 0 when the text does not start with one. An empty or

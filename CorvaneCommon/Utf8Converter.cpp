@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 
 std::string Utf8Converter::to_bytes(std::u16string_view text) const {
     std::string out;

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "CorvaneCommon/CStdStr.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/ComError.h"
 #include "platform/FileApi.h"
-#include "platform/FileTime.h"
+#include "platform/text/FileTime.h"
 #include "platform/IStream.h"
 #include "platform/LastError.h"
 

@@ -25,7 +25,7 @@
 #include "CorvaneCommon/CStdStr.h"
 #include "KIVOCommon/FieldSetCacheEntry.h"
 #include "host/KIVOSyncBasicsLib.h"
-#include "platform/SystemTime.h"
+#include "platform/text/SystemTime.h"
 #include "platform/WinTypes.h"
 
 // What a listing fills.

@@ -11,7 +11,7 @@
 #include "KIVOCommon/LSPropertyHelpers.h"
 #include "KIVOCommon/LSSyncHelper.h"
 #include "KIVOCommon/NamedProperties.h"
-#include "platform/OleDate.h"
+#include "platform/text/OleDate.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "KIVOCommon/LSPropertyHelpers.h"
 #include "KIVOCommon/NamedProperties.h"
 #include "platform/ComError.h"
-#include "platform/OleDate.h"
-#include "platform/TimeZone.h"
+#include "platform/text/OleDate.h"
+#include "platform/text/TimeZone.h"
 
 using LSPropertyHelpers::tryGetStrProp;
 using LSPropertyHelpers::trySetStrProp;

@@ -8,11 +8,11 @@
 #include "KIVOCommon/GuardedCall.h"
 #include "KIVOCommon/LSPropertyHelpers.h"
 #include "KIVOCommon/NamedProperties.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/ComError.h"
 #include "platform/OleConvert.h"
-#include "platform/OleDate.h"
-#include "platform/TimeZone.h"
+#include "platform/text/OleDate.h"
+#include "platform/text/TimeZone.h"
 
 namespace LSSyncHelper {
 namespace {

@@ -9,8 +9,8 @@
 #include "CorvaneCommon/CStdStr.h"
 #include "host/ILSKIVOFieldInfo.h"
 #include "host/ILSPropertyMap.h"
-#include "platform/FileTime.h"
-#include "platform/SystemTime.h"
+#include "platform/text/FileTime.h"
+#include "platform/text/SystemTime.h"
 #include "platform/Variant.h"
 
 namespace LSSyncHelper {

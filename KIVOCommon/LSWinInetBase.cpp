@@ -11,7 +11,7 @@
 #include "CorvaneCommon/UserAgent.h"
 #include "KIVOCommon/HeaderRedaction.h"
 #include "KIVOCommon/LSHttpError.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/Event.h"
 #include "platform/LastError.h"
 #include "platform/WideStdio.h"

@@ -3,7 +3,7 @@
 #include "CorvaneCommon/LSSetting.h"
 #include "CorvaneCommon/LogMacros.h"
 #include "platform/Clock.h"
-#include "platform/FileTimeConvert.h"
+#include "platform/text/FileTimeConvert.h"
 
 namespace LSSyncHelper {
 namespace {

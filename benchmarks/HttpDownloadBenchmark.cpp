@@ -14,7 +14,7 @@
 #include <string>
 
 #include "KIVOCommon/LSWinInetBase.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 extern char** environ;

@@ -1,6 +1,6 @@
 #include "platform/BstrResult.h"
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/SystemTime.h"
+#include "platform/text/SystemTime.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/HttpText.h"
 #include "platform/InternetRequest.h"
 #include "platform/LastError.h"

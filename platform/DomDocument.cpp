@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 
 namespace platform {
 namespace {

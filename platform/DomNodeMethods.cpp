@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/BstrResult.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/DomNode.h"
 #include "platform/DomNodeList.h"
 

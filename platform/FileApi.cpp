@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/LastError.h"
 #include "platform/PosixFile.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/LastError.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // Paths are UTF-16 with "/" separators. Failures set the thread's last error to a Win32
 // number.
 
-#include "platform/FileTime.h"
+#include "platform/text/FileTime.h"
 #include "platform/Handle.h"
 #include "platform/WinTypes.h"
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 
 namespace {
 

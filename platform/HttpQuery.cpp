@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/HttpText.h"
 #include "platform/LastError.h"
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 
 namespace platform {
 namespace {

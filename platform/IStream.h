@@ -4,7 +4,7 @@
 
 #include "platform/ComPtr.h"
 #include "platform/LargeInteger.h"
-#include "platform/SystemTime.h"
+#include "platform/text/SystemTime.h"
 #include "platform/Unknown.h"
 
 // Seek origins.

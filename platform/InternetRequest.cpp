@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/HttpQuery.h"
 #include "platform/HttpText.h"
 #include "platform/LastError.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/LastError.h"
 
 namespace platform {

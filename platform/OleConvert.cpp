@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string_view>
 
-#include "platform/DateText.h"
-#include "platform/Locale.h"
-#include "platform/NumberText.h"
-#include "platform/OleDate.h"
+#include "platform/text/DateText.h"
+#include "platform/text/Locale.h"
+#include "platform/text/NumberText.h"
+#include "platform/text/OleDate.h"
 
 namespace {
 

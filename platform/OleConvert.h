@@ -7,7 +7,7 @@
 // DISP_E_OVERFLOW for a value beyond the target's range, E_INVALIDARG for a null pointer or
 // an unknown locale id. Flags are accepted and not read.
 
-#include "platform/Locale.h"
+#include "platform/text/Locale.h"
 #include "platform/Variant.h"
 #include "platform/WinTypes.h"
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 
 namespace platform {
 

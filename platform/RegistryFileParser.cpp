@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/Registry.h"
 
 namespace platform {

@@ -1,6 +1,6 @@
 #include "platform/RegistryFileWriter.h"
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/Registry.h"
 
 namespace platform {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 
 namespace platform {
 

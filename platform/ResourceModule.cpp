@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/LastError.h"
 
 namespace platform {

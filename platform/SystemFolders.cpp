@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/LastError.h"
 
 namespace {

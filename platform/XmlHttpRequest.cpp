@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "platform/BstrResult.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/DomDocument.h"
 #include "platform/HttpText.h"
 #include "platform/MemoryStream.h"

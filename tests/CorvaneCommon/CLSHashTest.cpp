@@ -6,7 +6,7 @@
 #include "CorvaneCommon/CLSHash.h"
 #include "CorvaneCommon/HandleHolder.h"
 #include "CorvaneCommon/LSDiag.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/FileApi.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDirectory.h"

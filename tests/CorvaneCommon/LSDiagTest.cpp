@@ -9,7 +9,7 @@
 #include "CorvaneCommon/LSDiag.h"
 #include "CorvaneCommon/LogWriters.h"
 #include "CorvaneCommon/OldLogCleanup.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/Module.h"
 #include "tests/support/FileFixture.h"
 #include "tests/support/LogCapture.h"

@@ -11,7 +11,7 @@
 #include "CorvaneCommon/LSDiag.h"
 #include "CorvaneCommon/LSFileSystem.h"
 #include "CorvaneCommon/OwnVersion.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/SystemFolders.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDirectory.h"

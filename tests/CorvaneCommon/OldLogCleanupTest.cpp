@@ -7,7 +7,7 @@
 #include "CorvaneCommon/LSFileSystem.h"
 #include "CorvaneCommon/LogWriters.h"
 #include "CorvaneCommon/OldLogCleanup.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "tests/support/FileFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempRegistry.h"

@@ -13,7 +13,7 @@
 #include "CorvaneCommon/PathHelpers.h"
 #include "CorvaneCommon/ResourceLibraries.h"
 #include "CorvaneCommon/ResourceModules.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/Module.h"
 #include "tests/support/FileFixture.h"
 #include "tests/support/LogCapture.h"

@@ -6,7 +6,7 @@
 #include "CorvaneCommon/LSDiag.h"
 #include "CorvaneCommon/UrlCoding.h"
 #include "CorvaneCommon/hresult_exception.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "tests/support/LogCapture.h"
 
 namespace {

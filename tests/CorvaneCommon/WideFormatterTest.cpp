@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "CorvaneCommon/CStdStr.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 
 namespace {
 

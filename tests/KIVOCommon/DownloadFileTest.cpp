@@ -13,7 +13,7 @@
 #include "CorvaneCommon/ModuleAttach.h"
 #include "KIVOCommon/CLSBaseWS.h"
 #include "KIVOCommon/LSWinInetBase.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeXmlHttp.h"
 #include "tests/support/FileFixture.h"

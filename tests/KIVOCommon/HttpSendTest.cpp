@@ -10,7 +10,7 @@
 #include "CorvaneCommon/UserAgent.h"
 #include "KIVOCommon/CLSBaseWS.h"
 #include "KIVOCommon/LSHttpRequest.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempRegistry.h"

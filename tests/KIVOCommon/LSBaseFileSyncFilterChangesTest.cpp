@@ -8,7 +8,7 @@
 #include <string>
 
 #include "KIVOCommon/LSBaseFileSyncFilter.h"
-#include "platform/OleDate.h"
+#include "platform/text/OleDate.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScriptedFilterTest.h"
 

@@ -10,7 +10,7 @@
 
 #include "CorvaneCommon/CLSHash.h"
 #include "KIVOCommon/LSBaseFileSyncFilter.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScriptedFilterTest.h"
 #include "tests/support/ThrownBareHResult.h"

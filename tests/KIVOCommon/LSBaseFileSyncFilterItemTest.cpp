@@ -12,8 +12,8 @@
 
 #include "CorvaneCommon/CLSHash.h"
 #include "KIVOCommon/LSBaseFileSyncFilter.h"
-#include "platform/CodePage.h"
-#include "platform/OleDate.h"
+#include "platform/text/CodePage.h"
+#include "platform/text/OleDate.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScriptedFilterTest.h"
 #include "tests/support/TempRegistry.h"

@@ -16,7 +16,7 @@
 #include "KIVOCommon/LSBaseFileSyncFilter.h"
 #include "KIVOCommon/LSHttpError.h"
 #include "platform/Bstr.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/ComError.h"
 #include "tests/support/HostCallHelpers.h"
 #include "tests/support/LogCapture.h"

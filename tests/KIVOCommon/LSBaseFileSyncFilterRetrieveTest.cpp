@@ -11,7 +11,7 @@
 #include "CorvaneCommon/CLSHash.h"
 #include "KIVOCommon/LSBaseFileSyncFilter.h"
 #include "platform/Bstr.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "tests/support/HostCallHelpers.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScriptedFilterTest.h"

@@ -14,7 +14,7 @@
 #include "CorvaneCommon/ModuleAttach.h"
 #include "KIVOCommon/LSOutlookInfo.h"
 #include "KIVOCommon/NamedProperties.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScriptedFilterTest.h"
 #include "tests/support/TempRegistry.h"

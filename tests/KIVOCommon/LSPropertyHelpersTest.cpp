@@ -9,7 +9,7 @@
 
 #include "CorvaneCommon/LSDiag.h"
 #include "KIVOCommon/NamedProperties.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestPropertyMap.h"
 

@@ -7,8 +7,8 @@
 
 #include "CorvaneCommon/LSDiag.h"
 #include "KIVOCommon/LSSyncHelper.h"
-#include "platform/CodePage.h"
-#include "platform/OleDate.h"
+#include "platform/text/CodePage.h"
+#include "platform/text/OleDate.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFieldInfo.h"
 #include "tests/support/TestPropertyMap.h"

@@ -6,8 +6,8 @@
 
 #include "CorvaneCommon/LSDiag.h"
 #include "KIVOCommon/LSSyncHelper.h"
-#include "platform/CodePage.h"
-#include "platform/OleDate.h"
+#include "platform/text/CodePage.h"
+#include "platform/text/OleDate.h"
 #include "tests/support/LogCapture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "CorvaneCommon/LSDiag.h"
 #include "KIVOCommon/LSHttpError.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/ComError.h"
 #include "tests/support/CompressedBody.h"
 #include "tests/support/FakeWinInet.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/FindFile.h"
 #include "platform/LastError.h"
 #include "tests/support/FileFixture.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/OleConvert.h"
-#include "platform/OleDate.h"
+#include "platform/text/OleDate.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/Registry.h"
 #include "platform/RegistryFileParser.h"
 #include "platform/RegistryFileWriter.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/Registry.h"
 #include "platform/RegistryFileParser.h"
 #include "platform/RegistryLog.h"

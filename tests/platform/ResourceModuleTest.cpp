@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/LastError.h"
 #include "platform/ResourceModule.h"
 

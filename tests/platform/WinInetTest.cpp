@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/LastError.h"
 #include "tests/support/CompressedBody.h"
 #include "tests/support/LoopbackHttpServer.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/HttpQuery.h"
 #include "platform/LastError.h"
 

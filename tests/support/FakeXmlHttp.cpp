@@ -4,7 +4,7 @@
 
 #include "platform/BstrResult.h"
 #include "platform/ClassTable.h"
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/DomDocument.h"
 #include "platform/MemoryStream.h"
 #include "platform/XmlHttpRequest.h"

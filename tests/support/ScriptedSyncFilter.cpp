@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 
 namespace testsupport {
 

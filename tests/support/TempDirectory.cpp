@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 
 namespace testsupport {
 

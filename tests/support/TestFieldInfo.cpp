@@ -1,6 +1,6 @@
 #include "tests/support/TestFieldInfo.h"
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 
 namespace testsupport {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "tests/support/TestFieldInfo.h"
 
 namespace testsupport {

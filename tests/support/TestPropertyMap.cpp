@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 #include "platform/SafeArray.h"
 
 namespace testsupport {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 
 namespace testsupport {
 

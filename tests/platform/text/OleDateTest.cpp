@@ -4,7 +4,7 @@
 #include <limits>
 #include <tuple>
 
-#include "platform/OleDate.h"
+#include "platform/text/OleDate.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "platform/NumberText.h"
+#include "platform/text/NumberText.h"
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 
-#include "platform/TextCursor.h"
+#include "platform/text/TextCursor.h"
 
 namespace platform {
 namespace {

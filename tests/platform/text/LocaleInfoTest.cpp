@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/LastError.h"
-#include "platform/Locale.h"
+#include "platform/text/Locale.h"
 
 TEST(LocaleInfo, UserDefaultLcidFollowsTheEnvironment) {
     const struct {

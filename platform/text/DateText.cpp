@@ -1,12 +1,12 @@
-#include "platform/DateText.h"
+#include "platform/text/DateText.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 
-#include "platform/CivilTime.h"
-#include "platform/OleDate.h"
-#include "platform/TextCursor.h"
+#include "platform/text/CivilTime.h"
+#include "platform/text/OleDate.h"
+#include "platform/text/TextCursor.h"
 
 namespace platform {
 namespace {

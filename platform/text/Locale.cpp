@@ -1,10 +1,10 @@
-#include "platform/Locale.h"
+#include "platform/text/Locale.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
-#include "platform/CivilTime.h"
+#include "platform/text/CivilTime.h"
 #include "platform/LastError.h"
 
 namespace platform {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/SystemTime.h"
+#include "platform/text/SystemTime.h"
 
 namespace platform {
 

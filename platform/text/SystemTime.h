@@ -1,7 +1,7 @@
 #pragma once
 // A broken-down date and time as the platform's calls take it (FILETIME is in FileTime.h).
 
-#include "platform/FileTime.h"
+#include "platform/text/FileTime.h"
 #include "platform/WinTypes.h"
 
 struct SYSTEMTIME {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/UILanguage.h"
+#include "platform/text/UILanguage.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/FileTime.h"
+#include "platform/text/FileTime.h"
 
 namespace platform {
 

@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "platform/Locale.h"
+#include "platform/text/Locale.h"
 #include "platform/WinTypes.h"
 
 namespace platform {

@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "platform/LastError.h"
-#include "platform/TimeZone.h"
+#include "platform/text/TimeZone.h"
 
 namespace {
 

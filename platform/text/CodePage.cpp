@@ -1,4 +1,4 @@
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "platform/UILanguage.h"
+#include "platform/text/UILanguage.h"
 
 #include <stdlib.h>
 
 #include <string>
 
-#include "platform/CodePage.h"
+#include "platform/text/CodePage.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/CivilTime.h"
+#include "platform/text/CivilTime.h"
 
 namespace platform {
 namespace {

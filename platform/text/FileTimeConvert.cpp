@@ -1,9 +1,9 @@
-#include "platform/FileTimeConvert.h"
+#include "platform/text/FileTimeConvert.h"
 
 #include <climits>
 #include <cstdint>
 
-#include "platform/CivilTime.h"
+#include "platform/text/CivilTime.h"
 #include "platform/LastError.h"
 
 namespace {

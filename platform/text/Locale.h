@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/SystemTime.h"
+#include "platform/text/SystemTime.h"
 #include "platform/WinTypes.h"
 
 namespace platform {

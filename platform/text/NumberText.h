@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Locale.h"
+#include "platform/text/Locale.h"
 #include "platform/WinTypes.h"
 
 namespace platform {

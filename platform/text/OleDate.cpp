@@ -1,8 +1,8 @@
-#include "platform/OleDate.h"
+#include "platform/text/OleDate.h"
 
 #include <cmath>
 
-#include "platform/CivilTime.h"
+#include "platform/text/CivilTime.h"
 
 namespace {
 

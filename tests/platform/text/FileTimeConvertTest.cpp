@@ -2,7 +2,7 @@
 
 #include <tuple>
 
-#include "platform/FileTimeConvert.h"
+#include "platform/text/FileTimeConvert.h"
 #include "platform/LastError.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/TimeZone.h"
+#include "platform/text/TimeZone.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <optional>
 
-#include "platform/CivilTime.h"
+#include "platform/text/CivilTime.h"
 #include "platform/LastError.h"
 
 namespace {
