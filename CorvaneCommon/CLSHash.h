@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "CorvaneCommon/CStdStr.h"
-#include "platform/Handle.h"
+#include "platform/system/Handle.h"
 
 namespace CLSHash {
 

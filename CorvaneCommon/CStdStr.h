@@ -16,7 +16,7 @@
 #include "CorvaneCommon/WideFormatter.h"
 #include "platform/Bstr.h"
 #include "platform/BstrT.h"
-#include "platform/ResourceModule.h"
+#include "platform/system/ResourceModule.h"
 
 class CStdStr : public std::u16string {
 public:

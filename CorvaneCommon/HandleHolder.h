@@ -2,7 +2,7 @@
 // Owner of one HANDLE; empty is INVALID_HANDLE_VALUE. Releasing (also on destruction) closes a
 // held handle.
 
-#include "platform/Handle.h"
+#include "platform/system/Handle.h"
 
 class HandleHolder {
 public:

@@ -13,9 +13,9 @@
 #include "CorvaneCommon/OldLogCleanup.h"
 #include "CorvaneCommon/PathHelpers.h"
 #include "CorvaneCommon/TextHelpers.h"
-#include "platform/FindFile.h"
-#include "platform/Module.h"
-#include "platform/SystemFolders.h"
+#include "platform/system/FindFile.h"
+#include "platform/system/Module.h"
+#include "platform/system/SystemFolders.h"
 
 namespace {
 

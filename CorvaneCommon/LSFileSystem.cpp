@@ -10,11 +10,11 @@
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/PathHelpers.h"
 #include "platform/text/CodePage.h"
-#include "platform/FileApi.h"
+#include "platform/system/FileApi.h"
 #include "platform/LastError.h"
-#include "platform/PosixFile.h"
-#include "platform/SystemFolders.h"
-#include "platform/VersionInfo.h"
+#include "platform/system/PosixFile.h"
+#include "platform/system/SystemFolders.h"
+#include "platform/system/VersionInfo.h"
 
 namespace {
 

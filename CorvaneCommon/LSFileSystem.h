@@ -9,9 +9,9 @@
 
 #include "CorvaneCommon/CStdStr.h"
 #include "CorvaneCommon/FileVersion.h"
-#include "platform/FindFile.h"
+#include "platform/system/FindFile.h"
 #include "platform/Guid.h"
-#include "platform/ResourceModule.h"
+#include "platform/system/ResourceModule.h"
 #include "platform/WinTypes.h"
 
 // The text from the last "." (included) to the end; empty without a ".". Separators are not

@@ -5,9 +5,9 @@
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/OwnVersion.h"
 #include "CorvaneCommon/TextHelpers.h"
-#include "platform/Environment.h"
+#include "platform/system/Environment.h"
 #include "platform/LastError.h"
-#include "platform/Module.h"
+#include "platform/system/Module.h"
 
 namespace {
 

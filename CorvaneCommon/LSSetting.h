@@ -10,7 +10,7 @@
 #include "CorvaneCommon/CStdStr.h"
 #include "CorvaneCommon/RegKeyHolder.h"
 #include "platform/Registry.h"
-#include "platform/ResourceModule.h"
+#include "platform/system/ResourceModule.h"
 #include "platform/WinTypes.h"
 
 class LSSetting {

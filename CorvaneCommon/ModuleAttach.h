@@ -5,7 +5,7 @@
 // later calls do nothing. Every export calls it first, so the handles and the hook are set
 // before any other work.
 
-#include "platform/ResourceModule.h"
+#include "platform/system/ResourceModule.h"
 
 // Always true: nothing in the attach can fail the module.
 bool AttachModule(HINSTANCE ownInstance);

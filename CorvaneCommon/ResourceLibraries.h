@@ -5,7 +5,7 @@
 // found or it cannot be read; failures are logged, nothing is thrown.
 
 #include "CorvaneCommon/CStdStr.h"
-#include "platform/ResourceModule.h"
+#include "platform/system/ResourceModule.h"
 
 HMODULE LoadUsersCommonResources(const CStdStr& directorySetting);
 HMODULE LoadBrandResources(const CStdStr& directorySetting);

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "platform/ResourceModule.h"
+#include "platform/system/ResourceModule.h"
 
 class CStdStr;
 

@@ -3,7 +3,7 @@
 #include "CorvaneCommon/LogMacros.h"
 #include "KIVOCommon/CLSBaseWS.h"
 #include "KIVOCommon/LightSyncMode.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 namespace CLSBaseWS {
 namespace {

@@ -1,7 +1,7 @@
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/UserAgent.h"
 #include "KIVOCommon/CLSBaseWS.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 namespace CLSBaseWS {
 namespace {

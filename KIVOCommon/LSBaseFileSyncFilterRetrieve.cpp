@@ -11,7 +11,7 @@
 #include "KIVOCommon/LSBaseFileSyncFilter.h"
 #include "KIVOCommon/LSPropertyHelpers.h"
 #include "KIVOCommon/NamedProperties.h"
-#include "platform/FileApi.h"
+#include "platform/system/FileApi.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "KIVOCommon/CLSBaseWS.h"
 #include "KIVOCommon/RunningInstance.h"
 #include "platform/ComActivation.h"
-#include "platform/MessageQueue.h"
+#include "platform/system/MessageQueue.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "KIVOCommon/HeaderRedaction.h"
 #include "KIVOCommon/LSHttpError.h"
 #include "platform/text/CodePage.h"
-#include "platform/Event.h"
+#include "platform/system/Event.h"
 #include "platform/LastError.h"
-#include "platform/WideStdio.h"
+#include "platform/system/WideStdio.h"
 #include "platform/WinInet.h"
 
 namespace LSWinInetNS {

@@ -13,7 +13,7 @@
 #include "CorvaneCommon/CStdStr.h"
 #include "KIVOCommon/LSFileTooLargeForDownload.h"
 #include "host/ILSShutdownInformer.h"
-#include "platform/Handle.h"
+#include "platform/system/Handle.h"
 #include "platform/WinInetTypes.h"
 
 namespace LSWinInetNS {

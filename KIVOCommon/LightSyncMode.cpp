@@ -2,7 +2,7 @@
 
 #include "CorvaneCommon/LSSetting.h"
 #include "CorvaneCommon/LogMacros.h"
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 #include "platform/text/FileTimeConvert.h"
 
 namespace LSSyncHelper {

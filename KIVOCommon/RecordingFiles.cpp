@@ -10,7 +10,7 @@
 #include "KIVOCommon/LSResponseFake.h"
 #include "KIVOCommon/RecordedRequest.h"
 #include "platform/ComError.h"
-#include "platform/FindFile.h"
+#include "platform/system/FindFile.h"
 #include "platform/SafeArray.h"
 
 namespace LSHttpRequestMocks {

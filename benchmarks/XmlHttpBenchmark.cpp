@@ -9,7 +9,7 @@
 
 #include "platform/ComActivation.h"
 #include "platform/IXMLHTTPRequest.h"
-#include "platform/MessageQueue.h"
+#include "platform/system/MessageQueue.h"
 #include "tests/support/LoopbackHttpServer.h"
 
 namespace {

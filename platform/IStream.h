@@ -3,7 +3,7 @@
 // the program uses are declared: Read, Write, Seek and Stat.
 
 #include "platform/ComPtr.h"
-#include "platform/LargeInteger.h"
+#include "platform/system/LargeInteger.h"
 #include "platform/text/SystemTime.h"
 #include "platform/Unknown.h"
 

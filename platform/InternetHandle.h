@@ -5,7 +5,7 @@
 #include <atomic>
 #include <string>
 
-#include "platform/Handle.h"
+#include "platform/system/Handle.h"
 #include "platform/WinInetTypes.h"
 
 namespace platform {

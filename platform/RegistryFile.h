@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/PosixFile.h"
+#include "platform/system/PosixFile.h"
 #include "platform/WinTypes.h"
 
 namespace platform {

@@ -13,7 +13,7 @@
 
 #include "platform/ComPtr.h"
 #include "platform/HttpTransfer.h"
-#include "platform/ThreadMessageQueue.h"
+#include "platform/system/ThreadMessageQueue.h"
 
 namespace platform {
 

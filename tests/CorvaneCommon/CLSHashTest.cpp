@@ -7,7 +7,7 @@
 #include "CorvaneCommon/HandleHolder.h"
 #include "CorvaneCommon/LSDiag.h"
 #include "platform/text/CodePage.h"
-#include "platform/FileApi.h"
+#include "platform/system/FileApi.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDirectory.h"
 

@@ -5,7 +5,7 @@
 
 #include "CorvaneCommon/FileHandleHolder.h"
 #include "CorvaneCommon/HandleHolder.h"
-#include "platform/FileApi.h"
+#include "platform/system/FileApi.h"
 #include "tests/support/TempDirectory.h"
 
 namespace {

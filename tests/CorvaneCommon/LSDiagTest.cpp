@@ -10,7 +10,7 @@
 #include "CorvaneCommon/LogWriters.h"
 #include "CorvaneCommon/OldLogCleanup.h"
 #include "platform/text/CodePage.h"
-#include "platform/Module.h"
+#include "platform/system/Module.h"
 #include "tests/support/FileFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempRegistry.h"

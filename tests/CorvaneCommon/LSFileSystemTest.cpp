@@ -12,7 +12,7 @@
 #include "CorvaneCommon/LSFileSystem.h"
 #include "CorvaneCommon/OwnVersion.h"
 #include "platform/text/CodePage.h"
-#include "platform/SystemFolders.h"
+#include "platform/system/SystemFolders.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/ThrownBareHResult.h"

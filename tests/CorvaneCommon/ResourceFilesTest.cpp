@@ -14,7 +14,7 @@
 #include "CorvaneCommon/ResourceLibraries.h"
 #include "CorvaneCommon/ResourceModules.h"
 #include "platform/text/CodePage.h"
-#include "platform/Module.h"
+#include "platform/system/Module.h"
 #include "tests/support/FileFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempRegistry.h"

@@ -8,7 +8,7 @@
 
 #include "CorvaneCommon/LSDiag.h"
 #include "KIVOCommon/LSHttpRequest.h"
-#include "platform/ThreadMessageQueue.h"
+#include "platform/system/ThreadMessageQueue.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeXmlHttp.h"
 #include "tests/support/LogCapture.h"

@@ -12,7 +12,7 @@
 #include "platform/HttpTransfer.h"
 #include "platform/IStream.h"
 #include "platform/IXMLHTTPRequest.h"
-#include "platform/MessageQueue.h"
+#include "platform/system/MessageQueue.h"
 #include "platform/XmlDom.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ThrownHResult.h"

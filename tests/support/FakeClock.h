@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 namespace testsupport {
 

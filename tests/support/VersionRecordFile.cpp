@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "platform/VersionInfo.h"
+#include "platform/system/VersionInfo.h"
 
 namespace testsupport {
 

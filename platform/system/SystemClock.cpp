@@ -1,4 +1,4 @@
-#include "platform/SystemClock.h"
+#include "platform/system/SystemClock.h"
 
 #include <chrono>
 #include <thread>

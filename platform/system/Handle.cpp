@@ -1,4 +1,4 @@
-#include "platform/Handle.h"
+#include "platform/system/Handle.h"
 
 #include "platform/LastError.h"
 

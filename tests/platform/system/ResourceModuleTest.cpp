@@ -6,7 +6,7 @@
 
 #include "platform/text/CodePage.h"
 #include "platform/LastError.h"
-#include "platform/ResourceModule.h"
+#include "platform/system/ResourceModule.h"
 
 namespace {
 

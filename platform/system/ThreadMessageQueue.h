@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/MessageQueue.h"
+#include "platform/system/MessageQueue.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 #include <atomic>
 
-#include "platform/SystemClock.h"
+#include "platform/system/SystemClock.h"
 
 namespace platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/text/CodePage.h"
-#include "platform/FindFile.h"
+#include "platform/system/FindFile.h"
 #include "platform/LastError.h"
 #include "tests/support/FileFixture.h"
 #include "tests/support/TempRegistry.h"

@@ -1,4 +1,4 @@
-#include "platform/SystemFolders.h"
+#include "platform/system/SystemFolders.h"
 
 #include <algorithm>
 #include <cstdlib>

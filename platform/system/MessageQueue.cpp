@@ -1,7 +1,7 @@
-#include "platform/MessageQueue.h"
+#include "platform/system/MessageQueue.h"
 
 #include "platform/LastError.h"
-#include "platform/ThreadMessageQueue.h"
+#include "platform/system/ThreadMessageQueue.h"
 
 using platform::ThreadMessageQueue;
 

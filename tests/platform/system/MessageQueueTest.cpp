@@ -4,10 +4,10 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 #include "platform/LastError.h"
-#include "platform/MessageQueue.h"
-#include "platform/ThreadMessageQueue.h"
+#include "platform/system/MessageQueue.h"
+#include "platform/system/ThreadMessageQueue.h"
 #include "tests/support/FakeClock.h"
 
 namespace {

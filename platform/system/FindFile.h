@@ -4,7 +4,7 @@
 // number.
 
 #include "platform/text/FileTime.h"
-#include "platform/Handle.h"
+#include "platform/system/Handle.h"
 #include "platform/WinTypes.h"
 
 struct WIN32_FIND_DATAW {

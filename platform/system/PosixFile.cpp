@@ -1,4 +1,4 @@
-#include "platform/PosixFile.h"
+#include "platform/system/PosixFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,11 +1,11 @@
-#include "platform/WideStdio.h"
+#include "platform/system/WideStdio.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
 #include <string_view>
 
-#include "platform/PosixFile.h"
+#include "platform/system/PosixFile.h"
 
 int _wfopen_s(std::FILE** file, const char16_t* path, const char16_t* mode) {
     if (file == nullptr) {

@@ -1,9 +1,9 @@
-#include "platform/ThreadMessageQueue.h"
+#include "platform/system/ThreadMessageQueue.h"
 
 #include <atomic>
 #include <unordered_map>
 
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/ResourceModule.h"
+#include "platform/system/ResourceModule.h"
 
 #include <json/json.h>
 

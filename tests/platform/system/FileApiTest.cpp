@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/FileApi.h"
+#include "platform/system/FileApi.h"
 #include "platform/LastError.h"
 #include "tests/support/TempDirectory.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/Environment.h"
+#include "platform/system/Environment.h"
 #include "platform/LastError.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/LastError.h"
-#include "platform/VersionInfo.h"
+#include "platform/system/VersionInfo.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/VersionRecordFile.h"
 

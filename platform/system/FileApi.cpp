@@ -1,4 +1,4 @@
-#include "platform/FileApi.h"
+#include "platform/system/FileApi.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 
 #include "platform/text/CodePage.h"
 #include "platform/LastError.h"
-#include "platform/PosixFile.h"
+#include "platform/system/PosixFile.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/ResourceModule.h"
+#include "platform/system/ResourceModule.h"
 #include "platform/WinTypes.h"
 
 namespace platform {

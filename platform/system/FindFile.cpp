@@ -1,6 +1,6 @@
-#include "platform/FindFile.h"
+#include "platform/system/FindFile.h"
 
-#include "platform/PosixFile.h"
+#include "platform/system/PosixFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 // Unnamed events as HANDLEs, and the wait on one. Waits run on real time (they wait for
 // other threads' work), whatever clock platform/Clock.h has installed.
 
-#include "platform/Handle.h"
+#include "platform/system/Handle.h"
 #include "platform/WinTypes.h"
 
 constexpr DWORD WAIT_OBJECT_0 = 0;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/LastError.h"
-#include "platform/SystemFolders.h"
+#include "platform/system/SystemFolders.h"
 
 namespace {
 

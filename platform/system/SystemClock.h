@@ -1,7 +1,7 @@
 #pragma once
 // The real clock: a monotonic tick count, the system's UTC time, real sleeps and waits.
 
-#include "platform/Clock.h"
+#include "platform/system/Clock.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/VersionInfo.h"
+#include "platform/system/VersionInfo.h"
 
 #include <fcntl.h>
 #include <string.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/LastError.h"
-#include "platform/PosixFile.h"
+#include "platform/system/PosixFile.h"
 
 namespace {
 
