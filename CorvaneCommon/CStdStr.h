@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "CorvaneCommon/WideFormatter.h"
-#include "platform/Bstr.h"
-#include "platform/BstrT.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/BstrT.h"
 #include "platform/system/ResourceModule.h"
 
 class CStdStr : public std::u16string {

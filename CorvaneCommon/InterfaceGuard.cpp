@@ -7,7 +7,7 @@
 #include "CorvaneCommon/LSDiag.h"
 #include "CorvaneCommon/LogWriters.h"
 #include "CorvaneCommon/hresult_exception.h"
-#include "platform/ComError.h"
+#include "platform/com/ComError.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "CorvaneCommon/CStdStr.h"
 #include "CorvaneCommon/FileVersion.h"
 #include "platform/system/FindFile.h"
-#include "platform/Guid.h"
+#include "platform/com/Guid.h"
 #include "platform/system/ResourceModule.h"
 #include "platform/WinTypes.h"
 

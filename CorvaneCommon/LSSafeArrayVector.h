@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "CorvaneCommon/CStdStr.h"
-#include "platform/Bstr.h"
-#include "platform/SafeArray.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/SafeArray.h"
 
 class LSSafeArrayVector {
 public:

@@ -5,7 +5,7 @@
 #include "CorvaneCommon/LSSetting.h"
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/PathHelpers.h"
-#include "platform/ComError.h"
+#include "platform/com/ComError.h"
 #include "platform/text/UILanguage.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/BstrT.h"
+#include "platform/com/BstrT.h"
 #include "platform/WinTypes.h"
 
 // Full length, embedded NULs included.

@@ -6,7 +6,7 @@
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/Utf8Converter.h"
 #include "CorvaneCommon/hresult_exception.h"
-#include "platform/Guid.h"
+#include "platform/com/Guid.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "CorvaneCommon/CStdStr.h"
-#include "platform/BstrT.h"
+#include "platform/com/BstrT.h"
 #include "platform/WinTypes.h"
 
 // Turns each "%" and two hexadecimal digits into the character of that byte value (U+0000 to

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/BstrT.h"
+#include "platform/com/BstrT.h"
 
 class WideFormatter {
 public:

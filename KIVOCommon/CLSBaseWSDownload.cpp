@@ -10,10 +10,10 @@
 #include "KIVOCommon/LSHttpRequestRecorder.h"
 #include "KIVOCommon/LSWinInetBase.h"
 #include "platform/system/Clock.h"
-#include "platform/ComError.h"
+#include "platform/com/ComError.h"
 #include "platform/system/FileApi.h"
 #include "platform/text/FileTime.h"
-#include "platform/IStream.h"
+#include "platform/com/IStream.h"
 #include "platform/LastError.h"
 
 namespace CLSBaseWS {

@@ -1,6 +1,6 @@
 #include "KIVOCommon/CLSBaseWS.h"
 #include "KIVOCommon/RunningInstance.h"
-#include "platform/ComActivation.h"
+#include "platform/com/ComActivation.h"
 
 namespace CLSBaseWS {
 namespace {

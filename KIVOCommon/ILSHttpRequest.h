@@ -6,9 +6,9 @@
 
 #include "CorvaneCommon/CStdStr.h"
 #include "host/ILSShutdownInformer.h"
-#include "platform/BstrT.h"
-#include "platform/Unknown.h"
-#include "platform/Variant.h"
+#include "platform/com/BstrT.h"
+#include "platform/com/Unknown.h"
+#include "platform/com/Variant.h"
 
 class ILSHttpRequest {
 public:

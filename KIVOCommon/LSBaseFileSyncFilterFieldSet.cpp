@@ -3,7 +3,7 @@
 #include "CorvaneCommon/LogMacros.h"
 #include "KIVOCommon/GuardedCall.h"
 #include "KIVOCommon/LSBaseFileSyncFilter.h"
-#include "platform/ComError.h"
+#include "platform/com/ComError.h"
 
 HRESULT LSBaseFileSyncFilter::raw_GetFieldSetInfo(LONG /*unused*/, ILSKIVOFieldSetInfo** fieldSet) {
     return GuardedCall("LSBaseFileSyncFilter::raw_GetFieldSetInfo", __FILE__, __LINE__,

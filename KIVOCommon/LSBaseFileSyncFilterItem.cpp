@@ -16,7 +16,7 @@
 #include "KIVOCommon/LSPropertyHelpers.h"
 #include "KIVOCommon/LSSyncHelper.h"
 #include "KIVOCommon/NamedProperties.h"
-#include "platform/ComError.h"
+#include "platform/com/ComError.h"
 
 using LSPropertyHelpers::trySetStrProp;
 

@@ -6,7 +6,7 @@
 #include "KIVOCommon/LSBaseFileSyncFilter.h"
 #include "KIVOCommon/LSPropertyHelpers.h"
 #include "KIVOCommon/NamedProperties.h"
-#include "platform/ComError.h"
+#include "platform/com/ComError.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "KIVOCommon/LSHttpError.h"
 #include "KIVOCommon/LSPropertyHelpers.h"
 #include "KIVOCommon/NamedProperties.h"
-#include "platform/ComError.h"
+#include "platform/com/ComError.h"
 
 using LSPropertyHelpers::tryGetStrProp;
 using LSPropertyHelpers::trySetStrProp;

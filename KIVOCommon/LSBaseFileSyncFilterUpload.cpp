@@ -14,7 +14,7 @@
 #include "KIVOCommon/LSBaseFileSyncFilter.h"
 #include "KIVOCommon/LSPropertyHelpers.h"
 #include "KIVOCommon/NamedProperties.h"
-#include "platform/ComError.h"
+#include "platform/com/ComError.h"
 #include "platform/text/OleDate.h"
 #include "platform/text/TimeZone.h"
 

@@ -5,7 +5,7 @@
 #include "CorvaneCommon/LogMacros.h"
 #include "KIVOCommon/CLSBaseWS.h"
 #include "KIVOCommon/RunningInstance.h"
-#include "platform/ComActivation.h"
+#include "platform/com/ComActivation.h"
 #include "platform/system/MessageQueue.h"
 
 namespace {

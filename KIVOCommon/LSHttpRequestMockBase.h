@@ -8,9 +8,9 @@
 #include "CorvaneCommon/CStdStr.h"
 #include "KIVOCommon/RecordedRequest.h"
 #include "KIVOCommon/RecordingFiles.h"
-#include "platform/BstrT.h"
-#include "platform/ComError.h"
-#include "platform/Variant.h"
+#include "platform/com/BstrT.h"
+#include "platform/com/ComError.h"
+#include "platform/com/Variant.h"
 
 namespace LSHttpRequestMocks {
 

@@ -5,8 +5,8 @@
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/Utf8Converter.h"
 #include "KIVOCommon/CLSBaseWS.h"
-#include "platform/MemoryStream.h"
-#include "platform/SafeArray.h"
+#include "platform/com/MemoryStream.h"
+#include "platform/com/SafeArray.h"
 #include "platform/XmlDom.h"
 
 namespace LSHttpRequestMocks {

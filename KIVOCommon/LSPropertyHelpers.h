@@ -10,7 +10,7 @@
 #include "CorvaneCommon/CStdStr.h"
 #include "KIVOCommon/ChangedFieldRecord.h"
 #include "host/ILSPropertyMap.h"
-#include "platform/BstrT.h"
+#include "platform/com/BstrT.h"
 
 // The e-mail field table: field name (exact keys) to MAPI property tag.
 using EmailPropertyTagMap = std::map<CStdStr, ULONG>;

@@ -9,8 +9,8 @@
 #include "CorvaneCommon/LSFileSystem.h"
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/Utf8Converter.h"
-#include "platform/ComError.h"
-#include "platform/SafeArray.h"
+#include "platform/com/ComError.h"
+#include "platform/com/SafeArray.h"
 
 namespace LSHttpRequestMocks {
 

@@ -3,7 +3,7 @@
 
 #include "CorvaneCommon/CStdStr.h"
 #include "KIVOCommon/RecordingFiles.h"
-#include "platform/Variant.h"
+#include "platform/com/Variant.h"
 #include "platform/WinTypes.h"
 
 namespace LSHttpRequestMocks {

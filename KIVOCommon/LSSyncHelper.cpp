@@ -9,8 +9,8 @@
 #include "KIVOCommon/LSPropertyHelpers.h"
 #include "KIVOCommon/NamedProperties.h"
 #include "platform/text/CodePage.h"
-#include "platform/ComError.h"
-#include "platform/OleConvert.h"
+#include "platform/com/ComError.h"
+#include "platform/com/OleConvert.h"
 #include "platform/text/OleDate.h"
 #include "platform/text/TimeZone.h"
 

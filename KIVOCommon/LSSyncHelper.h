@@ -11,7 +11,7 @@
 #include "host/ILSPropertyMap.h"
 #include "platform/text/FileTime.h"
 #include "platform/text/SystemTime.h"
-#include "platform/Variant.h"
+#include "platform/com/Variant.h"
 
 namespace LSSyncHelper {
 

@@ -11,7 +11,7 @@
 // (DATE), flag (one-byte boolean). Names of the repository filter's own record properties
 // begin with its filter name and "-" ("HPRM-") and are not listed here.
 
-#include "platform/BstrT.h"
+#include "platform/com/BstrT.h"
 
 namespace NamedProperties {
 

@@ -9,9 +9,9 @@
 #include "KIVOCommon/HeaderRedaction.h"
 #include "KIVOCommon/LSResponseFake.h"
 #include "KIVOCommon/RecordedRequest.h"
-#include "platform/ComError.h"
+#include "platform/com/ComError.h"
 #include "platform/system/FindFile.h"
-#include "platform/SafeArray.h"
+#include "platform/com/SafeArray.h"
 
 namespace LSHttpRequestMocks {
 

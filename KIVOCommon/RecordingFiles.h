@@ -12,7 +12,7 @@
 
 #include "CorvaneCommon/CStdStr.h"
 #include "KIVOCommon/LSHttpError.h"
-#include "platform/Variant.h"
+#include "platform/com/Variant.h"
 #include "platform/WinTypes.h"
 
 namespace LSHttpRequestMocks {

@@ -1,7 +1,7 @@
 #include "KIVOCommon/RunningInstance.h"
 
-#include "platform/ComActivation.h"
-#include "platform/ComPtr.h"
+#include "platform/com/ComActivation.h"
+#include "platform/com/ComPtr.h"
 
 HRESULT CreateRunningInstance(REFCLSID clsid, REFIID iid, void** object) {
     *object = nullptr;

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/ComActivation.h"
+#include "platform/com/ComActivation.h"
 #include "platform/IXMLHTTPRequest.h"
 #include "platform/system/MessageQueue.h"
 #include "tests/support/LoopbackHttpServer.h"

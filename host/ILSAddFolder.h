@@ -5,8 +5,8 @@
 // Raw methods and their throwing wrappers as host/KIVOSyncBasicsLib.h describes.
 
 #include "host/ILSPropertyMap.h"
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSAddFolder;
 LS_DECLARE_INTERFACE_ID(ILSAddFolder, "{200C1780-6A73-45D1-9E27-96FB45068A70}");

@@ -6,8 +6,8 @@
 //
 // Property tags are ULONG, as MAPI's are.
 
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSAddressExpander;
 LS_DECLARE_INTERFACE_ID(ILSAddressExpander, "{0199BE6F-ABF5-4E5E-8052-1B08AB71AE53}");

@@ -7,8 +7,8 @@
 // The second argument, which the filter never reads, is LONG.
 
 #include "host/ILSPropertyMap.h"
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSCreateSendLink;
 LS_DECLARE_INTERFACE_ID(ILSCreateSendLink, "{EFECBCAD-FFAD-41B2-ABA9-3C6C496BFF3F}");

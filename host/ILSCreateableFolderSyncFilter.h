@@ -8,8 +8,8 @@
 // LONG.
 
 #include "host/ILSPropertyMap.h"
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSCreateableFolderSyncFilter;
 LS_DECLARE_INTERFACE_ID(ILSCreateableFolderSyncFilter, "{F22F7570-5E09-4884-95BC-BD3755AA3030}");

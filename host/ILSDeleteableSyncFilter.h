@@ -7,8 +7,8 @@
 // Arguments that the filter never reads are LONG.
 
 #include "host/ILSPropertyMap.h"
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSDeleteableSyncFilter;
 LS_DECLARE_INTERFACE_ID(ILSDeleteableSyncFilter, "{827F942F-255B-4D0D-88D8-A04A6B934CE1}");

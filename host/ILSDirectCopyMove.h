@@ -9,8 +9,8 @@
 // are raw_unnamedA to raw_unnamedC without arguments.
 
 #include "host/ILSPropertyMap.h"
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSDirectCopyMove;
 LS_DECLARE_INTERFACE_ID(ILSDirectCopyMove, "{3EF91295-FC6F-475F-91F7-38EE14B19265}");

@@ -5,8 +5,8 @@
 // Raw methods and their throwing wrappers as host/KIVOSyncBasicsLib.h describes.
 
 #include "host/ILSPropertyMap.h"
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSEditDocPropsSyncFilter;
 LS_DECLARE_INTERFACE_ID(ILSEditDocPropsSyncFilter, "{7B5A320F-3D2C-4373-91CF-C0A1ED5F299C}");

@@ -3,8 +3,8 @@
 //
 // Raw methods and their throwing wrappers as host/KIVOSyncBasicsLib.h describes.
 
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSFilterDispose;
 LS_DECLARE_INTERFACE_ID(ILSFilterDispose, "{6AAD5D7A-D152-475C-812C-AF5D48A5A2D9}");

@@ -8,8 +8,8 @@
 // with S_OK, is raw_unnamedA without arguments.
 
 #include "host/ILSPropertyMap.h"
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSHeaderOnlySync;
 LS_DECLARE_INTERFACE_ID(ILSHeaderOnlySync, "{34D46170-215D-41D5-A5BE-4A40DB1BC250}");

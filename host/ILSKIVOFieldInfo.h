@@ -8,8 +8,8 @@
 // raw_unsupportedB take a BSTR; raw_unsupportedC takes (BSTR, BSTR, BSTR*). The host's long
 // is LONG.
 
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSPropertyMap;
 

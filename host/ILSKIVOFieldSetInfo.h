@@ -12,8 +12,8 @@
 // host's long is LONG.
 
 #include "host/ILSKIVOFieldInfo.h"
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSPropertyMap;
 

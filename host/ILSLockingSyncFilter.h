@@ -8,8 +8,8 @@
 // neighbours; the checked-out flag is a one-byte boolean.
 
 #include "host/ILSPropertyMap.h"
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSLockingSyncFilter;
 LS_DECLARE_INTERFACE_ID(ILSLockingSyncFilter, "{6F674B23-556D-461A-965B-E49C5CB3F54C}");

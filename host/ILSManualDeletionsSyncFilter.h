@@ -4,8 +4,8 @@
 //
 // Raw methods and their throwing wrappers as host/KIVOSyncBasicsLib.h describes.
 
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSManualDeletionsSyncFilter;
 LS_DECLARE_INTERFACE_ID(ILSManualDeletionsSyncFilter, "{73B96C90-90C0-420B-A0AC-5E5C82D14123}");

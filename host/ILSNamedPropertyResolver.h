@@ -6,8 +6,8 @@
 //
 // Named-property ids and property tags are ULONG, as MAPI's are.
 
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSNamedPropertyResolver;
 LS_DECLARE_INTERFACE_ID(ILSNamedPropertyResolver, "{72629408-3727-4E6C-971B-138C2AAEDCC3}");

@@ -6,8 +6,8 @@
 //
 // The pointer's interface is left open by the host; it is declared IUnknown.
 
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSNeedsExtensionsCalls;
 LS_DECLARE_INTERFACE_ID(ILSNeedsExtensionsCalls, "{95CAC7BD-029B-4F87-A88D-AE814473AE78}");

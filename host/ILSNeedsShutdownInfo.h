@@ -5,8 +5,8 @@
 // Raw methods and their throwing wrappers as host/KIVOSyncBasicsLib.h describes.
 
 #include "host/ILSShutdownInformer.h"
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSNeedsShutdownInfo;
 LS_DECLARE_INTERFACE_ID(ILSNeedsShutdownInfo, "{1E9C45C7-805E-4603-ACA4-01224CE9DF88}");

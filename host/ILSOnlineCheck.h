@@ -9,8 +9,8 @@
 
 #include "host/ILSPropertyMap.h"
 #include "host/ILSShutdownInformer.h"
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSOnlineCheck;
 LS_DECLARE_INTERFACE_ID(ILSOnlineCheck, "{C69B8095-A282-4E72-BF81-DB66E9190C35}");

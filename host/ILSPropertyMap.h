@@ -11,9 +11,9 @@
 // their VARIANT by value and the caller keeps what it holds. The uncalled slots raw_unusedA to
 // raw_unusedD take no arguments.
 
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
-#include "platform/Variant.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
+#include "platform/com/Variant.h"
 
 class ILSPropertyMap;
 LS_DECLARE_INTERFACE_ID(ILSPropertyMap, "{BF922536-4007-41B1-B315-AD82303C4511}");

@@ -7,8 +7,8 @@
 // Arguments that the filter never reads are LONG; the sixth slot, which the filter answers with
 // E_NOTIMPL, is raw_unnamedA without arguments.
 
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSQueryRepository;
 LS_DECLARE_INTERFACE_ID(ILSQueryRepository, "{6D657259-3D8E-49C7-ACA2-DB0DED1BED11}");

@@ -6,8 +6,8 @@
 //
 // The uncalled slots raw_unusedA to raw_unusedH take no arguments.
 
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSShutdownInformer;
 LS_DECLARE_INTERFACE_ID(ILSShutdownInformer, "{5332EC7A-FD1F-4BD4-9B8A-D34357351F6A}");

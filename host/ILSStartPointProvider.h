@@ -4,8 +4,8 @@
 //
 // Raw methods and their throwing wrappers as host/KIVOSyncBasicsLib.h describes.
 
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSStartPointProvider;
 LS_DECLARE_INTERFACE_ID(ILSStartPointProvider, "{83813E65-7F95-4FB9-AB59-D53E6AE55196}");

@@ -11,8 +11,8 @@
 // are USHORT.
 
 #include "host/ILSPropertyMap.h"
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSSyncFilter;
 LS_DECLARE_INTERFACE_ID(ILSSyncFilter, "{E0D2F591-34EB-4CB7-BC16-86D3A4BE3F8B}");

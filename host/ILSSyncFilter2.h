@@ -9,8 +9,8 @@
 
 #include "host/ILSKIVOFieldSetInfo.h"
 #include "host/ILSSyncFilter.h"
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
 
 class ILSSyncFilter2;
 LS_DECLARE_INTERFACE_ID(ILSSyncFilter2, "{827F942F-240B-4D0D-88D8-A04A6B934CE1}");

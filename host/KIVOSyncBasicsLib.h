@@ -47,7 +47,7 @@
 #include "host/ILSStartPointProvider.h"
 #include "host/ILSSyncFilter.h"
 #include "host/ILSSyncFilter2.h"
-#include "platform/Guid.h"
+#include "platform/com/Guid.h"
 
 // The type library itself, version 1.0.
 inline constexpr GUID LIBID_KIVOSyncBasicsLib =

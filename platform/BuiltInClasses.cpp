@@ -1,6 +1,6 @@
 #include "platform/BuiltInClasses.h"
 
-#include "platform/ClassTable.h"
+#include "platform/com/ClassTable.h"
 #include "platform/DomDocument.h"
 #include "platform/XmlHttpRequest.h"
 

@@ -1,6 +1,6 @@
 #include "platform/DomNode.h"
 
-#include "platform/BstrResult.h"
+#include "platform/com/BstrResult.h"
 
 namespace platform {
 

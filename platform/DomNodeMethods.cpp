@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "platform/BstrResult.h"
+#include "platform/com/BstrResult.h"
 #include "platform/text/CodePage.h"
 #include "platform/DomNode.h"
 #include "platform/DomNodeList.h"

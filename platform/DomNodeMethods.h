@@ -6,7 +6,7 @@
 
 #include <pugixml.hpp>
 
-#include "platform/ComObject.h"
+#include "platform/com/ComObject.h"
 #include "platform/XmlDom.h"
 
 namespace platform {

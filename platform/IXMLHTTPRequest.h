@@ -10,9 +10,9 @@
 // 12007 name not resolved, 12029 cannot connect, 12030 aborted, 12031 reset, 12152 invalid
 // reply, ...) with the status text "Unknown", no headers and an empty body.
 
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
-#include "platform/Variant.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
+#include "platform/com/Variant.h"
 
 class IXMLHTTPRequest;
 LS_DECLARE_INTERFACE_ID(IXMLHTTPRequest, "{ED8C108D-4349-11D2-91A4-00C04F7969E8}");

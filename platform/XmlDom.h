@@ -6,9 +6,9 @@
 // type-library import: the name without raw_, returning the out value and throwing
 // _com_error with the interface's IID on failure.
 
-#include "platform/ImportWrappers.h"
-#include "platform/Unknown.h"
-#include "platform/Variant.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
+#include "platform/com/Variant.h"
 
 class IXMLDOMNode;
 class IXMLDOMNodeList;

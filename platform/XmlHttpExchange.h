@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ComPtr.h"
+#include "platform/com/ComPtr.h"
 #include "platform/HttpTransfer.h"
 #include "platform/system/ThreadMessageQueue.h"
 

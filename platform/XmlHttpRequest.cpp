@@ -5,11 +5,11 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/BstrResult.h"
+#include "platform/com/BstrResult.h"
 #include "platform/text/CodePage.h"
 #include "platform/DomDocument.h"
 #include "platform/HttpText.h"
-#include "platform/MemoryStream.h"
+#include "platform/com/MemoryStream.h"
 
 namespace platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ComObject.h"
+#include "platform/com/ComObject.h"
 #include "platform/IXMLHTTPRequest.h"
 #include "platform/XmlDom.h"
 #include "platform/XmlHttpExchange.h"

@@ -7,7 +7,7 @@
 #include "CorvaneCommon/InterfaceGuard.h"
 #include "CorvaneCommon/LSDiag.h"
 #include "CorvaneCommon/hresult_exception.h"
-#include "platform/ComError.h"
+#include "platform/com/ComError.h"
 #include "tests/support/LogCapture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "CorvaneCommon/CLSHash.h"
 #include "KIVOCommon/LSBaseFileSyncFilter.h"
-#include "platform/Bstr.h"
+#include "platform/com/Bstr.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/HostCallHelpers.h"
 #include "tests/support/LogCapture.h"

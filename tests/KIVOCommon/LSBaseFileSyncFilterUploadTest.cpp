@@ -19,7 +19,7 @@
 #include "KIVOCommon/LSBaseFileSyncFilter.h"
 #include "KIVOCommon/LSHttpError.h"
 #include "platform/text/CodePage.h"
-#include "platform/ComError.h"
+#include "platform/com/ComError.h"
 #include "platform/text/OleDate.h"
 #include "tests/support/FileFixture.h"
 #include "tests/support/HostCallHelpers.h"

@@ -6,7 +6,7 @@
 #include "CorvaneCommon/LSDiag.h"
 #include "CorvaneCommon/LogWriters.h"
 #include "KIVOCommon/LSHttpRequestPlayback.h"
-#include "platform/IStream.h"
+#include "platform/com/IStream.h"
 #include "platform/XmlDom.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingSettings.h"

@@ -15,7 +15,7 @@
 #include "CorvaneCommon/LSDiag.h"
 #include "KIVOCommon/LSHttpError.h"
 #include "platform/text/CodePage.h"
-#include "platform/ComError.h"
+#include "platform/com/ComError.h"
 #include "tests/support/CompressedBody.h"
 #include "tests/support/FakeWinInet.h"
 #include "tests/support/LogCapture.h"

@@ -7,7 +7,7 @@
 #include "KIVOCommon/LSResponseFake.h"
 #include "KIVOCommon/RecordedRequest.h"
 #include "KIVOCommon/RecordingFiles.h"
-#include "platform/SafeArray.h"
+#include "platform/com/SafeArray.h"
 #include "tests/support/FileFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingSettings.h"

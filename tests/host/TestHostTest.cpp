@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/SafeArray.h"
+#include "platform/com/SafeArray.h"
 #include "tests/support/TestFieldSet.h"
 #include "tests/support/TestPropertyMap.h"
 #include "tests/support/TestShutdownInformer.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/ComActivation.h"
+#include "platform/com/ComActivation.h"
 #include "platform/DomDocument.h"
 #include "platform/XmlDom.h"
 #include "tests/support/ThrownHResult.h"

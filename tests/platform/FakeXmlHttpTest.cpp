@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/ComActivation.h"
+#include "platform/com/ComActivation.h"
 #include "platform/XmlDom.h"
 #include "tests/support/FakeXmlHttp.h"
 #include "tests/support/ThrownHResult.h"

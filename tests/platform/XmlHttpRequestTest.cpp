@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ComActivation.h"
-#include "platform/ComObject.h"
+#include "platform/com/ComActivation.h"
+#include "platform/com/ComObject.h"
 #include "platform/HttpTransfer.h"
-#include "platform/IStream.h"
+#include "platform/com/IStream.h"
 #include "platform/IXMLHTTPRequest.h"
 #include "platform/system/MessageQueue.h"
 #include "platform/XmlDom.h"

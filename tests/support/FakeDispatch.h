@@ -3,7 +3,7 @@
 // E_NOTIMPL), counts its references and the objects alive, and deletes itself at its last
 // Release, so that AddressSanitizer reports a missing or extra Release.
 
-#include "platform/Unknown.h"
+#include "platform/com/Unknown.h"
 
 class FakeDispatch final : public IDispatch {
 public:

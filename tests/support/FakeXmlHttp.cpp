@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/BstrResult.h"
-#include "platform/ClassTable.h"
+#include "platform/com/BstrResult.h"
+#include "platform/com/ClassTable.h"
 #include "platform/text/CodePage.h"
 #include "platform/DomDocument.h"
-#include "platform/MemoryStream.h"
+#include "platform/com/MemoryStream.h"
 #include "platform/XmlHttpRequest.h"
 
 namespace testsupport {

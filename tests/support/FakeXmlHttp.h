@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ComObject.h"
-#include "platform/IRunnableObject.h"
+#include "platform/com/ComObject.h"
+#include "platform/com/IRunnableObject.h"
 #include "platform/IXMLHTTPRequest.h"
 
 namespace testsupport {

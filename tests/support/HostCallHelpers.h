@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bstr.h"
-#include "platform/ErrorInfo.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/ErrorInfo.h"
 #include "tests/support/ScriptedFilterTest.h"
 
 namespace testsupport {

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "platform/Unknown.h"
+#include "platform/com/Unknown.h"
 
 namespace testsupport {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/text/CodePage.h"
-#include "platform/SafeArray.h"
+#include "platform/com/SafeArray.h"
 
 namespace testsupport {
 

@@ -24,7 +24,7 @@
 #include "host/ILSAddressExpander.h"
 #include "host/ILSNamedPropertyResolver.h"
 #include "host/ILSPropertyMap.h"
-#include "platform/Variant.h"
+#include "platform/com/Variant.h"
 #include "tests/support/TestComObject.h"
 
 namespace testsupport {

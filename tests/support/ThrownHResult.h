@@ -1,7 +1,7 @@
 #pragma once
 // The HRESULT of the _com_error that `action` throws, or S_OK when it throws nothing.
 
-#include "platform/ComError.h"
+#include "platform/com/ComError.h"
 
 template <class Action>
 HRESULT ThrownHResult(Action&& action) {
