@@ -9,7 +9,7 @@
 
 #include "CorvaneCommon/CStdStr.h"
 #include "CorvaneCommon/RegKeyHolder.h"
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 #include "platform/system/ResourceModule.h"
 #include "platform/WinTypes.h"
 

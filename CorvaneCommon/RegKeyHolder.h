@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 
 class RegKeyHolder {
 public:

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 
 namespace {
 

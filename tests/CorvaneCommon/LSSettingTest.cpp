@@ -6,7 +6,7 @@
 #include "CorvaneCommon/LSDiag.h"
 #include "CorvaneCommon/LSSetting.h"
 #include "CorvaneCommon/LogWriters.h"
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempRegistry.h"
 

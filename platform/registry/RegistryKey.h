@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/RegistryValue.h"
+#include "platform/registry/RegistryValue.h"
 #include "platform/WinTypes.h"
 
 namespace platform {

@@ -1,11 +1,11 @@
-#include "platform/RegistryRoot.h"
+#include "platform/registry/RegistryRoot.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "platform/RegistryFileParser.h"
-#include "platform/RegistryFileWriter.h"
-#include "platform/RegistryLog.h"
+#include "platform/registry/RegistryFileParser.h"
+#include "platform/registry/RegistryFileWriter.h"
+#include "platform/registry/RegistryLog.h"
 
 namespace platform {
 

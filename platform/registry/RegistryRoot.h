@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/RegistryFile.h"
-#include "platform/RegistryKey.h"
+#include "platform/registry/RegistryFile.h"
+#include "platform/registry/RegistryKey.h"
 
 namespace platform {
 

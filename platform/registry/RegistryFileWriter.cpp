@@ -1,7 +1,7 @@
-#include "platform/RegistryFileWriter.h"
+#include "platform/registry/RegistryFileWriter.h"
 
 #include "platform/text/CodePage.h"
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 
 namespace platform {
 

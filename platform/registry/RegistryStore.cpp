@@ -1,4 +1,4 @@
-#include "platform/RegistryStore.h"
+#include "platform/registry/RegistryStore.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/text/CodePage.h"
-#include "platform/Registry.h"
-#include "platform/RegistryFileParser.h"
-#include "platform/RegistryFileWriter.h"
+#include "platform/registry/Registry.h"
+#include "platform/registry/RegistryFileParser.h"
+#include "platform/registry/RegistryFileWriter.h"
 
 namespace {
 

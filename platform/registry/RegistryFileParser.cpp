@@ -1,9 +1,9 @@
-#include "platform/RegistryFileParser.h"
+#include "platform/registry/RegistryFileParser.h"
 
 #include <vector>
 
 #include "platform/text/CodePage.h"
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/RegistryLog.h"
+#include "platform/registry/RegistryLog.h"
 
 #include <atomic>
 #include <iostream>

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/Registry.h"
-#include "platform/RegistryRoot.h"
+#include "platform/registry/Registry.h"
+#include "platform/registry/RegistryRoot.h"
 
 // An open key: its root, its record (which tells whether it was deleted), its path from the
 // root and the rights it was opened with.

@@ -1,4 +1,4 @@
-#include "platform/RegistryValue.h"
+#include "platform/registry/RegistryValue.h"
 
 namespace platform {
 

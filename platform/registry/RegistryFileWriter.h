@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/RegistryKey.h"
+#include "platform/registry/RegistryKey.h"
 
 namespace platform {
 

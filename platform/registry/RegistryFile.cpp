@@ -1,4 +1,4 @@
-#include "platform/RegistryFile.h"
+#include "platform/registry/RegistryFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/RegistryLog.h"
+#include "platform/registry/RegistryLog.h"
 
 namespace platform {
 

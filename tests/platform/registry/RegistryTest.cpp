@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "platform/text/CodePage.h"
-#include "platform/Registry.h"
-#include "platform/RegistryFileParser.h"
-#include "platform/RegistryLog.h"
-#include "platform/RegistryStore.h"
+#include "platform/registry/Registry.h"
+#include "platform/registry/RegistryFileParser.h"
+#include "platform/registry/RegistryLog.h"
+#include "platform/registry/RegistryStore.h"
 #include "tests/support/TempRegistry.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 
-#include "platform/RegistryStore.h"
+#include "platform/registry/RegistryStore.h"
 
 using platform::RegistryStore;
 
