@@ -10,7 +10,7 @@
 #include "KIVOCommon/LSHttpError.h"
 #include "host/ILSShutdownInformer.h"
 #include "platform/WinTypes.h"
-#include "platform/XmlDom.h"
+#include "platform/xml/XmlDom.h"
 
 namespace CLSBaseWS {
 

@@ -7,7 +7,7 @@
 #include "KIVOCommon/CLSBaseWS.h"
 #include "platform/com/MemoryStream.h"
 #include "platform/com/SafeArray.h"
-#include "platform/XmlDom.h"
+#include "platform/xml/XmlDom.h"
 
 namespace LSHttpRequestMocks {
 

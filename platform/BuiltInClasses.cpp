@@ -1,7 +1,7 @@
 #include "platform/BuiltInClasses.h"
 
 #include "platform/com/ClassTable.h"
-#include "platform/DomDocument.h"
+#include "platform/xml/DomDocument.h"
 #include "platform/XmlHttpRequest.h"
 
 namespace platform {

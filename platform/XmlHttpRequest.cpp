@@ -7,7 +7,7 @@
 
 #include "platform/com/BstrResult.h"
 #include "platform/text/CodePage.h"
-#include "platform/DomDocument.h"
+#include "platform/xml/DomDocument.h"
 #include "platform/HttpText.h"
 #include "platform/com/MemoryStream.h"
 

@@ -7,7 +7,7 @@
 #include "CorvaneCommon/LogWriters.h"
 #include "KIVOCommon/LSHttpRequestPlayback.h"
 #include "platform/com/IStream.h"
-#include "platform/XmlDom.h"
+#include "platform/xml/XmlDom.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingSettings.h"
 #include "tests/support/ThrownBareHResult.h"

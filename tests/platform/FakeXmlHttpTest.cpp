@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/ComActivation.h"
-#include "platform/XmlDom.h"
+#include "platform/xml/XmlDom.h"
 #include "tests/support/FakeXmlHttp.h"
 #include "tests/support/ThrownHResult.h"
 

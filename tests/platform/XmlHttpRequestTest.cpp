@@ -13,7 +13,7 @@
 #include "platform/com/IStream.h"
 #include "platform/IXMLHTTPRequest.h"
 #include "platform/system/MessageQueue.h"
-#include "platform/XmlDom.h"
+#include "platform/xml/XmlDom.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ThrownHResult.h"
 

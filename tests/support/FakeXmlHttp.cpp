@@ -5,7 +5,7 @@
 #include "platform/com/BstrResult.h"
 #include "platform/com/ClassTable.h"
 #include "platform/text/CodePage.h"
-#include "platform/DomDocument.h"
+#include "platform/xml/DomDocument.h"
 #include "platform/com/MemoryStream.h"
 #include "platform/XmlHttpRequest.h"
 

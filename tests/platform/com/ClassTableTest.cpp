@@ -2,9 +2,9 @@
 
 #include "platform/com/ClassTable.h"
 #include "platform/com/ComActivation.h"
-#include "platform/DomDocument.h"
+#include "platform/xml/DomDocument.h"
 #include "platform/IXMLHTTPRequest.h"
-#include "platform/XmlDom.h"
+#include "platform/xml/XmlDom.h"
 #include "platform/XmlHttpRequest.h"
 #include "tests/support/FakeDispatch.h"
 #include "tests/support/FakeXmlHttp.h"

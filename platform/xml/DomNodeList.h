@@ -1,7 +1,7 @@
 #pragma once
 // The nodes an XPath selection found, in document order, with a cursor for nextNode.
 
-#include "platform/DomNodeMethods.h"
+#include "platform/xml/DomNodeMethods.h"
 
 namespace platform {
 

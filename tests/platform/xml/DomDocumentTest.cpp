@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/com/ComActivation.h"
-#include "platform/DomDocument.h"
-#include "platform/XmlDom.h"
+#include "platform/xml/DomDocument.h"
+#include "platform/xml/XmlDom.h"
 #include "tests/support/ThrownHResult.h"
 
 namespace {

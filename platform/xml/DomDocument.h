@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "platform/DomNodeMethods.h"
+#include "platform/xml/DomNodeMethods.h"
 
 inline constexpr CLSID CLSID_DOMDocument =
     platform::GuidOf("{D7B73D64-0907-413F-90E6-09A9A3BA7A30}");

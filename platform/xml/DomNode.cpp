@@ -1,4 +1,4 @@
-#include "platform/DomNode.h"
+#include "platform/xml/DomNode.h"
 
 #include "platform/com/BstrResult.h"
 

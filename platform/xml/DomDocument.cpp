@@ -1,4 +1,4 @@
-#include "platform/DomDocument.h"
+#include "platform/xml/DomDocument.h"
 
 #include <new>
 #include <string>

@@ -1,12 +1,12 @@
-#include "platform/DomNodeMethods.h"
+#include "platform/xml/DomNodeMethods.h"
 
 #include <new>
 #include <string>
 
 #include "platform/com/BstrResult.h"
 #include "platform/text/CodePage.h"
-#include "platform/DomNode.h"
-#include "platform/DomNodeList.h"
+#include "platform/xml/DomNode.h"
+#include "platform/xml/DomNodeList.h"
 
 namespace platform::dom {
 namespace {

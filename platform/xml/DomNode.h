@@ -2,7 +2,7 @@
 // A node of a DOM tree (an element, attribute, text or other node) as the XPath selection of
 // a document hands it out. It answers IXMLDOMElement only when it is an element.
 
-#include "platform/DomNodeMethods.h"
+#include "platform/xml/DomNodeMethods.h"
 
 namespace platform {
 

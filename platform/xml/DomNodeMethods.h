@@ -7,7 +7,7 @@
 #include <pugixml.hpp>
 
 #include "platform/com/ComObject.h"
-#include "platform/XmlDom.h"
+#include "platform/xml/XmlDom.h"
 
 namespace platform {
 

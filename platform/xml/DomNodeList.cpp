@@ -1,6 +1,6 @@
-#include "platform/DomNodeList.h"
+#include "platform/xml/DomNodeList.h"
 
-#include "platform/DomNode.h"
+#include "platform/xml/DomNode.h"
 
 namespace platform {
 
