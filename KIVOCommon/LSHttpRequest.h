@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "KIVOCommon/ILSHttpRequest.h"
-#include "platform/IXMLHTTPRequest.h"
+#include "platform/net/IXMLHTTPRequest.h"
 
 class LSHttpRequest : public ILSHttpRequest {
 public:

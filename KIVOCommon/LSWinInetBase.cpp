@@ -15,7 +15,7 @@
 #include "platform/system/Event.h"
 #include "platform/LastError.h"
 #include "platform/system/WideStdio.h"
-#include "platform/WinInet.h"
+#include "platform/net/WinInet.h"
 
 namespace LSWinInetNS {
 namespace {

@@ -14,7 +14,7 @@
 #include "KIVOCommon/LSFileTooLargeForDownload.h"
 #include "host/ILSShutdownInformer.h"
 #include "platform/system/Handle.h"
-#include "platform/WinInetTypes.h"
+#include "platform/net/WinInetTypes.h"
 
 namespace LSWinInetNS {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/com/ComActivation.h"
-#include "platform/IXMLHTTPRequest.h"
+#include "platform/net/IXMLHTTPRequest.h"
 #include "platform/system/MessageQueue.h"
 #include "tests/support/LoopbackHttpServer.h"
 

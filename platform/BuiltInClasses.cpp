@@ -2,7 +2,7 @@
 
 #include "platform/com/ClassTable.h"
 #include "platform/xml/DomDocument.h"
-#include "platform/XmlHttpRequest.h"
+#include "platform/net/XmlHttpRequest.h"
 
 namespace platform {
 namespace {

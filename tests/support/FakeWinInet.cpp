@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/text/CodePage.h"
-#include "platform/HttpQuery.h"
+#include "platform/net/HttpQuery.h"
 #include "platform/LastError.h"
 
 namespace testsupport {

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/HttpReplyHead.h"
-#include "platform/WinInetApi.h"
+#include "platform/net/HttpReplyHead.h"
+#include "platform/net/WinInetApi.h"
 
 namespace testsupport {
 

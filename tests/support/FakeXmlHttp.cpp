@@ -7,7 +7,7 @@
 #include "platform/text/CodePage.h"
 #include "platform/xml/DomDocument.h"
 #include "platform/com/MemoryStream.h"
-#include "platform/XmlHttpRequest.h"
+#include "platform/net/XmlHttpRequest.h"
 
 namespace testsupport {
 namespace {

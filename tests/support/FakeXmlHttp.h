@@ -20,7 +20,7 @@
 
 #include "platform/com/ComObject.h"
 #include "platform/com/IRunnableObject.h"
-#include "platform/IXMLHTTPRequest.h"
+#include "platform/net/IXMLHTTPRequest.h"
 
 namespace testsupport {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/HttpText.h"
+#include "platform/net/HttpText.h"
 
 namespace testsupport {
 size_t RecordedHttpRequest::HeaderCount(std::string_view name) const {

@@ -3,9 +3,9 @@
 #include "platform/com/ClassTable.h"
 #include "platform/com/ComActivation.h"
 #include "platform/xml/DomDocument.h"
-#include "platform/IXMLHTTPRequest.h"
+#include "platform/net/IXMLHTTPRequest.h"
 #include "platform/xml/XmlDom.h"
-#include "platform/XmlHttpRequest.h"
+#include "platform/net/XmlHttpRequest.h"
 #include "tests/support/FakeDispatch.h"
 #include "tests/support/FakeXmlHttp.h"
 

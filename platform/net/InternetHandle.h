@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/system/Handle.h"
-#include "platform/WinInetTypes.h"
+#include "platform/net/WinInetTypes.h"
 
 namespace platform {
 

@@ -19,7 +19,7 @@
 //   comes after the close returns. Closing a session or connection leaves its children open.
 // - A failure returns FALSE or null with the thread's last error set (never 0).
 
-#include "platform/WinInetTypes.h"
+#include "platform/net/WinInetTypes.h"
 
 HINTERNET InternetOpenW(LPCWSTR agent, DWORD accessType, LPCWSTR proxy, LPCWSTR bypass,
                         DWORD flags);

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/BodyBuffer.h"
-#include "platform/ContentDecoder.h"
-#include "platform/HttpReplyHead.h"
-#include "platform/HttpTransfer.h"
+#include "platform/net/BodyBuffer.h"
+#include "platform/net/ContentDecoder.h"
+#include "platform/net/HttpReplyHead.h"
+#include "platform/net/HttpTransfer.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/HttpText.h"
+#include "platform/net/HttpText.h"
 
 #include <algorithm>
 #include <array>

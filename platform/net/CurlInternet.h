@@ -1,7 +1,7 @@
 #pragma once
 // The real table of the Internet API (platform/WinInet.h describes it), over libcurl.
 
-#include "platform/WinInetApi.h"
+#include "platform/net/WinInetApi.h"
 
 namespace platform {
 

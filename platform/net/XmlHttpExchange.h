@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/com/ComPtr.h"
-#include "platform/HttpTransfer.h"
+#include "platform/net/HttpTransfer.h"
 #include "platform/system/ThreadMessageQueue.h"
 
 namespace platform {

@@ -1,8 +1,8 @@
-#include "platform/InternetExchange.h"
+#include "platform/net/InternetExchange.h"
 
 #include <algorithm>
 
-#include "platform/HttpText.h"
+#include "platform/net/HttpText.h"
 #include "platform/LastError.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/HttpTransfer.h"
+#include "platform/net/HttpTransfer.h"
 
 #include <curl/curl.h>
 
@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/HttpText.h"
+#include "platform/net/HttpText.h"
 
 namespace platform {
 namespace {

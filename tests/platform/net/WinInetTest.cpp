@@ -1,4 +1,4 @@
-#include "platform/WinInet.h"
+#include "platform/net/WinInet.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 
 #include "platform/com/ComActivation.h"
 #include "platform/com/ComObject.h"
-#include "platform/HttpTransfer.h"
+#include "platform/net/HttpTransfer.h"
 #include "platform/com/IStream.h"
-#include "platform/IXMLHTTPRequest.h"
+#include "platform/net/IXMLHTTPRequest.h"
 #include "platform/system/MessageQueue.h"
 #include "platform/xml/XmlDom.h"
 #include "tests/support/LoopbackHttpServer.h"

@@ -1,4 +1,4 @@
-#include "platform/XmlHttpExchange.h"
+#include "platform/net/XmlHttpExchange.h"
 
 namespace platform {
 namespace {

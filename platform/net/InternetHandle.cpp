@@ -1,4 +1,4 @@
-#include "platform/InternetHandle.h"
+#include "platform/net/InternetHandle.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/WinInet.h"
+#include "platform/net/WinInet.h"
 
 #include <sys/utsname.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/HttpText.h"
+#include "platform/net/HttpText.h"
 #include "platform/LastError.h"
-#include "platform/WinInetApi.h"
+#include "platform/net/WinInetApi.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/XmlHttpRequest.h"
+#include "platform/net/XmlHttpRequest.h"
 
 #include <algorithm>
 #include <new>
@@ -8,7 +8,7 @@
 #include "platform/com/BstrResult.h"
 #include "platform/text/CodePage.h"
 #include "platform/xml/DomDocument.h"
-#include "platform/HttpText.h"
+#include "platform/net/HttpText.h"
 #include "platform/com/MemoryStream.h"
 
 namespace platform {

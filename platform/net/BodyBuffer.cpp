@@ -1,4 +1,4 @@
-#include "platform/BodyBuffer.h"
+#include "platform/net/BodyBuffer.h"
 
 #include <algorithm>
 #include <cstring>

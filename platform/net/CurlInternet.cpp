@@ -1,12 +1,12 @@
-#include "platform/CurlInternet.h"
+#include "platform/net/CurlInternet.h"
 
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "platform/text/CodePage.h"
-#include "platform/HttpText.h"
-#include "platform/InternetRequest.h"
+#include "platform/net/HttpText.h"
+#include "platform/net/InternetRequest.h"
 #include "platform/LastError.h"
 
 namespace platform {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/InternetExchange.h"
-#include "platform/InternetHandle.h"
+#include "platform/net/InternetExchange.h"
+#include "platform/net/InternetHandle.h"
 
 namespace platform {
 

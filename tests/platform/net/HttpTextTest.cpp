@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/HttpText.h"
+#include "platform/net/HttpText.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "platform/InternetRequest.h"
+#include "platform/net/InternetRequest.h"
 
 #include <algorithm>
 
 #include "platform/text/CodePage.h"
-#include "platform/HttpQuery.h"
-#include "platform/HttpText.h"
+#include "platform/net/HttpQuery.h"
+#include "platform/net/HttpText.h"
 #include "platform/LastError.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/HttpQuery.h"
+#include "platform/net/HttpQuery.h"
 
 #include <cstring>
 #include <optional>
@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/text/CodePage.h"
-#include "platform/HttpText.h"
+#include "platform/net/HttpText.h"
 #include "platform/LastError.h"
 
 namespace platform {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/com/ComObject.h"
-#include "platform/IXMLHTTPRequest.h"
+#include "platform/net/IXMLHTTPRequest.h"
 #include "platform/xml/XmlDom.h"
-#include "platform/XmlHttpExchange.h"
+#include "platform/net/XmlHttpExchange.h"
 
 inline constexpr CLSID CLSID_XMLHTTP = platform::GuidOf("{357E7496-8E28-4505-B793-AAA40CD9B2D8}");
 

@@ -2,8 +2,8 @@
 // HttpQueryInfoW's answer from a reply's head (platform/WinInet.h describes the levels and
 // the buffer sizes); FALSE with the last error set on failure.
 
-#include "platform/HttpReplyHead.h"
-#include "platform/WinInetTypes.h"
+#include "platform/net/HttpReplyHead.h"
+#include "platform/net/WinInetTypes.h"
 
 namespace platform {
 

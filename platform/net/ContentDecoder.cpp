@@ -1,6 +1,6 @@
-#include "platform/ContentDecoder.h"
+#include "platform/net/ContentDecoder.h"
 
-#include "platform/HttpText.h"
+#include "platform/net/HttpText.h"
 
 namespace platform {
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/WinInetApi.h"
+#include "platform/net/WinInetApi.h"
 
 #include <atomic>
 
-#include "platform/CurlInternet.h"
+#include "platform/net/CurlInternet.h"
 
 namespace platform {
 namespace {

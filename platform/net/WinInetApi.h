@@ -3,7 +3,7 @@
 // that tests can script outcomes the real transfers never show. The real table sends over
 // libcurl (platform/CurlInternet.h) until SetWinInetApi installs another.
 
-#include "platform/WinInetTypes.h"
+#include "platform/net/WinInetTypes.h"
 
 namespace platform {
 

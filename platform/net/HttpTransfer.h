@@ -11,8 +11,8 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/HttpRequestSpec.h"
-#include "platform/HttpTransferSink.h"
+#include "platform/net/HttpRequestSpec.h"
+#include "platform/net/HttpTransferSink.h"
 #include "platform/WinTypes.h"
 
 namespace platform {
