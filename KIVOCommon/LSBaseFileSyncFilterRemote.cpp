@@ -5,7 +5,7 @@
 #include "CorvaneCommon/LogMacros.h"
 #include "KIVOCommon/GuardedCall.h"
 #include "KIVOCommon/LSBaseFileSyncFilter.h"
-#include "KIVOCommon/LSHttpError.h"
+#include "KIVOCommon/http/LSHttpError.h"
 #include "KIVOCommon/LSPropertyHelpers.h"
 #include "KIVOCommon/NamedProperties.h"
 #include "platform/com/ComError.h"

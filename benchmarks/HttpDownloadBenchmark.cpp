@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "KIVOCommon/LSWinInetBase.h"
+#include "KIVOCommon/http/LSWinInetBase.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/LoopbackHttpServer.h"
 

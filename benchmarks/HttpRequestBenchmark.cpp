@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "KIVOCommon/CLSBaseWS.h"
-#include "KIVOCommon/LSHttpRequest.h"
+#include "KIVOCommon/http/CLSBaseWS.h"
+#include "KIVOCommon/http/LSHttpRequest.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempRegistry.h"
 

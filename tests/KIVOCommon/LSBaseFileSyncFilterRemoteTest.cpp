@@ -14,7 +14,7 @@
 #include "CorvaneCommon/CLSHash.h"
 #include "CorvaneCommon/ModuleAttach.h"
 #include "KIVOCommon/LSBaseFileSyncFilter.h"
-#include "KIVOCommon/LSHttpError.h"
+#include "KIVOCommon/http/LSHttpError.h"
 #include "platform/com/Bstr.h"
 #include "platform/text/CodePage.h"
 #include "platform/com/ComError.h"

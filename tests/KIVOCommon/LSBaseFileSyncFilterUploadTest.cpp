@@ -17,7 +17,7 @@
 #include "CorvaneCommon/ModuleAttach.h"
 #include "CorvaneCommon/hresult_exception.h"
 #include "KIVOCommon/LSBaseFileSyncFilter.h"
-#include "KIVOCommon/LSHttpError.h"
+#include "KIVOCommon/http/LSHttpError.h"
 #include "platform/text/CodePage.h"
 #include "platform/com/ComError.h"
 #include "platform/text/OleDate.h"

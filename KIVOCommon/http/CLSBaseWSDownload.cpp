@@ -1,0 +1,187 @@
+#include "CorvaneCommon/HandleHolder.h"
+#include "CorvaneCommon/LSFileSystem.h"
+#include "CorvaneCommon/LSSetting.h"
+#include "CorvaneCommon/LogMacros.h"
+#include "CorvaneCommon/UrlCoding.h"
+#include "KIVOCommon/http/CLSBaseWS.h"
+#include "KIVOCommon/http/LSComponentFactoryT.h"
+#include "KIVOCommon/http/LSHttpRequest.h"
+#include "KIVOCommon/http/LSHttpRequestPlayback.h"
+#include "KIVOCommon/http/LSHttpRequestRecorder.h"
+#include "KIVOCommon/http/LSWinInetBase.h"
+#include "platform/system/Clock.h"
+#include "platform/com/ComError.h"
+#include "platform/system/FileApi.h"
+#include "platform/text/FileTime.h"
+#include "platform/com/IStream.h"
+#include "platform/LastError.h"
+
+namespace CLSBaseWS {
+namespace {
+
+using HttpRequestFactory =
+    LSComponentFactoryT<ILSHttpRequest, LSHttpRequest, LSHttpRequestMocks::LSHttpRequestRecorder,
+                        LSHttpRequestMocks::LSHttpRequestPlayback>;
+
+constexpr ULONG kCopyBlockBytes = 8192;
+constexpr UINT kIncompleteDownloadText = 4045;
+constexpr UINT kAnnouncedLengthText = 4046;
+
+bool LogWebContentText() {
+    static const bool log =
+        LSSetting::GetInstance().GetUserDword(u"KIVO.Log.WebContentTextResp", 1) != 0;
+    return log;
+}
+
+long long SecondsSince1970() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return static_cast<long long>((platform::FileTimeTicks(now) - platform::kUnixEpochTicks) /
+                                  10'000'000);
+}
+
+[[noreturn]] void ThrowTooLarge(ULONGLONG length) {
+    LS_LOG_DIAG << "Content length:" << length
+                << " is larger than permitted download size: " << GetMaxDownloadBytes();
+    throw LS_FILE_TOO_LARGE_TO_DOWNLOAD();
+}
+
+// The reply's stream object as IStream.
+IStreamPtr StreamOf(IUnknown* object) {
+    LS_LOG_DIAG << "Is IStream";
+    IStreamPtr stream;
+    const HRESULT hr =
+        object == nullptr
+            ? E_NOINTERFACE
+            : object->QueryInterface(uuidof<IStream>(), reinterpret_cast<void**>(&stream));
+    if (hr == E_NOINTERFACE) {
+        LS_LOG_ERROR << "Failed to retrieve ISTREAM";
+        throw E_FAIL;
+    }
+    if (FAILED(hr)) {
+        _com_issue_error(hr);
+    }
+    return stream;
+}
+
+// Copies the reply's stream into a new file; its length is checked against the limit and a
+// non-zero Content-Length.
+void CopyToFile(IStream& stream, const CStdStr& localPath, const CStdStr& finalUrl,
+                DWORD contentLength) {
+    HandleHolder file(CreateFileW(localPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.Get() == INVALID_HANDLE_VALUE) {
+        LS_LOG_ERROR << "Could not open file:" << localPath;
+        throw E_INVALIDARG;
+    }
+    BYTE block[kCopyBlockBytes];
+    ULONGLONG copied = 0;
+    ULONG read = 0;
+    while (SUCCEEDED(stream.Read(block, kCopyBlockBytes, &read)) && read > 0) {
+        copied += read;
+        if (copied > GetMaxDownloadBytes()) {
+            ThrowTooLarge(copied);
+        }
+        DWORD written = 0;
+        if (!WriteFile(file.Get(), block, read, &written, nullptr)) {
+            LS_LOG_ERROR << "WriteFile fails with: " << LogHr(HRESULT_FROM_WIN32(GetLastError()));
+            throw E_FAIL;
+        }
+    }
+    if (contentLength != 0 && contentLength != copied) {
+        CStdStr message(kIncompleteDownloadText);
+        message += FormatString(u"%I64u", copied) + CStdStr(kAnnouncedLengthText) +
+                   FormatString(u"%lu", static_cast<unsigned long>(contentLength));
+        LS_LOG_ERROR << message;
+        LS_LOG_ERROR << "Download file was " << finalUrl;
+        throw LSHttpError(500, message);
+    }
+}
+
+}  // namespace
+
+ULONGLONG GetMaxDownloadBytes() {
+    static const ULONGLONG bytes =
+        ULONGLONG{LSSetting::GetInstance().GetUserDword(u"MaxFileSizeToDownloadMb", 200)} << 20;
+    return bytes;
+}
+
+CStdStr DownloadFile(CStdStr url, CStdStr localPath, const CStdStr& progressLabel, CStdStr* etag,
+                     const ILSShutdownInformerPtr& informer, bool utf8ContentType,
+                     bool addCacheBuster, bool urlEncode, bool notFoundIsOk, bool noCacheWrite) {
+    DownloadHeaders headers;
+    if (utf8ContentType) {
+        headers[u"Content-Type"] = u"charset=utf-8";
+    }
+    return DownloadFileWithHeaders(std::move(url), std::move(localPath), progressLabel, etag,
+                                   informer, headers, addCacheBuster, urlEncode, notFoundIsOk,
+                                   noCacheWrite);
+}
+
+CStdStr DownloadFileWithHeaders(CStdStr url, CStdStr localPath, const CStdStr& progressLabel,
+                                CStdStr* etag, const ILSShutdownInformerPtr& informer,
+                                const DownloadHeaders& headers, bool addCacheBuster, bool urlEncode,
+                                bool notFoundIsOk, bool noCacheWrite) {
+    CStdStr finalUrl = urlEncode ? CStdStr(UrlEncode(false, url)) : url;
+    if (addCacheBuster) {
+        finalUrl += FormatString(u"?%I64d", SecondsSince1970());
+    }
+    const CStdStr resultPath = localPath.empty() ? GetTempFilePath() : localPath;
+    CStdStr rawEtag;
+    if (HttpRequestFactory::GetMockMode() != 0) {
+        rawEtag = DownloadFileWithXMLHttpRequest(url, finalUrl, headers, resultPath, informer,
+                                                 notFoundIsOk);
+    } else {
+        LSWinInetNS::CancelCallback isCancelled;
+        if (informer) {
+            isCancelled = [informer] { return informer->GetIsShutdownRequested() == VARIANT_TRUE; };
+        }
+        rawEtag = RetryWhenServerUnavailable(informer, [&] {
+            if (informer) {
+                informer->raw_NotifyActivity();
+            }
+            LSWinInetNS::LSWinInetBase engine(isCancelled, IsWebServiceResponseLoggingOn(),
+                                              GetMaxDownloadBytes());
+            return engine.DownloadFile(finalUrl, resultPath, headers, notFoundIsOk, noCacheWrite,
+                                       informer, progressLabel);
+        });
+    }
+    if (etag != nullptr) {
+        *etag = rawEtag;
+        etag->TrimLeft(u" \"").TrimRight(u" \"");
+    }
+    return resultPath;
+}
+
+CStdStr DownloadFileWithXMLHttpRequest(const CStdStr& urlText, const CStdStr& finalUrl,
+                                       const DownloadHeaders& headers, const CStdStr& localPath,
+                                       ILSShutdownInformer* informer, bool notFoundIsOk) {
+    const std::unique_ptr<ILSHttpRequest> request = CreateHttpRequest();
+    LS_LOG_DIAG << "Opening address:" << urlText;
+    const HRESULT hr =
+        request->open(u"GET", finalUrl.c_str(), _variant_t(true), _variant_t(u""), _variant_t(u""));
+    if (FAILED(hr)) {
+        LS_LOG_ERROR << "Failed to open request object" << LogHr(hr);
+        throw hr;
+    }
+    for (const auto& [name, value] : headers) {
+        request->setRequestHeader(name.c_str(), value.c_str());
+    }
+    request->PerformAsyncVariantSend(urlText, vtMissing, informer, notFoundIsOk,
+                                     LogWebContentText());
+    const CStdStr etag(request->getResponseHeader(EtagHeader));
+    const DWORD contentLength = GetContentLength(*request);
+    if (contentLength > GetMaxDownloadBytes()) {
+        ThrowTooLarge(contentLength);
+    }
+    const _variant_t stream = request->responseStream();
+    if (stream.vt == VT_UNKNOWN || stream.vt == VT_STREAM) {
+        CopyToFile(*StreamOf(stream.punkVal), localPath, finalUrl, contentLength);
+    } else if (stream.vt != VT_EMPTY) {
+        LS_LOG_ERROR << "CLSBaseWS::DownloadFileWithXMLHttpRequest"
+                     << "Unexpected return: " << LogHr(E_FAIL);
+    }
+    return etag;
+}
+
+}  // namespace CLSBaseWS
