@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "KIVOCommon/LSBaseFileSyncFilter.h"
+#include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
 
 namespace testsupport {
 

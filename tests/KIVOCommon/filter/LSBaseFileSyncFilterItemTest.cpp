@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "CorvaneCommon/CLSHash.h"
-#include "KIVOCommon/LSBaseFileSyncFilter.h"
+#include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/OleDate.h"
 #include "tests/support/LogCapture.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "CorvaneCommon/CStdStr.h"
-#include "KIVOCommon/FieldSetCacheEntry.h"
+#include "KIVOCommon/filter/FieldSetCacheEntry.h"
 #include "host/KIVOSyncBasicsLib.h"
 #include "platform/text/SystemTime.h"
 #include "platform/WinTypes.h"

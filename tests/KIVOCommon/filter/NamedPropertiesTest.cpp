@@ -1,4 +1,4 @@
-#include "KIVOCommon/NamedProperties.h"
+#include "KIVOCommon/filter/NamedProperties.h"
 
 #include <gtest/gtest.h>
 

@@ -11,11 +11,11 @@
 #include "CorvaneCommon/LSSetting.h"
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/TextHelpers.h"
-#include "KIVOCommon/GuardedCall.h"
-#include "KIVOCommon/LSBaseFileSyncFilter.h"
-#include "KIVOCommon/LSPropertyHelpers.h"
-#include "KIVOCommon/LSSyncHelper.h"
-#include "KIVOCommon/NamedProperties.h"
+#include "KIVOCommon/filter/GuardedCall.h"
+#include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
+#include "KIVOCommon/filter/LSPropertyHelpers.h"
+#include "KIVOCommon/filter/LSSyncHelper.h"
+#include "KIVOCommon/filter/NamedProperties.h"
 #include "platform/com/ComError.h"
 
 using LSPropertyHelpers::trySetStrProp;

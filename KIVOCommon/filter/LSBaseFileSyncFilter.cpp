@@ -1,10 +1,10 @@
-#include "KIVOCommon/LSBaseFileSyncFilter.h"
+#include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
 
 #include "CorvaneCommon/LSSetting.h"
 #include "CorvaneCommon/LogMacros.h"
-#include "KIVOCommon/GuardedCall.h"
-#include "KIVOCommon/LSOutlookInfo.h"
-#include "KIVOCommon/NamedProperties.h"
+#include "KIVOCommon/filter/GuardedCall.h"
+#include "KIVOCommon/filter/LSOutlookInfo.h"
+#include "KIVOCommon/filter/NamedProperties.h"
 
 namespace {
 

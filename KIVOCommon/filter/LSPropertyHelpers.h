@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CorvaneCommon/CStdStr.h"
-#include "KIVOCommon/ChangedFieldRecord.h"
+#include "KIVOCommon/filter/ChangedFieldRecord.h"
 #include "host/ILSPropertyMap.h"
 #include "platform/com/BstrT.h"
 

@@ -16,7 +16,7 @@
 #include "CorvaneCommon/CLSHash.h"
 #include "CorvaneCommon/ModuleAttach.h"
 #include "CorvaneCommon/hresult_exception.h"
-#include "KIVOCommon/LSBaseFileSyncFilter.h"
+#include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
 #include "KIVOCommon/http/LSHttpError.h"
 #include "platform/text/CodePage.h"
 #include "platform/com/ComError.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "CorvaneCommon/CLSHash.h"
-#include "KIVOCommon/LSBaseFileSyncFilter.h"
+#include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
 #include "platform/com/Bstr.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/HostCallHelpers.h"

@@ -1,10 +1,10 @@
-#include "KIVOCommon/LSPropertyHelpers.h"
+#include "KIVOCommon/filter/LSPropertyHelpers.h"
 
 #include <utility>
 
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/TextHelpers.h"
-#include "KIVOCommon/NamedProperties.h"
+#include "KIVOCommon/filter/NamedProperties.h"
 
 namespace LSPropertyHelpers {
 

@@ -3,11 +3,11 @@
 
 #include "CorvaneCommon/InterfaceGuard.h"
 #include "CorvaneCommon/LogMacros.h"
-#include "KIVOCommon/GuardedCall.h"
-#include "KIVOCommon/LSBaseFileSyncFilter.h"
+#include "KIVOCommon/filter/GuardedCall.h"
+#include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
 #include "KIVOCommon/http/LSHttpError.h"
-#include "KIVOCommon/LSPropertyHelpers.h"
-#include "KIVOCommon/NamedProperties.h"
+#include "KIVOCommon/filter/LSPropertyHelpers.h"
+#include "KIVOCommon/filter/NamedProperties.h"
 #include "platform/com/ComError.h"
 
 using LSPropertyHelpers::tryGetStrProp;

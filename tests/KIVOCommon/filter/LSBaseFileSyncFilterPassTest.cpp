@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "KIVOCommon/LSBaseFileSyncFilter.h"
+#include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScriptedFilterTest.h"
 #include "tests/support/TestStartPointProvider.h"

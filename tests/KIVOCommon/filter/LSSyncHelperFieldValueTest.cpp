@@ -6,7 +6,7 @@
 #include <string>
 
 #include "CorvaneCommon/LSDiag.h"
-#include "KIVOCommon/LSSyncHelper.h"
+#include "KIVOCommon/filter/LSSyncHelper.h"
 #include "platform/text/CodePage.h"
 #include "platform/text/OleDate.h"
 #include "tests/support/LogCapture.h"

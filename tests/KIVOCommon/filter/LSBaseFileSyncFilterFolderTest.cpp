@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "CorvaneCommon/CLSHash.h"
-#include "KIVOCommon/LSBaseFileSyncFilter.h"
+#include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScriptedFilterTest.h"

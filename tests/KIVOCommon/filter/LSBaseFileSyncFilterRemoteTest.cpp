@@ -13,7 +13,7 @@
 
 #include "CorvaneCommon/CLSHash.h"
 #include "CorvaneCommon/ModuleAttach.h"
-#include "KIVOCommon/LSBaseFileSyncFilter.h"
+#include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
 #include "KIVOCommon/http/LSHttpError.h"
 #include "platform/com/Bstr.h"
 #include "platform/text/CodePage.h"

@@ -1,4 +1,4 @@
-#include "KIVOCommon/LSOutlookInfo.h"
+#include "KIVOCommon/filter/LSOutlookInfo.h"
 
 #include <gtest/gtest.h>
 

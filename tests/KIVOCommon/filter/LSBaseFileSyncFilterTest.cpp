@@ -2,7 +2,7 @@
 // the folder location, the cached settings, the field-set cache and the guard of the host
 // methods.
 
-#include "KIVOCommon/LSBaseFileSyncFilter.h"
+#include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "CorvaneCommon/ModuleAttach.h"
-#include "KIVOCommon/LSOutlookInfo.h"
-#include "KIVOCommon/NamedProperties.h"
+#include "KIVOCommon/filter/LSOutlookInfo.h"
+#include "KIVOCommon/filter/NamedProperties.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScriptedFilterTest.h"

@@ -5,10 +5,10 @@
 #include "CorvaneCommon/CLSHash.h"
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/TextHelpers.h"
-#include "KIVOCommon/GuardedCall.h"
-#include "KIVOCommon/LSBaseFileSyncFilter.h"
-#include "KIVOCommon/LSPropertyHelpers.h"
-#include "KIVOCommon/NamedProperties.h"
+#include "KIVOCommon/filter/GuardedCall.h"
+#include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
+#include "KIVOCommon/filter/LSPropertyHelpers.h"
+#include "KIVOCommon/filter/NamedProperties.h"
 
 using LSPropertyHelpers::trySetStrProp;
 

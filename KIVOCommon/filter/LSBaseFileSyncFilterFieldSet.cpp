@@ -1,8 +1,8 @@
 // The field set of the filter: handed to the host, and cached for writing item fields.
 
 #include "CorvaneCommon/LogMacros.h"
-#include "KIVOCommon/GuardedCall.h"
-#include "KIVOCommon/LSBaseFileSyncFilter.h"
+#include "KIVOCommon/filter/GuardedCall.h"
+#include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
 #include "platform/com/ComError.h"
 
 HRESULT LSBaseFileSyncFilter::raw_GetFieldSetInfo(LONG /*unused*/, ILSKIVOFieldSetInfo** fieldSet) {

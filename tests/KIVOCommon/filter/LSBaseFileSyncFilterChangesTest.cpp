@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "KIVOCommon/LSBaseFileSyncFilter.h"
+#include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
 #include "platform/text/OleDate.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScriptedFilterTest.h"

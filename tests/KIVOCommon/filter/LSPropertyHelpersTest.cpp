@@ -1,4 +1,4 @@
-#include "KIVOCommon/LSPropertyHelpers.h"
+#include "KIVOCommon/filter/LSPropertyHelpers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CorvaneCommon/LSDiag.h"
-#include "KIVOCommon/NamedProperties.h"
+#include "KIVOCommon/filter/NamedProperties.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestPropertyMap.h"

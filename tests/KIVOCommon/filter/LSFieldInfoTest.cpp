@@ -1,4 +1,4 @@
-#include "KIVOCommon/LSFieldInfo.h"
+#include "KIVOCommon/filter/LSFieldInfo.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "CorvaneCommon/LSDiag.h"
-#include "KIVOCommon/LSPropertyHelpers.h"
-#include "KIVOCommon/NamedProperties.h"
+#include "KIVOCommon/filter/LSPropertyHelpers.h"
+#include "KIVOCommon/filter/NamedProperties.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScriptedFilterTest.h"
 #include "tests/support/ThrownBareHResult.h"

@@ -1,13 +1,13 @@
-#include "KIVOCommon/LSSyncHelper.h"
+#include "KIVOCommon/filter/LSSyncHelper.h"
 
 #include <regex>
 #include <string>
 
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/TextHelpers.h"
-#include "KIVOCommon/GuardedCall.h"
-#include "KIVOCommon/LSPropertyHelpers.h"
-#include "KIVOCommon/NamedProperties.h"
+#include "KIVOCommon/filter/GuardedCall.h"
+#include "KIVOCommon/filter/LSPropertyHelpers.h"
+#include "KIVOCommon/filter/NamedProperties.h"
 #include "platform/text/CodePage.h"
 #include "platform/com/ComError.h"
 #include "platform/com/OleConvert.h"

@@ -1,12 +1,12 @@
-#include "KIVOCommon/LSFieldInfo.h"
+#include "KIVOCommon/filter/LSFieldInfo.h"
 
 #include <array>
 #include <regex>
 #include <string>
 
 #include "CorvaneCommon/LogMacros.h"
-#include "KIVOCommon/LSPropertyHelpers.h"
-#include "KIVOCommon/NamedProperties.h"
+#include "KIVOCommon/filter/LSPropertyHelpers.h"
+#include "KIVOCommon/filter/NamedProperties.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "CorvaneCommon/CLSHash.h"
 #include "CorvaneCommon/HandleHolder.h"
 #include "CorvaneCommon/LogMacros.h"
-#include "KIVOCommon/GuardedCall.h"
-#include "KIVOCommon/LSBaseFileSyncFilter.h"
-#include "KIVOCommon/LSPropertyHelpers.h"
-#include "KIVOCommon/NamedProperties.h"
+#include "KIVOCommon/filter/GuardedCall.h"
+#include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
+#include "KIVOCommon/filter/LSPropertyHelpers.h"
+#include "KIVOCommon/filter/NamedProperties.h"
 #include "platform/system/FileApi.h"
 
 namespace {
