@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Checks that no folder includes a folder above it (docs/ARCHITECTURE.md, "Layers").
+# Prints each include that breaks the rule and fails when there is one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# folder: the folders its files may include (besides itself)
+allowed() {
+    case "$1" in
+        platform) echo "platform" ;;  # the top: WinTypes, LastError; BuiltInClasses wires all
+        platform/text) echo "platform" ;;
+        platform/system) echo "platform platform/text" ;;
+        platform/com) echo "platform platform/text platform/system" ;;
+        platform/registry) echo "platform platform/text platform/system" ;;
+        platform/xml) echo "platform platform/text platform/system platform/com" ;;
+        platform/net) echo "platform platform/text platform/system platform/com platform/xml" ;;
+        CorvaneCommon) echo "platform platform/*" ;;
+        host) echo "platform platform/*" ;;
+        KIVOCommon/http) echo "platform platform/* CorvaneCommon host" ;;
+        KIVOCommon/filter) echo "platform platform/* CorvaneCommon host KIVOCommon/http" ;;
+        KIVOHPRMSync/*) echo "platform platform/* CorvaneCommon host KIVOCommon/* KIVOHPRMSync/*" ;;
+        *) echo "*" ;;
+    esac
+}
+
+# The top of platform/ may include only its own top files, except BuiltInClasses.cpp, which
+# registers the classes of xml/ and net/; com/ reaches it through BuiltInClasses.h alone.
+bad=0
+while IFS= read -r file; do
+    folder=$(dirname "$file")
+    rules=$(allowed "$folder")
+    while IFS= read -r inc; do
+        target=$(dirname "$inc")
+        [ "$target" = "$folder" ] && continue
+        ok=0
+        for rule in $rules; do
+            # shellcheck disable=SC2053
+            if [[ $rule == "*" || $target == $rule ]]; then ok=1; break; fi
+        done
+        [ "$file" = platform/BuiltInClasses.cpp ] && ok=1
+        [ "$folder" = platform/com ] && [ "$inc" = platform/BuiltInClasses.h ] && ok=1
+        [ "$folder" = platform ] && [[ $target == platform/* ]] && [ "$file" != platform/BuiltInClasses.cpp ] && ok=0
+        if [ $ok = 0 ]; then
+            echo "$file includes $inc"
+            bad=1
+        fi
+    done < <(grep -oE '^#include "[A-Za-z]+(/[A-Za-z]+)*/[A-Za-z0-9_]+\.h"' "$file" | sed 's/#include "//;s/"$//')
+done < <(git ls-files 'platform/*.h' 'platform/*.cpp' 'CorvaneCommon/*' 'host/*.h' 'KIVOCommon/*' 'KIVOHPRMSync/*' | grep -E '\.(h|cpp)$')
+exit $bad
