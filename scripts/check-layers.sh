@@ -26,24 +26,23 @@ allowed() {
 # The top of platform/ may include only its own top files, except BuiltInClasses.cpp, which
 # registers the classes of xml/ and net/; com/ reaches it through BuiltInClasses.h alone.
 bad=0
-while IFS= read -r file; do
-    folder=$(dirname "$file")
-    rules=$(allowed "$folder")
-    while IFS= read -r inc; do
-        target=$(dirname "$inc")
-        [ "$target" = "$folder" ] && continue
-        ok=0
-        for rule in $rules; do
-            # shellcheck disable=SC2053
-            if [[ $rule == "*" || $target == $rule ]]; then ok=1; break; fi
-        done
-        [ "$file" = platform/BuiltInClasses.cpp ] && ok=1
-        [ "$folder" = platform/com ] && [ "$inc" = platform/BuiltInClasses.h ] && ok=1
-        [ "$folder" = platform ] && [[ $target == platform/* ]] && [ "$file" != platform/BuiltInClasses.cpp ] && ok=0
-        if [ $ok = 0 ]; then
-            echo "$file includes $inc"
-            bad=1
-        fi
-    done < <(grep -oE '^#include "[A-Za-z]+(/[A-Za-z]+)*/[A-Za-z0-9_]+\.h"' "$file" | sed 's/#include "//;s/"$//')
-done < <(git ls-files 'platform/*.h' 'platform/*.cpp' 'CorvaneCommon/*' 'host/*.h' 'KIVOCommon/*' 'KIVOHPRMSync/*' | grep -E '\.(h|cpp)$')
+while IFS=: read -r file inc; do
+    folder=${file%/*}
+    target=${inc%/*}
+    [ "$target" = "$folder" ] && continue
+    ok=0
+    for rule in $(allowed "$folder"); do
+        # shellcheck disable=SC2053
+        if [[ $rule == "*" || $target == $rule ]]; then ok=1; break; fi
+    done
+    [ "$folder" = platform ] && ok=0
+    [ "$file" = platform/BuiltInClasses.cpp ] && ok=1
+    [ "$folder" = platform/com ] && [ "$inc" = platform/BuiltInClasses.h ] && ok=1
+    if [ $ok = 0 ]; then
+        echo "$file includes $inc"
+        bad=1
+    fi
+done < <(git grep -E '^#include "[A-Za-z]+/' -- 'platform/*.h' 'platform/*.cpp' 'CorvaneCommon/*.h' \
+             'CorvaneCommon/*.cpp' 'host/*.h' 'KIVOCommon/*.h' 'KIVOCommon/*.cpp' 'KIVOHPRMSync/*.h' \
+             'KIVOHPRMSync/*.cpp' | sed -E 's/:#include "([^"]+)".*/:\1/')
 exit $bad
