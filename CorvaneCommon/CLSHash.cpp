@@ -10,8 +10,8 @@
 #include "CorvaneCommon/InterfaceGuard.h"
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/Md5Digest.h"
-#include "platform/system/FileApi.h"
 #include "platform/LastError.h"
+#include "platform/system/FileApi.h"
 
 static_assert(std::endian::native == std::endian::little, "texts are hashed as UTF-16LE");
 

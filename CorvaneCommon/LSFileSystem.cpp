@@ -9,12 +9,12 @@
 #include "CorvaneCommon/LSSetting.h"
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/PathHelpers.h"
-#include "platform/text/CodePage.h"
-#include "platform/system/FileApi.h"
 #include "platform/LastError.h"
+#include "platform/system/FileApi.h"
 #include "platform/system/PosixFile.h"
 #include "platform/system/SystemFolders.h"
 #include "platform/system/VersionInfo.h"
+#include "platform/text/CodePage.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "CorvaneCommon/CStdStr.h"
 #include "CorvaneCommon/FileVersion.h"
-#include "platform/system/FindFile.h"
-#include "platform/com/Guid.h"
-#include "platform/system/ResourceModule.h"
 #include "platform/WinTypes.h"
+#include "platform/com/Guid.h"
+#include "platform/system/FindFile.h"
+#include "platform/system/ResourceModule.h"
 
 // The text from the last "." (included) to the end; empty without a ".". Separators are not
 // looked at: for a/b.c/d the result is ".c/d".

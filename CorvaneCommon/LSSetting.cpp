@@ -5,8 +5,8 @@
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/OwnVersion.h"
 #include "CorvaneCommon/TextHelpers.h"
-#include "platform/system/Environment.h"
 #include "platform/LastError.h"
+#include "platform/system/Environment.h"
 #include "platform/system/Module.h"
 
 namespace {

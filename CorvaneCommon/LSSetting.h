@@ -9,9 +9,9 @@
 
 #include "CorvaneCommon/CStdStr.h"
 #include "CorvaneCommon/RegKeyHolder.h"
+#include "platform/WinTypes.h"
 #include "platform/registry/Registry.h"
 #include "platform/system/ResourceModule.h"
-#include "platform/WinTypes.h"
 
 class LSSetting {
 public:

@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string>
 
-#include "platform/com/BstrT.h"
 #include "platform/WinTypes.h"
+#include "platform/com/BstrT.h"
 
 // Full length, embedded NULs included.
 std::ostream& operator<<(std::ostream& out, const std::u16string& text);

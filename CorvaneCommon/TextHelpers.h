@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "CorvaneCommon/CStdStr.h"
-#include "platform/text/SystemTime.h"
 #include "platform/WinTypes.h"
+#include "platform/text/SystemTime.h"
 
 // Leading number as "%d" scans it; 0 when the text does not start with one. An empty or
 // blank text throws E_INVALIDARG as a bare HRESULT.

@@ -4,8 +4,8 @@
 #include <cstddef>
 
 #include "CorvaneCommon/CStdStr.h"
-#include "platform/com/BstrT.h"
 #include "platform/WinTypes.h"
+#include "platform/com/BstrT.h"
 
 // Turns each "%" and two hexadecimal digits into the character of that byte value (U+0000 to
 // U+00FF; escapes are not combined as UTF-8); "+" stays "+". Throws

@@ -1,8 +1,8 @@
 #include "platform/BuiltInClasses.h"
 
 #include "platform/com/ClassTable.h"
-#include "platform/xml/DomDocument.h"
 #include "platform/net/XmlHttpRequest.h"
+#include "platform/xml/DomDocument.h"
 
 namespace platform {
 namespace {

@@ -25,8 +25,8 @@
 #include "CorvaneCommon/CStdStr.h"
 #include "KIVOCommon/filter/FieldSetCacheEntry.h"
 #include "host/KIVOSyncBasicsLib.h"
-#include "platform/text/SystemTime.h"
 #include "platform/WinTypes.h"
+#include "platform/text/SystemTime.h"
 
 // What a listing fills.
 enum class ContentMode : LONG {

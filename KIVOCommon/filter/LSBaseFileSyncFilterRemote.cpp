@@ -5,9 +5,9 @@
 #include "CorvaneCommon/LogMacros.h"
 #include "KIVOCommon/filter/GuardedCall.h"
 #include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
-#include "KIVOCommon/http/LSHttpError.h"
 #include "KIVOCommon/filter/LSPropertyHelpers.h"
 #include "KIVOCommon/filter/NamedProperties.h"
+#include "KIVOCommon/http/LSHttpError.h"
 #include "platform/com/ComError.h"
 
 using LSPropertyHelpers::tryGetStrProp;

@@ -8,9 +8,9 @@
 #include "KIVOCommon/filter/GuardedCall.h"
 #include "KIVOCommon/filter/LSPropertyHelpers.h"
 #include "KIVOCommon/filter/NamedProperties.h"
-#include "platform/text/CodePage.h"
 #include "platform/com/ComError.h"
 #include "platform/com/OleConvert.h"
+#include "platform/text/CodePage.h"
 #include "platform/text/OleDate.h"
 #include "platform/text/TimeZone.h"
 

@@ -9,9 +9,9 @@
 #include "CorvaneCommon/CStdStr.h"
 #include "host/ILSKIVOFieldInfo.h"
 #include "host/ILSPropertyMap.h"
+#include "platform/com/Variant.h"
 #include "platform/text/FileTime.h"
 #include "platform/text/SystemTime.h"
-#include "platform/com/Variant.h"
 
 namespace LSSyncHelper {
 

@@ -9,12 +9,12 @@
 #include "KIVOCommon/http/LSHttpRequestPlayback.h"
 #include "KIVOCommon/http/LSHttpRequestRecorder.h"
 #include "KIVOCommon/http/LSWinInetBase.h"
-#include "platform/system/Clock.h"
+#include "platform/LastError.h"
 #include "platform/com/ComError.h"
+#include "platform/com/IStream.h"
+#include "platform/system/Clock.h"
 #include "platform/system/FileApi.h"
 #include "platform/text/FileTime.h"
-#include "platform/com/IStream.h"
-#include "platform/LastError.h"
 
 namespace CLSBaseWS {
 namespace {

@@ -3,8 +3,8 @@
 
 #include "CorvaneCommon/CStdStr.h"
 #include "KIVOCommon/http/RecordingFiles.h"
-#include "platform/com/Variant.h"
 #include "platform/WinTypes.h"
+#include "platform/com/Variant.h"
 
 namespace LSHttpRequestMocks {
 

@@ -11,11 +11,11 @@
 #include "CorvaneCommon/UserAgent.h"
 #include "KIVOCommon/http/HeaderRedaction.h"
 #include "KIVOCommon/http/LSHttpError.h"
-#include "platform/text/CodePage.h"
-#include "platform/system/Event.h"
 #include "platform/LastError.h"
-#include "platform/system/WideStdio.h"
 #include "platform/net/WinInet.h"
+#include "platform/system/Event.h"
+#include "platform/system/WideStdio.h"
+#include "platform/text/CodePage.h"
 
 namespace LSWinInetNS {
 namespace {

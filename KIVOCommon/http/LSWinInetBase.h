@@ -13,8 +13,8 @@
 #include "CorvaneCommon/CStdStr.h"
 #include "KIVOCommon/http/LSFileTooLargeForDownload.h"
 #include "host/ILSShutdownInformer.h"
-#include "platform/system/Handle.h"
 #include "platform/net/WinInetTypes.h"
+#include "platform/system/Handle.h"
 
 namespace LSWinInetNS {
 

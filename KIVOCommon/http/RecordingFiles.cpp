@@ -10,8 +10,8 @@
 #include "KIVOCommon/http/LSResponseFake.h"
 #include "KIVOCommon/http/RecordedRequest.h"
 #include "platform/com/ComError.h"
-#include "platform/system/FindFile.h"
 #include "platform/com/SafeArray.h"
+#include "platform/system/FindFile.h"
 
 namespace LSHttpRequestMocks {
 

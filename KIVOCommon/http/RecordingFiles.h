@@ -12,8 +12,8 @@
 
 #include "CorvaneCommon/CStdStr.h"
 #include "KIVOCommon/http/LSHttpError.h"
-#include "platform/com/Variant.h"
 #include "platform/WinTypes.h"
+#include "platform/com/Variant.h"
 
 namespace LSHttpRequestMocks {
 

@@ -3,9 +3,9 @@
 // the program uses are declared: Read, Write, Seek and Stat.
 
 #include "platform/com/ComPtr.h"
+#include "platform/com/Unknown.h"
 #include "platform/system/LargeInteger.h"
 #include "platform/text/SystemTime.h"
-#include "platform/com/Unknown.h"
 
 // Seek origins.
 constexpr DWORD STREAM_SEEK_SET = 0;

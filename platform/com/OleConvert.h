@@ -7,9 +7,9 @@
 // DISP_E_OVERFLOW for a value beyond the target's range, E_INVALIDARG for a null pointer or
 // an unknown locale id. Flags are accepted and not read.
 
-#include "platform/text/Locale.h"
-#include "platform/com/Variant.h"
 #include "platform/WinTypes.h"
+#include "platform/com/Variant.h"
+#include "platform/text/Locale.h"
 
 // Converts `source` to type `vt` into `destination`, which may be `source` itself. Supported:
 // any type to itself (a copy); VT_EMPTY, VT_I2, VT_I4, VT_UI1, VT_R8, VT_DATE, VT_BOOL, VT_CY

@@ -9,8 +9,8 @@
 //
 // A null array argument answers E_INVALIDARG (SafeArrayDestroy: S_OK).
 
-#include "platform/com/VarType.h"
 #include "platform/WinTypes.h"
+#include "platform/com/VarType.h"
 
 struct SAFEARRAYBOUND {
     ULONG cElements;

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/text/CodePage.h"
+#include "platform/LastError.h"
 #include "platform/net/HttpText.h"
 #include "platform/net/InternetRequest.h"
-#include "platform/LastError.h"
+#include "platform/text/CodePage.h"
 
 namespace platform {
 namespace {

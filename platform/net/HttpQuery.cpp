@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text/CodePage.h"
-#include "platform/net/HttpText.h"
 #include "platform/LastError.h"
+#include "platform/net/HttpText.h"
+#include "platform/text/CodePage.h"
 
 namespace platform {
 namespace {

@@ -11,9 +11,9 @@
 #include <atomic>
 #include <memory>
 
+#include "platform/WinTypes.h"
 #include "platform/net/HttpRequestSpec.h"
 #include "platform/net/HttpTransferSink.h"
-#include "platform/WinTypes.h"
 
 namespace platform {
 

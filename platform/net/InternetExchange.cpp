@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/net/HttpText.h"
 #include "platform/LastError.h"
+#include "platform/net/HttpText.h"
 
 namespace platform {
 namespace {

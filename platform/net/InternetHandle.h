@@ -5,8 +5,8 @@
 #include <atomic>
 #include <string>
 
-#include "platform/system/Handle.h"
 #include "platform/net/WinInetTypes.h"
+#include "platform/system/Handle.h"
 
 namespace platform {
 

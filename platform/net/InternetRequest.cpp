@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/text/CodePage.h"
+#include "platform/LastError.h"
 #include "platform/net/HttpQuery.h"
 #include "platform/net/HttpText.h"
-#include "platform/LastError.h"
+#include "platform/text/CodePage.h"
 
 namespace platform {
 namespace {

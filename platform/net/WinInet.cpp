@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/net/HttpText.h"
 #include "platform/LastError.h"
+#include "platform/net/HttpText.h"
 #include "platform/net/WinInetApi.h"
 
 namespace {

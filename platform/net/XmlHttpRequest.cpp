@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "platform/com/BstrResult.h"
+#include "platform/com/MemoryStream.h"
+#include "platform/net/HttpText.h"
 #include "platform/text/CodePage.h"
 #include "platform/xml/DomDocument.h"
-#include "platform/net/HttpText.h"
-#include "platform/com/MemoryStream.h"
 
 namespace platform {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "platform/com/ComObject.h"
 #include "platform/net/IXMLHTTPRequest.h"
-#include "platform/xml/XmlDom.h"
 #include "platform/net/XmlHttpExchange.h"
+#include "platform/xml/XmlDom.h"
 
 inline constexpr CLSID CLSID_XMLHTTP = platform::GuidOf("{357E7496-8E28-4505-B793-AAA40CD9B2D8}");
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/system/PosixFile.h"
 #include "platform/WinTypes.h"
+#include "platform/system/PosixFile.h"
 
 namespace platform {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/text/CodePage.h"
 #include "platform/registry/Registry.h"
+#include "platform/text/CodePage.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 #include "platform/registry/RegistryFileWriter.h"
 
-#include "platform/text/CodePage.h"
 #include "platform/registry/Registry.h"
+#include "platform/text/CodePage.h"
 
 namespace platform {
 

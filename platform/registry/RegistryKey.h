@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/registry/RegistryValue.h"
 #include "platform/WinTypes.h"
+#include "platform/registry/RegistryValue.h"
 
 namespace platform {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/text/CodePage.h"
 #include "platform/LastError.h"
+#include "platform/text/CodePage.h"
 
 extern char** environ;
 

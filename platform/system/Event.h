@@ -2,8 +2,8 @@
 // Unnamed events as HANDLEs, and the wait on one. Waits run on real time (they wait for
 // other threads' work), whatever clock platform/Clock.h has installed.
 
-#include "platform/system/Handle.h"
 #include "platform/WinTypes.h"
+#include "platform/system/Handle.h"
 
 constexpr DWORD WAIT_OBJECT_0 = 0;
 constexpr DWORD WAIT_TIMEOUT = 258;

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/text/CodePage.h"
 #include "platform/LastError.h"
 #include "platform/system/PosixFile.h"
+#include "platform/text/CodePage.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 // with CREATE_ALWAYS: mode 0600 for a new file, a symbolic link in the last part of the path
 // not followed); share modes have no POSIX counterpart and are ignored.
 
+#include "platform/WinTypes.h"
 #include "platform/system/Handle.h"
 #include "platform/system/LargeInteger.h"
-#include "platform/WinTypes.h"
 
 constexpr DWORD GENERIC_READ = 0x80000000;
 constexpr DWORD GENERIC_WRITE = 0x40000000;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/CodePage.h"
 #include "platform/LastError.h"
+#include "platform/text/CodePage.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // Paths are UTF-16 with "/" separators. Failures set the thread's last error to a Win32
 // number.
 
-#include "platform/text/FileTime.h"
-#include "platform/system/Handle.h"
 #include "platform/WinTypes.h"
+#include "platform/system/Handle.h"
+#include "platform/text/FileTime.h"
 
 struct WIN32_FIND_DATAW {
     DWORD dwFileAttributes;  // FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/text/CodePage.h"
 #include "platform/LastError.h"
+#include "platform/text/CodePage.h"
 
 namespace platform {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/system/ResourceModule.h"
 #include "platform/WinTypes.h"
+#include "platform/system/ResourceModule.h"
 
 namespace platform {
 

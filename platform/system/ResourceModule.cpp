@@ -8,8 +8,8 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/text/CodePage.h"
 #include "platform/LastError.h"
+#include "platform/text/CodePage.h"
 
 namespace platform {
 

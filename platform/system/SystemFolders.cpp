@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/text/CodePage.h"
 #include "platform/LastError.h"
+#include "platform/text/CodePage.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "platform/text/CivilTime.h"
 #include "platform/LastError.h"
+#include "platform/text/CivilTime.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/text/CivilTime.h"
 #include "platform/LastError.h"
+#include "platform/text/CivilTime.h"
 
 namespace platform {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/text/SystemTime.h"
 #include "platform/WinTypes.h"
+#include "platform/text/SystemTime.h"
 
 namespace platform {
 

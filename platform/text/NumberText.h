@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text/Locale.h"
 #include "platform/WinTypes.h"
+#include "platform/text/Locale.h"
 
 namespace platform {
 

@@ -4,8 +4,8 @@
 // through that day: -1.25 is 1899-12-29 06:00, and -0.5 is the same moment as 0.5. Dates
 // cover the years 100 to 9999.
 
-#include "platform/text/SystemTime.h"
 #include "platform/WinTypes.h"
+#include "platform/text/SystemTime.h"
 
 // Splits `date` into its calendar fields, rounded to the nearest second (milliseconds 0,
 // weekday filled). FALSE for a date outside the years 100 to 9999 (also after rounding),

@@ -1,8 +1,8 @@
 #pragma once
 // A broken-down date and time as the platform's calls take it (FILETIME is in FileTime.h).
 
-#include "platform/text/FileTime.h"
 #include "platform/WinTypes.h"
+#include "platform/text/FileTime.h"
 
 struct SYSTEMTIME {
     WORD wYear;

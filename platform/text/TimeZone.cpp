@@ -5,8 +5,8 @@
 #include <ctime>
 #include <optional>
 
-#include "platform/text/CivilTime.h"
 #include "platform/LastError.h"
+#include "platform/text/CivilTime.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 // for a null time, an invalid one, or a result outside that range. A zone other than the
 // current one (a non-null `zone`) is not supported (FALSE, ERROR_NOT_SUPPORTED).
 
-#include "platform/text/SystemTime.h"
 #include "platform/WinTypes.h"
+#include "platform/text/SystemTime.h"
 
 struct TIME_ZONE_INFORMATION;
 

@@ -6,8 +6,8 @@
 #include "CorvaneCommon/CLSHash.h"
 #include "CorvaneCommon/HandleHolder.h"
 #include "CorvaneCommon/LSDiag.h"
-#include "platform/text/CodePage.h"
 #include "platform/system/FileApi.h"
+#include "platform/text/CodePage.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDirectory.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/text/CodePage.h"
-#include "platform/net/HttpQuery.h"
 #include "platform/LastError.h"
+#include "platform/net/HttpQuery.h"
+#include "platform/text/CodePage.h"
 
 namespace testsupport {
 

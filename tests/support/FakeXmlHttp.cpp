@@ -4,10 +4,10 @@
 
 #include "platform/com/BstrResult.h"
 #include "platform/com/ClassTable.h"
-#include "platform/text/CodePage.h"
-#include "platform/xml/DomDocument.h"
 #include "platform/com/MemoryStream.h"
 #include "platform/net/XmlHttpRequest.h"
+#include "platform/text/CodePage.h"
+#include "platform/xml/DomDocument.h"
 
 namespace testsupport {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/text/CodePage.h"
 #include "platform/com/SafeArray.h"
+#include "platform/text/CodePage.h"
 
 namespace testsupport {
 

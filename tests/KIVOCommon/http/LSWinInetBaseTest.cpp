@@ -14,8 +14,8 @@
 
 #include "CorvaneCommon/LSDiag.h"
 #include "KIVOCommon/http/LSHttpError.h"
-#include "platform/text/CodePage.h"
 #include "platform/com/ComError.h"
+#include "platform/text/CodePage.h"
 #include "tests/support/CompressedBody.h"
 #include "tests/support/FakeWinInet.h"
 #include "tests/support/LogCapture.h"

@@ -2,10 +2,10 @@
 
 #include "platform/com/ClassTable.h"
 #include "platform/com/ComActivation.h"
-#include "platform/xml/DomDocument.h"
 #include "platform/net/IXMLHTTPRequest.h"
-#include "platform/xml/XmlDom.h"
 #include "platform/net/XmlHttpRequest.h"
+#include "platform/xml/DomDocument.h"
+#include "platform/xml/XmlDom.h"
 #include "tests/support/FakeDispatch.h"
 #include "tests/support/FakeXmlHttp.h"
 

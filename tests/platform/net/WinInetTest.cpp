@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "platform/text/CodePage.h"
 #include "platform/LastError.h"
+#include "platform/text/CodePage.h"
 #include "tests/support/CompressedBody.h"
 #include "tests/support/LoopbackHttpServer.h"
 

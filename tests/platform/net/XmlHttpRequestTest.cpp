@@ -9,8 +9,8 @@
 
 #include "platform/com/ComActivation.h"
 #include "platform/com/ComObject.h"
-#include "platform/net/HttpTransfer.h"
 #include "platform/com/IStream.h"
+#include "platform/net/HttpTransfer.h"
 #include "platform/net/IXMLHTTPRequest.h"
 #include "platform/system/MessageQueue.h"
 #include "platform/xml/XmlDom.h"

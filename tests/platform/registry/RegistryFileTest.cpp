@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/text/CodePage.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryFileParser.h"
 #include "platform/registry/RegistryFileWriter.h"
+#include "platform/text/CodePage.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/text/CodePage.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryFileParser.h"
 #include "platform/registry/RegistryLog.h"
 #include "platform/registry/RegistryStore.h"
+#include "platform/text/CodePage.h"
 #include "tests/support/TempRegistry.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/system/Environment.h"
 #include "platform/LastError.h"
+#include "platform/system/Environment.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/system/FileApi.h"
 #include "platform/LastError.h"
+#include "platform/system/FileApi.h"
 #include "tests/support/TempDirectory.h"
 
 namespace {

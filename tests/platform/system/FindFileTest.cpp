@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "platform/text/CodePage.h"
-#include "platform/system/FindFile.h"
 #include "platform/LastError.h"
+#include "platform/system/FindFile.h"
+#include "platform/text/CodePage.h"
 #include "tests/support/FileFixture.h"
 #include "tests/support/TempRegistry.h"
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/system/Clock.h"
 #include "platform/LastError.h"
+#include "platform/system/Clock.h"
 #include "platform/system/MessageQueue.h"
 #include "platform/system/ThreadMessageQueue.h"
 #include "tests/support/FakeClock.h"

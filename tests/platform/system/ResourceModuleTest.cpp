@@ -4,9 +4,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/text/CodePage.h"
 #include "platform/LastError.h"
 #include "platform/system/ResourceModule.h"
+#include "platform/text/CodePage.h"
 
 namespace {
 

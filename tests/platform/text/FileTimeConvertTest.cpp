@@ -2,8 +2,8 @@
 
 #include <tuple>
 
-#include "platform/text/FileTimeConvert.h"
 #include "platform/LastError.h"
+#include "platform/text/FileTimeConvert.h"
 
 namespace {
 
