@@ -14,6 +14,7 @@ allowed() {
         platform/registry) echo "platform platform/text platform/system" ;;
         platform/xml) echo "platform platform/text platform/system platform/com" ;;
         platform/net) echo "platform platform/text platform/system platform/com platform/xml" ;;
+        platform/ui) echo "platform platform/text platform/system" ;;
         CorvaneCommon) echo "platform platform/*" ;;
         host) echo "platform platform/*" ;;
         KIVOCommon/http) echo "platform platform/* CorvaneCommon host" ;;
