@@ -180,6 +180,16 @@ TEST_F(ServiceApiClientTest, AShutdownDuringADelayedReplyAnswersEFail) {
     EXPECT_TRUE(log_.Contains("80004004"));  // E_ABORT
 }
 
+// The guard maps a thrown success code to that code; the send failed all the same.
+TEST_F(ServiceApiClientTest, AnExceptionThatMapsToSuccessStillFailsTheSend) {
+    service_.Fail("ReadObject", FakeFailure{.delay = std::chrono::seconds(20)});
+    informer_->OnQuestion([] { throw S_FALSE; });
+    Json::Value reply("unchanged");
+    EXPECT_EQ(Read(DocumentUrl(), reply), E_FAIL);
+    EXPECT_EQ(reply, Json::Value("unchanged"));
+    EXPECT_TRUE(log_.Contains("KIVOHPRMSyncFilterImpl::CallServiceApi: Caught HRESULT"));
+}
+
 TEST_F(ServiceApiClientTest, ABusyServerIsWaitedForAndAskedAgain) {
     testsupport::FakeClock clock;
     service_.Fail("ReadObject", FakeFailure{.status = 503, .retryAfterSeconds = 7});

@@ -182,4 +182,18 @@ TEST_F(FakeServiceApiTest, AFailureMayEndTheConnectionOfTheEndpointsOwnReply) {
     EXPECT_EQ(service_.Requests().size(), 2u);
 }
 
+TEST_F(FakeServiceApiTest, ThePrefixMayHoldSeveralSegments) {
+    testsupport::FakeServiceApi nested("Records/Service API");
+    const std::int64_t uri = nested.Model()->AddRecord({.title = "Nested"}).uri;
+    EXPECT_EQ(nested.BaseUrl(), nested.Server().Url("/Records/Service API"));
+    Json::Value reply;
+    Json::Reader reader;
+    ASSERT_EQ(KIVOHPRMSyncFilterImpl::CallServiceApi(
+                  CStdStr(nested.Url("Record/" + Uri(uri) + "?properties=RecordTitle")), reply,
+                  reader, informer_),
+              S_OK);
+    EXPECT_EQ(reply["Results"][0]["RecordTitle"]["Value"], "Nested");
+    EXPECT_EQ(nested.Requests()[0].path, "/Records/Service API/Record/" + Uri(uri));
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/support/serviceapi/FakeServiceApi.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/net/HttpText.h"
@@ -114,11 +115,15 @@ ScriptedHttpReply FakeServiceApi::Answer(const RecordedHttpRequest& received) {
 
 ScriptedHttpReply FakeServiceApi::Route(FakeServiceRequest& request) {
     std::vector<std::string> segments = Segments(request.path);
-    const bool inPrefix = !segments.empty() && platform::EqualsAsciiNoCase(segments[0], prefix_);
+    const std::vector<std::string> prefix = Segments(prefix_);
+    const bool inPrefix =
+        segments.size() >= prefix.size() &&
+        std::equal(prefix.begin(), prefix.end(), segments.begin(),
+                   [](const auto& a, const auto& b) { return platform::EqualsAsciiNoCase(a, b); });
     const FakeRoute* route = nullptr;
     std::map<std::string, std::string> params;
     if (inPrefix) {
-        segments.erase(segments.begin());
+        segments.erase(segments.begin(), segments.begin() + static_cast<long>(prefix.size()));
         for (const FakeRoute& candidate : FakeServiceRoutes()) {
             if (request.method == candidate.method &&
                 Matches(candidate.pattern, segments, params)) {

@@ -53,6 +53,7 @@ public:
         FakeModel& model_;
     };
 
+    // `prefix`: the path of the service, one or more segments ("HPRMServiceAPI", "a/b").
     explicit FakeServiceApi(std::string prefix = "HPRMServiceAPI");
     FakeServiceApi(const FakeServiceApi&) = delete;
     FakeServiceApi& operator=(const FakeServiceApi&) = delete;

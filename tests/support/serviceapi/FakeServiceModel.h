@@ -23,7 +23,7 @@ using FakeProperties = std::map<std::string, Json::Value>;
 
 struct FakeRecordType {
     std::int64_t uri = 0;  // 0: AddRecordType hands out a new one
-    std::string name;
+    std::string name{};
     int containerLevel = 0;  // "RecordTypeLevel"
     bool containerLevelInclusive = false;
     std::string usualBehaviour = "Document";  // "RecordTypeUsualBehaviour"
@@ -33,20 +33,20 @@ struct FakeRecordType {
 struct FakeRecord {
     std::int64_t uri = 0;         // 0: AddRecord hands out a new one
     std::int64_t recordType = 0;  // uri of its record type
-    std::string title;
-    std::string number;
+    std::string title{};
+    std::string number{};
     std::int64_t container = 0;  // uri of the container record; 0: none
     bool isContainer = false;
     // UTC texts such as "2024-04-10T13:00:00Z"; empty: not set (a cleared date).
-    std::string dateCreated;
-    std::string dateLastUpdated;
+    std::string dateCreated{};
+    std::string dateLastUpdated{};
     FakeProperties properties{};  // user-defined fields go under "Fields"
 };
 
 struct FakeLocation {
     std::int64_t uri = 0;         // 0: AddLocation hands out a new one
-    std::string name;             // "LocationFormattedName", the NameString of references
-    std::string loginName;        // "LocationLogsInAs"
+    std::string name{};           // "LocationFormattedName", the NameString of references
+    std::string loginName{};      // "LocationLogsInAs"
     std::string type = "Person";  // "LocationTypeOfLocation"
     FakeProperties properties{};
 };
