@@ -79,8 +79,22 @@ public:
     KIVOHPRMSyncFilterImpl(const KIVOHPRMSyncFilterImpl&) = delete;
     KIVOHPRMSyncFilterImpl& operator=(const KIVOHPRMSyncFilterImpl&) = delete;
 
-    // ==== ServiceAPI client (KIVOHPRMSyncFilterImplServiceApi.cpp) ====
+protected:
+    CStdStr GetFilterName() override;      // "HPRM"
+    CStdStr GetSettingsPrefix() override;  // "HPRMSync"
+    // Accepts every start point; *errorText is left alone.
+    HRESULT ValidateStartPoint(const CStdStr& startPoint, BSTR* errorText) override;
+    // MAPI_E_NOT_FOUND for every name: items are known by their stored file id.
+    HRESULT GetRemoteFileIdFromName(const CStdStr& name, CStdStr& identity) override;
+    CStdStr GetPathSeparator() override;                            // "/"
+    HRESULT PrepareStartPoint(const CStdStr& startPoint) override;  // S_OK
+    bool AllowsDuplicateNames() override;                           // true
+    // GetCanAddFolders(), fetched at the first call and kept for the process.
+    bool CanAddFolders() override;
+    CStdStr GetKeyPropertyName() override;  // "Quellix.FromServerFileId"
 
+    // ==== ServiceAPI client (KIVOHPRMSyncFilterImplServiceApi.cpp) ====
+public:
     // Opens a new request (replacing the one `request` held) with `method`, `url` and the
     // headers of `mode`, and sends `body`, waiting for the reply. S_OK: the reply is in
     // `request`. A failing open answers its HRESULT, nothing sent; any failure of the send is
@@ -96,20 +110,6 @@ public:
     // "ErrorCode: Message" of an HPRM error reply in `request` ("ResponseStatus"); a message
     // alone without a text code; "" for a reply that is not JSON or any other problem.
     static CStdStr ExtractHPRMJsonErrorFromResponse(const std::unique_ptr<ILSHttpRequest>& request);
-
-protected:
-    CStdStr GetFilterName() override;      // "HPRM"
-    CStdStr GetSettingsPrefix() override;  // "HPRMSync"
-    // Accepts every start point; *errorText is left alone.
-    HRESULT ValidateStartPoint(const CStdStr& startPoint, BSTR* errorText) override;
-    // MAPI_E_NOT_FOUND for every name: items are known by their stored file id.
-    HRESULT GetRemoteFileIdFromName(const CStdStr& name, CStdStr& identity) override;
-    CStdStr GetPathSeparator() override;                            // "/"
-    HRESULT PrepareStartPoint(const CStdStr& startPoint) override;  // S_OK
-    bool AllowsDuplicateNames() override;                           // true
-    // GetCanAddFolders(), fetched at the first call and kept for the process.
-    bool CanAddFolders() override;
-    CStdStr GetKeyPropertyName() override;  // "Quellix.FromServerFileId"
 
     // ==== Locations and repository properties (KIVOHPRMSyncFilterImplLocations.cpp) ====
 protected:
