@@ -5,8 +5,9 @@
 // lists and sets only the gathered properties an element has.
 //
 // The class is abstract like any concrete filter: wrap it in FilterObject (TestFilterObject.h)
-// for IUnknown and IDispatch. The base's protected members and operations are made public
-// here, so that a test can look at the filter's state and call the operations directly.
+// for IUnknown and IDispatch. The base's protected members and operations are public
+// (OpenBaseFilter), so that a test can look at the filter's state and call the operations
+// directly.
 //
 // Call log lines: "<hook>" followed by its arguments, each after one space: texts as UTF-8,
 // property maps as "map" or "null", numbers in decimal, bools as 1 or 0, for example
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
+#include "tests/support/OpenBaseFilter.h"
 
 namespace testsupport {
 
@@ -131,67 +133,11 @@ struct SyncFilterScript {
     std::map<std::string, std::function<void()>> raises{};
 };
 
-class ScriptedSyncFilter : public LSBaseFileSyncFilter {
+class ScriptedSyncFilter : public OpenBaseFilter<LSBaseFileSyncFilter> {
 public:
     SyncFilterScript& Script() { return script_; }
     const std::vector<std::string>& Calls() const { return calls_; }
     void ClearCalls() { calls_.clear(); }
-
-    // The base's state and operations, for tests.
-    using LSBaseFileSyncFilter::_contentHashes;
-    using LSBaseFileSyncFilter::_contentMode;
-    using LSBaseFileSyncFilter::_ctInfo;
-    using LSBaseFileSyncFilter::_filterPropertyName;
-    using LSBaseFileSyncFilter::_filterPropertyValue;
-    using LSBaseFileSyncFilter::_folderLeafName;
-    using LSBaseFileSyncFilter::_folderLocation;
-    using LSBaseFileSyncFilter::_folderMap;
-    using LSBaseFileSyncFilter::_headerOnly;
-    using LSBaseFileSyncFilter::_itemFieldSetCache;
-    using LSBaseFileSyncFilter::_itemLocations;
-    using LSBaseFileSyncFilter::_itemNames;
-    using LSBaseFileSyncFilter::_itemProperties;
-    using LSBaseFileSyncFilter::_lastModifiedCache;
-    using LSBaseFileSyncFilter::_listed;
-    using LSBaseFileSyncFilter::_mainFolderPass;
-    using LSBaseFileSyncFilter::_nameValuePairsForRootFolder;
-    using LSBaseFileSyncFilter::_profileName;
-    using LSBaseFileSyncFilter::_relistNeeded;
-    using LSBaseFileSyncFilter::_repositoryLocation;
-    using LSBaseFileSyncFilter::_repositoryMap;
-    using LSBaseFileSyncFilter::_shutdownInformer;
-    using LSBaseFileSyncFilter::_startPointArgument;
-    using LSBaseFileSyncFilter::_startPointText;
-    using LSBaseFileSyncFilter::_subFolderLocations;
-    using LSBaseFileSyncFilter::_subFolderNames;
-    using LSBaseFileSyncFilter::_subFolderProperties;
-    using LSBaseFileSyncFilter::AddFile;
-    using LSBaseFileSyncFilter::CacheLastModified;
-    using LSBaseFileSyncFilter::FixMessageClassForMsgFile;
-    using LSBaseFileSyncFilter::GetEmailFileIdPropertyName;
-    using LSBaseFileSyncFilter::GetFieldSetInfoOrThrow;
-    using LSBaseFileSyncFilter::GetFolderLocation;
-    using LSBaseFileSyncFilter::GetHashForLocalFile;
-    using LSBaseFileSyncFilter::GetItemProperty;
-    using LSBaseFileSyncFilter::GetLocalItemPath;
-    using LSBaseFileSyncFilter::GetOverrideMessageStoreName;
-    using LSBaseFileSyncFilter::GetStoredRemoteFileId;
-    using LSBaseFileSyncFilter::GetStringHash;
-    using LSBaseFileSyncFilter::GetSubFolderProperty;
-    using LSBaseFileSyncFilter::HashOfNoData;
-    using LSBaseFileSyncFilter::HasInterimVersion;
-    using LSBaseFileSyncFilter::IsShutdownRequested;
-    using LSBaseFileSyncFilter::MakeValidFileName;
-    using LSBaseFileSyncFilter::NoRemoteDate;
-    using LSBaseFileSyncFilter::raw_SetMainFolderProperties;
-    using LSBaseFileSyncFilter::SetItemProperty;
-    using LSBaseFileSyncFilter::SetMainFolderProperty;
-    using LSBaseFileSyncFilter::SetMapiProperties;
-    using LSBaseFileSyncFilter::SetSubFolderProperty;
-    using LSBaseFileSyncFilter::SetupFileUrl;
-    using LSBaseFileSyncFilter::SetupFolderUrl;
-    using LSBaseFileSyncFilter::StoreRemoteFileId;
-    using LSBaseFileSyncFilter::UseExternalAttachments;
 
 protected:
     ScriptedSyncFilter();

@@ -2,9 +2,9 @@
 // The COM object around a concrete filter in tests, as the COM class supplies it for the
 // system's filter: a reference count, QueryInterface answering the base filter's interfaces
 // (IUnknown, IDispatch, ILSSyncFilter and ILSSyncFilter2 with the primary interface, and the
-// five side interfaces), and IDispatch methods that answer E_NOTIMPL. A test may make it
-// answer ILSStartPointProvider and fail chosen queries. It counts as a test host object
-// (LeakCheck).
+// five side interfaces) and the interfaces `Added` that the filter adds, and IDispatch
+// methods that answer E_NOTIMPL. A test may make it answer ILSStartPointProvider and fail
+// chosen queries. It counts as a test host object (LeakCheck).
 
 #include <utility>
 #include <vector>
@@ -14,8 +14,9 @@
 
 namespace testsupport {
 
-template <class Filter>
-class FilterObject final : public WithoutDispatch<Filter>, public RefCounted<FilterObject<Filter>> {
+template <class Filter, class... Added>
+class FilterObject final : public WithoutDispatch<Filter>,
+                           public RefCounted<FilterObject<Filter, Added...>> {
 public:
     // A new object holding one reference for the caller.
     static FilterObject* Create() { return new FilterObject; }
@@ -48,7 +49,8 @@ public:
              {uuidof<ILSCreateableFolderSyncFilter>(),
               static_cast<ILSCreateableFolderSyncFilter*>(this)},
              {uuidof<ILSHeaderOnlySync>(), static_cast<ILSHeaderOnlySync*>(this)},
-             {uuidof<ILSStartPointProvider>(), provider_.GetInterfacePtr()}});
+             {uuidof<ILSStartPointProvider>(), provider_.GetInterfacePtr()},
+             {uuidof<Added>(), static_cast<Added*>(this)}...});
     }
     ULONG AddRef() override { return this->AddRefCount(); }
     ULONG Release() override { return this->ReleaseCount(); }

@@ -1,0 +1,297 @@
+#pragma once
+// KIVOHPRMSyncFilterImpl: the HPRM sync filter. It fills the hooks of the base sync filter
+// with HPRM work, reached over the HPRM ServiceAPI, and adds nine host interfaces. IUnknown
+// and IDispatch stay abstract: the COM class that holds the filter supplies them.
+//
+// The declarations are grouped by topic, one section each, and each topic's definitions live
+// in a source file of its own (named in the section), so that a topic grows without touching
+// the others. A hook or method whose topic is not built yet answers E_NOTIMPL, or the base's
+// answer, or an empty value.
+//
+// Uris of the repository are 64-bit numbers (LONGLONG), written as plain decimals
+// (RecordUri.h). Every ServiceAPI request goes through CallServiceApi.
+
+#include <json/json.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "CorvaneCommon/CStdStr.h"
+#include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
+#include "KIVOCommon/http/ILSHttpRequest.h"
+#include "KIVOHPRMSync/filter/UnnamedSlots.h"
+#include "host/KIVOSyncBasicsLib.h"
+#include "platform/WinTypes.h"
+#include "platform/com/Variant.h"
+
+// ---- Cached settings shared by several topics (KIVOHPRMSyncFilterImplSettings.cpp) ----
+// Each reads its setting on its first call and keeps the value for the life of the process.
+
+// "HPRMSync.PageSize" (default 1000): the page size of every paged request.
+LONG GetPageSize();
+// "HPRMSync.MaxItems" (default 0): the item limit of one listing; 0 or less, none.
+LONG GetMaxItems();
+// The item limit is set and `count` reaches it.
+bool IsMaxItemsReached(LONG count);
+// "HPRMSync.SeparateSyncBatches" (default 1): one page per listing call, with continuation
+// and id batches.
+bool GetSeparateSyncBatches();
+// "HPRMSync.StreamSearch" (default 0): record searches use the "StreamSearch" endpoint.
+bool GetStreamSearch();
+// "HPRMSync.CanAddFolders" (default 1); every call writes the diagnostic line
+// "HPRM CanAddFolders: " and the value as 1 or 0.
+bool GetCanAddFolders();
+
+// ---- Texts of the filter ----
+
+// Between the service URL and the target of a location.
+inline constexpr const char16_t* kLocationSeparator = u";";
+// Before the target of a classification location.
+inline constexpr const char16_t* kClassificationPrefix = u"classification=";
+// Before the name of a user-defined field.
+inline constexpr const char16_t* kUserFieldPrefix = u"udf:";
+
+// The request headers of a ServiceAPI call. Any value other than Multipart and Form sends
+// the JSON headers.
+enum class ServiceApiContentMode : LONG {
+    Multipart = 0,  // multipart uploads and record creation
+    Json = 1,       // every GET and every JSON post
+    Form = 2,       // form posts
+};
+
+class KIVOHPRMSyncFilterImpl : public LSBaseFileSyncFilter,
+                               public QueryRepositorySlots,
+                               public ILSLockingSyncFilter,
+                               public ILSAddFolder,
+                               public OnlineCheckSlots,
+                               public ILSNeedsExtensionsCalls,
+                               public ILSCreateSendLink,
+                               public ILSEditDocPropsSyncFilter,
+                               public DirectCopyMoveSlots,
+                               public ILSFilterDispose {
+public:
+    // ==== The class and its constant hooks (KIVOHPRMSyncFilterImpl.cpp) ====
+
+    KIVOHPRMSyncFilterImpl();
+    // Leaves the SDK access component alone: raw_Dispose releases it.
+    ~KIVOHPRMSyncFilterImpl() override;
+    KIVOHPRMSyncFilterImpl(const KIVOHPRMSyncFilterImpl&) = delete;
+    KIVOHPRMSyncFilterImpl& operator=(const KIVOHPRMSyncFilterImpl&) = delete;
+
+protected:
+    CStdStr GetFilterName() override;      // "HPRM"
+    CStdStr GetSettingsPrefix() override;  // "HPRMSync"
+    // Accepts every start point; *errorText is left alone.
+    HRESULT ValidateStartPoint(const CStdStr& startPoint, BSTR* errorText) override;
+    // MAPI_E_NOT_FOUND for every name: items are known by their stored file id.
+    HRESULT GetRemoteFileIdFromName(const CStdStr& name, CStdStr& identity) override;
+    CStdStr GetPathSeparator() override;                            // "/"
+    HRESULT PrepareStartPoint(const CStdStr& startPoint) override;  // S_OK
+    bool AllowsDuplicateNames() override;                           // true
+    // GetCanAddFolders(), fetched at the first call and kept for the process.
+    bool CanAddFolders() override;
+    CStdStr GetKeyPropertyName() override;  // "Quellix.FromServerFileId"
+
+    // ==== ServiceAPI client (KIVOHPRMSyncFilterImplServiceApi.cpp) ====
+public:
+    // Opens a new request (replacing the one `request` held) with `method`, `url` and the
+    // headers of `mode`, and sends `body`, waiting for the reply. S_OK: the reply is in
+    // `request`. A failing open answers its HRESULT, nothing sent; any failure of the send is
+    // logged and answers E_FAIL. Exceptions of the open and the header calls reach the caller.
+    static HRESULT CallServiceApi(std::unique_ptr<ILSHttpRequest>& request, const CStdStr& method,
+                                  CStdStr url, const _variant_t& body, ServiceApiContentMode mode,
+                                  ILSShutdownInformerPtr informer);
+    // GETs `url` and parses the reply into `value`. S_OK, or the sending overload's failure
+    // (`value` unchanged), or E_FAIL for a reply that is not JSON (the reply and the reader's
+    // messages logged).
+    static HRESULT CallServiceApi(CStdStr url, Json::Value& value, Json::Reader& reader,
+                                  ILSShutdownInformerPtr informer);
+    // "ErrorCode: Message" of an HPRM error reply in `request` ("ResponseStatus"); a message
+    // alone without a text code; "" for a reply that is not JSON or any other problem.
+    static CStdStr ExtractHPRMJsonErrorFromResponse(const std::unique_ptr<ILSHttpRequest>& request);
+
+    // ==== Locations and repository properties (KIVOHPRMSyncFilterImplLocations.cpp) ====
+protected:
+    bool ParseSyncLocation(ILSPropertyMap* folderMap) override;
+    HRESULT GetRepositoryProperties() override;
+    HRESULT StoreRepositoryProperties() override;
+
+    // ==== Repository query (KIVOHPRMSyncFilterImplQuery.cpp) ====
+public:
+    HRESULT get_RequiresScopeParameter(VARIANT_BOOL* required) override;
+    HRESULT raw_GetScopeParameterPrompt(BSTR* prompt) override;
+    HRESULT raw_ValidateScopeParameter(BSTR scope, BSTR* validScope) override;
+    HRESULT raw_RunQuery(LONG maxRows, BSTR scope, BSTR query, LONG unused1, LONG unused2,
+                         BSTR* rows) override;
+    HRESULT raw_GetResultLocation(BSTR result, BSTR* location) override;
+
+    // ==== SDK access path (KIVOHPRMSyncFilterImplSdk.cpp) ====
+public:
+    HRESULT raw_Dispose() override;
+
+    // ==== Send link and extensions (KIVOHPRMSyncFilterImplSendLink.cpp) ====
+public:
+    HRESULT get_pExtensionsCalls(IUnknown** extensionsCalls) override;
+    HRESULT put_pExtensionsCalls(IUnknown* extensionsCalls) override;
+    HRESULT raw_CreateSendLinkFiletext(ILSPropertyMap* repositoryMap, LONG unused,
+                                       ILSPropertyMap* item, BSTR* text, BSTR* fileName) override;
+    HRESULT raw_GetDocumentId(ILSPropertyMap* item, BSTR* documentId) override;
+    HRESULT raw_GetDocumentVersion(ILSPropertyMap* item, BSTR* version) override;
+
+    // ==== Folder listing (KIVOHPRMSyncFilterImplListing.cpp) ====
+protected:
+    HRESULT GetContents(ILSPropertyMap* folderMap, ContentMode mode) override;
+
+    // ==== Search pages and listed items (KIVOHPRMSyncFilterImplSearchPages.cpp) ====
+protected:
+    CStdStr GetItemRemoteLocation(unsigned index) override;
+    LONG GetItemRemoteVersion(unsigned index) override;
+    CStdStr GetSubFolderRemoteLocation(unsigned index) override;
+    HRESULT GetFolderUrl(const CStdStr& location, CStdStr& url, LONG index) override;
+    HRESULT GetFileUrl(const CStdStr& location, CStdStr& url, LONG index) override;
+
+    // ==== Paging and change token (KIVOHPRMSyncFilterImplPaging.cpp) ====
+protected:
+    HRESULT StoreChangeToken(ILSPropertyMap* folderMap) override;
+    // `_continuationStart` is not empty.
+    bool HasMoreItems() override;
+
+    // ==== Incremental listing (KIVOHPRMSyncFilterImplIncremental.cpp) ====
+
+    // ==== Record JSON to item properties (KIVOHPRMSyncFilterImplRecordJson.cpp) ====
+
+    // ==== Permission masks (KIVOHPRMSyncFilterImplPermissions.cpp) ====
+protected:
+    HRESULT isItemReadOnly(const CStdStr& location, bool* readOnly,
+                           CStdStr* permissionMask) override;
+
+    // ==== Check-out (KIVOHPRMSyncFilterImplCheckout.cpp) ====
+public:
+    HRESULT raw_Checkout(ILSPropertyMap* item) override;
+    // The check-in slot: E_NOTIMPL.
+    HRESULT raw_Checkin(ILSPropertyMap* item) override;
+    HRESULT raw_IsCheckedOut(ILSPropertyMap* item, boolean* checkedOut) override;
+    HRESULT raw_CancelCheckout(ILSPropertyMap* item) override;
+
+protected:
+    bool CheckoutUserDiffers(USHORT index, ILSPropertyMap* item) override;
+    // The one virtual operation this class adds, after the base's hooks.
+    virtual HRESULT get_IsCheckedOut(ILSPropertyMap* item, VARIANT_BOOL* checkedOut);
+
+    // ==== Online check (KIVOHPRMSyncFilterImplOnlineCheck.cpp) ====
+public:
+    HRESULT raw_HasChangesOnline(ILSPropertyMap* repositoryMap, ILSPropertyMap* item,
+                                 LONG* changeCode, ILSShutdownInformer* informer,
+                                 LONG unused) override;
+
+protected:
+    bool FilterFullCheckHasNoChanges(USHORT index, ILSPropertyMap* item) override;
+
+    // ==== Single-item refresh (KIVOHPRMSyncFilterImplRefresh.cpp) ====
+protected:
+    HRESULT RetrieveIndividualItemToPathProperties(const CStdStr& remoteFileId,
+                                                   ILSPropertyMap* item) override;
+
+    // ==== Download and remote hash (KIVOHPRMSyncFilterImplDownload.cpp) ====
+protected:
+    HRESULT CopyFileToLocal(const CStdStr& location, const CStdStr& localPath, ILSPropertyMap* item,
+                            const CStdStr& progressLabel) override;
+    HRESULT GetRemoteFileHash(const CStdStr& location, CStdStr& hash) override;
+
+    // ==== Upload (KIVOHPRMSyncFilterImplUpload.cpp) ====
+protected:
+    HRESULT CopyFileRemote(const CStdStr& localPath, const CStdStr& name, ILSPropertyMap* item,
+                           bool existsOnServer, CStdStr& identity) override;
+
+    // ==== Record metadata requests (KIVOHPRMSyncFilterImplMetadata.cpp) ====
+
+    // ==== User location search (KIVOHPRMSyncFilterImplUserLocation.cpp) ====
+
+    // ==== Create folder (KIVOHPRMSyncFilterImplCreateFolder.cpp) ====
+protected:
+    HRESULT CreateFolderRemote(LONG hostValue, const CStdStr& parentLocation, const CStdStr& name,
+                               ILSPropertyMap* newFolderMap, CStdStr& newLocation) override;
+
+    // ==== Rename and update (KIVOHPRMSyncFilterImplRename.cpp) ====
+protected:
+    HRESULT RenameFileRemote(const CStdStr& identity, const CStdStr& newName) override;
+    HRESULT RenameFolderRemote(const CStdStr& location, const CStdStr& displayName,
+                               ILSPropertyMap* folderMap) override;
+    HRESULT UpdateProperties(ILSPropertyMap* item) override;
+
+    // ==== Deletion detection (KIVOHPRMSyncFilterImplDeletionDetection.cpp) ====
+protected:
+    HRESULT DoesItemExistRemote(const CStdStr& nameOrId, bool* exists) override;
+    // Provides no date: false.
+    bool GetLastModifiedDateRemote(const CStdStr& location, SYSTEMTIME* date) override;
+    HRESULT IsDeletedRemote(PCWSTR key, LONG isFolder) override;
+
+    // ==== Delete (KIVOHPRMSyncFilterImplDelete.cpp) ====
+protected:
+    HRESULT DeleteFileRemote(const CStdStr& identity, CStdStr& message) override;
+    HRESULT DeleteFolderRemote(ILSPropertyMap* folderMap, CStdStr& message) override;
+
+    // ==== Direct move (KIVOHPRMSyncFilterImplMove.cpp) ====
+public:
+    HRESULT raw_GetSourceForCopyOrMoveMessageIfAllowed(
+        VARIANT_BOOL isMove, ILSPropertyMap* sourceFolderMap, ILSPropertyMap* destinationFolderMap,
+        LONG unused1, LONG unused2, ILSPropertyMap* item, BSTR text, BSTR* source) override;
+    HRESULT raw_DoMessageMove(ILSPropertyMap* item, ILSPropertyMap* destinationFolderMap,
+                              BSTR sourceForAction, LONG unused) override;
+    HRESULT raw_GetMoveDisplayText(LONG unused1, LONG unused2, BSTR* text) override;
+
+    // ==== Record-type catalogue (KIVOHPRMSyncFilterImplRecordTypes.cpp) ====
+protected:
+    void UpdateContentTypeInfo() override;
+
+    // ==== Documents-allowed rules (KIVOHPRMSyncFilterImplDocsAllowed.cpp) ====
+protected:
+    bool AreDocsAllowedInMainFolder() override;
+    HRESULT SetFilterSubFolderProperties(USHORT index, ILSPropertyMap* subFolderMap) override;
+
+    // ==== Add folder (KIVOHPRMSyncFilterImplAddFolder.cpp) ====
+public:
+    HRESULT raw_AddFolder(ILSPropertyMap* repositoryMap, ILSPropertyMap* parentMap,
+                          BSTR* folderName, BSTR* folderProperties) override;
+    HRESULT raw_CanAddFolder(ILSPropertyMap* repositoryMap, ILSPropertyMap* parentMap,
+                             VARIANT_BOOL* canAdd) override;
+
+    // ==== Field set (KIVOHPRMSyncFilterImplFieldSet.cpp) ====
+protected:
+    HRESULT GetFieldSetInfoInternal(ILSKIVOFieldSetInfo** out) override;
+
+    // ==== Members, in declaration order ====
+    // A listed sub-folder or item is one the current GetContents lists; its index is that of
+    // the base's sub-folder and item lists, which the listing fills in step with these.
+protected:
+    std::vector<CStdStr> _subFolderUrls;  // browser URL of each listed sub-folder
+    std::vector<CStdStr> _itemUrls;       // browser URL of each listed item
+    std::vector<LONG> _itemRevisions;     // revision number of each listed item
+    CStdStr _serviceUrl;                  // ServiceAPI base URL, never ending in "/"
+    // Target of the folder being listed; once listing, without "classification=": a record
+    // uri, "RecordFavorites", a classification uri, "top" or the classification favourites.
+    CStdStr _folderUri;
+    bool _isClassificationFolder = false;        // the folder being listed is a classification
+    std::map<CStdStr, CStdStr> _childPermMasks;  // permission mask by listed child uri
+    IUnknownPtr _extensionsCalls;                // kept and handed back, never called
+    // Container record uri to the uri of the record new records are filed in; never cleared.
+    std::map<LONGLONG, LONGLONG> _lastPartRecordUris;
+    CStdStr _continuationStart;              // next start index in decimal; empty when complete
+    CStdStr _folderQuery;                    // record-search query of the folder being listed
+    bool _batchMode = false;                 // the listing stores its record ids as batches
+    bool _batchesLoaded = false;             // the stored id batches are in _batchedIds
+    std::vector<CStdStr> _batchedIds;        // sorted record uris of the stored id batches
+    std::vector<CStdStr> _folderCommandIds;  // enabled command ids of the folder's record
+    bool _folderCommandIdsFetched = false;   // _folderCommandIds is filled for this listing
+    // Incremental-listing state: last document id and date of the last complete listing,
+    // and of the running one.
+    CStdStr _incrLastFullDocId;
+    CStdStr _incrLastFullDate;
+    CStdStr _incrDocId;
+    CStdStr _incrDate;
+    bool _isFullListing = true;             // the current listing is a full one
+    DATE _fullListingCompletedAt = 0;       // when the current full listing completed; 0 until then
+    bool _contentRemovalsFetched = false;   // _contentRemovals is filled for this listing
+    std::vector<CStdStr> _contentRemovals;  // sorted uris removed since the last full listing
+};

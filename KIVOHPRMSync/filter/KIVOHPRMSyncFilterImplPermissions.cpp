@@ -1,0 +1,8 @@
+#include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+
+// Not built yet: every function answers E_NOTIMPL, or the base's answer, or an empty value.
+
+HRESULT KIVOHPRMSyncFilterImpl::isItemReadOnly(const CStdStr& /*location*/, bool* /*readOnly*/,
+                                               CStdStr* /*permissionMask*/) {
+    return E_NOTIMPL;
+}

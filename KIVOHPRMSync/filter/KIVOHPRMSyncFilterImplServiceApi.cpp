@@ -1,0 +1,140 @@
+#include "CorvaneCommon/InterfaceGuard.h"
+#include "CorvaneCommon/JsonBridge.h"
+#include "CorvaneCommon/LogMacros.h"
+#include "KIVOCommon/http/CLSBaseWS.h"
+#include "KIVOCommon/http/LSHttpError.h"
+#include "KIVOHPRMSync/filter/JsonValueReaders.h"
+#include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+
+namespace {
+
+constexpr const char* kCallSite = "KIVOHPRMSyncFilterImpl::CallServiceApi";
+
+struct ContentHeaders {
+    const char16_t* accept;
+    const char16_t* contentType;
+};
+
+ContentHeaders HeadersOf(ServiceApiContentMode mode) {
+    switch (mode) {
+        case ServiceApiContentMode::Multipart:
+            return {u"application/json",
+                    u"multipart/form-data; boundary=----WebKitFormBoundaryPuwQeHmKmwYupPJ9"};
+        case ServiceApiContentMode::Form:
+            return {u"text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8",
+                    u"application/x-www-form-urlencoded"};
+        default:
+            return {u"application/json", u"application/json"};
+    }
+}
+
+// The reply text of a failed send, for the log; empty when there is none. Reading it must not
+// throw: a failed send is answered, never raised.
+CStdStr FailedReplyText(const std::unique_ptr<ILSHttpRequest>& request) {
+    try {
+        return request ? CStdStr(request->responseText()) : CStdStr();
+    } catch (...) {
+        return CStdStr();
+    }
+}
+
+// Sends the opened request; S_OK, or E_FAIL after logging any failure.
+HRESULT SendGuarded(const std::unique_ptr<ILSHttpRequest>& request, const CStdStr& url,
+                    const _variant_t& body, ILSShutdownInformer* informer) {
+    try {
+        CLSBaseWS::PerformAsyncVariantSend(request, url, body, informer);
+        return S_OK;
+    } catch (const LSHttpError& error) {
+        LS_LOG_ERROR << kCallSite << ":Error : " << error.GetDisplayText();
+        const CStdStr reply = FailedReplyText(request);
+        if (!reply.empty()) {
+            LS_LOG_ERROR << kCallSite << ":Response : " << reply;
+        }
+    } catch (...) {
+        // Whatever the guard makes of it, the send failed: never a success without a reply.
+        HandleInterfaceException(kCallSite, __FILE__, __LINE__, nullptr);
+    }
+    return E_FAIL;
+}
+
+void LogErrorPiece(const char* piece, const char* file, int line) {
+    if (LSDiag::ErrorLoggingEnabled) {
+        google::LogMessage(file, line, google::GLOG_ERROR).stream() << piece;
+    }
+}
+
+}  // namespace
+
+HRESULT KIVOHPRMSyncFilterImpl::CallServiceApi(std::unique_ptr<ILSHttpRequest>& request,
+                                               const CStdStr& method, CStdStr url,
+                                               const _variant_t& body, ServiceApiContentMode mode,
+                                               ILSShutdownInformerPtr informer) {
+    request = CLSBaseWS::CreateHttpRequest();
+    LS_LOG_DIAG << method << " to address:" << url;
+    const HRESULT hr = request->open(method.c_str(), url.c_str(), _variant_t(true), _variant_t(u""),
+                                     _variant_t(u""));
+    if (FAILED(hr)) {
+        LS_LOG_ERROR << "Failed to open request object" << LogHr(hr);
+        return hr;
+    }
+    const ContentHeaders headers = HeadersOf(mode);
+    request->setRequestHeader(u"Accept", headers.accept);
+    request->setRequestHeader(u"Content-Type", headers.contentType);
+    return SendGuarded(request, url, body, informer);
+}
+
+HRESULT KIVOHPRMSyncFilterImpl::CallServiceApi(CStdStr url, Json::Value& value,
+                                               Json::Reader& reader,
+                                               ILSShutdownInformerPtr informer) {
+    std::unique_ptr<ILSHttpRequest> request;
+    const HRESULT hr = CallServiceApi(request, u"Get", std::move(url), _variant_t(u""),
+                                      ServiceApiContentMode::Json, std::move(informer));
+    if (FAILED(hr)) {
+        return hr;
+    }
+    const CStdStr text(request->responseText());
+    if (ParseWideJson(reader, text, value)) {
+        return S_OK;
+    }
+    if (!text.empty()) {
+        LogLongText(text.c_str(), __FILE__, __LINE__, LogErrorPiece);
+    }
+    LS_LOG_ERROR << "Reader error:\n" << reader.getFormattedErrorMessages();
+    return E_FAIL;
+}
+
+CStdStr KIVOHPRMSyncFilterImpl::ExtractHPRMJsonErrorFromResponse(
+    const std::unique_ptr<ILSHttpRequest>& request) {
+    try {
+        if (!request) {
+            return CStdStr();
+        }
+        CStdStr contentType(request->getResponseHeader(u"Content-Type"));
+        if (contentType.MakeLower().find(u"application/json") == CStdStr::npos) {
+            return CStdStr();
+        }
+        const CStdStr text(request->responseText());
+        Json::Reader reader;
+        Json::Value reply;
+        if (!ParseWideJson(reader, text, reply)) {
+            LS_LOG_ERROR << "Response:\n" << text;
+            LS_LOG_ERROR << "Reader error:\n" << reader.getFormattedErrorMessages();
+            return CStdStr();
+        }
+        const Json::Value& status = JsonMember(reply, "ResponseStatus");
+        const Json::Value& code = JsonMember(status, "ErrorCode");
+        const Json::Value& message = JsonMember(status, "Message");
+        CStdStr result;
+        if (code.isString() && !code.asString().empty()) {
+            result = AsWString(code) + u": ";
+        }
+        if (message.isString()) {
+            result += AsWString(message);
+        }
+        return result;
+    } catch (...) {
+        HandleInterfaceException("KIVOHPRMSyncFilterImpl::ExtractHPRMJsonErrorFromResponse",
+                                 __FILE__, __LINE__, nullptr);
+        return CStdStr();
+    }
+}

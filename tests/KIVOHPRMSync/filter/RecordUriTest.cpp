@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include "CorvaneCommon/LSDiag.h"
+#include "KIVOHPRMSync/filter/RecordUri.h"
+#include "platform/text/CodePage.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ThrownBareHResult.h"
+
+namespace {
+
+TEST(RecordUriTest, PlainDecimalsWithin64BitsAreUris) {
+    const struct {
+        const char16_t* text;
+        LONGLONG uri;
+    } cases[] = {
+        {u"0", 0},
+        {u"7", 7},
+        {u"4294967297", 4294967297LL},
+        {u"0004294967297", 4294967297LL},
+        {u"9223372036854775807", 9223372036854775807LL},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseRecordUri(c.text), c.uri) << platform::Utf16ToUtf8(c.text);
+        EXPECT_EQ(ParseRecordUri(RecordUriText(c.uri)), c.uri);
+    }
+    EXPECT_EQ(RecordUriText(4294967297LL), u"4294967297");
+}
+
+TEST(RecordUriTest, AnyOtherTextIsRefusedWithAnErrorLineNamingIt) {
+    LSDiag::ErrorLoggingEnabled = true;
+    for (const char16_t* text : {u"", u"-1", u"+1", u" 1", u"1 ", u"1a", u"abc", u"0x10", u"1.5",
+                                 u"9223372036854775808", u"99999999999999999999", u"\uFF11"}) {
+        const std::string narrow = platform::Utf16ToUtf8(text);
+        testsupport::LogCapture log;
+        EXPECT_EQ(ThrownBareHResult([&] { ParseRecordUri(text); }), E_INVALIDARG) << narrow;
+        EXPECT_TRUE(log.Contains("Invalid uri text: \"" + narrow + "\"")) << narrow;
+    }
+}
+
+}  // namespace

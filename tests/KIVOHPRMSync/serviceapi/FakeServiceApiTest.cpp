@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "KIVOHPRMSync/filter/JsonValueReaders.h"
+#include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include "platform/com/ComError.h"
+#include "tests/support/HprmFilterTest.h"
+#include "tests/support/serviceapi/FakeServiceReplies.h"
+
+namespace {
+
+using testsupport::FakeFailure;
+using testsupport::FakeServiceRequest;
+using testsupport::HprmFilterTest;
+using testsupport::ScriptedHttpReply;
+
+class FakeServiceApiTest : public HprmFilterTest {
+protected:
+    FakeServiceApiTest() { sample_ = testsupport::SeedSample(*service_.Model()); }
+
+    // GETs `pathAndQuery` below the base URL; the reply's status and parsed body.
+    LONG Get(const std::string& pathAndQuery, Json::Value& reply) {
+        const HRESULT hr = KIVOHPRMSyncFilterImpl::CallServiceApi(
+            request_, u"GET", CStdStr(service_.Url(pathAndQuery)), _variant_t(u""),
+            ServiceApiContentMode::Json, informer_);
+        if (FAILED(hr)) {
+            try {
+                return request_->status();
+            } catch (const _com_error&) {
+                return 0;  // no reply
+            }
+        }
+        Json::Reader reader;
+        EXPECT_TRUE(reader.parse(std::string(_bstr_t(request_->responseText())), reply));
+        return request_->status();
+    }
+
+    // The one object a successful read of `pathAndQuery` answers.
+    Json::Value ReadOne(const std::string& pathAndQuery) {
+        Json::Value reply;
+        EXPECT_EQ(Get(pathAndQuery, reply), 200);
+        EXPECT_EQ(JsonMember(reply, "Results").size(), 1u);
+        return JsonMember(reply, "Results")[0];
+    }
+
+    std::string Uri(std::int64_t uri) const { return std::to_string(uri); }
+
+    testsupport::FakeSample sample_;
+    std::unique_ptr<ILSHttpRequest> request_;
+};
+
+TEST_F(FakeServiceApiTest, RequestsAreRecordedDecoded) {
+    Json::Value reply;
+    Get("Record%20Type/a+b?q=title%3A%22a+b%22%2Bc&properties=RecordTitle&empty=&flag", reply);
+    const auto requests = service_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const FakeServiceRequest& sent = requests[0];
+    EXPECT_EQ(sent.method, "GET");
+    EXPECT_EQ(sent.target,
+              "/HPRMServiceAPI/Record%20Type/a+b?q=title%3A%22a+b%22%2Bc&properties=RecordTitle"
+              "&empty=&flag");
+    EXPECT_EQ(sent.path, "/HPRMServiceAPI/Record Type/a+b");
+    const std::vector<std::pair<std::string, std::string>> query = {
+        {"q", "title:\"a b\"+c"}, {"properties", "RecordTitle"}, {"empty", ""}, {"flag", ""}};
+    EXPECT_EQ(sent.query, query);
+    EXPECT_EQ(sent.Query("Q"), "title:\"a b\"+c");
+    EXPECT_TRUE(sent.HasQuery("flag"));
+    EXPECT_FALSE(sent.HasQuery("missing"));
+    EXPECT_EQ(sent.Header("accept"), "application/json");
+    EXPECT_EQ(sent.endpoint, "ReadObject");
+}
+
+TEST_F(FakeServiceApiTest, ARecordAnswersItsListedPropertiesInTheServiceShapes) {
+    const Json::Value record =
+        ReadOne("Record/" + Uri(sample_.document) +
+                "?properties=RecordTitle,RecordNumber,RecordRecordType,RecordContainer,"
+                "RecordIsContainer,RecordDateCreated,DateLastUpdated,RecordNotes&format=json");
+    EXPECT_EQ(record["TrimType"], "Record");
+    ASSERT_TRUE(record["Uri"].isInt64());
+    EXPECT_EQ(record["Uri"].asInt64(), sample_.document);
+    EXPECT_GT(sample_.document, 4294967296LL);
+    EXPECT_EQ(record["RecordTitle"]["Value"], "Budget");
+    EXPECT_EQ(record["RecordNumber"]["Value"], "D-1");
+    EXPECT_EQ(record["RecordIsContainer"]["Value"], false);
+    EXPECT_EQ(record["RecordRecordType"]["Uri"].asInt64(), sample_.documentType);
+    EXPECT_EQ(record["RecordRecordType"]["NameString"], "Document");
+    EXPECT_EQ(record["RecordRecordType"]["RecordTypeName"]["Value"], "Document");
+    EXPECT_EQ(record["RecordContainer"]["Uri"].asInt64(), sample_.folder);
+    EXPECT_EQ(record["RecordContainer"]["NameString"], "Projects");
+    EXPECT_EQ(record["DateLastUpdated"]["DateTime"], "2024-04-02T09:15:30.0000000Z");
+    EXPECT_EQ(record["DateLastUpdated"]["IsClear"], false);
+    EXPECT_FALSE(record.isMember("RecordNotes"));
+    EXPECT_FALSE(record.isMember("RecordExtension"));
+}
+
+TEST_F(FakeServiceApiTest, StoredPropertiesAndOtherObjects) {
+    {
+        auto model = service_.Model();
+        auto& record = model->records.at(sample_.folder);
+        record.properties["RecordNotes"] = testsupport::JsonPropertyValue("kept as given");
+        record.properties["RecordTitle"] = testsupport::JsonPropertyValue("overridden");
+        record.dateLastUpdated.clear();
+    }
+    const Json::Value folder = ReadOne("Record/" + Uri(sample_.folder) +
+                                       "?properties=RecordTitle,RecordNotes,RecordContainer,"
+                                       "DateLastUpdated");
+    EXPECT_EQ(folder["RecordNotes"]["Value"], "kept as given");
+    EXPECT_EQ(folder["RecordTitle"]["Value"], "overridden");
+    EXPECT_FALSE(folder.isMember("RecordContainer"));
+    EXPECT_EQ(folder["DateLastUpdated"]["IsClear"], true);
+
+    const Json::Value type = ReadOne("RecordType/" + Uri(sample_.folderType) +
+                                     "?properties=RecordTypeName,RecordTypeLevel");
+    EXPECT_EQ(type["RecordTypeName"]["Value"], "Folder");
+    EXPECT_EQ(type["RecordTypeLevel"]["Value"], 1);
+    const Json::Value person =
+        ReadOne("Location/" + Uri(sample_.person) + "?properties=LocationLogsInAs");
+    EXPECT_EQ(person["LocationLogsInAs"]["Value"], "CORP\\alice");
+}
+
+TEST_F(FakeServiceApiTest, UnknownObjectsAndRoutesAnswer404WithAnHprmError) {
+    const struct {
+        const char* pathAndQuery;  // below the base URL; "/..." below the server
+        const char* endpoint;
+    } cases[] = {
+        {"Record/4294967295?properties=RecordTitle", "ReadObject"},
+        {"Record/abc", "ReadObject"},
+        {"Nothing/4294967297", "ReadObject"},
+        {"Record", ""},
+        {"Record/1/file/document/x", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pathAndQuery);
+        service_.ClearRequests();
+        Json::Value reply;
+        EXPECT_EQ(Get(c.pathAndQuery, reply), 404);
+        EXPECT_EQ(KIVOHPRMSyncFilterImpl::ExtractHPRMJsonErrorFromResponse(request_).empty(),
+                  false);
+        ASSERT_EQ(service_.Requests().size(), 1u);
+        EXPECT_EQ(service_.Requests()[0].endpoint, c.endpoint);
+    }
+    // Outside the prefix.
+    const HRESULT hr = KIVOHPRMSyncFilterImpl::CallServiceApi(
+        request_, u"GET", CStdStr(service_.Server().Url("/Other/Record/" + Uri(sample_.document))),
+        _variant_t(u""), ServiceApiContentMode::Json, informer_);
+    EXPECT_EQ(hr, E_FAIL);
+    EXPECT_EQ(request_->status(), 404);
+}
+
+TEST_F(FakeServiceApiTest, FailuresAnswerInTurnAndAsOftenAsAsked) {
+    const std::string path = "Record/" + Uri(sample_.document) + "?properties=RecordTitle";
+    service_.Fail("ReadObject", FakeFailure{.status = 500, .times = 2});
+    service_.Fail("ReadObject", FakeFailure{.status = 403});
+    service_.Fail("Elsewhere", FakeFailure{.status = 400, .times = 0});
+    Json::Value reply;
+    EXPECT_EQ(Get(path, reply), 500);
+    EXPECT_EQ(Get(path, reply), 500);
+    EXPECT_EQ(Get(path, reply), 403);
+    EXPECT_EQ(Get(path, reply), 200);
+
+    service_.Fail("*", FakeFailure{.status = 500,
+                                   .body = "{}",
+                                   .contentType = "application/json",
+                                   .retryAfterSeconds = 120,
+                                   .times = 0});
+    EXPECT_EQ(Get(path, reply), 500);
+    EXPECT_EQ(std::string(_bstr_t(request_->getResponseHeader(u"Retry-After"))), "120");
+    EXPECT_EQ(std::string(_bstr_t(request_->responseText())), "{}");
+    EXPECT_EQ(Get("Record", reply), 500);
+    service_.ClearFailures("*");
+    EXPECT_EQ(Get(path, reply), 200);
+}
+
+TEST_F(FakeServiceApiTest, AFailureMayEndTheConnectionOfTheEndpointsOwnReply) {
+    const std::string path = "Record/" + Uri(sample_.document) + "?properties=RecordTitle";
+    service_.Fail("ReadObject", FakeFailure{.ending = ScriptedHttpReply::Ending::CloseMidBody});
+    Json::Value reply;
+    EXPECT_NE(Get(path, reply), 200);
+    EXPECT_EQ(Get(path, reply), 200);
+    EXPECT_EQ(service_.Requests().size(), 2u);
+}
+
+TEST_F(FakeServiceApiTest, ThePrefixMayHoldSeveralSegments) {
+    testsupport::FakeServiceApi nested("Records/Service API");
+    const std::int64_t uri = nested.Model()->AddRecord({.title = "Nested"}).uri;
+    EXPECT_EQ(nested.BaseUrl(), nested.Server().Url("/Records/Service API"));
+    Json::Value reply;
+    Json::Reader reader;
+    ASSERT_EQ(KIVOHPRMSyncFilterImpl::CallServiceApi(
+                  CStdStr(nested.Url("Record/" + Uri(uri) + "?properties=RecordTitle")), reply,
+                  reader, informer_),
+              S_OK);
+    EXPECT_EQ(reply["Results"][0]["RecordTitle"]["Value"], "Nested");
+    EXPECT_EQ(nested.Requests()[0].path, "/Records/Service API/Record/" + Uri(uri));
+}
+
+}  // namespace

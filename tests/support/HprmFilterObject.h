@@ -1,0 +1,144 @@
+#pragma once
+// The HPRM filter in tests: TestHprmFilter makes the filter's hooks, members and operations
+// public (and the base's, OpenBaseFilter), and HprmFilterObject is its COM object, answering
+// the base filter's interfaces and the nine the HPRM filter adds (FilterObject).
+//
+// The using-declarations follow the topics of KIVOHPRMSyncFilterImpl.h: a topic's functions
+// and members are made public in its own section.
+
+#include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include "tests/support/OpenBaseFilter.h"
+#include "tests/support/TestFilterObject.h"
+
+namespace testsupport {
+
+class TestHprmFilter : public OpenBaseFilter<KIVOHPRMSyncFilterImpl> {
+public:
+    // ---- The class and its constant hooks ----
+    using KIVOHPRMSyncFilterImpl::AllowsDuplicateNames;
+    using KIVOHPRMSyncFilterImpl::CanAddFolders;
+    using KIVOHPRMSyncFilterImpl::GetFilterName;
+    using KIVOHPRMSyncFilterImpl::GetKeyPropertyName;
+    using KIVOHPRMSyncFilterImpl::GetPathSeparator;
+    using KIVOHPRMSyncFilterImpl::GetRemoteFileIdFromName;
+    using KIVOHPRMSyncFilterImpl::GetSettingsPrefix;
+    using KIVOHPRMSyncFilterImpl::PrepareStartPoint;
+    using KIVOHPRMSyncFilterImpl::UsesRemoteFileIds;
+    using KIVOHPRMSyncFilterImpl::ValidateStartPoint;
+
+    // ---- Members ----
+    using KIVOHPRMSyncFilterImpl::_batchedIds;
+    using KIVOHPRMSyncFilterImpl::_batchesLoaded;
+    using KIVOHPRMSyncFilterImpl::_batchMode;
+    using KIVOHPRMSyncFilterImpl::_childPermMasks;
+    using KIVOHPRMSyncFilterImpl::_contentRemovals;
+    using KIVOHPRMSyncFilterImpl::_contentRemovalsFetched;
+    using KIVOHPRMSyncFilterImpl::_continuationStart;
+    using KIVOHPRMSyncFilterImpl::_extensionsCalls;
+    using KIVOHPRMSyncFilterImpl::_folderCommandIds;
+    using KIVOHPRMSyncFilterImpl::_folderCommandIdsFetched;
+    using KIVOHPRMSyncFilterImpl::_folderQuery;
+    using KIVOHPRMSyncFilterImpl::_folderUri;
+    using KIVOHPRMSyncFilterImpl::_fullListingCompletedAt;
+    using KIVOHPRMSyncFilterImpl::_incrDate;
+    using KIVOHPRMSyncFilterImpl::_incrDocId;
+    using KIVOHPRMSyncFilterImpl::_incrLastFullDate;
+    using KIVOHPRMSyncFilterImpl::_incrLastFullDocId;
+    using KIVOHPRMSyncFilterImpl::_isClassificationFolder;
+    using KIVOHPRMSyncFilterImpl::_isFullListing;
+    using KIVOHPRMSyncFilterImpl::_itemRevisions;
+    using KIVOHPRMSyncFilterImpl::_itemUrls;
+    using KIVOHPRMSyncFilterImpl::_lastPartRecordUris;
+    using KIVOHPRMSyncFilterImpl::_serviceUrl;
+    using KIVOHPRMSyncFilterImpl::_subFolderUrls;
+
+    // ---- Locations and repository properties ----
+    using KIVOHPRMSyncFilterImpl::GetRepositoryProperties;
+    using KIVOHPRMSyncFilterImpl::ParseSyncLocation;
+    using KIVOHPRMSyncFilterImpl::StoreRepositoryProperties;
+
+    // ---- Repository query ----
+    // ---- SDK access path ----
+    // ---- Send link and extensions ----
+
+    // ---- Folder listing ----
+    using KIVOHPRMSyncFilterImpl::GetContents;
+
+    // ---- Search pages and listed items ----
+    using KIVOHPRMSyncFilterImpl::GetFileUrl;
+    using KIVOHPRMSyncFilterImpl::GetFolderUrl;
+    using KIVOHPRMSyncFilterImpl::GetItemRemoteLocation;
+    using KIVOHPRMSyncFilterImpl::GetItemRemoteVersion;
+    using KIVOHPRMSyncFilterImpl::GetSubFolderRemoteLocation;
+
+    // ---- Paging and change token ----
+    using KIVOHPRMSyncFilterImpl::HasMoreItems;
+    using KIVOHPRMSyncFilterImpl::StoreChangeToken;
+
+    // ---- Incremental listing ----
+    // ---- Record JSON to item properties ----
+
+    // ---- Permission masks ----
+    using KIVOHPRMSyncFilterImpl::isItemReadOnly;
+
+    // ---- Check-out ----
+    using KIVOHPRMSyncFilterImpl::CheckoutUserDiffers;
+    using KIVOHPRMSyncFilterImpl::get_IsCheckedOut;
+
+    // ---- Online check ----
+    using KIVOHPRMSyncFilterImpl::FilterFullCheckHasNoChanges;
+
+    // ---- Single-item refresh ----
+    using KIVOHPRMSyncFilterImpl::RetrieveIndividualItemToPathProperties;
+
+    // ---- Download and remote hash ----
+    using KIVOHPRMSyncFilterImpl::CopyFileToLocal;
+    using KIVOHPRMSyncFilterImpl::GetRemoteFileHash;
+
+    // ---- Upload ----
+    using KIVOHPRMSyncFilterImpl::CopyFileRemote;
+
+    // ---- Record metadata requests ----
+    // ---- User location search ----
+
+    // ---- Create folder ----
+    using KIVOHPRMSyncFilterImpl::CreateFolderRemote;
+
+    // ---- Rename and update ----
+    using KIVOHPRMSyncFilterImpl::RenameFileRemote;
+    using KIVOHPRMSyncFilterImpl::RenameFolderRemote;
+    using KIVOHPRMSyncFilterImpl::UpdateProperties;
+
+    // ---- Deletion detection ----
+    using KIVOHPRMSyncFilterImpl::DoesItemExistRemote;
+    using KIVOHPRMSyncFilterImpl::GetLastModifiedDateRemote;
+    using KIVOHPRMSyncFilterImpl::IsDeletedRemote;
+
+    // ---- Delete ----
+    using KIVOHPRMSyncFilterImpl::DeleteFileRemote;
+    using KIVOHPRMSyncFilterImpl::DeleteFolderRemote;
+
+    // ---- Direct move ----
+
+    // ---- Record-type catalogue ----
+    using KIVOHPRMSyncFilterImpl::UpdateContentTypeInfo;
+
+    // ---- Documents-allowed rules ----
+    using KIVOHPRMSyncFilterImpl::AreDocsAllowedInMainFolder;
+    using KIVOHPRMSyncFilterImpl::SetFilterSubFolderProperties;
+
+    // ---- Add folder ----
+
+    // ---- Field set ----
+    using KIVOHPRMSyncFilterImpl::GetFieldSetInfoInternal;
+};
+
+// The COM object of a test filter derived from KIVOHPRMSyncFilterImpl (a test may derive from
+// TestHprmFilter to stand in for a hook); create it with Create().
+template <class Filter>
+using HprmObjectOf = FilterObject<Filter, ILSQueryRepository, ILSLockingSyncFilter, ILSAddFolder,
+                                  ILSOnlineCheck, ILSNeedsExtensionsCalls, ILSCreateSendLink,
+                                  ILSEditDocPropsSyncFilter, ILSDirectCopyMove, ILSFilterDispose>;
+using HprmFilterObject = HprmObjectOf<TestHprmFilter>;
+
+}  // namespace testsupport

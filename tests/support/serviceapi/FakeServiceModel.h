@@ -1,0 +1,94 @@
+#pragma once
+// The repository behind the fake ServiceAPI: records, record types and locations, each with
+// a few typed fields and any further properties in the ServiceAPI's reply shapes. New uris lie
+// above 2^32, as in real repositories. The fake reads and changes the model only under its
+// lock (FakeServiceApi::Model).
+//
+// To model more, add typed fields (and their rendering in FakeServiceObjects.cpp) or put
+// properties, already in reply shape, into `properties`: they are answered as they stand and
+// take precedence over the typed fields.
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testsupport {
+
+// Properties by ServiceAPI name, in reply shape ({"Value": ...}, a date or a reference object).
+using FakeProperties = std::map<std::string, Json::Value>;
+
+struct FakeRecordType {
+    std::int64_t uri = 0;  // 0: AddRecordType hands out a new one
+    std::string name{};
+    int containerLevel = 0;  // "RecordTypeLevel"
+    bool containerLevelInclusive = false;
+    std::string usualBehaviour = "Document";  // "RecordTypeUsualBehaviour"
+    FakeProperties properties{};
+};
+
+struct FakeRecord {
+    std::int64_t uri = 0;         // 0: AddRecord hands out a new one
+    std::int64_t recordType = 0;  // uri of its record type
+    std::string title{};
+    std::string number{};
+    std::int64_t container = 0;  // uri of the container record; 0: none
+    bool isContainer = false;
+    // UTC texts such as "2024-04-10T13:00:00Z"; empty: not set (a cleared date).
+    std::string dateCreated{};
+    std::string dateLastUpdated{};
+    FakeProperties properties{};  // user-defined fields go under "Fields"
+};
+
+struct FakeLocation {
+    std::int64_t uri = 0;         // 0: AddLocation hands out a new one
+    std::string name{};           // "LocationFormattedName", the NameString of references
+    std::string loginName{};      // "LocationLogsInAs"
+    std::string type = "Person";  // "LocationTypeOfLocation"
+    FakeProperties properties{};
+};
+
+class FakeModel {
+public:
+    // The first uri handed out: above 2^32.
+    static constexpr std::int64_t kFirstUri = (std::int64_t{1} << 32) + 1;
+
+    // A uri not handed out before.
+    std::int64_t NewUri() { return nextUri_++; }
+
+    // Add (or replace, by uri) an object; a uri of 0 becomes a new one.
+    FakeRecordType& AddRecordType(FakeRecordType type);
+    FakeRecord& AddRecord(FakeRecord record);
+    FakeLocation& AddLocation(FakeLocation location);
+
+    // The object of `type` ("Record", "RecordType", "Location") with `uri` in reply shape:
+    // "TrimType", "Uri" and each of `properties` that it has. Null when there is none.
+    Json::Value Object(std::string_view type, std::int64_t uri,
+                       const std::vector<std::string>& properties) const;
+
+    std::map<std::int64_t, FakeRecordType> recordTypes;
+    std::map<std::int64_t, FakeRecord> records;
+    std::map<std::int64_t, FakeLocation> locations;
+
+private:
+    template <class Entry>
+    Entry& Add(std::map<std::int64_t, Entry>& entries, Entry entry);
+
+    std::int64_t nextUri_ = kFirstUri;
+};
+
+// A small repository: a document and a folder record type, a folder record holding one
+// document, and a person. Their uris, for the tests.
+struct FakeSample {
+    std::int64_t documentType = 0;
+    std::int64_t folderType = 0;
+    std::int64_t folder = 0;
+    std::int64_t document = 0;
+    std::int64_t person = 0;
+};
+FakeSample SeedSample(FakeModel& model);
+
+}  // namespace testsupport

@@ -1,0 +1,173 @@
+// The object endpoint and the reply shape of each kind of object of the model.
+
+#include <charconv>
+#include <functional>
+
+#include "tests/support/serviceapi/FakeServiceReplies.h"
+#include "tests/support/serviceapi/FakeServiceRoutes.h"
+
+namespace testsupport {
+namespace {
+
+// The typed fields of one kind of object as reply properties, by name; null when the object
+// has none.
+template <class Object>
+using PropertyWriters =
+    std::map<std::string, std::function<Json::Value(const FakeModel&, const Object&)>>;
+
+const PropertyWriters<FakeRecordType>& RecordTypeWriters() {
+    static const PropertyWriters<FakeRecordType> writers = {
+        {"RecordTypeName",
+         [](const FakeModel&, const FakeRecordType& type) { return JsonPropertyValue(type.name); }},
+        {"RecordTypeLevel",
+         [](const FakeModel&, const FakeRecordType& type) {
+             return JsonPropertyValue(type.containerLevel);
+         }},
+        {"RecordTypeUsualBehaviour",
+         [](const FakeModel&, const FakeRecordType& type) {
+             return JsonPropertyValue(type.usualBehaviour);
+         }},
+    };
+    return writers;
+}
+
+Json::Value RecordTypeReference(const FakeModel& model, std::int64_t uri) {
+    const auto type = model.recordTypes.find(uri);
+    const std::string name = type == model.recordTypes.end() ? "" : type->second.name;
+    Json::Value reference = JsonReference("RecordType", uri, name);
+    reference["RecordTypeName"] = JsonPropertyValue(name);
+    return reference;
+}
+
+Json::Value RecordReference(const FakeModel& model, std::int64_t uri) {
+    if (uri == 0) {
+        return Json::Value();
+    }
+    const auto record = model.records.find(uri);
+    return JsonReference("Record", uri, record == model.records.end() ? "" : record->second.title);
+}
+
+const PropertyWriters<FakeRecord>& RecordWriters() {
+    static const PropertyWriters<FakeRecord> writers = {
+        {"RecordTitle", [](const FakeModel&,
+                           const FakeRecord& record) { return JsonPropertyValue(record.title); }},
+        {"RecordNumber", [](const FakeModel&,
+                            const FakeRecord& record) { return JsonPropertyValue(record.number); }},
+        {"RecordRecordType",
+         [](const FakeModel& model, const FakeRecord& record) {
+             return RecordTypeReference(model, record.recordType);
+         }},
+        {"RecordContainer",
+         [](const FakeModel& model, const FakeRecord& record) {
+             return RecordReference(model, record.container);
+         }},
+        {"RecordIsContainer",
+         [](const FakeModel&, const FakeRecord& record) {
+             return JsonPropertyValue(record.isContainer);
+         }},
+        {"RecordDateCreated",
+         [](const FakeModel&, const FakeRecord& record) { return JsonDate(record.dateCreated); }},
+        {"DateLastUpdated",
+         [](const FakeModel&, const FakeRecord& record) {
+             return JsonDate(record.dateLastUpdated);
+         }},
+    };
+    return writers;
+}
+
+const PropertyWriters<FakeLocation>& LocationWriters() {
+    static const PropertyWriters<FakeLocation> writers = {
+        {"LocationFormattedName",
+         [](const FakeModel&, const FakeLocation& location) {
+             return JsonPropertyValue(location.name);
+         }},
+        {"LocationLogsInAs",
+         [](const FakeModel&, const FakeLocation& location) {
+             return JsonPropertyValue(location.loginName);
+         }},
+        {"LocationTypeOfLocation",
+         [](const FakeModel&, const FakeLocation& location) {
+             return JsonPropertyValue(location.type);
+         }},
+    };
+    return writers;
+}
+
+// The object `uri` of `objects` with the named properties it has; null when there is none.
+template <class Object>
+Json::Value Write(const FakeModel& model, const char* trimType,
+                  const std::map<std::int64_t, Object>& objects, std::int64_t uri,
+                  const PropertyWriters<Object>& writers,
+                  const std::vector<std::string>& properties) {
+    const auto found = objects.find(uri);
+    if (found == objects.end()) {
+        return Json::Value();
+    }
+    const Object& object = found->second;
+    Json::Value written(Json::objectValue);
+    written["TrimType"] = trimType;
+    written["Uri"] = Json::Int64{uri};
+    for (const std::string& name : properties) {
+        const auto stored = object.properties.find(name);
+        const auto writer = writers.find(name);
+        Json::Value value = stored != object.properties.end() ? stored->second
+                            : writer != writers.end()         ? writer->second(model, object)
+                                                              : Json::Value();
+        if (!value.isNull()) {
+            written[name] = std::move(value);
+        }
+    }
+    return written;
+}
+
+std::vector<std::string> SplitList(const std::string& list) {
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t end = std::min(list.find(',', start), list.size());
+        if (end > start) {
+            names.push_back(list.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return names;
+}
+
+// The uri of a plain decimal text; 0 for any other text.
+std::int64_t UriOf(const std::string& text) {
+    std::int64_t uri = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), uri);
+    return error == std::errc() && end == text.data() + text.size() && uri > 0 ? uri : 0;
+}
+
+}  // namespace
+
+Json::Value FakeModel::Object(std::string_view type, std::int64_t uri,
+                              const std::vector<std::string>& properties) const {
+    if (type == "Record") {
+        return Write(*this, "Record", records, uri, RecordWriters(), properties);
+    }
+    if (type == "RecordType") {
+        return Write(*this, "RecordType", recordTypes, uri, RecordTypeWriters(), properties);
+    }
+    if (type == "Location") {
+        return Write(*this, "Location", locations, uri, LocationWriters(), properties);
+    }
+    return Json::Value();
+}
+
+ScriptedHttpReply ReadObject(const FakeServiceCall& call) {
+    const std::string& type = call.params.at("type");
+    const std::string& uri = call.params.at("uri");
+    Json::Value object =
+        call.model.Object(type, UriOf(uri), SplitList(call.request.Query("properties")));
+    if (object.isNull()) {
+        return ErrorReply(404, "ApplicationException",
+                          "Unable to find object " + type + " with uri " + uri);
+    }
+    Json::Value results(Json::arrayValue);
+    results.append(std::move(object));
+    return JsonReply(JsonResults(std::move(results)));
+}
+
+}  // namespace testsupport

@@ -1,0 +1,37 @@
+#pragma once
+// One request to the fake ServiceAPI, decoded as a server decodes it: "%XX" escapes in the
+// path and the query, and "+" as a blank in the query.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tests/support/RecordedHttpRequest.h"
+
+namespace testsupport {
+
+struct FakeServiceRequest {
+    std::string method;
+    std::string target;                                        // as on the request line
+    std::string path;                                          // decoded, the prefix included
+    std::vector<std::pair<std::string, std::string>> query;    // decoded, in order
+    std::vector<std::pair<std::string, std::string>> headers;  // in order
+    std::string body;
+    std::string endpoint;  // the route that took it; empty when none did
+
+    // The decoded request of `received`.
+    static FakeServiceRequest Decode(const RecordedHttpRequest& received);
+
+    // The value of the first query key `name` (any case); empty when none.
+    std::string Query(std::string_view name) const;
+    bool HasQuery(std::string_view name) const;
+    // The value of the first header `name` (any case); empty when none.
+    std::string Header(std::string_view name) const;
+};
+
+// "%XX" escapes decoded (an escape that is not one stays as it is); with `plusIsBlank`, "+"
+// becomes a blank.
+std::string PercentDecode(std::string_view text, bool plusIsBlank);
+
+}  // namespace testsupport

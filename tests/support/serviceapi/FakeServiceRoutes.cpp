@@ -1,0 +1,13 @@
+#include "tests/support/serviceapi/FakeServiceRoutes.h"
+
+namespace testsupport {
+
+const std::vector<FakeRoute>& FakeServiceRoutes() {
+    // Specific patterns before the general ones that would also match.
+    static const std::vector<FakeRoute> routes = {
+        {"ReadObject", "GET", "{type}/{uri}", &ReadObject},
+    };
+    return routes;
+}
+
+}  // namespace testsupport

@@ -1,0 +1,46 @@
+#pragma once
+// The fake ServiceAPI's endpoints. To add one: write its handler in a source file of its
+// family (FakeService<Family>.cpp), declare it below and add its route to the list in
+// FakeServiceRoutes.cpp.
+//
+// A route's pattern is the path below the prefix, segments separated by "/": a literal
+// segment matches in any case, "{name}" matches any one segment and hands it, decoded, to the
+// handler as params["name"]. The first route in the list whose method and pattern match takes
+// the request. A handler runs with the fake's lock held and answers with a reply; an
+// exception it throws becomes a 500 with an HPRM error body.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/ScriptedHttpReply.h"
+#include "tests/support/serviceapi/FakeServiceModel.h"
+#include "tests/support/serviceapi/FakeServiceRequest.h"
+
+namespace testsupport {
+
+struct FakeServiceCall {
+    const FakeServiceRequest& request;
+    const std::map<std::string, std::string>& params;
+    FakeModel& model;
+};
+
+using FakeServiceHandler = ScriptedHttpReply (*)(const FakeServiceCall& call);
+
+struct FakeRoute {
+    const char* endpoint;  // the name that failures and the record use
+    const char* method;    // as on the request line ("GET", "POST")
+    const char* pattern;
+    FakeServiceHandler handler;
+};
+
+// Every route, in the order they are tried.
+const std::vector<FakeRoute>& FakeServiceRoutes();
+
+// ---- Handlers, by family ----
+
+// FakeServiceObjects.cpp: "GET <ObjectType>/<uri>?properties=<list>": the listed properties
+// of one object of the model; 404 for an unknown type or uri.
+ScriptedHttpReply ReadObject(const FakeServiceCall& call);
+
+}  // namespace testsupport
