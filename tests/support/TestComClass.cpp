@@ -9,7 +9,8 @@ platform::TypeLibrary TestTypeLibrary() {
             0,
             0,
             {{CLSID_TestObject, u"TestObject", uuidof<ITestDual>()}},
-            {{uuidof<ITestDual>(), u"ITestDual", {{u"Dual", 7}}}}};
+            {{uuidof<ITestDual>(), u"ITestDual", {{u"Dual", 7}}},
+             {uuidof<ITestOther>(), u"ITestOther", {{u"Other", 8}}}}};
 }
 
 }  // namespace testsupport

@@ -1,9 +1,11 @@
 #pragma once
-// A COM class and a module for the tests of the COM server layer. TestObject answers three
+// A COM class and a module for the tests of the COM server layer. TestObject answers four
 // interfaces, each with a method of its own that tells which sub-object answered: ITestFirst
-// (its identity), ITestSecond and the dual ITestDual, whose type information lies in the test
-// library TestTypeLibrary(). It counts the objects alive. TestModule is a module of chosen
-// classes, type library and file path.
+// (its identity), ITestSecond and two dual interfaces, as a class with a dual interface of its
+// own beside one of a base class has them: ITestDual (answering IDispatch) and ITestOther,
+// implemented by the base class TestOtherBase. Their type information lies in the test library
+// TestTypeLibrary(). It counts the objects alive. TestModule is a module of chosen classes,
+// type library and file path.
 
 #include <optional>
 #include <span>
@@ -48,27 +50,50 @@ protected:
     ~ITestDual() = default;
 };
 
+class ITestOther;
+LS_DECLARE_INTERFACE_ID(ITestOther, "{A0C1E1F0-5B7E-4C57-9F0A-1D0E6A0B7C05}");
+class ITestOther : public IDispatch {
+public:
+    virtual HRESULT Other(LONG* which) = 0;
+
+protected:
+    ~ITestOther() = default;
+};
+
 namespace testsupport {
 
 inline constexpr GUID LIBID_TestLib = platform::GuidOf("{A0C1E1F0-5B7E-4C57-9F0A-1D0E6A0B7C10}");
 inline constexpr CLSID CLSID_TestObject =
     platform::GuidOf("{A0C1E1F0-5B7E-4C57-9F0A-1D0E6A0B7C20}");
 
-// TestLib 1.0: ITestDual with its one member "Dual" (dispatch id 7) and the class TestObject.
+// TestLib 1.0: ITestDual with its one member "Dual" (dispatch id 7), ITestOther with "Other"
+// (8), and the class TestObject.
 platform::TypeLibrary TestTypeLibrary();
 
-class TestObject : public platform::ObjectRoot,
-                   public ITestFirst,
-                   public ITestSecond,
-                   public platform::DispatchImpl<ITestDual, uuidof<ITestDual>(), LIBID_TestLib> {
+// A base class that implements a dual interface but not its IDispatch methods.
+class TestOtherBase : public ITestOther {
+public:
+    HRESULT Other(LONG* which) override {
+        *which = 4;
+        return S_OK;
+    }
+
+protected:
+    ~TestOtherBase() = default;
+};
+
+class TestObject
+    : public platform::ObjectRoot,
+      public ITestFirst,
+      public ITestSecond,
+      public platform::DispatchImpl<ITestDual, uuidof<ITestDual>(), LIBID_TestLib>,
+      public platform::DispatchImpl<TestOtherBase, uuidof<ITestOther>(), LIBID_TestLib> {
 public:
     static std::span<const platform::InterfaceEntry<TestObject>> InterfaceMap() {
         using Map = platform::InterfaceMap<TestObject>;
         static constexpr platform::InterfaceEntry<TestObject> map[] = {
-            Map::Entry<ITestFirst>(),
-            Map::Entry<ITestSecond>(),
-            Map::Entry<ITestDual>(),
-            Map::Entry<IDispatch, ITestDual>(),
+            Map::Entry<ITestFirst>(),           Map::Entry<ITestSecond>(), Map::Entry<ITestDual>(),
+            Map::Entry<IDispatch, ITestDual>(), Map::Entry<ITestOther>(),
         };
         return map;
     }

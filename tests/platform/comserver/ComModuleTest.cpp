@@ -73,6 +73,18 @@ const Lines kRegistered = {
     "Interface\\{A0C1E1F0-5B7E-4C57-9F0A-1D0E6A0B7C03}\\TypeLib|@="
     "{A0C1E1F0-5B7E-4C57-9F0A-1D0E6A0B7C10}",
     "Interface\\{A0C1E1F0-5B7E-4C57-9F0A-1D0E6A0B7C03}\\TypeLib|Version=1.0",
+    "Interface\\{A0C1E1F0-5B7E-4C57-9F0A-1D0E6A0B7C05}",
+    "Interface\\{A0C1E1F0-5B7E-4C57-9F0A-1D0E6A0B7C05}|@=ITestOther",
+    "Interface\\{A0C1E1F0-5B7E-4C57-9F0A-1D0E6A0B7C05}\\ProxyStubClsid",
+    "Interface\\{A0C1E1F0-5B7E-4C57-9F0A-1D0E6A0B7C05}\\ProxyStubClsid|@="
+    "{00020424-0000-0000-C000-000000000046}",
+    "Interface\\{A0C1E1F0-5B7E-4C57-9F0A-1D0E6A0B7C05}\\ProxyStubClsid32",
+    "Interface\\{A0C1E1F0-5B7E-4C57-9F0A-1D0E6A0B7C05}\\ProxyStubClsid32|@="
+    "{00020424-0000-0000-C000-000000000046}",
+    "Interface\\{A0C1E1F0-5B7E-4C57-9F0A-1D0E6A0B7C05}\\TypeLib",
+    "Interface\\{A0C1E1F0-5B7E-4C57-9F0A-1D0E6A0B7C05}\\TypeLib|@="
+    "{A0C1E1F0-5B7E-4C57-9F0A-1D0E6A0B7C10}",
+    "Interface\\{A0C1E1F0-5B7E-4C57-9F0A-1D0E6A0B7C05}\\TypeLib|Version=1.0",
     "Test.Object.1",
     "Test.Object.1|@=TestObject Class",
     "TypeLib",

@@ -66,18 +66,22 @@ TEST_F(ObjectModelTest, MapAnswersEachInterfaceWithItsSubObject) {
     ITestSecond* second = Query<ITestSecond>(identity);
     ITestDual* dual = Query<ITestDual>(identity);
     IDispatch* dispatch = Query<IDispatch>(identity);
+    ITestOther* other = Query<ITestOther>(identity);
     LONG which = 0;
     EXPECT_EQ(Which(first), 1);
     ASSERT_EQ(second->Second(&which), S_OK);
     EXPECT_EQ(which, 2);
     ASSERT_EQ(dual->Dual(&which), S_OK);
     EXPECT_EQ(which, 3);
-    EXPECT_EQ(dispatch, static_cast<IDispatch*>(dual)) << "IDispatch is the dual interface's";
+    ASSERT_EQ(other->Other(&which), S_OK);
+    EXPECT_EQ(which, 4);
+    EXPECT_EQ(dispatch, static_cast<IDispatch*>(dual)) << "IDispatch is the first dual interface's";
+    EXPECT_NE(static_cast<IDispatch*>(other), static_cast<IDispatch*>(dual));
 
     // Every interface leads back to one identity, the first entry's sub-object.
     EXPECT_EQ(identity, static_cast<IUnknown*>(first));
     for (IUnknown* from : {static_cast<IUnknown*>(second), static_cast<IUnknown*>(dual),
-                           static_cast<IUnknown*>(dispatch)}) {
+                           static_cast<IUnknown*>(dispatch), static_cast<IUnknown*>(other)}) {
         IUnknown* back = Query<IUnknown>(from);
         EXPECT_EQ(back, identity);
         back->Release();
@@ -92,7 +96,8 @@ TEST_F(ObjectModelTest, MapAnswersEachInterfaceWithItsSubObject) {
     EXPECT_EQ(first->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
 
     for (IUnknown* held : {static_cast<IUnknown*>(second), static_cast<IUnknown*>(dual),
-                           static_cast<IUnknown*>(dispatch), static_cast<IUnknown*>(first)}) {
+                           static_cast<IUnknown*>(dispatch), static_cast<IUnknown*>(other),
+                           static_cast<IUnknown*>(first)}) {
         held->Release();
     }
     identity->Release();

@@ -203,6 +203,18 @@ TEST_F(TypeLibraryTest, DispatchNamesComeFromTheRegisteredLibrary) {
     EXPECT_EQ(ids[0], DISPID_UNKNOWN);
     EXPECT_EQ(dual->GetIDsOfNames(uuidof<ITestDual>(), names, 1, 0, ids), DISP_E_UNKNOWNINTERFACE);
 
+    // The other dual interface has type information of its own.
+    void* found = nullptr;
+    ASSERT_EQ(dual->QueryInterface(uuidof<ITestOther>(), &found), S_OK);
+    ITestOther* other = static_cast<ITestOther*>(found);
+    char16_t otherName[] = u"Other";
+    LPOLESTR otherNames[] = {otherName};
+    ASSERT_EQ(other->GetIDsOfNames(IID_NULL, otherNames, 1, 0, ids), S_OK);
+    EXPECT_EQ(ids[0], 8);
+    EXPECT_EQ(other->GetIDsOfNames(IID_NULL, names, 1, 0, ids), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(dual->GetIDsOfNames(IID_NULL, otherNames, 1, 0, ids), DISP_E_UNKNOWNNAME);
+    other->Release();
+
     ASSERT_EQ(dual->GetTypeInfo(0, 0, &info), S_OK);
     ids[0] = 0;
     EXPECT_EQ(info->GetIDsOfNames(names, 1, ids), S_OK);
