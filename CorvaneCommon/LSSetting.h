@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "CorvaneCommon/CStdStr.h"
-#include "CorvaneCommon/RegKeyHolder.h"
 #include "platform/WinTypes.h"
+#include "platform/registry/RegKeyHolder.h"
 #include "platform/registry/Registry.h"
 #include "platform/system/ResourceModule.h"
 

@@ -23,6 +23,10 @@
 // ILSLockingSyncFilter, ILSAddFolder, ILSOnlineCheck, ILSNeedsExtensionsCalls,
 // ILSCreateSendLink, ILSEditDocPropsSyncFilter, ILSDirectCopyMove, ILSFilterDispose (the
 // repository filter's). Field metadata: ILSKIVOFieldSetInfo, ILSKIVOFieldInfo.
+//
+// The library's description for dispatch, host/KIVOSyncBasicsLib.tlb (read by
+// platform/comserver/TypeLibrary.h), holds the primary interface: its members' names in slot
+// order, the dispatch ids 1 to 24. A host registers it.
 
 #include "host/ILSAddFolder.h"
 #include "host/ILSAddressExpander.h"

@@ -12,6 +12,7 @@ allowed() {
         platform/system) echo "platform platform/text" ;;
         platform/com) echo "platform platform/text platform/system" ;;
         platform/registry) echo "platform platform/text platform/system" ;;
+        platform/comserver) echo "platform platform/text platform/system platform/com platform/registry" ;;
         platform/xml) echo "platform platform/text platform/system platform/com" ;;
         platform/net) echo "platform platform/text platform/system platform/com platform/xml" ;;
         platform/ui) echo "platform platform/text platform/system" ;;

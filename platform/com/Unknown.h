@@ -54,7 +54,7 @@ using MEMBERID = DISPID;
 struct VARIANT;  // platform/Variant.h
 using VARIANTARG = VARIANT;
 
-// Type information of a dispatch interface; no part of the program looks into it.
+// Type information of a dispatch interface (platform/com/ITypeInfo.h).
 class ITypeInfo;
 
 struct DISPPARAMS {

@@ -143,6 +143,22 @@ LCID GetUserDefaultLCID() {
     return platform::UserLocale().lcid;
 }
 
+namespace {
+
+// Zero until the thread sets a locale: the user's locale then.
+thread_local LCID threadLocale = 0;
+
+}  // namespace
+
+LCID GetThreadLocale() {
+    return threadLocale != 0 ? threadLocale : GetUserDefaultLCID();
+}
+
+BOOL SetThreadLocale(LCID lcid) {
+    threadLocale = lcid;
+    return TRUE;
+}
+
 int GetLocaleInfoW(LCID lcid, LCTYPE type, LPWSTR buffer, int size) {
     const platform::LocaleInfo* locale = platform::FindLocale(lcid);
     if (locale == nullptr || size < 0 || (size > 0 && buffer == nullptr)) {

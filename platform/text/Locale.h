@@ -39,10 +39,16 @@ using LCTYPE = DWORD;
 
 constexpr LCID LOCALE_INVARIANT = 0x007F;
 constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
+constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
 constexpr LCTYPE LOCALE_SCURRENCY = 0x0014;
 
 // The id of the user's locale.
 LCID GetUserDefaultLCID();
+// The calling thread's locale: the user's locale until the thread sets another. Nothing of the
+// platform formats by it; registration switches it for its run, as callers expect.
+LCID GetThreadLocale();
+// Sets the calling thread's locale; always TRUE (any id is kept as given).
+BOOL SetThreadLocale(LCID lcid);
 // Copies the text of `type` of locale `lcid` with its terminating NUL into `buffer` and
 // returns the number of characters copied; with `size` 0 returns the number needed. 0 on
 // failure, with the last error ERROR_INVALID_PARAMETER (unknown locale or null buffer),

@@ -188,22 +188,13 @@ TEST(LSFileSystem, OwnModuleIsTheBinaryHoldingThisCode) {
 // A system folder of its own for each test, with fake host libraries.
 class HostVersionGate : public ::testing::Test {
 protected:
-    HostVersionGate() {
-        LSDiag::ErrorLoggingEnabled = true;
-        ::setenv(SystemDirectoryVariable, system_.Path().c_str(), 1);
-    }
+    HostVersionGate() { LSDiag::ErrorLoggingEnabled = true; }
     void WriteHost(WORD major, WORD minor, WORD build, WORD revision) {
-        testsupport::WriteVersionRecordFile(system_.File("KIVO32.dll"), major, minor, build,
-                                            revision, 1000);
+        system_.WriteHost({major, minor, build, revision});
     }
-    static FileVersion Own() {
-        const VS_FIXEDFILEINFO& info = OwnVersionRecord.info;
-        return {
-            static_cast<WORD>(info.dwFileVersionMS >> 16), static_cast<WORD>(info.dwFileVersionMS),
-            static_cast<WORD>(info.dwFileVersionLS >> 16), static_cast<WORD>(info.dwFileVersionLS)};
-    }
+    static FileVersion Own() { return testsupport::ProjectVersion(); }
 
-    TempDirectory system_;
+    testsupport::HostSystemFolder system_;
     testsupport::LogCapture capture_;
     HINSTANCE own_ = GetModuleHandleW(nullptr);
 };
@@ -228,8 +219,8 @@ TEST_F(HostVersionGate, OtherBuildFailsWithBothVersions) {
 }
 
 TEST_F(HostVersionGate, ExactLineForTheProjectsVersion) {
-    testsupport::WriteVersionRecordFile(system_.File("own.so"), 24, 4, 0, 17891);
-    platform::ResourceModule module(system_.WideFile("own.so"));
+    testsupport::WriteVersionRecordFile(system_.Folder().File("own.so"), 24, 4, 0, 17891);
+    platform::ResourceModule module(system_.Folder().WideFile("own.so"));
     WriteHost(24, 4, 1, 17891);
     EXPECT_FALSE(LSFileSystem::CheckVersionAgainstHost(&module));
     EXPECT_TRUE(capture_.Contains("Current version 24.4.0.17891 mismatch with KIVO 24.4.1.17891"));
@@ -238,12 +229,12 @@ TEST_F(HostVersionGate, ExactLineForTheProjectsVersion) {
 }
 
 TEST_F(HostVersionGate, MissingVersionsFailTheCheck) {
-    system_.Write("plain.so", "no record");
-    platform::ResourceModule plain(system_.WideFile("plain.so"));
+    system_.Folder().Write("plain.so", "no record");
+    platform::ResourceModule plain(system_.Folder().WideFile("plain.so"));
     EXPECT_FALSE(LSFileSystem::CheckVersionAgainstHost(own_));  // no host library
     WriteHost(1, 2, 3, 4);
     EXPECT_FALSE(LSFileSystem::CheckVersionAgainstHost(&plain));  // own module without record
-    system_.Write("KIVO32.dll", "no record");
+    system_.Folder().Write("KIVO32.dll", "no record");
     EXPECT_FALSE(LSFileSystem::CheckVersionAgainstHost(own_));
     const auto lines = capture_.Lines();
     ASSERT_EQ(lines.size(), 3u);

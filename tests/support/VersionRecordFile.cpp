@@ -1,14 +1,24 @@
 #include "tests/support/VersionRecordFile.h"
 
+#include <stdlib.h>
+
 #include <fstream>
 
+#include "CorvaneCommon/OwnVersion.h"
+#include "platform/system/SystemFolders.h"
 #include "platform/system/VersionInfo.h"
 
 namespace testsupport {
 
 std::string VersionRecordBytes(WORD major, WORD minor, WORD build, WORD revision) {
-    const platform::VersionRecord record =
-        platform::MakeVersionRecord(major, minor, build, revision);
+    // The program's own record with another version. A record made here from constants can
+    // leave a constant of the marker and the record's head among the test program's own bytes,
+    // where the version reader would find it before the program's record.
+    platform::VersionRecord record = OwnVersionRecord;
+    record.info.dwFileVersionMS = static_cast<DWORD>(major) << 16 | minor;
+    record.info.dwFileVersionLS = static_cast<DWORD>(build) << 16 | revision;
+    record.info.dwProductVersionMS = record.info.dwFileVersionMS;
+    record.info.dwProductVersionLS = record.info.dwFileVersionLS;
     return std::string(reinterpret_cast<const char*>(&record), sizeof record);
 }
 
@@ -17,6 +27,32 @@ void WriteVersionRecordFile(const std::string& path, WORD major, WORD minor, WOR
     std::ofstream out(path, std::ios::binary);
     out << std::string(offset, 'x') << VersionRecordBytes(major, minor, build, revision)
         << "trailing";
+}
+
+FileVersion ProjectVersion() {
+    const VS_FIXEDFILEINFO& info = OwnVersionRecord.info;
+    return {static_cast<WORD>(info.dwFileVersionMS >> 16), static_cast<WORD>(info.dwFileVersionMS),
+            static_cast<WORD>(info.dwFileVersionLS >> 16), static_cast<WORD>(info.dwFileVersionLS)};
+}
+
+HostSystemFolder::HostSystemFolder() {
+    if (const char* value = ::getenv(SystemDirectoryVariable)) {
+        previous_ = value;
+    }
+    ::setenv(SystemDirectoryVariable, folder_.Path().c_str(), 1);
+}
+
+HostSystemFolder::~HostSystemFolder() {
+    if (previous_) {
+        ::setenv(SystemDirectoryVariable, previous_->c_str(), 1);
+    } else {
+        ::unsetenv(SystemDirectoryVariable);
+    }
+}
+
+void HostSystemFolder::WriteHost(const FileVersion& version) const {
+    WriteVersionRecordFile(folder_.File("KIVO32.dll"), version.major, version.minor, version.build,
+                           version.revision, 1000);
 }
 
 }  // namespace testsupport

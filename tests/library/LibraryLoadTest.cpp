@@ -1,0 +1,125 @@
+// The shared library as a host loads it: opened with dlopen by a program that links none of the
+// project's libraries (so that no second copy of its process-wide state is in the process).
+// The project's headers serve for types and constants only.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <link.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "KIVOHPRMSync/com/DllExports.h"
+#include "platform/com/Guid.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kLibrary[] = LS_LIBRARY_FILE;
+constexpr char kTypeLibKey[] =
+    "SOFTWARE\\Classes\\TypeLib\\{B507E326-D045-47F6-ABCE-AAD19AE302E8}\\1.0\\0\\win32]";
+constexpr IID kClassFactory = platform::GuidOf("{00000001-0000-0000-C000-000000000046}");
+constexpr CLSID kUnknownClass = platform::GuidOf("{0E5C4D1A-7B83-4F0E-9A61-3C2D5E6F7A80}");
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The names that the file's dynamic symbol table defines for other modules.
+std::set<std::string> ExportedNames(const std::string& path) {
+    const std::string bytes = ReadFile(path);
+    const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(bytes.data());
+    const auto* sections = reinterpret_cast<const ElfW(Shdr)*>(bytes.data() + header->e_shoff);
+    std::set<std::string> names;
+    for (int i = 0; i < header->e_shnum; ++i) {
+        if (sections[i].sh_type != SHT_DYNSYM) {
+            continue;
+        }
+        const char* strings = bytes.data() + sections[sections[i].sh_link].sh_offset;
+        const auto* symbols =
+            reinterpret_cast<const ElfW(Sym)*>(bytes.data() + sections[i].sh_offset);
+        for (std::size_t k = 0; k < sections[i].sh_size / sizeof(ElfW(Sym)); ++k) {
+            const unsigned binding = ELF64_ST_BIND(symbols[k].st_info);
+            if (symbols[k].st_shndx != SHN_UNDEF &&
+                (binding == STB_GLOBAL || binding == STB_WEAK)) {
+                names.insert(strings + symbols[k].st_name);
+            }
+        }
+    }
+    return names;
+}
+
+// Each test opens the library in a process of its own, with its own registry, documents
+// folder and system folder, whose host library is a copy of the library (the same version).
+class LibraryLoadTest : public ::testing::Test {
+protected:
+    LibraryLoadTest() {
+        char pattern[] = "/tmp/library_tests.XXXXXX";
+        folder_ = ::mkdtemp(pattern);
+        fs::create_directories(folder_ / "system");
+        fs::copy_file(kLibrary, folder_ / "system" / "KIVO32.dll");
+        ::setenv("LS_REGISTRY_HKCU", (folder_ / "hkcu.reg").c_str(), 1);
+        ::setenv("LS_REGISTRY_HKLM", (folder_ / "hklm.reg").c_str(), 1);
+        ::setenv("LS_SYSTEM_DIR", (folder_ / "system").c_str(), 1);
+        ::setenv("XDG_DOCUMENTS_DIR", (folder_ / "docs").c_str(), 1);
+        handle_ = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+    }
+    ~LibraryLoadTest() override { fs::remove_all(folder_); }
+
+    template <class Function>
+    Function* Export(const char* name) {
+        return reinterpret_cast<Function*>(::dlsym(handle_, name));
+    }
+    std::string Machine() const { return ReadFile(folder_ / "hklm.reg"); }
+    std::string User() const { return ReadFile(folder_ / "hkcu.reg"); }
+
+    fs::path folder_;
+    void* handle_ = nullptr;
+};
+
+TEST_F(LibraryLoadTest, ExportsTheFiveEntryPointsOnly) {
+    ASSERT_NE(handle_, nullptr) << ::dlerror();
+    const std::set<std::string> exports = {"DllCanUnloadNow", "DllGetClassObject", "DllInstall",
+                                           "DllRegisterServer", "DllUnregisterServer"};
+    EXPECT_EQ(ExportedNames(kLibrary), exports);
+    for (const std::string& name : exports) {
+        EXPECT_NE(::dlsym(handle_, name.c_str()), nullptr) << name;
+    }
+}
+
+TEST_F(LibraryLoadTest, RegistersServesAndUnregisters) {
+    ASSERT_NE(handle_, nullptr) << ::dlerror();
+    ASSERT_EQ(Export<decltype(DllRegisterServer)>("DllRegisterServer")(), S_OK);
+    const std::string registered = Machine();
+    EXPECT_NE(registered.find(std::string("[HKEY_LOCAL_MACHINE\\") + kTypeLibKey),
+              std::string::npos)
+        << registered;
+    EXPECT_NE(registered.find(std::string("@=\"") + kLibrary + "\""), std::string::npos);
+
+    void* factory = &factory;
+    EXPECT_EQ(Export<decltype(DllGetClassObject)>("DllGetClassObject")(kUnknownClass, kClassFactory,
+                                                                       &factory),
+              CLASS_E_CLASSNOTAVAILABLE)
+        << "served: the host library has the library's version";
+    EXPECT_EQ(factory, nullptr);
+    EXPECT_EQ(Export<decltype(DllCanUnloadNow)>("DllCanUnloadNow")(), S_OK);
+
+    ASSERT_EQ(Export<decltype(DllUnregisterServer)>("DllUnregisterServer")(), S_OK);
+    EXPECT_EQ(Machine().find(kTypeLibKey), std::string::npos);
+}
+
+TEST_F(LibraryLoadTest, InstallsForTheUser) {
+    ASSERT_NE(handle_, nullptr) << ::dlerror();
+    ASSERT_EQ(Export<decltype(DllInstall)>("DllInstall")(TRUE, u"user"), S_OK);
+    EXPECT_NE(User().find(std::string("[HKEY_CURRENT_USER\\") + kTypeLibKey), std::string::npos);
+    EXPECT_EQ(Machine().find(kTypeLibKey), std::string::npos);
+}
+
+}  // namespace
