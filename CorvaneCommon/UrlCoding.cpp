@@ -27,8 +27,34 @@ bool StaysUnencoded(unsigned char byte, bool keepPlus) {
            UnreservedPunctuation.find(byte) != std::string_view::npos || (keepPlus && byte == '+');
 }
 
+// Only the unreserved bytes of a URL: letters, digits and -._~
+bool IsUnreservedByte(unsigned char byte) {
+    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+           (byte >= 'a' && byte <= 'z') ||
+           std::string_view("-._~").find(byte) != std::string_view::npos;
+}
+
 char16_t HexDigit(unsigned value) {
     return static_cast<char16_t>(value < 10 ? u'0' + value : u'a' + value - 10);
+}
+
+// The UTF-8 bytes of `text`, each byte for which `stays` is false written as "%" and two
+// lower-case hexadecimal digits.
+template <class Predicate>
+CStdStr PercentEncode(const CStdStr& text, Predicate stays) {
+    const std::string bytes = GetUtf8Converter().to_bytes(text);
+    CStdStr result;
+    result.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (stays(byte)) {
+            result += static_cast<char16_t>(byte);
+        } else {
+            result += u'%';
+            result += ByteToHex(byte);
+        }
+    }
+    return result;
 }
 
 }  // namespace
@@ -53,19 +79,13 @@ CStdStr UrlDecode(const char16_t* text, std::size_t length) {
 }
 
 _bstr_t UrlEncode(bool keepPlus, CStdStr text) {
-    const std::string bytes = GetUtf8Converter().to_bytes(text);
-    CStdStr result;
-    result.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (StaysUnencoded(byte, keepPlus)) {
-            result += static_cast<char16_t>(byte);
-        } else {
-            result += u'%';
-            result += ByteToHex(byte);
-        }
-    }
+    const CStdStr result = PercentEncode(
+        text, [keepPlus](unsigned char byte) { return StaysUnencoded(byte, keepPlus); });
     return _bstr_t(result.c_str());
+}
+
+CStdStr UrlEncodeQueryValue(const CStdStr& text) {
+    return PercentEncode(text, IsUnreservedByte);
 }
 
 CStdStr ByteToHex(BYTE value) {

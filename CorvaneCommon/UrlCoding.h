@@ -16,6 +16,11 @@ CStdStr UrlDecode(const char16_t* text, std::size_t length);
 // byte becomes "%" and two lower-case hexadecimal digits; with `keepPlus`, "+" stays too.
 // Throws std::range_error for text that is not valid UTF-16.
 _bstr_t UrlEncode(bool keepPlus, CStdStr text);
+// Encodes the text's UTF-8 bytes for use as one value of a URL query: only letters, digits
+// and -._~ stay, every other byte (blanks, quotes, "%", "&", "#", "+", "=" included) becomes
+// "%" and two lower-case hexadecimal digits. Throws std::range_error for text that is not
+// valid UTF-16.
+CStdStr UrlEncodeQueryValue(const CStdStr& text);
 // Two lower-case hexadecimal digits.
 CStdStr ByteToHex(BYTE value);
 // The path of an http or https URL (scheme in any case) from the first "/" after the server

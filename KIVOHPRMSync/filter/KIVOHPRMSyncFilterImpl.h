@@ -15,6 +15,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "CorvaneCommon/CStdStr.h"
@@ -112,10 +113,39 @@ public:
     static CStdStr ExtractHPRMJsonErrorFromResponse(const std::unique_ptr<ILSHttpRequest>& request);
 
     // ==== Locations and repository properties (KIVOHPRMSyncFilterImplLocations.cpp) ====
+    // A location is the service URL (";" written "%3B"), ";" and a target: a record uri,
+    // "RecordFavorites", or "classification=" and "top", a classification uri or the
+    // classification favourites (LocationText.h builds and cuts location texts).
+public:
+    // Splits `location` at its first ";": `serviceUrl` gets the text before it with every
+    // "%3B" made ";" and then trailing "/" removed, `target` everything after it. The flags
+    // tell a "RecordFavorites" target (any case) and one ending in "ClassificationFavorites"
+    // (exact case). Without ";": an error line and E_INVALIDARG thrown, outputs untouched.
+    static void ParseRepositoryLocation(const CStdStr& location, CStdStr& serviceUrl,
+                                        CStdStr& target, bool& isRecordFavorites,
+                                        bool& isClassificationFavorites);
+    // Once per repository: unless "HPRMDatabaseInfo" is set and "HPRMDocInFoldersOnly" reads,
+    // asks the ServiceAPI for the database and stores "HPRMDatabaseInfo" ("id-name") and
+    // "HPRMDocInFoldersOnly". A failed request throws its HRESULT; a reply without a first
+    // result holding an id and a name is an error line and E_FAIL thrown, nothing stored.
+    static void LoadDatabaseInfo(ILSPropertyMap* repositoryMap, const CStdStr& serviceUrl,
+                                 ILSShutdownInformerPtr informer);
+    // The database id and name of "HPRMDatabaseInfo", cut at its first "-" (a name may hold
+    // "-"). An empty property or an empty piece: "could not get dbinfo" and E_FAIL thrown.
+    static std::pair<CStdStr, CStdStr> GetDatabaseIdAndName(ILSPropertyMap* repositoryMap);
+
 protected:
+    // Trims "/" from both ends of _folderLocation in place and parses it into _serviceUrl
+    // and _folderUri; true. A location without ";" throws E_INVALIDARG.
     bool ParseSyncLocation(ILSPropertyMap* folderMap) override;
+    // _serviceUrl := "KIVO.WebServiceURL" of the repository map without trailing "/", then
+    // LoadDatabaseInfo. A missing URL is logged and skipped. S_OK; LoadDatabaseInfo throws.
     HRESULT GetRepositoryProperties() override;
+    // Writes _serviceUrl as "KIVO.WebServiceURL"; a failed write is logged and answered.
     HRESULT StoreRepositoryProperties() override;
+    // The display name of the user the ServiceAPI sees ("Location/me"). A failed request or
+    // a reply without results is an error line and E_INVALIDARG thrown.
+    CStdStr GetLoginUserName();
 
     // ==== Repository query (KIVOHPRMSyncFilterImplQuery.cpp) ====
 public:
@@ -205,8 +235,45 @@ protected:
                            bool existsOnServer, CStdStr& identity) override;
 
     // ==== Record metadata requests (KIVOHPRMSyncFilterImplMetadata.cpp) ====
+    // Every uri text is checked to be a plain decimal before anything is sent (an error line
+    // and E_INVALIDARG thrown otherwise); a failed GET throws its HRESULT.
+public:
+    // The single element of "Results" of "<serviceUrl>/<objectType>/<uri>?properties=
+    // <properties>&format=json"; null when the reply has not exactly one.
+    static Json::Value GetTrimObjectJson(const CStdStr& serviceUrl, const CStdStr& objectType,
+                                         const CStdStr& uri, const CStdStr& properties,
+                                         ILSShutdownInformerPtr informer);
+    // The ACL a new child of the record gets, as compact JSON text: the default ACL of the
+    // classification the record is filed in, else the record's own ACL. "" after an error
+    // line when the record or classification cannot be read or there is no ACL.
+    static CStdStr GetRecordACLJson(const CStdStr& recordUri, const CStdStr& serviceUrl,
+                                    ILSShutdownInformerPtr informer);
+    // The record's record type: its name with `wantName`, else its uri in decimal. A reply
+    // that does not describe exactly one record is an error line and E_INVALIDARG thrown.
+    static CStdStr GetRecordType(const CStdStr& recordUri, const CStdStr& serviceUrl,
+                                 ILSShutdownInformerPtr informer, bool wantName);
+    // Posts the record's new assignee (sent as a JSON string); nothing for an empty one.
+    // A failed post throws hresult_exception with the HPRM error text, or its bare HRESULT.
+    static void UpdateRecordAssignee(const CStdStr& assignee, const CStdStr& recordUri,
+                                     const CStdStr& serviceUrl, ILSShutdownInformerPtr informer);
+    // Posts the record's ACL (JSON text of GetRecordACLJson, sent as it is); nothing for an
+    // empty one. Fails as UpdateRecordAssignee.
+    static void UpdateRecordACL(const CStdStr& aclJson, const CStdStr& recordUri,
+                                const CStdStr& serviceUrl, ILSShutdownInformerPtr informer);
 
     // ==== User location search (KIVOHPRMSyncFilterImplUserLocation.cpp) ====
+    // Settings, read once: "HPRMSync.PrefixToLoginName" (put before every login name) and
+    // "HPRMSync.LocationSearchProps" (the Location properties to search; empty: no search).
+public:
+    // `name` := SearchLocationUri of the prefixed name, copied to `location`. An empty name
+    // stays empty: no prefix, no request. A failed request throws its HRESULT.
+    static void GetLocationForUser(CStdStr& name, const CStdStr& serviceUrl,
+                                   ILSShutdownInformerPtr informer, CStdStr& location);
+    // The uri (decimal) of the one known Location (type not "Unknown") that the search for
+    // `name` in the search properties finds, over every page; otherwise `name`, after an
+    // error line with the count. Without search properties `name`, nothing sent.
+    static CStdStr SearchLocationUri(const CStdStr& name, const CStdStr& serviceUrl,
+                                     ILSShutdownInformerPtr informer);
 
     // ==== Create folder (KIVOHPRMSyncFilterImplCreateFolder.cpp) ====
 protected:

@@ -88,6 +88,24 @@ TEST(UrlCoding, EncodeRefusesInvalidUtf16) {
     }
 }
 
+TEST(UrlCoding, AQueryValueKeepsOnlyUnreservedBytes) {
+    const struct {
+        std::u16string in;
+        std::u16string out;
+    } cases[] = {
+        {u"AZaz09-._~", u"AZaz09-._~"},
+        {u"Name:\"CORP\\j smith\"", u"Name%3a%22CORP%5cj%20smith%22"},
+        {u"a&b=c#d+e%f", u"a%26b%3dc%23d%2be%25f"},
+        {u"/?;,!*'()[]$", u"%2f%3f%3b%2c%21%2a%27%28%29%5b%5d%24"},
+        {u"\u00E9\U0001F600", u"%c3%a9%f0%9f%98%80"},
+        {u"", u""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UrlEncodeQueryValue(c.in), c.out) << Utf8(c.in);
+    }
+    EXPECT_THROW(UrlEncodeQueryValue(u"a\xD800"), std::range_error);
+}
+
 TEST(UrlCoding, ByteToHexIsLowerCase) {
     EXPECT_EQ(ByteToHex(0x00), u"00");
     EXPECT_EQ(ByteToHex(0x2B), u"2b");

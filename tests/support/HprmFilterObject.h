@@ -53,6 +53,7 @@ public:
     using KIVOHPRMSyncFilterImpl::_subFolderUrls;
 
     // ---- Locations and repository properties ----
+    using KIVOHPRMSyncFilterImpl::GetLoginUserName;
     using KIVOHPRMSyncFilterImpl::GetRepositoryProperties;
     using KIVOHPRMSyncFilterImpl::ParseSyncLocation;
     using KIVOHPRMSyncFilterImpl::StoreRepositoryProperties;

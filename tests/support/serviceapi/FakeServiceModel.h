@@ -1,12 +1,14 @@
 #pragma once
-// The repository behind the fake ServiceAPI: records, record types and locations, each with
-// a few typed fields and any further properties in the ServiceAPI's reply shapes. New uris lie
-// above 2^32, as in real repositories. The fake reads and changes the model only under its
-// lock (FakeServiceApi::Model).
+// The repository behind the fake ServiceAPI: records, record types, locations and
+// classifications, each with a few typed fields and any further properties in the ServiceAPI's
+// reply shapes. New uris lie above 2^32, as in real repositories. The fake reads and changes the
+// model only under its lock (FakeServiceApi::Model).
 //
 // To model more, add typed fields (and their rendering in FakeServiceObjects.cpp) or put
 // properties, already in reply shape, into `properties`: they are answered as they stand and
-// take precedence over the typed fields.
+// take precedence over the typed fields. The JSON posts to "Record" store what they set
+// there ("RecordAssignee", "AccessControlList"). The model also holds the database and the
+// user the service sees.
 
 #include <json/json.h>
 
@@ -35,12 +37,14 @@ struct FakeRecord {
     std::int64_t recordType = 0;  // uri of its record type
     std::string title{};
     std::string number{};
-    std::int64_t container = 0;  // uri of the container record; 0: none
+    std::int64_t container = 0;       // uri of the container record; 0: none
+    std::int64_t classification = 0;  // uri of the classification it is filed in; 0: none
     bool isContainer = false;
     // UTC texts such as "2024-04-10T13:00:00Z"; empty: not set (a cleared date).
     std::string dateCreated{};
     std::string dateLastUpdated{};
-    FakeProperties properties{};  // user-defined fields go under "Fields"
+    // User-defined fields go under "Fields"; "AccessControlList" is kept here.
+    FakeProperties properties{};
 };
 
 struct FakeLocation {
@@ -49,6 +53,19 @@ struct FakeLocation {
     std::string loginName{};      // "LocationLogsInAs"
     std::string type = "Person";  // "LocationTypeOfLocation"
     FakeProperties properties{};
+};
+
+struct FakeClassification {
+    std::int64_t uri = 0;         // 0: AddClassification hands out a new one
+    std::string name{};           // "ClassificationName"
+    FakeProperties properties{};  // "DefaultAccessControlList" and others, in reply shape
+};
+
+// The one database of the service ("Database?q=all").
+struct FakeDatabase {
+    std::string id = "45";                    // "DatabaseId"
+    std::string name = "Records";             // "DatabaseName"
+    bool documentsOnlyWithinFolders = false;  // "DatabaseDocumentsOnlyWithinFolders"
 };
 
 class FakeModel {
@@ -63,8 +80,10 @@ public:
     FakeRecordType& AddRecordType(FakeRecordType type);
     FakeRecord& AddRecord(FakeRecord record);
     FakeLocation& AddLocation(FakeLocation location);
+    FakeClassification& AddClassification(FakeClassification classification);
 
-    // The object of `type` ("Record", "RecordType", "Location") with `uri` in reply shape:
+    // The object of `type` ("Record", "RecordType", "Location", "Classification") with `uri`
+    // in reply shape:
     // "TrimType", "Uri" and each of `properties` that it has. Null when there is none.
     Json::Value Object(std::string_view type, std::int64_t uri,
                        const std::vector<std::string>& properties) const;
@@ -72,6 +91,10 @@ public:
     std::map<std::int64_t, FakeRecordType> recordTypes;
     std::map<std::int64_t, FakeRecord> records;
     std::map<std::int64_t, FakeLocation> locations;
+    std::map<std::int64_t, FakeClassification> classifications;
+    FakeDatabase database;
+    // The location of the user the service sees ("Location/me"); 0: none, no results.
+    std::int64_t currentUser = 0;
 
 private:
     template <class Entry>

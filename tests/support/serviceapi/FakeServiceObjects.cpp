@@ -1,6 +1,5 @@
 // The object endpoint and the reply shape of each kind of object of the model.
 
-#include <charconv>
 #include <functional>
 
 #include "tests/support/serviceapi/FakeServiceReplies.h"
@@ -47,6 +46,16 @@ Json::Value RecordReference(const FakeModel& model, std::int64_t uri) {
     return JsonReference("Record", uri, record == model.records.end() ? "" : record->second.title);
 }
 
+Json::Value ClassificationReference(const FakeModel& model, std::int64_t uri) {
+    if (uri == 0) {
+        return Json::Value();
+    }
+    const auto classification = model.classifications.find(uri);
+    return JsonReference(
+        "Classification", uri,
+        classification == model.classifications.end() ? "" : classification->second.name);
+}
+
 const PropertyWriters<FakeRecord>& RecordWriters() {
     static const PropertyWriters<FakeRecord> writers = {
         {"RecordTitle", [](const FakeModel&,
@@ -60,6 +69,10 @@ const PropertyWriters<FakeRecord>& RecordWriters() {
         {"RecordContainer",
          [](const FakeModel& model, const FakeRecord& record) {
              return RecordReference(model, record.container);
+         }},
+        {"RecordClassification",
+         [](const FakeModel& model, const FakeRecord& record) {
+             return ClassificationReference(model, record.classification);
          }},
         {"RecordIsContainer",
          [](const FakeModel&, const FakeRecord& record) {
@@ -93,6 +106,16 @@ const PropertyWriters<FakeLocation>& LocationWriters() {
     return writers;
 }
 
+const PropertyWriters<FakeClassification>& ClassificationWriters() {
+    static const PropertyWriters<FakeClassification> writers = {
+        {"ClassificationName",
+         [](const FakeModel&, const FakeClassification& classification) {
+             return JsonPropertyValue(classification.name);
+         }},
+    };
+    return writers;
+}
+
 // The object `uri` of `objects` with the named properties it has; null when there is none.
 template <class Object>
 Json::Value Write(const FakeModel& model, const char* trimType,
@@ -120,26 +143,6 @@ Json::Value Write(const FakeModel& model, const char* trimType,
     return written;
 }
 
-std::vector<std::string> SplitList(const std::string& list) {
-    std::vector<std::string> names;
-    size_t start = 0;
-    while (start <= list.size()) {
-        const size_t end = std::min(list.find(',', start), list.size());
-        if (end > start) {
-            names.push_back(list.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return names;
-}
-
-// The uri of a plain decimal text; 0 for any other text.
-std::int64_t UriOf(const std::string& text) {
-    std::int64_t uri = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), uri);
-    return error == std::errc() && end == text.data() + text.size() && uri > 0 ? uri : 0;
-}
-
 }  // namespace
 
 Json::Value FakeModel::Object(std::string_view type, std::int64_t uri,
@@ -153,14 +156,18 @@ Json::Value FakeModel::Object(std::string_view type, std::int64_t uri,
     if (type == "Location") {
         return Write(*this, "Location", locations, uri, LocationWriters(), properties);
     }
+    if (type == "Classification") {
+        return Write(*this, "Classification", classifications, uri, ClassificationWriters(),
+                     properties);
+    }
     return Json::Value();
 }
 
 ScriptedHttpReply ReadObject(const FakeServiceCall& call) {
     const std::string& type = call.params.at("type");
     const std::string& uri = call.params.at("uri");
-    Json::Value object =
-        call.model.Object(type, UriOf(uri), SplitList(call.request.Query("properties")));
+    Json::Value object = call.model.Object(type, UriOfText(uri),
+                                           SplitPropertyList(call.request.Query("properties")));
     if (object.isNull()) {
         return ErrorReply(404, "ApplicationException",
                           "Unable to find object " + type + " with uri " + uri);

@@ -1,5 +1,7 @@
 #include "tests/support/serviceapi/FakeServiceRequest.h"
 
+#include <charconv>
+
 #include "platform/net/HttpText.h"
 
 namespace testsupport {
@@ -46,6 +48,24 @@ const std::string* Find(const std::vector<std::pair<std::string, std::string>>& 
 }
 
 }  // namespace
+
+std::vector<std::string> SplitPropertyList(std::string_view list) {
+    std::vector<std::string> names;
+    while (!list.empty()) {
+        const size_t end = list.find(',');
+        if (end != 0) {
+            names.emplace_back(list.substr(0, end));
+        }
+        list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+    }
+    return names;
+}
+
+std::int64_t UriOfText(std::string_view text) {
+    std::int64_t uri = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), uri);
+    return error == std::errc() && end == text.data() + text.size() && uri > 0 ? uri : 0;
+}
 
 std::string PercentDecode(std::string_view text, bool plusIsBlank) {
     std::string decoded;

@@ -2,6 +2,7 @@
 // One request to the fake ServiceAPI, decoded as a server decodes it: "%XX" escapes in the
 // path and the query, and "+" as a blank in the query.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +30,11 @@ struct FakeServiceRequest {
     // The value of the first header `name` (any case); empty when none.
     std::string Header(std::string_view name) const;
 };
+
+// The names of a comma-separated list ("properties=A,B"), empty ones left out.
+std::vector<std::string> SplitPropertyList(std::string_view list);
+// The uri that a plain decimal text writes; 0 for any other text.
+std::int64_t UriOfText(std::string_view text);
 
 // "%XX" escapes decoded (an escape that is not one stays as it is); with `plusIsBlank`, "+"
 // becomes a blank.

@@ -5,6 +5,10 @@ namespace testsupport {
 const std::vector<FakeRoute>& FakeServiceRoutes() {
     // Specific patterns before the general ones that would also match.
     static const std::vector<FakeRoute> routes = {
+        {"Database", "GET", "Database", &ReadDatabase},
+        {"LocationMe", "GET", "Location/me", &ReadCurrentUser},
+        {"SearchLocations", "GET", "Location", &SearchLocations},
+        {"PostRecord", "POST", "Record", &PostRecord},
         {"ReadObject", "GET", "{type}/{uri}", &ReadObject},
     };
     return routes;

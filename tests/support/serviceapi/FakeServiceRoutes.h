@@ -43,4 +43,23 @@ const std::vector<FakeRoute>& FakeServiceRoutes();
 // of one object of the model; 404 for an unknown type or uri.
 ScriptedHttpReply ReadObject(const FakeServiceCall& call);
 
+// FakeServiceDatabase.cpp: "GET Database?q=all&properties=<list>": the model's database
+// ("DatabaseId", "DatabaseName", "DatabaseDocumentsOnlyWithinFolders") as one result.
+ScriptedHttpReply ReadDatabase(const FakeServiceCall& call);
+
+// FakeServiceLocations.cpp: "GET Location/me?properties=<list>": the model's current user as
+// one result, none when it has none. "GET Location?q=<query>&properties=<list>&pageSize=<n>
+// &start=<i>": the locations that match a query of terms Prop:"value" joined by " or " (a
+// term matches when the location's property "Value" equals the value, letter case aside),
+// paged from start 1; 400 for a query of another form.
+ScriptedHttpReply ReadCurrentUser(const FakeServiceCall& call);
+ScriptedHttpReply SearchLocations(const FakeServiceCall& call);
+
+// FakeServiceRecordPosts.cpp: "POST Record" with a JSON object body naming the record by
+// "Uri": sets "RecordAssignee" (a location uri, login name or formatted name; 400 when none
+// matches) and "AccessControlList" (stored as sent) on the model; answers the record. 404
+// for an unknown record, 400 for a body that is not a JSON object, 415 for a body that is not
+// JSON.
+ScriptedHttpReply PostRecord(const FakeServiceCall& call);
+
 }  // namespace testsupport

@@ -1,0 +1,136 @@
+#include "CorvaneCommon/LogMacros.h"
+#include "CorvaneCommon/TextHelpers.h"
+#include "CorvaneCommon/Utf8Converter.h"
+#include "CorvaneCommon/hresult_exception.h"
+#include "KIVOHPRMSync/filter/JsonEscape.h"
+#include "KIVOHPRMSync/filter/JsonValueReaders.h"
+#include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include "KIVOHPRMSync/filter/RecordUri.h"
+
+namespace {
+
+constexpr const char* kNoAcl = "Unable to determine results GetRecordACLJson";
+
+// The reply text of a request, for the log; empty when it cannot be read (the request may not
+// have been sent).
+CStdStr ReplyTextOf(const std::unique_ptr<ILSHttpRequest>& request) {
+    try {
+        return request ? CStdStr(request->responseText()) : CStdStr();
+    } catch (...) {
+        return CStdStr();
+    }
+}
+
+// Posts `body` (JSON) to the record endpoint. A failure writes `failureLine`, the record uri
+// and the reply, then throws the HPRM error text of the reply as an hresult_exception, or the
+// bare HRESULT when the reply holds none.
+void PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr& serviceUrl,
+                    ILSShutdownInformerPtr informer, const char* failureLine) {
+    std::unique_ptr<ILSHttpRequest> request;
+    const HRESULT hr = KIVOHPRMSyncFilterImpl::CallServiceApi(
+        request, u"POST", serviceUrl + u"/Record?format=json", _variant_t(body.c_str()),
+        ServiceApiContentMode::Json, std::move(informer));
+    if (SUCCEEDED(hr)) {
+        return;
+    }
+    LS_LOG_ERROR << failureLine << recordUri << " Response:" << ReplyTextOf(request);
+    const CStdStr error = KIVOHPRMSyncFilterImpl::ExtractHPRMJsonErrorFromResponse(request);
+    if (!error.empty()) {
+        throw hresult_exception(hr, WideToAnsi(error).c_str());
+    }
+    throw hr;
+}
+
+// `value` as JsonCpp's compact text in UTF-16, without the closing line feed.
+CStdStr CompactJsonText(const Json::Value& value) {
+    Json::FastWriter writer;
+    CStdStr text = GetUtf8Converter().from_bytes(writer.write(value));
+    return text.Trim();
+}
+
+}  // namespace
+
+Json::Value KIVOHPRMSyncFilterImpl::GetTrimObjectJson(const CStdStr& serviceUrl,
+                                                      const CStdStr& objectType, const CStdStr& uri,
+                                                      const CStdStr& properties,
+                                                      ILSShutdownInformerPtr informer) {
+    ParseRecordUri(uri);
+    Json::Value reply;
+    Json::Reader reader;
+    const HRESULT hr = CallServiceApi(FormatString(u"%s/%s/%s?properties=%s&format=json",
+                                                   serviceUrl, objectType, uri, properties),
+                                      reply, reader, std::move(informer));
+    if (FAILED(hr)) {
+        throw hr;
+    }
+    const Json::Value& results = JsonMember(reply, "Results");
+    return results.isArray() && results.size() == 1 ? results[0] : Json::Value();
+}
+
+CStdStr KIVOHPRMSyncFilterImpl::GetRecordACLJson(const CStdStr& recordUri,
+                                                 const CStdStr& serviceUrl,
+                                                 ILSShutdownInformerPtr informer) {
+    const Json::Value record = GetTrimObjectJson(
+        serviceUrl, u"Record", recordUri, u"AccessControlList,RecordClassification", informer);
+    if (!record.isObject()) {
+        LS_LOG_ERROR << kNoAcl;
+        return CStdStr();
+    }
+    Json::Value acl;
+    const Json::Value& classification = JsonMember(record, "RecordClassification");
+    if (classification.isObject()) {
+        // Filed directly in a classification: the classification's default ACL applies.
+        const Json::Value found =
+            GetTrimObjectJson(serviceUrl, u"Classification", GetJsonWString(classification, "Uri"),
+                              u"DefaultAccessControlList", std::move(informer));
+        if (found.isObject()) {
+            LS_LOG_DIAG << "Using acl from classification for top record";
+            acl = JsonMember(found, "DefaultAccessControlList");
+        }
+    } else {
+        acl = JsonMember(record, "AccessControlList");
+    }
+    if (acl.isNull()) {
+        LS_LOG_ERROR << kNoAcl;
+        return CStdStr();
+    }
+    return CompactJsonText(acl);
+}
+
+CStdStr KIVOHPRMSyncFilterImpl::GetRecordType(const CStdStr& recordUri, const CStdStr& serviceUrl,
+                                              ILSShutdownInformerPtr informer, bool wantName) {
+    const Json::Value record = GetTrimObjectJson(serviceUrl, u"Record", recordUri,
+                                                 u"RecordRecordType", std::move(informer));
+    if (record.isNull()) {
+        LS_LOG_ERROR << "Unable to determine results of GetRecordType query ";
+        throw E_INVALIDARG;
+    }
+    const Json::Value& recordType = JsonMember(record, "RecordRecordType");
+    return wantName ? GetJsonWString(JsonMember(recordType, "RecordTypeName"), "Value")
+                    : GetJsonIntAsWString(recordType, "Uri", CStdStr());
+}
+
+void KIVOHPRMSyncFilterImpl::UpdateRecordAssignee(const CStdStr& assignee, const CStdStr& recordUri,
+                                                  const CStdStr& serviceUrl,
+                                                  ILSShutdownInformerPtr informer) {
+    if (assignee.empty()) {
+        return;
+    }
+    ParseRecordUri(recordUri);
+    PostRecordJson(FormatString(u"{\"RecordAssignee\" : \"%s\", \"Uri\" : \"%s\"}",
+                                EscapeJsonString(assignee), recordUri),
+                   recordUri, serviceUrl, std::move(informer),
+                   "Failed to update record assignee for record: ");
+}
+
+void KIVOHPRMSyncFilterImpl::UpdateRecordACL(const CStdStr& aclJson, const CStdStr& recordUri,
+                                             const CStdStr& serviceUrl,
+                                             ILSShutdownInformerPtr informer) {
+    if (aclJson.empty()) {
+        return;
+    }
+    ParseRecordUri(recordUri);
+    PostRecordJson(
+        FormatString(u"{\"AccessControlList\" : %s, \"Uri\" : \"%s\"}", aclJson, recordUri),
+        recordUri, serviceUrl, std::move(informer), "Failed to update record acl for record: ");
+}

@@ -1,0 +1,28 @@
+// The database endpoint.
+
+#include "tests/support/serviceapi/FakeServiceReplies.h"
+#include "tests/support/serviceapi/FakeServiceRoutes.h"
+
+namespace testsupport {
+
+ScriptedHttpReply ReadDatabase(const FakeServiceCall& call) {
+    const FakeDatabase& database = call.model.database;
+    const std::map<std::string, Json::Value> values = {
+        {"DatabaseId", database.id},
+        {"DatabaseName", database.name},
+        {"DatabaseDocumentsOnlyWithinFolders", database.documentsOnlyWithinFolders},
+    };
+    Json::Value object(Json::objectValue);
+    object["TrimType"] = "Database";
+    for (const std::string& name : SplitPropertyList(call.request.Query("properties"))) {
+        const auto value = values.find(name);
+        if (value != values.end()) {
+            object[name] = JsonPropertyValue(value->second);
+        }
+    }
+    Json::Value results(Json::arrayValue);
+    results.append(std::move(object));
+    return JsonReply(JsonResults(std::move(results)));
+}
+
+}  // namespace testsupport
