@@ -91,11 +91,15 @@ CStdStr::size_type CStdStr::LengthToNul(const char16_t* text, size_type limit) {
 CStdStr::CStdStr(const CStdStr& other)
     : std::u16string(other.data(), LengthToNul(other.data(), other.size())) {}
 
+CStdStr::CStdStr(CStdStr&& other) noexcept : std::u16string(std::move(other)) {
+    CutAtNul();
+}
+
 CStdStr::CStdStr(const std::u16string& other)
     : std::u16string(other.data(), LengthToNul(other.data(), other.size())) {}
 
 CStdStr::CStdStr(std::u16string&& other) : std::u16string(std::move(other)) {
-    resize(LengthToNul(data(), size()));
+    CutAtNul();
 }
 
 CStdStr::CStdStr(PCWSTR text) {
@@ -130,6 +134,14 @@ CStdStr& CStdStr::operator=(const CStdStr& other) {
     return *this;
 }
 
+CStdStr& CStdStr::operator=(CStdStr&& other) noexcept {
+    if (&other != this) {
+        std::u16string::operator=(std::move(other));
+        CutAtNul();
+    }
+    return *this;
+}
+
 CStdStr& CStdStr::operator=(const std::u16string& other) {
     AssignToNul(other.data(), other.size());
     return *this;
@@ -138,7 +150,7 @@ CStdStr& CStdStr::operator=(const std::u16string& other) {
 CStdStr& CStdStr::operator=(std::u16string&& other) {
     if (other.data() != data()) {
         std::u16string::operator=(std::move(other));
-        resize(LengthToNul(data(), size()));
+        CutAtNul();
     }
     return *this;
 }
@@ -325,7 +337,11 @@ char16_t* CStdStr::GetBuffer(int minLength) {
 }
 
 void CStdStr::ReleaseBuffer() {
-    resize(LengthToNul(data(), size()));
+    CutAtNul();
+}
+
+void CStdStr::CutAtNul() noexcept {
+    erase(LengthToNul(data(), size()));  // shortening, which cannot fail
 }
 
 BSTR CStdStr::AllocSysString() const {
