@@ -179,14 +179,18 @@ TEST(CStdStr, AssigningItsOwnBufferOrItselfChangesNothing) {
 }
 
 TEST(CStdStr, CopiesFindTheFirstNulAnywhereInLongText) {
-    for (const std::size_t nul : {0u, 7u, 15u, 16u, 17u, 31u, 32u, 40u, 63u}) {
-        std::u16string text(64, u'a');
+    // Positions in and across the blocks that the search skips at a time.
+    for (const std::size_t nul :
+         {0u, 7u, 15u, 16u, 17u, 31u, 32u, 40u, 63u, 64u, 65u, 127u, 128u, 150u, 191u, 199u}) {
+        std::u16string text(200, u'a');
         text[nul] = 0;
-        text[63] = 0;  // a later NUL too
+        text[199] = 0;  // a later NUL too
         EXPECT_EQ(CStdStr(text).size(), nul);
         EXPECT_EQ(FormatString(u"%s", text).size(), nul);
     }
-    EXPECT_EQ(CStdStr(std::u16string(64, u'a')).size(), 64u);
+    for (const std::size_t length : {63u, 64u, 65u, 200u}) {
+        EXPECT_EQ(CStdStr(std::u16string(length, u'a')).size(), length);
+    }
 }
 
 TEST(CStdStr, NullAndEmptySourcesGiveEmptyStrings) {
