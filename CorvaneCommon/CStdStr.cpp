@@ -4,8 +4,8 @@
 #include <functional>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "CorvaneCommon/ModuleInstance.h"
@@ -24,22 +24,62 @@ constexpr char16_t AsciiLower(char16_t unit) {
     return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + (u'a' - u'A')) : unit;
 }
 
-}  // namespace
-
-CStdStr::size_type CStdStr::LengthToNul(const char16_t* text, size_type limit) {
-    size_type i = 0;
-#if defined(__SSE2__)
-    // Skips 16 characters at a time while none of them is NUL.
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= limit; i += 16) {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
-        const __m128i nul = _mm_or_si128(_mm_cmpeq_epi16(low, zero), _mm_cmpeq_epi16(high, zero));
-        if (_mm_movemask_epi8(nul) != 0) {
+#if defined(__x86_64__)
+// The position of the first block of 64 characters in [0, limit) that holds a NUL, or of the
+// characters after the last whole block.
+[[gnu::target("avx2")]] std::size_t SkipWithoutNulAvx2(const char16_t* text, std::size_t limit) {
+    const __m256i zero = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 64 <= limit; i += 64) {
+        const auto* block = reinterpret_cast<const __m256i*>(text + i);
+        const __m256i a = _mm256_cmpeq_epi16(_mm256_loadu_si256(block), zero);
+        const __m256i b = _mm256_cmpeq_epi16(_mm256_loadu_si256(block + 1), zero);
+        const __m256i c = _mm256_cmpeq_epi16(_mm256_loadu_si256(block + 2), zero);
+        const __m256i d = _mm256_cmpeq_epi16(_mm256_loadu_si256(block + 3), zero);
+        if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d))) !=
+            0) {
             break;
         }
     }
+    return i;
+}
+
+// The same with blocks of 16 characters and the instructions every x86-64 processor has.
+std::size_t SkipWithoutNulSse2(const char16_t* text, std::size_t limit) {
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 16 <= limit; i += 16) {
+        const auto* block = reinterpret_cast<const __m128i*>(text + i);
+        const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(block), zero);
+        const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(block + 1), zero);
+        if (_mm_movemask_epi8(_mm_or_si128(low, high)) != 0) {
+            break;
+        }
+    }
+    return i;
+}
 #endif
+
+// Where the search for the first NUL in [0, limit) has to look character by character.
+std::size_t SkipWithoutNul(const char16_t* text, std::size_t limit) {
+#if defined(__x86_64__)
+    static const bool hasAvx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    const std::size_t wide = hasAvx2 ? SkipWithoutNulAvx2(text, limit) : 0;
+    return wide + SkipWithoutNulSse2(text + wide, limit - wide);
+#else
+    static_cast<void>(text);
+    static_cast<void>(limit);
+    return 0;
+#endif
+}
+
+}  // namespace
+
+CStdStr::size_type CStdStr::LengthToNul(const char16_t* text, size_type limit) {
+    size_type i = SkipWithoutNul(text, limit);
     for (; i < limit; ++i) {
         if (text[i] == 0) {
             return i;
@@ -51,11 +91,15 @@ CStdStr::size_type CStdStr::LengthToNul(const char16_t* text, size_type limit) {
 CStdStr::CStdStr(const CStdStr& other)
     : std::u16string(other.data(), LengthToNul(other.data(), other.size())) {}
 
+CStdStr::CStdStr(CStdStr&& other) noexcept : std::u16string(std::move(other)) {
+    CutAtNul();
+}
+
 CStdStr::CStdStr(const std::u16string& other)
     : std::u16string(other.data(), LengthToNul(other.data(), other.size())) {}
 
 CStdStr::CStdStr(std::u16string&& other) : std::u16string(std::move(other)) {
-    resize(LengthToNul(data(), size()));
+    CutAtNul();
 }
 
 CStdStr::CStdStr(PCWSTR text) {
@@ -90,6 +134,14 @@ CStdStr& CStdStr::operator=(const CStdStr& other) {
     return *this;
 }
 
+CStdStr& CStdStr::operator=(CStdStr&& other) noexcept {
+    if (&other != this) {
+        std::u16string::operator=(std::move(other));
+        CutAtNul();
+    }
+    return *this;
+}
+
 CStdStr& CStdStr::operator=(const std::u16string& other) {
     AssignToNul(other.data(), other.size());
     return *this;
@@ -98,7 +150,7 @@ CStdStr& CStdStr::operator=(const std::u16string& other) {
 CStdStr& CStdStr::operator=(std::u16string&& other) {
     if (other.data() != data()) {
         std::u16string::operator=(std::move(other));
-        resize(LengthToNul(data(), size()));
+        CutAtNul();
     }
     return *this;
 }
@@ -149,7 +201,7 @@ CStdStr& CStdStr::operator+=(PCWSTR text) {
 CStdStr& CStdStr::FormatArgs(PCWSTR format, std::span<const WideFormatter::Arg> args) {
     WideFormatter::Output out;
     if (WideFormatter::Format(format, args, out)) {
-        assign(out.View());
+        out.MoveInto(*this);
     }
     return *this;
 }
@@ -157,7 +209,7 @@ CStdStr& CStdStr::FormatArgs(PCWSTR format, std::span<const WideFormatter::Arg> 
 void CStdStr::FormatV(PCWSTR format, va_list args) {
     WideFormatter::Output out;
     if (WideFormatter::FormatV(format, args, out)) {
-        assign(out.View());
+        out.MoveInto(*this);
     }
 }
 
@@ -285,7 +337,11 @@ char16_t* CStdStr::GetBuffer(int minLength) {
 }
 
 void CStdStr::ReleaseBuffer() {
-    resize(LengthToNul(data(), size()));
+    CutAtNul();
+}
+
+void CStdStr::CutAtNul() noexcept {
+    erase(LengthToNul(data(), size()));  // shortening, which cannot fail
 }
 
 BSTR CStdStr::AllocSysString() const {

@@ -3,9 +3,10 @@
 // case, comparison, splitting, resource loading and COM conversions. It adds no data members
 // and no virtual functions, so it has the layout of std::u16string.
 //
-// Copies through the character pointer (from another CStdStr or std::u16string, Left,
-// AllocSysString, the pieces of Split) end at the first NUL; conversions from BSTR and
-// _bstr_t keep their full length. Narrow text is read in the ANSI code page.
+// Copies through the character pointer (construction from or assignment of another CStdStr or
+// std::u16string, copied or moved; Left, AllocSysString, the pieces of Split) end at the first
+// NUL; conversions from BSTR and _bstr_t keep their full length, and so do the standard string
+// operations (assign, append, swap). Narrow text is read in the ANSI code page.
 
 #include <array>
 #include <cstdarg>
@@ -26,7 +27,7 @@ public:
 
     CStdStr() = default;
     CStdStr(const CStdStr& other);
-    CStdStr(CStdStr&& other) noexcept = default;
+    CStdStr(CStdStr&& other) noexcept;
     CStdStr(const std::u16string& other);
     CStdStr(std::u16string&& other);
     CStdStr(PCWSTR text);
@@ -38,7 +39,7 @@ public:
     ~CStdStr() = default;
 
     CStdStr& operator=(const CStdStr& other);
-    CStdStr& operator=(CStdStr&& other) noexcept = default;
+    CStdStr& operator=(CStdStr&& other) noexcept;
     CStdStr& operator=(const std::u16string& other);
     CStdStr& operator=(std::u16string&& other);
     // A pointer into this string's own text (up to its terminating NUL) keeps that tail.
@@ -110,6 +111,8 @@ private:
     CStdStr& AppendFormatArgs(PCWSTR format, std::span<const WideFormatter::Arg> args);
     bool LoadFrom(HMODULE module, UINT id);
     void AssignToNul(const char16_t* text, size_type length);
+    // Ends the string at its first NUL.
+    void CutAtNul() noexcept;
     void TrimLeftWhiteSpace();
     // Erases everything after position `last`; all of it when `last` is npos.
     void EraseAfter(size_type last);

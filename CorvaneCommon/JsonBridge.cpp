@@ -4,7 +4,15 @@
 
 bool ParseWideJson(Json::Reader& reader, const std::u16string& text, Json::Value& root,
                    bool collectComments) {
-    return reader.parse(GetUtf8Converter().to_bytes(text), root, collectComments);
+    const std::string document = GetUtf8Converter().to_bytes(text);
+    try {
+        return reader.parse(document, root, collectComments);
+    } catch (const Json::Exception& e) {
+        // JsonCpp throws for what it will not read (text nested too deeply): malformed text
+        // like any other, reported through the reader at the document's start.
+        reader.pushError(Json::Value(), e.what());
+        return false;
+    }
 }
 
 CStdStr AsWString(const Json::Value& value) {

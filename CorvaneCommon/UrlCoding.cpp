@@ -7,6 +7,7 @@
 #include "CorvaneCommon/Utf8Converter.h"
 #include "CorvaneCommon/hresult_exception.h"
 #include "platform/com/Guid.h"
+#include "platform/text/CodePage.h"
 
 namespace {
 
@@ -19,6 +20,27 @@ int HexValue(char16_t unit) {
         throw E_INVALIDARG;
     }
     return value;
+}
+
+// The byte of the escape at `at` ("%" and two hexadecimal digits).
+int EscapedByte(const char16_t* text, std::size_t length, std::size_t at) {
+    if (length - at < 3) {
+        throw hresult_exception(E_INVALIDARG, "Invalid encoding");
+    }
+    return HexValue(text[at + 1]) * 16 + HexValue(text[at + 2]);
+}
+
+// The bytes of consecutive escapes: their characters when they form UTF-8, else one character
+// per byte (U+0000 to U+00FF).
+void AppendEscapedRun(CStdStr& result, const std::string& run) {
+    std::u16string decoded;
+    if (platform::TryUtf8ToUtf16(run, decoded)) {
+        result += decoded;
+        return;
+    }
+    for (const char byte : run) {
+        result += static_cast<char16_t>(static_cast<unsigned char>(byte));
+    }
 }
 
 bool StaysUnencoded(unsigned char byte, bool keepPlus) {
@@ -62,18 +84,17 @@ CStdStr PercentEncode(const CStdStr& text, Predicate stays) {
 CStdStr UrlDecode(const char16_t* text, std::size_t length) {
     CStdStr result;
     result.reserve(length);
-    for (std::size_t i = 0; i < length; ++i) {
+    std::string run;
+    for (std::size_t i = 0; i < length;) {
         if (text[i] != u'%') {
-            result += text[i];
+            result += text[i++];
             continue;
         }
-        if (length - i < 3) {
-            throw hresult_exception(E_INVALIDARG, "Invalid encoding");
+        run.clear();
+        for (; i < length && text[i] == u'%'; i += 3) {
+            run += static_cast<char>(EscapedByte(text, length, i));
         }
-        const int high = HexValue(text[i + 1]);
-        const int low = HexValue(text[i + 2]);
-        result += static_cast<char16_t>(high * 16 + low);
-        i += 2;
+        AppendEscapedRun(result, run);
     }
     return result;
 }

@@ -7,8 +7,9 @@
 #include "platform/WinTypes.h"
 #include "platform/com/BstrT.h"
 
-// Turns each "%" and two hexadecimal digits into the character of that byte value (U+0000 to
-// U+00FF; escapes are not combined as UTF-8); "+" stays "+". Throws
+// Turns each "%" and two hexadecimal digits back into what it encodes: a run of consecutive
+// escapes whose bytes form UTF-8 gives the characters they encode, any other run one character
+// per byte (U+0000 to U+00FF); "+" stays "+". Throws
 // hresult_exception(E_INVALIDARG, "Invalid encoding") when fewer than two characters follow a
 // "%", and E_INVALIDARG as a bare HRESULT for a character that is not a hexadecimal digit.
 CStdStr UrlDecode(const char16_t* text, std::size_t length);

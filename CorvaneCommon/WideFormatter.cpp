@@ -1,7 +1,6 @@
 #include "CorvaneCommon/WideFormatter.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -51,18 +50,20 @@ public:
 
     bool Finished() const { return next_ == args_.size(); }
 
-    bool TakeInt(int& value) {
-        long long wide = 0;
-        if (!TakeInteger(Length::Default, wide)) {
-            return false;
-        }
-        value = static_cast<int>(wide);
-        return true;
+    // A width or precision given by "*": an int, whose value the caller checks.
+    bool TakeInt(long long& value) {
+        const Arg* arg = TakeOf({Kind::Integer});
+        value = arg == nullptr ? 0 : arg->integer();
+        return arg != nullptr && arg->size() <= IntegerBytes(Length::Default);
     }
-    bool TakeInteger(Length length, long long& value) {
+    // An integer for a conversion of `length`, which becomes 64 bits for a value beyond 32.
+    bool TakeInteger(Length& length, long long& value) {
         const Arg* arg = TakeOf({Kind::Integer});
         if (arg == nullptr || arg->size() > IntegerBytes(length)) {
             return false;
+        }
+        if (arg->beyond32Bits()) {
+            length = Length::LongLong;
         }
         value = arg->integer();
         return true;
@@ -115,11 +116,11 @@ public:
     ListArgs& operator=(const ListArgs&) = delete;
 
     static bool Finished() { return true; }
-    bool TakeInt(int& value) {
+    bool TakeInt(long long& value) {
         value = va_arg(args_, int);
         return true;
     }
-    bool TakeInteger(Length length, long long& value) {
+    bool TakeInteger(const Length& length, long long& value) {
         value = length == Length::LongLong ? va_arg(args_, long long) : va_arg(args_, int);
         return true;
     }
@@ -145,14 +146,14 @@ private:
     va_list args_;
 };
 
-// Reads digits into `value`; false when the number does not fit an int.
+// Reads digits into `value`; false when the number is above MaxWidth.
 bool ParseNumber(const char16_t*& p, int& value) {
     value = 0;
     while (*p >= u'0' && *p <= u'9') {
-        if (value > (INT_MAX - 9) / 10) {
+        value = value * 10 + (*p++ - u'0');
+        if (value > WideFormatter::MaxWidth) {
             return false;
         }
-        value = value * 10 + (*p++ - u'0');
     }
     return true;
 }
@@ -174,13 +175,16 @@ bool ParseWidth(const char16_t*& p, Spec& spec, Args& args) {
         return ParseNumber(p, spec.width);
     }
     ++p;
-    if (!args.TakeInt(spec.width) || spec.width == INT_MIN) {
+    long long width = 0;
+    if (!args.TakeInt(width) || width < -WideFormatter::MaxWidth ||
+        width > WideFormatter::MaxWidth) {
         return false;
     }
-    if (spec.width < 0) {
+    if (width < 0) {
         spec.left = true;
-        spec.width = -spec.width;
+        width = -width;
     }
+    spec.width = static_cast<int>(width);
     return true;
 }
 
@@ -194,10 +198,11 @@ bool ParsePrecision(const char16_t*& p, Spec& spec, Args& args) {
         return ParseNumber(p, spec.precision);
     }
     ++p;
-    if (!args.TakeInt(spec.precision)) {
+    long long precision = 0;
+    if (!args.TakeInt(precision) || precision > WideFormatter::MaxWidth) {
         return false;
     }
-    spec.precision = std::max(spec.precision, -1);
+    spec.precision = static_cast<int>(std::max(precision, -1LL));  // negative: none given
     return true;
 }
 
@@ -339,10 +344,10 @@ struct IntegerParts {
     std::size_t zeros = 0;  // leading zeros between prefix and digits
 };
 
-IntegerParts MakeParts(const Spec& spec, bool negative, bool hex, unsigned long long value,
-                       std::size_t digits) {
+IntegerParts MakeParts(const Spec& spec, bool isSigned, bool negative, bool hex,
+                       unsigned long long value, std::size_t digits) {
     IntegerParts parts;
-    if (negative || spec.plus || spec.space) {
+    if (negative || (isSigned && (spec.plus || spec.space))) {
         parts.prefix[parts.prefixLength++] = negative ? u'-' : spec.plus ? u'+' : u' ';
     } else if (hex && spec.alternate && value != 0) {
         parts.prefix[parts.prefixLength++] = u'0';
@@ -369,7 +374,7 @@ void EmitInteger(const Spec& spec, long long value, WideFormatter::Output& out) 
         *--begin = u'0';
     }
     const auto digits = static_cast<std::size_t>(end - begin);
-    const IntegerParts parts = MakeParts(spec, negative, hex, magnitude, digits);
+    const IntegerParts parts = MakeParts(spec, isSigned, negative, hex, magnitude, digits);
     const std::size_t used = parts.prefixLength + parts.zeros + digits;
     if (!spec.left) {
         PadBefore(out, spec.width, used);
@@ -413,13 +418,6 @@ void FloatingFormat(const Spec& spec, char* format, std::size_t size) {
 // memory and time on them.
 constexpr int FloatingDigits = 1100;
 
-// Widens ASCII text.
-void AppendAscii(WideFormatter::Output& out, std::string_view text) {
-    if (char16_t* where = out.Extend(text.size())) {
-        std::copy(text.begin(), text.end(), where);
-    }
-}
-
 // Floating values through the C library's narrow formatting (the text is ASCII), with the
 // width and any precision beyond FloatingDigits applied here.
 bool EmitFloating(const Spec& spec, double value, WideFormatter::Output& out) {
@@ -450,11 +448,11 @@ bool EmitFloating(const Spec& spec, double value, WideFormatter::Output& out) {
     if (!spec.left && !zeroPad) {
         out.AppendRepeated(u' ', pad);
     }
-    AppendAscii(out, text.substr(0, sign));
+    out.AppendAscii(text.substr(0, sign));
     out.AppendRepeated(u'0', zeroPad ? pad : 0);
-    AppendAscii(out, text.substr(sign, exponent - sign));
+    out.AppendAscii(text.substr(sign, exponent - sign));
     out.AppendRepeated(u'0', zeros);
-    AppendAscii(out, text.substr(exponent));
+    out.AppendAscii(text.substr(exponent));
     if (spec.left) {
         out.AppendRepeated(u' ', pad);
     }
@@ -469,16 +467,18 @@ bool EmitConversion(const Spec& spec, Args& args, WideFormatter::Output& out) {
         case u'u':
         case u'x':
         case u'X': {
+            Spec integer = spec;
             long long value = 0;
-            if (!args.TakeInteger(spec.length, value)) {
+            if (!args.TakeInteger(integer.length, value)) {
                 return false;
             }
-            EmitInteger(spec, value, out);
+            EmitInteger(integer, value, out);
             return true;
         }
         case u'c': {
+            Length length = Length::Default;
             long long value = 0;
-            if (!args.TakeInteger(Length::Default, value)) {
+            if (!args.TakeInteger(length, value)) {
                 return false;
             }
             const auto unit = static_cast<char16_t>(value);
@@ -552,13 +552,27 @@ bool FormatWith(const char16_t* format, Args& args, WideFormatter::Output& out) 
 
 }  // namespace
 
-void WideFormatter::Output::Grow(std::size_t needed) {
-    const std::size_t capacity = std::max(capacity_ * 2, needed);
-    auto heap = std::make_unique_for_overwrite<char16_t[]>(capacity);
-    std::copy_n(data_, size_, heap.get());
-    heap_ = std::move(heap);
-    data_ = heap_.get();
-    capacity_ = capacity;
+namespace {
+
+// Heap buffers above this many characters are not kept for the thread's next long result.
+constexpr std::size_t KeptHeapChars = std::size_t{1} << 20;
+
+// The heap buffer that the thread keeps between long results.
+std::u16string& KeptHeap() {
+    thread_local std::u16string kept;
+    return kept;
+}
+
+}  // namespace
+
+WideFormatter::Output::~Output() {
+    if (heap_.capacity() <= StackChars) {
+        return;  // too small to serve a long result
+    }
+    std::u16string& kept = KeptHeap();
+    if (heap_.capacity() > kept.capacity() && heap_.capacity() <= KeptHeapChars) {
+        kept.swap(heap_);
+    }
 }
 
 bool WideFormatter::Output::Fits(std::size_t count) {
@@ -566,28 +580,64 @@ bool WideFormatter::Output::Fits(std::size_t count) {
     return !overflowed_;
 }
 
-char16_t* WideFormatter::Output::Extend(std::size_t count) {
-    if (!Fits(count)) {
-        return nullptr;
+void WideFormatter::Output::Grow(std::size_t needed) {
+    const bool onStack = data_ == stack_;
+    if (onStack) {
+        heap_.swap(KeptHeap());
     }
-    if (capacity_ - size_ < count) {
+    if (heap_.size() < needed) {
+        // Room up to the buffer's capacity costs no new buffer; beyond it, room grows twofold.
+        heap_.resize(needed <= heap_.capacity() ? heap_.capacity()
+                                                : std::max(2 * capacity_, needed));
+    }
+    if (onStack) {
+        std::copy_n(stack_, size_, heap_.data());
+    }
+    data_ = heap_.data();
+    capacity_ = heap_.size();
+}
+
+bool WideFormatter::Output::MakeRoom(std::size_t count) {
+    if (!Fits(count)) {
+        return false;
+    }
+    if (count > capacity_ - size_) {
         Grow(size_ + count);
     }
-    char16_t* where = data_ + size_;
-    size_ += count;
-    return where;
+    return true;
 }
 
 void WideFormatter::Output::Append(const char16_t* text, std::size_t count) {
-    if (char16_t* where = Extend(count)) {
-        std::copy_n(text, count, where);
+    if (MakeRoom(count)) {
+        std::copy_n(text, count, data_ + size_);
+        size_ += count;
     }
 }
 
 void WideFormatter::Output::AppendRepeated(char16_t unit, std::size_t count) {
-    if (char16_t* where = Extend(count)) {
-        std::fill_n(where, count, unit);
+    if (MakeRoom(count)) {
+        std::fill_n(data_ + size_, count, unit);
+        size_ += count;
     }
+}
+
+void WideFormatter::Output::AppendAscii(std::string_view text) {
+    if (MakeRoom(text.size())) {
+        std::copy(text.begin(), text.end(), data_ + size_);
+        size_ += text.size();
+    }
+}
+
+void WideFormatter::Output::MoveInto(std::u16string& target) {
+    if (data_ == stack_) {
+        target.assign(stack_, size_);
+        return;
+    }
+    heap_.resize(size_);
+    target.swap(heap_);
+    data_ = stack_;
+    size_ = 0;
+    capacity_ = StackChars;
 }
 
 bool WideFormatter::Format(const char16_t* format, std::span<const Arg> args, Output& out) {

@@ -2,14 +2,17 @@
 // printf-style formatting of UTF-16 text with the platform's wide conventions: "%s" takes a
 // wide string, "%c" a wide character, "%S" and "%hs" a narrow (ANSI) string, "l" means 32 bits
 // and "I64" or "ll" 64 bits. Supported: conversions d i u x X c s S f e g p and "%%"; flags
-// "-+ #0"; width and precision as digits or "*"; length prefixes h, l, ll, I64.
+// "-+ #0" ("+" and " " for d and i only, as in C); width and precision as digits or "*", each
+// at most MaxWidth; length prefixes h, l, ll, I64.
 //
 // The typed front end checks every conversion against the type of its argument; a mismatch,
-// a missing or surplus argument and an invalid format all make formatting fail.
+// a missing or surplus argument and an invalid format all make formatting fail. A 64-bit
+// `long` (int64_t, size_t, time_t, ...) passes a 32-bit conversion: a value that the platform's
+// 32-bit long (or unsigned long) can hold reads as it would there (a sign-extended HRESULT
+// gives eight hexadecimal digits), any other value prints in full, as with "ll".
 
 #include <cstdarg>
 #include <cstddef>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +46,8 @@ public:
         // the platform's long; the value itself keeps all 64 bits.
         unsigned size() const { return size_; }
         long long integer() const { return value_.integer; }
+        // Whether the integer's value lies beyond the 32-bit type of its signedness.
+        bool beyond32Bits() const { return beyond32Bits_; }
         double floating() const { return value_.floating; }
         const char16_t* wide() const { return value_.wide; }
         // Characters known to follow wide() (an object's size, to be cut at its first NUL);
@@ -71,6 +76,7 @@ public:
 
         Kind kind_ = Kind::Null;
         unsigned char size_ = 0;
+        bool beyond32Bits_ = false;
         std::size_t length_ = std::u16string::npos;
         union Value {
             long long integer;
@@ -81,37 +87,49 @@ public:
         } value_{};
     };
 
-    // Where formatted text goes: a stack buffer, and the heap only for long results. A result
-    // longer than MaxChars (the count printf can report) is not made: the output overflows.
+    // Where formatted text goes: a stack buffer, and for long results a heap buffer that the
+    // thread keeps for the next long result. A result longer than MaxChars (the count printf
+    // can report) is not made: the output overflows.
     class Output {
     public:
         static constexpr std::size_t StackChars = 2048;
         static constexpr std::size_t MaxChars = 2147483647;
 
         Output() = default;
+        ~Output();
         Output(const Output&) = delete;
         Output& operator=(const Output&) = delete;
 
         void Append(const char16_t* text, std::size_t count);
         void AppendRepeated(char16_t unit, std::size_t count);
-        // Makes room for `count` more characters and returns where to write them; null, and
-        // the output overflowed, when they would pass MaxChars.
-        char16_t* Extend(std::size_t count);
+        // Appends ASCII text, widened.
+        void AppendAscii(std::string_view text);
         // Whether `count` more characters fit; when not, the output overflowed.
         bool Fits(std::size_t count);
         bool Overflowed() const { return overflowed_; }
         std::u16string_view View() const { return {data_, size_}; }
+        // Makes `target` the formatted text and uses the output up. A long result changes
+        // buffers with the target, so that nothing is copied; the target's old buffer serves
+        // the thread's next long result.
+        void MoveInto(std::u16string& target);
 
     private:
+        // Room for `count` more characters; false, and the output overflowed, when they would
+        // pass MaxChars.
+        bool MakeRoom(std::size_t count);
         void Grow(std::size_t needed);
 
         char16_t stack_[StackChars];
         char16_t* data_ = stack_;
         std::size_t size_ = 0;
         std::size_t capacity_ = StackChars;
-        std::unique_ptr<char16_t[]> heap_;
+        // The heap buffer: all of its characters serve as room.
+        std::u16string heap_;
         bool overflowed_ = false;
     };
+
+    // The largest width or precision; a larger one makes the format invalid.
+    static constexpr int MaxWidth = 1000000;
 
     // Formats `format` with type-checked arguments; false when formatting fails.
     static bool Format(const char16_t* format, std::span<const Arg> args, Output& out);
@@ -127,6 +145,11 @@ void WideFormatter::Arg::SetInteger(T value) {
     constexpr bool platformLong = std::is_same_v<T, long> || std::is_same_v<T, unsigned long>;
     size_ = platformLong ? 4 : sizeof(T);
     value_.integer = static_cast<long long>(value);
+    if constexpr (sizeof(T) > 4 && std::is_signed_v<T>) {
+        beyond32Bits_ = value < -2147483648LL || value > 2147483647LL;
+    } else if constexpr (sizeof(T) > 4) {
+        beyond32Bits_ = value > 4294967295ULL;
+    }
 }
 
 template <class T>

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with the sanitizers and runs every test.
+# Installs what is missing, then builds and runs every test twice: with the sanitizers
+# (build/test) and optimised (build/release), so that a fault only one of them shows cannot land.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLS_SANITIZE=ON
-cmake --build build/test
-ctest --test-dir build/test --output-on-failure -j "$(nproc)"
+for build in "test Debug ON" "release Release OFF"; do
+    read -r dir type sanitize <<<"$build"
+    cmake -S . -B "build/$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DLS_SANITIZE="$sanitize"
+    cmake --build "build/$dir"
+    ctest --test-dir "build/$dir" --output-on-failure -j "$(nproc)"
+done

@@ -275,7 +275,7 @@ protected:
     // The value of `name` gathered for listed item `index`, else `defaultValue`.
     CStdStr GetItemProperty(unsigned index, const CStdStr& name, const CStdStr& defaultValue) const;
     CStdStr GetSubFolderProperty(unsigned index, const CStdStr& name,
-                                 const CStdStr& defaultValue) const;
+                                 const CStdStr& defaultValue = CStdStr()) const;
     // Sets `name` for listed item `index`, adding empty maps up to that index.
     void SetItemProperty(unsigned index, const CStdStr& name, const CStdStr& value);
     void SetSubFolderProperty(unsigned index, const CStdStr& name, const CStdStr& value);
@@ -383,7 +383,7 @@ protected:
     bool _headerOnly = false;               // header-only retrieval requested for this pass
     CStdStr _profileName;                   // Outlook profile name
     LONG _startPointArgument = -1;          // fifth argument of the latest raw_SetSyncStartPoint
-    FieldSetCacheEntry _itemFieldSetCache;  // field set for writing item field values
+    FieldSetCacheEntry _itemFieldSetCache;  // field set for item field values, within one sync
     CStdStr _folderLocation;                // remote location of the folder of the current pass
     CStdStr _startPointText;                // the start-point text as the host passed it
     CStdStr _repositoryLocation;            // the folder's "Quellix.RepositoryLocation"

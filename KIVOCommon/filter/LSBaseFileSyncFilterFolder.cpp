@@ -70,8 +70,10 @@ HRESULT LSBaseFileSyncFilter::raw_SetMainFolderProperties(ILSPropertyMap* folder
         if (folderMap == nullptr) {
             return E_POINTER;
         }
-        // From here on the repository properties of the sync are the main folder's.
+        // From here on the repository properties of the sync are the main folder's, and the
+        // field set is loaded for them anew.
         _repositoryMap = folderMap;
+        _itemFieldSetCache.Reset();
         const CStdStr filterName = GetFilterName();
         const std::pair<const _bstr_t*, CStdStr> texts[] = {
             {&NamedProperties::QuellixRepositoryType, filterName},

@@ -54,6 +54,7 @@ HRESULT LSBaseFileSyncFilter::raw_StartSync(LONG /*unused1*/, ILSPropertyMap* re
                                             LONG /*unused2*/) {
     return GuardedCall("LSBaseFileSyncFilter::raw_StartSync", __FILE__, __LINE__, [&] {
         _repositoryMap = repositoryMap;
+        _itemFieldSetCache.Reset();
         _headerOnly = false;
         GetRepositoryProperties();
         return S_OK;
@@ -64,6 +65,8 @@ HRESULT LSBaseFileSyncFilter::raw_EndSync(LONG /*unused1*/, LONG /*unused2*/) {
     return GuardedCall("LSBaseFileSyncFilter::raw_EndSync", __FILE__, __LINE__, [&] {
         StoreRepositoryProperties();
         _repositoryMap = nullptr;
+        // The field set holds the host's maps: let them go with the sync.
+        _itemFieldSetCache.Reset();
         return S_OK;
     });
 }

@@ -17,12 +17,16 @@ namespace {
 constexpr std::size_t BlockSize = 64 * 1024;
 constexpr std::size_t RecordSize = sizeof(platform::VersionRecord);
 
+// Whether a whole record starts at `bytes`: its marker, size, signature and check value.
 bool IsRecordAt(const char* bytes) {
-    DWORD signature = 0;
-    std::memcpy(&signature, bytes + sizeof platform::VersionRecord::marker, sizeof signature);
-    return std::memcmp(bytes, platform::VersionRecordMarker,
-                       sizeof platform::VersionRecordMarker) == 0 &&
-           signature == VS_FFI_SIGNATURE;
+    if (std::memcmp(bytes, platform::VersionRecordMarker, sizeof platform::VersionRecordMarker) !=
+        0) {
+        return false;
+    }
+    platform::VersionRecord record;
+    std::memcpy(&record, bytes, RecordSize);
+    return record.size == RecordSize && record.info.dwSignature == VS_FFI_SIGNATURE &&
+           record.check == platform::VersionRecordCheck(record);
 }
 
 // The first whole record in bytes [0, size); npos when there is none.

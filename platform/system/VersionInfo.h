@@ -1,8 +1,11 @@
 #pragma once
 // File versions. A binary carries its version as a record among its bytes: the 16-byte
-// marker "LS-VERSION-INFO" (with its NUL), then a VS_FIXEDFILEINFO in little-endian order.
-// The functions below find the first such record whose signature is 0xFEEF04BD by reading the
-// file in blocks; the file is never loaded. The version block they hand out is that record.
+// marker "LS-VERSION-INFO" (with its NUL), the record's size, a VS_FIXEDFILEINFO and a check
+// value over the size and the VS_FIXEDFILEINFO, all in little-endian order. The functions
+// below read the file in blocks (it is never loaded), try every marker they meet and take the
+// first record whose size, signature (0xFEEF04BD) and check value hold, so that pieces of a
+// record elsewhere in a binary (an optimiser's copy of the marker and signature, say) are
+// passed over. The version block they hand out is that record.
 
 #include <bit>
 #include <cstring>
@@ -36,8 +39,38 @@ inline constexpr char VersionRecordMarker[16] = "LS-VERSION-INFO";
 
 struct VersionRecord {
     char marker[16];
+    DWORD size;  // sizeof(VersionRecord)
     VS_FIXEDFILEINFO info;
+    DWORD check;  // VersionRecordCheck of the record
 };
+
+static_assert(sizeof(VersionRecord) == 16 + 4 + 13 * 4 + 4, "a record has no padding");
+
+// The check value of a record: FNV-1a over the bytes of its size and its VS_FIXEDFILEINFO.
+constexpr DWORD VersionRecordCheck(const VersionRecord& record) {
+    const VS_FIXEDFILEINFO& info = record.info;
+    const DWORD words[] = {record.size,
+                           info.dwSignature,
+                           info.dwStrucVersion,
+                           info.dwFileVersionMS,
+                           info.dwFileVersionLS,
+                           info.dwProductVersionMS,
+                           info.dwProductVersionLS,
+                           info.dwFileFlagsMask,
+                           info.dwFileFlags,
+                           info.dwFileOS,
+                           info.dwFileType,
+                           info.dwFileSubtype,
+                           info.dwFileDateMS,
+                           info.dwFileDateLS};
+    DWORD hash = 2166136261u;
+    for (const DWORD word : words) {
+        for (int byte = 0; byte < 4; ++byte) {
+            hash = (hash ^ ((word >> (8 * byte)) & 0xFF)) * 16777619u;
+        }
+    }
+    return hash;
+}
 
 // The record of a file version (used as product version too).
 constexpr VersionRecord MakeVersionRecord(WORD major, WORD minor, WORD build, WORD revision) {
@@ -51,6 +84,8 @@ constexpr VersionRecord MakeVersionRecord(WORD major, WORD minor, WORD build, WO
     record.info.dwFileVersionLS = static_cast<DWORD>(build) << 16 | revision;
     record.info.dwProductVersionMS = record.info.dwFileVersionMS;
     record.info.dwProductVersionLS = record.info.dwFileVersionLS;
+    record.size = sizeof record;
+    record.check = VersionRecordCheck(record);
     return record;
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CorvaneCommon/ModuleInstance.h"
@@ -26,43 +28,169 @@ TEST(CStdStr, AssigningAPointerIntoItsOwnTextKeepsThatTail) {
     EXPECT_EQ(s, u"");
 }
 
-TEST(CStdStr, CopiesEndAtTheFirstNulWhileBstrConversionsKeepAll) {
-    const _bstr_t source = EmbeddedNul();
-    const CStdStr full(source);
-    ASSERT_EQ(full.size(), 5u);
-    EXPECT_EQ(BstrToStdStr(source.GetBSTR()).size(), 5u);
+// "ab", NUL, "cd" as a CStdStr and as a standard string.
+CStdStr EmbeddedNulStdStr() {
+    return CStdStr(EmbeddedNul());
+}
+std::u16string EmbeddedNulText() {
+    return std::u16string(u"ab\0cd", 5);
+}
 
-    const std::u16string base = full;
-    CStdStr assigned(u"x");
-    assigned = full;
-    CStdStr fromBase(u"x");
-    fromBase = base;
-    BSTR copy = full.AllocSysString();
+// Every way of making one string from another CStdStr or standard string, copying or moving,
+// ends at the first NUL; the conversions from BSTR and _bstr_t and the standard string
+// operations keep every character.
+TEST(CStdStr, CopiesAndMovesEndAtTheFirstNulWhileBstrConversionsKeepAll) {
+    ASSERT_EQ(EmbeddedNulStdStr().size(), 5u);
+    const struct {
+        const char* way;
+        std::function<std::u16string()> make;
+        std::size_t length;
+    } cases[] = {
+        {"copy construction",
+         [] {
+             const CStdStr s = EmbeddedNulStdStr();
+             return CStdStr(s);
+         },
+         2},
+        {"move construction",
+         [] {
+             CStdStr s = EmbeddedNulStdStr();
+             return CStdStr(std::move(s));
+         },
+         2},
+        {"copy assignment",
+         [] {
+             const CStdStr s = EmbeddedNulStdStr();
+             CStdStr t(u"old text");
+             t = s;
+             return t;
+         },
+         2},
+        {"move assignment",
+         [] {
+             CStdStr s = EmbeddedNulStdStr();
+             CStdStr t(u"old text");
+             t = std::move(s);
+             return t;
+         },
+         2},
+        {"construction from a standard string",
+         [] {
+             const std::u16string s = EmbeddedNulText();
+             return CStdStr(s);
+         },
+         2},
+        {"construction moving a standard string", [] { return CStdStr(EmbeddedNulText()); }, 2},
+        {"assignment of a standard string",
+         [] {
+             const std::u16string s = EmbeddedNulText();
+             CStdStr t(u"old text");
+             t = s;
+             return t;
+         },
+         2},
+        {"assignment moving a standard string",
+         [] {
+             CStdStr t(u"old text");
+             t = EmbeddedNulText();
+             return t;
+         },
+         2},
+        {"push_back of a copy",
+         [] {
+             const CStdStr s = EmbeddedNulStdStr();
+             std::vector<CStdStr> v;
+             v.push_back(s);
+             return v.front();
+         },
+         2},
+        {"push_back of a moved string",
+         [] {
+             std::vector<CStdStr> v;
+             v.push_back(EmbeddedNulStdStr());
+             return v.front();
+         },
+         2},
+        {"emplace_back of a standard string",
+         [] {
+             std::vector<CStdStr> v;
+             v.emplace_back(EmbeddedNulText());
+             return v.front();
+         },
+         2},
+        {"std::swap",
+         [] {
+             CStdStr s = EmbeddedNulStdStr();
+             CStdStr t(u"x");
+             std::swap(s, t);
+             return t;
+         },
+         2},
+        {"Left", [] { return EmbeddedNulStdStr().Left(5); }, 2},
+        {"Split", [] { return EmbeddedNulStdStr().Split(u",").front(); }, 2},
+        {"_bstr_t construction", [] { return CStdStr(EmbeddedNul()); }, 5},
+        {"_bstr_t assignment",
+         [] {
+             CStdStr t(u"x");
+             t = EmbeddedNul();
+             return t;
+         },
+         5},
+        {"BstrToStdStr", [] { return BstrToStdStr(EmbeddedNul().GetBSTR()); }, 5},
+        {"assign",
+         [] {
+             CStdStr t(u"x");
+             t.assign(EmbeddedNulStdStr());
+             return t;
+         },
+         5},
+        {"append",
+         [] {
+             CStdStr t;
+             t.append(EmbeddedNulText());
+             return t;
+         },
+         5},
+        {"member swap",
+         [] {
+             CStdStr s = EmbeddedNulStdStr();
+             CStdStr t(u"x");
+             t.swap(s);
+             return t;
+         },
+         5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.make(), EmbeddedNulText().substr(0, c.length)) << c.way;
+    }
+    BSTR copy = EmbeddedNulStdStr().AllocSysString();
     EXPECT_EQ(SysStringLen(copy), 2u);
     SysFreeString(copy);
-    // Held as std::u16string, whose copies keep every character.
-    for (const std::u16string& s :
-         std::initializer_list<std::u16string>{CStdStr(full), CStdStr(base), assigned, fromBase,
-                                               full.Left(5), full.Split(u",").front()}) {
-        EXPECT_EQ(s, u"ab");
-    }
+}
 
-    CStdStr self = full;
-    self = BstrToStdStr(source.GetBSTR());
+TEST(CStdStr, AssigningItsOwnBufferOrItselfChangesNothing) {
+    CStdStr self = EmbeddedNulStdStr();
     const CStdStr& alias = self;
     self = alias;
-    EXPECT_EQ(self.size(), 5u) << "assigning the string's own buffer changes nothing";
+    EXPECT_EQ(self.size(), 5u);
+    CStdStr& moved = self;
+    self = std::move(moved);
+    EXPECT_EQ(self.size(), 5u);
 }
 
 TEST(CStdStr, CopiesFindTheFirstNulAnywhereInLongText) {
-    for (const std::size_t nul : {0u, 7u, 15u, 16u, 17u, 31u, 32u, 40u, 63u}) {
-        std::u16string text(64, u'a');
+    // Positions in and across the blocks that the search skips at a time.
+    for (const std::size_t nul :
+         {0u, 7u, 15u, 16u, 17u, 31u, 32u, 40u, 63u, 64u, 65u, 127u, 128u, 150u, 191u, 199u}) {
+        std::u16string text(200, u'a');
         text[nul] = 0;
-        text[63] = 0;  // a later NUL too
+        text[199] = 0;  // a later NUL too
         EXPECT_EQ(CStdStr(text).size(), nul);
         EXPECT_EQ(FormatString(u"%s", text).size(), nul);
     }
-    EXPECT_EQ(CStdStr(std::u16string(64, u'a')).size(), 64u);
+    for (const std::size_t length : {63u, 64u, 65u, 200u}) {
+        EXPECT_EQ(CStdStr(std::u16string(length, u'a')).size(), length);
+    }
 }
 
 TEST(CStdStr, NullAndEmptySourcesGiveEmptyStrings) {

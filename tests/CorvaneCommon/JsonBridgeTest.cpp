@@ -38,6 +38,25 @@ TEST(JsonBridge, ParseErrorsReferToTheUtf8Document) {
         << reader.getFormattedErrorMessages();
 }
 
+// Text that JsonCpp refuses by throwing is malformed text like any other: false, with the
+// message among the reader's errors; the reader serves the next text.
+TEST(JsonBridge, TextNestedTooDeeplyIsRefusedWithItsMessage) {
+    for (const std::size_t depth : {1001u, 100000u}) {
+        const std::u16string nested = std::u16string(depth, u'[') + std::u16string(depth, u']');
+        Json::Reader reader;
+        Json::Value root;
+        EXPECT_FALSE(ParseWideJson(reader, nested, root)) << depth;
+        EXPECT_NE(reader.getFormattedErrorMessages().find("Exceeded stackLimit"), std::string::npos)
+            << reader.getFormattedErrorMessages();
+        EXPECT_TRUE(ParseWideJson(reader, u"{\"k\": [[1]]}", root));
+        EXPECT_EQ(root["k"][0][0].asInt(), 1);
+        EXPECT_EQ(reader.getFormattedErrorMessages(), "");
+    }
+    Json::Reader reader;
+    Json::Value root;
+    EXPECT_TRUE(ParseWideJson(reader, std::u16string(900, u'[') + std::u16string(900, u']'), root));
+}
+
 TEST(JsonBridge, InvalidTextAndValuesWithoutStringFormThrow) {
     Json::Reader reader;
     Json::Value root;

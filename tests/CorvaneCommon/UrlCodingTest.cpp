@@ -19,14 +19,25 @@ CStdStr Decode(const std::u16string& text) {
     return UrlDecode(text.data(), text.size());
 }
 
-TEST(UrlCoding, DecodeTurnsEscapesIntoSingleCharacters) {
+// Escapes whose bytes form UTF-8 give the characters they encode; any other run of escapes
+// gives one character per byte.
+TEST(UrlCoding, DecodeTurnsEscapesIntoCharacters) {
     const struct {
         std::u16string in;
         std::u16string out;
     } cases[] = {
         {u"a%20b+c", u"a b+c"},
         {u"%4a%4A", u"JJ"},
-        {u"%C3%A9", u"\u00C3\u00A9"},
+        {u"Fehler%20f%C3%BCr", u"Fehler f\u00FCr"},
+        {u"%C3%A9t%C3%A9", u"\u00E9t\u00E9"},
+        {u"%e2%82%ac %F0%9F%98%80", u"\u20AC \U0001F600"},
+        // Not UTF-8: each escape one character, as Latin-1.
+        {u"caf%E9", u"caf\u00E9"},
+        {u"%C3%A9%FF", u"\u00C3\u00A9\u00FF"},
+        {u"%C3", u"\u00C3"},
+        {u"%C3x%A9", u"\u00C3x\u00A9"},
+        {u"%C0%AF", u"\u00C0\u00AF"},           // overlong form of "/"
+        {u"%ED%A0%80", u"\u00ED\u00A0\u0080"},  // an encoded surrogate
         {u"%00x", std::u16string(u"\0x", 2)},
         {u"\u0134%41", u"\u0134A"},
         {u"\u0125\u0134", u"\u0125\u0134"},

@@ -5,7 +5,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -74,6 +76,72 @@ TEST(WideFormatter, Conversions) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Narrow(c.result), Narrow(c.expected)) << Narrow(c.format);
+    }
+}
+
+// A 64-bit long (int64_t, size_t, time_t, off_t) passes the 32-bit conversions: a value that
+// the platform's 32-bit long (or unsigned long) can hold reads as it would there, any other
+// value prints in full.
+TEST(WideFormatter, SixtyFourBitLongsPrintInFull) {
+    const Case cases[] = {
+        Formats(u"%u", u"5000000000", std::size_t{5000000000}),
+        Formats(u"%ld", u"4294967296", std::int64_t{4294967296}),
+        Formats(u"%d|%i", u"-5000000000|-4294967297", std::int64_t{-5000000000},
+                std::int64_t{-4294967297}),
+        Formats(u"%x %X %08x", u"123456789 FFFFFFFFFFFFFFFF 100000000", std::size_t{0x123456789},
+                std::size_t{SIZE_MAX}, std::uint64_t{1} << 32),
+        Formats(u"%lu", u"18446744073709551615", std::size_t{SIZE_MAX}),
+        Formats(u"%d %x", u"4102444800 f4865700", std::time_t{4102444800}, std::time_t{4102444800}),
+        Formats(u"%d %08x", u"2147500037 80004005", long{0x80004005}, long{0x80004005}),
+        Formats(u"%ld", u"-9223372036854775808", std::numeric_limits<long>::min()),
+        Formats(u"%hu", u"5000000000", std::size_t{5000000000}),
+        Formats(u"%015d|%-12u|%+d", u"-00005000000000|5000000000  |+5000000000",
+                std::int64_t{-5000000000}, std::size_t{5000000000}, std::int64_t{5000000000}),
+        // Within 32 bits: today's reading of a 32-bit long.
+        Formats(u"%08x %d %u", u"80004005 -2147467259 2147500037", E_FAIL, E_FAIL, E_FAIL),
+        Formats(u"%u %x %d", u"4294967295 ffffffff -1", long{-1}, long{-1}, long{-1}),
+        Formats(u"%d %u", u"-294967296 4000000000", std::size_t{4000000000},
+                std::size_t{4000000000}),
+        Formats(u"%hu %d", u"1 -2147483648", std::size_t{65537}, std::int64_t{INT32_MIN}),
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Narrow(c.result), Narrow(c.expected)) << Narrow(c.format);
+    }
+}
+
+TEST(WideFormatter, SignFlagsApplyToSignedConversionsOnly) {
+    const Case cases[] = {
+        Formats(u"%+d|% d|%+i|% i", u"+5| 5|-5|-5", 5, 5, -5, -5),
+        Formats(u"%+u|% u|%+x|% X", u"5|5|ff|FF", 5u, 5u, 255, 255),
+        Formats(u"%+#x|% #X", u"0xff|0XFF", 255, 255),
+        Formats(u"%+05u|% 5x|%+.3u", u"00005|   ff|005", 5u, 255, 5u),
+        Formats(u"%+lu|% lu", u"5000000000|4294967295", std::size_t{5000000000}, DWORD{UINT32_MAX}),
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Narrow(c.result), Narrow(c.expected)) << Narrow(c.format);
+    }
+}
+
+// Widths and precisions above a million are refused before anything is made.
+TEST(WideFormatter, WidthsAndPrecisionsAreBounded) {
+    constexpr int Max = WideFormatter::MaxWidth;
+    EXPECT_EQ(FormatString(u"%1000000d", 1).size(), 1000000u);
+    EXPECT_EQ(FormatString(u"%.*u", Max, 1u).size(), 1000000u);
+    EXPECT_EQ(FormatString(u"%-*s|", -Max, u"x").size(), 1000001u);
+    EXPECT_EQ(FormatString(u"%.*d", -5, 7), u"7") << "a negative precision is none";
+    const Case refused[] = {
+        Formats(u"%1000001d", u"", 1),
+        Formats(u"%.1000001d", u"", 1),
+        Formats(u"%1000001s", u"", u"x"),
+        Formats(u"%.1000001f", u"", 1.0),
+        Formats(u"%*d", u"", Max + 1, 1),
+        Formats(u"%*d", u"", -Max - 1, 1),
+        Formats(u"%.*d", u"", Max + 1, 1),
+        Formats(u"%*c", u"", long{1} << 40, u'x'),
+        Formats(u"%999999999d%999999999d%999999999d", u"", 1, 2, 3),
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(Narrow(c.result), "") << Narrow(c.format);
     }
 }
 

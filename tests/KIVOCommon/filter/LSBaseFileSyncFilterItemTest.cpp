@@ -403,7 +403,6 @@ TEST_F(ItemProperties, FieldSetReceivesTypedValuesOfTheFiltersOwnProperties) {
     EXPECT_EQ(filter_->raw_SetItemProperties(0, second), S_OK);
     EXPECT_EQ(fields->Initializations(), 1);
     filter_->raw_EndSync(0, 0);
-    Filter()._itemFieldSetCache.Reset();
 }
 
 TEST_F(ItemProperties, FailedFieldValueIsLoggedAndTheWriteGoesOn) {
@@ -424,7 +423,62 @@ TEST_F(ItemProperties, FailedFieldValueIsLoggedAndTheWriteGoesOn) {
     EXPECT_TRUE(capture.Contains("LSSyncHelper::setFieldValue failed hr:80070005"));
     EXPECT_THAT(Lines(), Contains("TEST-Title=T"));
     filter_->raw_EndSync(0, 0);
-    Filter()._itemFieldSetCache.Reset();
+}
+
+// The cached field set holds the host's maps: the end of the sync lets it go with them, and a
+// new sync or the main folder's map taking the repository's place drops it, so that the next
+// item loads a field set for the new repository map.
+TEST_F(ItemProperties, FieldSetIsLetGoWhenTheSyncStartsOrEndsOrTheMainFolderTakesOver) {
+    const struct {
+        const char* step;
+        std::function<HRESULT(testsupport::ScriptedSyncFilter&, ILSPropertyMap*)> call;
+        bool asksAgain;
+    } steps[] = {
+        {"raw_EndSync",
+         [](testsupport::ScriptedSyncFilter& f, ILSPropertyMap*) { return f.raw_EndSync(0, 0); },
+         false},
+        {"raw_StartSync",
+         [](testsupport::ScriptedSyncFilter& f, ILSPropertyMap* next) {
+             return f.raw_StartSync(0, next, 0);
+         },
+         true},
+        {"raw_SetMainFolderProperties",
+         [](testsupport::ScriptedSyncFilter& f, ILSPropertyMap* main) {
+             return f.raw_SetMainFolderProperties(main);
+         },
+         true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        std::vector<ILSKIVOFieldSetInfoPtr> made;
+        Script().fieldSetInfo = [&made](ILSKIVOFieldSetInfo** out) {
+            *out = TestFieldSet::Create({});
+            made.emplace_back(*out);
+            return S_OK;
+        };
+        Script().listing.items[0].properties = {{u"TEST-Title", u"T"}};
+        HostMap repository;
+        HostMap next;
+        ASSERT_EQ(filter_->raw_StartSync(0, repository, 0), S_OK);
+        List();
+        ASSERT_EQ(SetProperties(), S_OK);
+        ASSERT_EQ(made.size(), 1u);
+        const ULONG folderRefs = folder_->Refs();
+        EXPECT_EQ(repository->Refs(), 3u) << "the test, the sync and the field set";
+
+        EXPECT_EQ(step.call(Filter(), next), S_OK);
+        EXPECT_EQ(static_cast<TestFieldSet*>(made[0].GetInterfacePtr())->Refs(), 1u);
+        EXPECT_EQ(repository->Refs(), 1u);
+        EXPECT_EQ(folder_->Refs(), folderRefs - 1);
+
+        EXPECT_EQ(SetProperties(), S_OK);
+        ASSERT_EQ(made.size(), step.asksAgain ? 2u : 1u);
+        if (step.asksAgain) {
+            const auto* again = static_cast<TestFieldSet*>(made[1].GetInterfacePtr());
+            EXPECT_EQ(again->InitializedRepository(), next.ptr.GetInterfacePtr());
+        }
+        EXPECT_EQ(filter_->raw_EndSync(0, 0), S_OK);
+    }
 }
 
 TEST_F(ItemProperties, WithoutRepositoryMapNoFieldSetIsAsked) {

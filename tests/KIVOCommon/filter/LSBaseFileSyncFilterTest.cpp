@@ -143,6 +143,8 @@ TEST_F(SyncFilterObject, GatheredPropertiesGrowToTheIndexAndDefaultBeyondIt) {
     EXPECT_EQ(filter._subFolderProperties.size(), 3u);
     EXPECT_EQ(filter.GetSubFolderProperty(2, u"forceReadOnly", u"0"), u"1");
     EXPECT_EQ(filter.GetSubFolderProperty(7, u"forceReadOnly", u"0"), u"0");
+    EXPECT_EQ(filter.GetSubFolderProperty(2, u"forceReadOnly"), u"1");
+    EXPECT_EQ(filter.GetSubFolderProperty(2, u"absent"), u"") << "the default default is empty";
     filter.SetMainFolderProperty(u"CT-1", u"doc");
     EXPECT_EQ(filter._nameValuePairsForRootFolder.at(u"CT-1"), u"doc");
 }

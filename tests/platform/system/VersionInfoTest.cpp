@@ -52,6 +52,60 @@ TEST(VersionInfo, MarkerWithoutSignatureIsPassedOver) {
     EXPECT_EQ(ReadVersion(folder.WideFile("module")), "00010002.00030004");
 }
 
+std::string Bytes(const platform::VersionRecord& record) {
+    return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+// Pieces and spoilt copies of records, as a binary may hold them beside its own record: the code
+// that writes or searches for a record leaves the marker and signature in its constants.
+std::vector<std::string> Decoys() {
+    const std::string marker(platform::VersionRecordMarker, sizeof platform::VersionRecordMarker);
+    platform::VersionRecord badCheck = platform::MakeVersionRecord(9, 8, 7, 6);
+    badCheck.check ^= 1;
+    platform::VersionRecord badSize = platform::MakeVersionRecord(9, 8, 7, 6);
+    badSize.size += 4;
+    badSize.check = platform::VersionRecordCheck(badSize);
+    platform::VersionRecord changed = platform::MakeVersionRecord(9, 8, 7, 6);
+    changed.info.dwFileVersionLS = 0x0076004f;
+    platform::VersionRecord badSignature = platform::MakeVersionRecord(9, 8, 7, 6);
+    badSignature.info.dwSignature = 0;
+    badSignature.check = platform::VersionRecordCheck(badSignature);
+    const std::string record = Bytes(platform::MakeVersionRecord(9, 8, 7, 6));
+    return {
+        marker + std::string(100, 'y'),
+        record.substr(0, 28) + "Override the version",  // marker, size, signature, structure
+        Bytes(badCheck),
+        Bytes(badSize),
+        Bytes(changed),
+        Bytes(badSignature),
+        record.substr(0, record.size() - 1),
+    };
+}
+
+TEST(VersionInfo, TheWholeRecordIsFoundAmongDecoysBeforeAndAfterIt) {
+    testsupport::TempDirectory folder;
+    std::string decoys;
+    for (const std::string& decoy : Decoys()) {
+        decoys += decoy + "filler";
+    }
+    const std::string record = testsupport::VersionRecordBytes(24, 4, 0, 17891);
+    // Decoys and the record in the first block, across the block boundary of the reader
+    // (64 KiB), and ending or starting exactly at it.
+    const std::size_t fillers[] = {0,
+                                   1000,
+                                   65536 - 50,
+                                   65536 - decoys.size() - 10,
+                                   65536 - decoys.size() - record.size(),
+                                   65536 - decoys.size()};
+    for (const std::size_t filler : fillers) {
+        SCOPED_TRACE(filler);
+        folder.Write("module", std::string(filler, 'x') + decoys + record + decoys);
+        EXPECT_EQ(ReadVersion(folder.WideFile("module")), "00180004.000045e3");
+        folder.Write("decoys only", std::string(filler, 'x') + decoys + decoys);
+        EXPECT_EQ(ReadVersion(folder.WideFile("decoys only")), "");
+    }
+}
+
 TEST(VersionInfo, FilesWithoutRecordHaveNoVersion) {
     testsupport::TempDirectory folder;
     const std::string record = testsupport::VersionRecordBytes(1, 2, 3, 4);
