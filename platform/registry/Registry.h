@@ -11,9 +11,9 @@
 // is now (a root is read again when its file changed); every change rewrites the file whole,
 // under a lock, through a temporary file renamed into place. A missing file is an empty root;
 // a malformed one is logged, reads as empty and is never overwritten (writes answer
-// ERROR_REGISTRY_CORRUPT). Key and value names compare without regard to case (A to Z) and
-// keep the case they were written with. The functions return Win32 error numbers and are safe
-// to call from any thread.
+// ERROR_REGISTRY_CORRUPT). Key and value names compare without regard to case (each character
+// folded as Unicode folds it) and keep the case they were written with. The functions return Win32
+// error numbers and are safe to call from any thread.
 
 #include <cstdint>
 
@@ -79,8 +79,8 @@ using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 // failure. With an empty path on a predefined root, `*result` is that root.
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM sam, PHKEY result);
 // Opens a key, creating it and its missing parents. `disposition` (optional) receives
-// REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY. Names with a line break or invalid UTF-16
-// answer ERROR_INVALID_PARAMETER.
+// REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY. Names with a line break or invalid UTF-16,
+// and a key more than 512 levels below its root, answer ERROR_INVALID_PARAMETER.
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
                         REGSAM sam, const SECURITY_ATTRIBUTES* security, PHKEY result,
                         LPDWORD disposition);

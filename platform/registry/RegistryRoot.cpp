@@ -37,7 +37,7 @@ LONG RegistryRoot::Update(const Change& change) {
     if (error != ERROR_SUCCESS || !changed) {
         return error;
     }
-    if (const LONG writeError = file_.Replace(RegistryFileWriter::Write(*copy, name_))) {
+    if (const LONG writeError = file_.Replace(RegistryFileWriter::Write(*copy, name_, format_))) {
         return writeError;
     }
     RegistryKey::TransferStates(*tree_, *copy);
@@ -50,6 +50,7 @@ void RegistryRoot::Load() {
     std::string content;
     int error = 0;
     readError_ = ERROR_SUCCESS;
+    format_ = RegistryFileFormat();
     switch (file_.Read(content, error)) {
         case RegistryFile::ReadResult::Missing:
             break;
@@ -60,7 +61,7 @@ void RegistryRoot::Load() {
             break;
         case RegistryFile::ReadResult::Read: {
             std::string why;
-            if (!RegistryFileParser::Parse(content, name_, *tree, why)) {
+            if (!RegistryFileParser::Parse(content, name_, *tree, why, format_)) {
                 LogRegistryError(Path() + " is malformed (" + why +
                                  "); it reads as empty and is not overwritten");
                 tree = std::make_unique<RegistryKey>();

@@ -1,7 +1,8 @@
 #pragma once
 // One registry root (HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE) backed by its file: the key
-// tree as the file holds it now, and changes written back to the file. A missing file is an
-// empty root; an unreadable or malformed one is logged, reads as empty and is never written.
+// tree as the file holds it now, and changes written back to the file in the encoding, line
+// ends and comments it was read with. A missing file is an empty root; an unreadable or
+// malformed one is logged, reads as empty and is never written.
 // Not thread-safe: the caller serialises access.
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "platform/registry/RegistryFile.h"
+#include "platform/registry/RegistryFileFormat.h"
 #include "platform/registry/RegistryKey.h"
 
 namespace platform {
@@ -36,6 +38,7 @@ private:
     std::u16string name_;
     RegistryFile file_;
     std::unique_ptr<RegistryKey> tree_;
+    RegistryFileFormat format_;
     // ERROR_SUCCESS, or why the file as last read must not be overwritten.
     LONG readError_ = ERROR_SUCCESS;
 };

@@ -211,7 +211,9 @@ LONG RegistryStore::CreatePath(const HKEY__& handle, const std::vector<std::u16s
     if ((handle.sam & KEY_CREATE_SUB_KEY) == 0) {
         return ERROR_ACCESS_DENIED;
     }
-    if (!std::all_of(parts.begin(), parts.end(), IsStorableName)) {
+    // A key the file could not hold, or one deeper than the registry allows, is refused.
+    if (!std::all_of(parts.begin(), parts.end(), IsStorableName) ||
+        handle.path.size() + parts.size() > kMaxRegistryKeyDepth) {
         return ERROR_INVALID_PARAMETER;
     }
     return Write(handle, handle.path, [&](RegistryKey& key, bool& changed) {
