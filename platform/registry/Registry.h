@@ -7,10 +7,13 @@
 //                       is $XDG_CONFIG_HOME or ~/.config
 //   HKEY_LOCAL_MACHINE  LS_REGISTRY_HKLM, else /etc/kivo/registry-hklm.reg
 //
-// The locations are taken once per process, at the first call. Every call sees the file as it
-// is now (a root is read again when its file changed); every change rewrites the file whole,
-// under a lock, through a temporary file renamed into place. A missing file is an empty root;
-// a malformed one is logged, reads as empty and is never overwritten (writes answer
+// The locations are taken once per process, at the first call. A root is read again when its
+// file changed: a watch on the file's folder (RegistryWatch.h) tells the store of a change
+// within moments, so that a call makes no system call while the files stay as they are; on a
+// file system whose changes the watch cannot see, a change is seen within a second. A change
+// made through these functions is seen at once. Every change rewrites the file whole, under a
+// lock, through a temporary file renamed into place, in the file's own encoding. A missing file is
+// an empty root; a malformed one is logged, reads as empty and is never overwritten (writes answer
 // ERROR_REGISTRY_CORRUPT). Key and value names compare without regard to case (each character
 // folded as Unicode folds it) and keep the case they were written with. The functions return Win32
 // error numbers and are safe to call from any thread.

@@ -31,6 +31,11 @@ bool RegistryNameLess::operator()(std::u16string_view left, std::u16string_view 
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < left.size() && j < right.size()) {
+        if (left[i] == right[j] && left[i] < 0x80) {  // the same ASCII character
+            ++i;
+            ++j;
+            continue;
+        }
         const UChar32 a = NextFolded(left, i);
         const UChar32 b = NextFolded(right, j);
         if (a != b) {

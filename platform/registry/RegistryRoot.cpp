@@ -9,13 +9,16 @@
 
 namespace platform {
 
-RegistryRoot::RegistryRoot(std::u16string name, std::string path, bool perUser)
+RegistryRoot::RegistryRoot(std::u16string name, std::string path, bool perUser,
+                           RegistryWatch& watch, std::size_t watchIndex)
     : name_(std::move(name)),
       file_(std::move(path), perUser),
+      watch_(watch),
+      watchIndex_(watchIndex),
       tree_(std::make_unique<RegistryKey>()) {}
 
 RegistryKey& RegistryRoot::Current() {
-    if (file_.Changed()) {
+    if (watch_.MayHaveChanged(watchIndex_) && file_.Changed()) {
         Load();
     }
     return *tree_;

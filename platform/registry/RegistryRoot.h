@@ -12,17 +12,21 @@
 #include "platform/registry/RegistryFile.h"
 #include "platform/registry/RegistryFileFormat.h"
 #include "platform/registry/RegistryKey.h"
+#include "platform/registry/RegistryWatch.h"
 
 namespace platform {
 
 class RegistryRoot {
 public:
-    RegistryRoot(std::u16string name, std::string path, bool perUser);
+    // `watch` tells, as its file `watchIndex`, whether the file may have changed.
+    RegistryRoot(std::u16string name, std::string path, bool perUser, RegistryWatch& watch,
+                 std::size_t watchIndex);
 
     const std::u16string& Name() const { return name_; }
     const std::string& Path() const { return file_.Path(); }
 
-    // The root key as the file holds it now; the file is read again when it changed.
+    // The root key as the file holds it now; the file is read again when it changed (checked
+    // when the watch says that it may have).
     RegistryKey& Current();
 
     // Applies a change to the root's tree; sets `changed` when it changed something.
@@ -37,6 +41,8 @@ private:
 
     std::u16string name_;
     RegistryFile file_;
+    RegistryWatch& watch_;
+    std::size_t watchIndex_;
     std::unique_ptr<RegistryKey> tree_;
     RegistryFileFormat format_;
     // ERROR_SUCCESS, or why the file as last read must not be overwritten.

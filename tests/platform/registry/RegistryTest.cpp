@@ -271,6 +271,7 @@ TEST_F(RegistryTest, SeesChangesToTheFileOnTheNextQuery) {
     EXPECT_EQ(Get(key.get(), u"Number", value), ERROR_SUCCESS);
     EXPECT_EQ(value, Dword(2));
     std::ofstream(registry_.UserFile(), std::ios::app) << "\"Added\"=dword:3\n";
+    platform::RegistryStore::TakeInFileChanges();
     EXPECT_EQ(Get(key.get(), u"Added", value), ERROR_SUCCESS);
     EXPECT_EQ(value, Dword(3));
 
@@ -283,6 +284,7 @@ TEST_F(RegistryTest, SeesChangesToTheFileOnTheNextQuery) {
               std::string::npos);
 
     std::filesystem::remove(registry_.UserFile());
+    platform::RegistryStore::TakeInFileChanges();
     EXPECT_EQ(Get(key.get(), u"Number", value), ERROR_KEY_DELETED);
 }
 
@@ -313,6 +315,7 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceKeepEachOthersValues) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
+    platform::RegistryStore::TakeInFileChanges();
     RegistryValue value;
     for (char16_t who : {u'A', u'B'}) {
         for (int i = 0; i < kWrites; ++i) {
