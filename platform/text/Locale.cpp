@@ -42,6 +42,24 @@ const LocaleInfo* Entry(const std::string& icuName) {
     return entry.get();
 }
 
+// The entry of a name or id as asked for ("de_DE.UTF-8", 1031), resolved to an ICU locale by
+// `icuName` once.
+template <typename Key, typename IcuName>
+const LocaleInfo* Resolved(const Key& key, IcuName icuName) {
+    static std::mutex lock;
+    static std::map<Key, const LocaleInfo*> resolved;
+    {
+        const std::lock_guard guard(lock);
+        if (const auto found = resolved.find(key); found != resolved.end()) {
+            return found->second;
+        }
+    }
+    const LocaleInfo* entry = Entry(icuName(key));
+    const std::lock_guard guard(lock);
+    resolved.emplace(key, entry);
+    return entry;
+}
+
 // A picture is checked against the fields it shows: a date picture needs a valid date, a
 // time picture a valid time.
 bool IsValidFor(const SYSTEMTIME& t, std::u16string_view picture) {
@@ -105,7 +123,7 @@ std::size_t FindPictureField(std::u16string_view picture, std::u16string_view le
 }
 
 const LocaleInfo* FindLocale(const std::string& name) {
-    return Entry(IcuLocaleName(name));
+    return Resolved(name, [](const std::string& asked) { return IcuLocaleName(asked); });
 }
 
 const LocaleInfo* FindLocale(LCID lcid) {
@@ -115,7 +133,7 @@ const LocaleInfo* FindLocale(LCID lcid) {
     if (lcid == LOCALE_INVARIANT) {
         return &kInvariant;
     }
-    return Entry(IcuLocaleNameOf(lcid));
+    return Resolved(lcid, IcuLocaleNameOf);
 }
 
 const LocaleInfo& UserLocale() {
