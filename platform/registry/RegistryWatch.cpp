@@ -52,25 +52,52 @@ struct RegistryWatch::State {
 
     // Watches the file's folder, or the nearest folder above it; marks the file changed.
     void Watch(WatchedFile& file) {
-        if (!file.folder.is_absolute()) {
-            file.watched = false;
-            return;
+        // Until the watch stands, a check looks at the file itself.
+        file.watched = false;
+        bool watching = false;
+        if (file.folder.is_absolute()) {
+            // A folder on the way that appears while the one above it is being watched would
+            // go unnoticed: the walk is made again while a deeper folder appeared meanwhile
+            // (a bounded number of times; the period's walk catches up with the rest).
+            for (int walk = 0; walk < 16; ++walk) {
+                watching = WatchNearestFolder(file);
+                if (!watching || file.watching == file.folder ||
+                    ::access(Below(file.watching, file.folder).c_str(), F_OK) != 0) {
+                    break;
+                }
+            }
         }
+        // What changed before the watch stood was not reported.
+        file.changed = true;
+        file.watched = watching;
+    }
+
+    // Watches the deepest folder that exists on the way to the file's folder; false when
+    // none can be watched.
+    bool WatchNearestFolder(WatchedFile& file) {
         for (std::filesystem::path folder = file.folder;; folder = folder.parent_path()) {
             const int descriptor =
                 ::inotify_add_watch(inotify.Descriptor(), folder.c_str(), kEvents);
             if (descriptor >= 0) {
                 file.descriptor = descriptor;
                 file.watching = folder;
-                file.watched = true;
-                break;
+                return true;
             }
             if ((errno != ENOENT && errno != ENOTDIR) || folder == folder.root_path()) {
-                file.watched = false;
-                break;
+                return false;
             }
         }
-        file.changed = true;
+    }
+
+    // The folder one level below `above` on the way to `folder`.
+    static std::filesystem::path Below(const std::filesystem::path& above,
+                                       const std::filesystem::path& folder) {
+        std::filesystem::path below = above;
+        auto part = folder.begin();
+        for (auto skipped = above.begin(); skipped != above.end(); ++skipped) {
+            ++part;
+        }
+        return below / *part;
     }
 
     void Handle(const inotify_event& event) {
@@ -150,6 +177,8 @@ RegistryWatch::RegistryWatch(const std::vector<std::string>& paths,
         // The thread holds the state, which lives on until the thread sees `stop`.
         std::thread([state = state_] { state->Run(); }).detach();
     } catch (const std::system_error&) {
+        // Without its thread the watch learns of nothing: every check looks at the file.
+        state_->inotify = PosixFile();
         for (const auto& file : state_->files) {
             file->watched = false;
         }
