@@ -3,10 +3,12 @@
 #include <mutex>
 
 #include "CorvaneCommon/BrandTokens.h"
+#include "CorvaneCommon/CompiledStrings.h"
 #include "CorvaneCommon/LSSetting.h"
 #include "CorvaneCommon/ModuleInstance.h"
 #include "CorvaneCommon/ResourceLibraries.h"
 #include "CorvaneCommon/ResourceModules.h"
+#include "platform/text/CodePage.h"
 
 bool AttachModule(HINSTANCE ownInstance) {
     static std::once_flag attached;
@@ -24,6 +26,12 @@ bool AttachModule(HINSTANCE ownInstance) {
 }
 
 HINSTANCE OwnModuleInstance() {
-    static platform::ResourceModule module(GetOwnModulePath());
+    static platform::ResourceModule module = [] {
+        platform::ResourceModule own(GetOwnModulePath());
+        for (const CompiledString& text : CompiledEnglishStrings()) {
+            own.SetString(text.id, platform::Utf8ToUtf16(text.utf8));
+        }
+        return own;
+    }();
     return &module;
 }

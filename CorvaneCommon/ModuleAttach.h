@@ -11,5 +11,5 @@
 bool AttachModule(HINSTANCE ownInstance);
 
 // The module that holds this code: its Path() is the file's path, its table the module's own
-// compiled-in strings.
+// compiled-in English strings (CompiledStrings.h).
 HINSTANCE OwnModuleInstance();

@@ -1,19 +1,24 @@
 // Hashing a 1 GiB file with CLSHash::GetHashForLocalFile beside `openssl dgst -md5` of the
 // same file. Bytes per second compare the throughput; the counter peak_rss_growth_KiB shows
 // that the hash's memory does not grow with the file. The file is written once to the
-// temporary folder (LS_HASH_BENCH_DIR, else $TMPDIR, else /tmp) and deleted at exit.
+// temporary folder ($TMPDIR, else /tmp) and deleted at exit.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "CorvaneCommon/CLSHash.h"
 #include "platform/text/CodePage.h"
+
+extern char** environ;
 
 namespace {
 
@@ -28,12 +33,9 @@ public:
 
 private:
     LargeFile() {
-        const char* folder = std::getenv("LS_HASH_BENCH_DIR");
-        if (folder == nullptr) {
-            folder = std::getenv("TMPDIR");
-        }
-        path_ = std::string(folder == nullptr ? "/tmp" : folder) + "/ls-hash-bench-" +
-                std::to_string(::getpid()) + ".bin";
+        path_ = (std::filesystem::temp_directory_path() /
+                 ("ls-hash-bench-" + std::to_string(::getpid()) + ".bin"))
+                    .string();
         std::vector<char> chunk(1 << 20);
         unsigned state = 12345;
         for (char& byte : chunk) {
@@ -72,12 +74,24 @@ void GetHashForLocalFile(benchmark::State& state) {
 BENCHMARK(GetHashForLocalFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
 
 void OpensslDgstMd5(benchmark::State& state) {
-    const std::string command = "openssl dgst -md5 '" + LargeFile::Path() + "' > /dev/null";
+    // Run without a shell, its output dropped, so that no path can change the command.
+    std::string path = LargeFile::Path();
+    char openssl[] = "openssl";
+    char dgst[] = "dgst";
+    char md5[] = "-md5";
+    char* arguments[] = {openssl, dgst, md5, path.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
+        pid_t child = 0;
+        int status = 0;
+        if (posix_spawnp(&child, "openssl", &actions, nullptr, arguments, environ) != 0 ||
+            waitpid(child, &status, 0) != child || status != 0) {
             state.SkipWithError("openssl dgst failed");
         }
     }
+    posix_spawn_file_actions_destroy(&actions);
     state.SetBytesProcessed(state.iterations() * FileSize);
 }
 BENCHMARK(OpensslDgstMd5)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);

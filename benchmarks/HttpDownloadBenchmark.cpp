@@ -2,11 +2,12 @@
 // the curl tool's "curl -o" of the same URL. The engine is to reach at least 80% of curl's
 // throughput, and the process's peak resident memory during the engine's download
 // (PeakRssMiB, the high-water mark reset before each run) is to stay under 64 MiB whatever
-// the size. Arguments: the body size in MiB. Files go to the working folder and are deleted
-// after each run.
+// the size. Arguments: the body size in MiB. Files go to the temporary folder ($TMPDIR, else
+// /tmp) and are deleted after each run.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -22,7 +23,14 @@ extern char** environ;
 namespace {
 
 constexpr std::uint64_t kMiB = 1 << 20;
-const char kFile[] = "download-benchmark.bin";
+
+// The downloaded file, in the temporary folder.
+const std::string& DownloadPath() {
+    static const std::string path = (std::filesystem::temp_directory_path() /
+                                     ("download-benchmark-" + std::to_string(::getpid()) + ".bin"))
+                                        .string();
+    return path;
+}
 
 testsupport::LoopbackHttpServer& Server() {
     static testsupport::LoopbackHttpServer server;
@@ -63,7 +71,7 @@ void ResetPeakRss() {
 
 void EngineDownload(benchmark::State& state) {
     const std::string url = Server().Url(Target(state));
-    const CStdStr path(platform::Utf8ToUtf16(std::filesystem::absolute(kFile).string()));
+    const CStdStr path(platform::Utf8ToUtf16(DownloadPath()));
     long peakKiB = 0;
     for (auto _ : state) {
         ResetPeakRss();
@@ -72,10 +80,10 @@ void EngineDownload(benchmark::State& state) {
                             u"");
         peakKiB = std::max(peakKiB, StatusKiB("VmHWM"));
         state.PauseTiming();
-        if (std::filesystem::file_size(kFile) != state.range(0) * kMiB) {
+        if (std::filesystem::file_size(DownloadPath()) != state.range(0) * kMiB) {
             state.SkipWithError("short file");
         }
-        std::filesystem::remove(kFile);
+        std::filesystem::remove(DownloadPath());
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
@@ -90,7 +98,7 @@ BENCHMARK(EngineDownload)
 
 void CurlToolDownload(benchmark::State& state) {
     std::string url = Server().Url(Target(state));
-    std::string file = kFile;
+    std::string file = DownloadPath();
     char curl[] = "curl";
     char silent[] = "-s";
     char noProxy[] = "--noproxy";
@@ -105,7 +113,7 @@ void CurlToolDownload(benchmark::State& state) {
             state.SkipWithError("curl failed");
         }
         state.PauseTiming();
-        std::filesystem::remove(kFile);
+        std::filesystem::remove(DownloadPath());
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);

@@ -1,5 +1,7 @@
 // Registry queries of an absent value with unchanged files: one open and query, and the four
-// queries of a settings lookup (user policy, machine policy, user settings, machine settings).
+// queries of a settings lookup (user policy, machine policy, user settings, machine settings),
+// each as the store checks its files now (its watch tells it of changes) and beside it the way
+// before, a check of the file (a stat) at every query.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "platform/registry/Registry.h"
+#include "platform/registry/RegistryStore.h"
 
 namespace {
 
@@ -45,12 +48,13 @@ private:
     std::string folder_;
 };
 
-void Prepare() {
+void Prepare(bool checkFilesAtEveryQuery) {
     static BenchmarkRegistry registry;
+    platform::RegistryStore::Instance().CheckFilesAtEveryQuery(checkFilesAtEveryQuery);
 }
 
-void OpenAndQueryAbsentValue(benchmark::State& state) {
-    Prepare();
+void OpenAndQuery(benchmark::State& state, bool checkFilesAtEveryQuery) {
+    Prepare(checkFilesAtEveryQuery);
     for (auto _ : state) {
         HKEY key = nullptr;
         LONG error = RegOpenKeyExW(HKEY_CURRENT_USER, kSettings, 0, KEY_READ, &key);
@@ -62,10 +66,21 @@ void OpenAndQueryAbsentValue(benchmark::State& state) {
         benchmark::DoNotOptimize(error);
     }
 }
+
+void OpenAndQueryAbsentValue(benchmark::State& state) {
+    OpenAndQuery(state, false);
+}
 BENCHMARK(OpenAndQueryAbsentValue)->Repetitions(10)->ReportAggregatesOnly(true);
 
-void FourSourceLookupOfAbsentValue(benchmark::State& state) {
-    Prepare();
+void OpenAndQueryAbsentValueCheckingFilesAtEveryQuery(benchmark::State& state) {
+    OpenAndQuery(state, true);
+}
+BENCHMARK(OpenAndQueryAbsentValueCheckingFilesAtEveryQuery)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
+
+void FourSourceLookup(benchmark::State& state, bool checkFilesAtEveryQuery) {
+    Prepare(checkFilesAtEveryQuery);
     std::array<HKEY, 4> keys{};
     RegOpenKeyExW(HKEY_CURRENT_USER, kPolicy, 0, KEY_READ, &keys[0]);
     RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicy, 0, KEY_READ, &keys[1]);
@@ -86,6 +101,17 @@ void FourSourceLookupOfAbsentValue(benchmark::State& state) {
         RegCloseKey(key);
     }
 }
+
+void FourSourceLookupOfAbsentValue(benchmark::State& state) {
+    FourSourceLookup(state, false);
+}
 BENCHMARK(FourSourceLookupOfAbsentValue)->Repetitions(10)->ReportAggregatesOnly(true);
+
+void FourSourceLookupOfAbsentValueCheckingFilesAtEveryQuery(benchmark::State& state) {
+    FourSourceLookup(state, true);
+}
+BENCHMARK(FourSourceLookupOfAbsentValueCheckingFilesAtEveryQuery)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

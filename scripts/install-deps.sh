@@ -7,7 +7,8 @@ PACKAGES=(
   cmake g++ ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libgoogle-glog-dev libgflags-dev libjsoncpp-dev
-  libcurl4-openssl-dev libssl-dev libpugixml-dev zlib1g-dev
+  libcurl4-openssl-dev libssl-dev libpugixml-dev zlib1g-dev libicu-dev
+  curl openssl  # the tools that the benchmarks measure against
 )
 
 missing=()

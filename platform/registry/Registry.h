@@ -7,13 +7,16 @@
 //                       is $XDG_CONFIG_HOME or ~/.config
 //   HKEY_LOCAL_MACHINE  LS_REGISTRY_HKLM, else /etc/kivo/registry-hklm.reg
 //
-// The locations are taken once per process, at the first call. Every call sees the file as it
-// is now (a root is read again when its file changed); every change rewrites the file whole,
-// under a lock, through a temporary file renamed into place. A missing file is an empty root;
-// a malformed one is logged, reads as empty and is never overwritten (writes answer
-// ERROR_REGISTRY_CORRUPT). Key and value names compare without regard to case (A to Z) and
-// keep the case they were written with. The functions return Win32 error numbers and are safe
-// to call from any thread.
+// The locations are taken once per process, at the first call. A root is read again when its
+// file changed: a watch on the file's folder (RegistryWatch.h) tells the store of a change
+// within moments, so that a call makes no system call while the files stay as they are; on a
+// file system whose changes the watch cannot see, a change is seen within a second. A change
+// made through these functions is seen at once. Every change rewrites the file whole, under a
+// lock, through a temporary file renamed into place, in the file's own encoding. A missing file is
+// an empty root; a malformed one is logged, reads as empty and is never overwritten (writes answer
+// ERROR_REGISTRY_CORRUPT). Key and value names compare without regard to case (each character
+// folded as Unicode folds it) and keep the case they were written with. The functions return Win32
+// error numbers and are safe to call from any thread.
 
 #include <cstdint>
 
@@ -79,8 +82,8 @@ using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 // failure. With an empty path on a predefined root, `*result` is that root.
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM sam, PHKEY result);
 // Opens a key, creating it and its missing parents. `disposition` (optional) receives
-// REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY. Names with a line break or invalid UTF-16
-// answer ERROR_INVALID_PARAMETER.
+// REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY. Names with a line break or invalid UTF-16,
+// and a key more than 512 levels below its root, answer ERROR_INVALID_PARAMETER.
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
                         REGSAM sam, const SECURITY_ATTRIBUTES* security, PHKEY result,
                         LPDWORD disposition);

@@ -10,8 +10,6 @@ namespace platform {
 namespace {
 
 constexpr std::u16string_view kHeader = u"Windows Registry Editor Version 5.00";
-// Levels of keys below a root, as the registry allows; the tree is walked recursively.
-constexpr std::size_t kMaxKeyDepth = 512;
 
 std::u16string_view Trim(std::u16string_view text) {
     const auto first = text.find_first_not_of(u" \t\r");
@@ -70,8 +68,11 @@ bool ReadQuoted(std::u16string_view line, std::size_t& position, std::u16string&
     return false;
 }
 
-bool Decode(std::string_view content, std::u16string& text, std::string& error) {
+bool Decode(std::string_view content, std::u16string& text, std::string& error,
+            RegistryFileFormat::Encoding& encoding) {
+    encoding = RegistryFileFormat::Encoding::Utf8;
     if (content.size() >= 2 && content[0] == '\xFF' && content[1] == '\xFE') {
+        encoding = RegistryFileFormat::Encoding::Utf16LE;
         if (content.size() % 2 != 0) {
             error = "odd number of bytes in UTF-16 text";
             return false;
@@ -88,6 +89,7 @@ bool Decode(std::string_view content, std::u16string& text, std::string& error) 
         return true;
     }
     if (content.starts_with("\xEF\xBB\xBF")) {
+        encoding = RegistryFileFormat::Encoding::Utf8WithByteOrderMark;
         content.remove_prefix(3);
     }
     if (!TryUtf8ToUtf16(content, text)) {
@@ -100,20 +102,30 @@ bool Decode(std::string_view content, std::u16string& text, std::string& error) 
 }  // namespace
 
 bool RegistryFileParser::Parse(std::string_view content, std::u16string_view rootName,
-                               RegistryKey& root, std::string& error) {
+                               RegistryKey& root, std::string& error, RegistryFileFormat& format) {
+    format = RegistryFileFormat();
     std::u16string text;
-    if (!Decode(content, text, error)) {
+    if (!Decode(content, text, error, format.encoding)) {
         return false;
     }
-    RegistryFileParser parser(text, rootName, root);
+    const std::size_t firstBreak = text.find(u'\n');
+    format.crlf =
+        firstBreak != std::u16string::npos && firstBreak > 0 && text[firstBreak - 1] == u'\r';
+    RegistryFileParser parser(text, rootName, root, format);
     const bool parsed = parser.Run();
     error = parser.error_;
     return parsed;
 }
 
+bool RegistryFileParser::Parse(std::string_view content, std::u16string_view rootName,
+                               RegistryKey& root, std::string& error) {
+    RegistryFileFormat unused;
+    return Parse(content, rootName, root, error, unused);
+}
+
 RegistryFileParser::RegistryFileParser(std::u16string_view text, std::u16string_view rootName,
-                                       RegistryKey& root)
-    : text_(text), rootName_(rootName), root_(root) {}
+                                       RegistryKey& root, RegistryFileFormat& format)
+    : text_(text), rootName_(rootName), root_(root), format_(format) {}
 
 bool RegistryFileParser::Run() {
     if (text_.find_first_not_of(u" \t\r\n") == std::u16string_view::npos) {
@@ -125,10 +137,11 @@ bool RegistryFileParser::Run() {
         return Fail("the first line is not \"Windows Registry Editor Version 5.00\"");
     }
     while (NextLine(line)) {
-        if (!ParseLine(Trim(line))) {
+        if (!ParseLine(line)) {
             return false;
         }
     }
+    format_.closingComments = std::move(comments_);
     return true;
 }
 
@@ -143,8 +156,13 @@ bool RegistryFileParser::NextLine(std::u16string_view& line) {
     return true;
 }
 
-bool RegistryFileParser::ParseLine(std::u16string_view line) {
-    if (line.empty() || line.front() == u';') {
+bool RegistryFileParser::ParseLine(std::u16string_view raw) {
+    const std::u16string_view line = Trim(raw);
+    if (line.empty()) {
+        return true;
+    }
+    if (line.front() == u';') {
+        comments_.emplace_back(raw.ends_with(u'\r') ? raw.substr(0, raw.size() - 1) : raw);
         return true;
     }
     if (line.front() == u'[') {
@@ -177,7 +195,8 @@ bool RegistryFileParser::ParseSection(std::u16string_view line) {
     if (remove && parts.size() == 1) {
         return Fail("the root cannot be deleted");
     }
-    if (parts.size() - 1 > kMaxKeyDepth) {
+    // The tree is walked recursively, so its depth is bounded.
+    if (parts.size() - 1 > kMaxRegistryKeyDepth) {
         return Fail("keys nested more than 512 levels deep");
     }
     inSection_ = true;
@@ -198,6 +217,11 @@ bool RegistryFileParser::ParseSection(std::u16string_view line) {
         if (current_ == nullptr) {
             break;
         }
+    }
+    if (!remove) {
+        current_->SectionComments().insert(current_->SectionComments().end(), comments_.begin(),
+                                           comments_.end());
+        comments_.clear();
     }
     return true;
 }
@@ -226,6 +250,11 @@ bool RegistryFileParser::ParseData(std::u16string_view data, RegistryKey& key,
     if (data == u"-") {
         key.RemoveValue(name);
         return true;
+    }
+    // The value's comments go with it; below a key deletion they wait for the next entry.
+    if (&key == current_) {
+        key.AddValueComments(name, comments_);
+        comments_.clear();
     }
     if (data.starts_with(u'"')) {
         std::size_t position = 0;

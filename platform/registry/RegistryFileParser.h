@@ -15,24 +15,32 @@
 //
 // Lines are applied in order, as an import would. Values below a key deletion are ignored.
 // The content is UTF-8 (with or without a byte order mark) or UTF-16LE with its byte order
-// mark; a file of only white space is an empty root.
+// mark; a file of only white space is an empty root. A comment line goes with the key section
+// or the value line that follows it (past deletions), or, after the last of them, with the
+// file's format; blank lines are not kept.
 
 #include <string>
 #include <string_view>
 
+#include "platform/registry/RegistryFileFormat.h"
 #include "platform/registry/RegistryKey.h"
 
 namespace platform {
 
 class RegistryFileParser {
 public:
-    // Applies `content` to `root`, the root named `rootName`. False when the content is
-    // malformed, with `error` saying where and why; `root` is then partly filled.
+    // Applies `content` to `root`, the root named `rootName`, and tells how the file was
+    // written in `format`. False when the content is malformed, with `error` saying where and
+    // why; `root` is then partly filled.
+    static bool Parse(std::string_view content, std::u16string_view rootName, RegistryKey& root,
+                      std::string& error, RegistryFileFormat& format);
+    // The same, for a caller that has no use for the format.
     static bool Parse(std::string_view content, std::u16string_view rootName, RegistryKey& root,
                       std::string& error);
 
 private:
-    RegistryFileParser(std::u16string_view text, std::u16string_view rootName, RegistryKey& root);
+    RegistryFileParser(std::u16string_view text, std::u16string_view rootName, RegistryKey& root,
+                       RegistryFileFormat& format);
 
     bool Run();
     bool NextLine(std::u16string_view& line);
@@ -50,6 +58,8 @@ private:
     int lineNumber_ = 0;
     bool inSection_ = false;
     RegistryKey* current_ = nullptr;  // null below a key deletion
+    RegistryFileFormat& format_;
+    RegistryKey::Comments comments_;  // comment lines not yet placed
     std::string error_;
 };
 

@@ -51,20 +51,67 @@ std::u16string TypeText(DWORD type) {
     return digits.substr(std::min(digits.find_first_not_of(u'0'), digits.size() - 1));
 }
 
+std::u16string WithCrlf(std::u16string_view text) {
+    std::u16string result;
+    result.reserve(text.size() + text.size() / 16);
+    for (const char16_t c : text) {
+        if (c == u'\n') {
+            result += u'\r';
+        }
+        result += c;
+    }
+    return result;
+}
+
+std::string Encode(std::u16string_view text, RegistryFileFormat::Encoding encoding) {
+    switch (encoding) {
+        case RegistryFileFormat::Encoding::Utf16LE: {
+            std::string bytes = "\xFF\xFE";
+            bytes.reserve(2 + 2 * text.size());
+            for (const char16_t unit : text) {
+                bytes += static_cast<char>(unit & 0xFF);
+                bytes += static_cast<char>(unit >> 8);
+            }
+            return bytes;
+        }
+        case RegistryFileFormat::Encoding::Utf8WithByteOrderMark:
+            return "\xEF\xBB\xBF" + Utf16ToUtf8(text);
+        case RegistryFileFormat::Encoding::Utf8:
+            break;
+    }
+    return Utf16ToUtf8(text);
+}
+
 }  // namespace
 
-std::string RegistryFileWriter::Write(const RegistryKey& root, std::u16string_view rootName) {
+std::string RegistryFileWriter::Write(const RegistryKey& root, std::u16string_view rootName,
+                                      const RegistryFileFormat& format) {
     RegistryFileWriter writer;
     writer.text_ = u"Windows Registry Editor Version 5.00\n";
     writer.WriteKey(root, std::u16string(rootName), true);
-    return Utf16ToUtf8(writer.text_);
+    if (!format.closingComments.empty()) {
+        writer.text_ += u'\n';
+        writer.WriteComments(format.closingComments);
+    }
+    return Encode(format.crlf ? WithCrlf(writer.text_) : writer.text_, format.encoding);
+}
+
+void RegistryFileWriter::WriteComments(const RegistryKey::Comments& lines) {
+    for (const std::u16string& line : lines) {
+        text_ += line + u'\n';
+    }
 }
 
 void RegistryFileWriter::WriteKey(const RegistryKey& key, const std::u16string& path, bool isRoot) {
-    if (!isRoot || !key.AllValues().empty()) {
-        text_ += u"\n[" + path + u"]\n";
+    if (!isRoot || !key.AllValues().empty() || !key.SectionComments().empty()) {
+        text_ += u'\n';
+        WriteComments(key.SectionComments());
+        text_ += u"[" + path + u"]\n";
     }
     for (const auto& [name, value] : key.AllValues()) {
+        if (const RegistryKey::Comments* comments = key.ValueComments(name)) {
+            WriteComments(*comments);
+        }
         WriteValue(name, value);
     }
     for (const auto& [name, subkey] : key.AllSubkeys()) {

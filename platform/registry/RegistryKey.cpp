@@ -1,21 +1,48 @@
 #include "platform/registry/RegistryKey.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
 #include <algorithm>
 
 namespace platform {
 
 namespace {
 
-char16_t FoldCase(char16_t c) {
-    return c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c;
+// The code point at `i` of `text`, case-folded one character at a time (ICU's simple folding,
+// so that a name keeps its length); `i` moves past it. Folded letters A to Z order as upper
+// case, as names always have. A lone surrogate stands for itself.
+UChar32 NextFolded(std::u16string_view text, std::size_t& i) {
+    const char16_t unit = text[i++];
+    if (unit < 0x80) {
+        return unit >= u'a' && unit <= u'z' ? unit - (u'a' - u'A') : unit;
+    }
+    UChar32 point = unit;
+    if (U16_IS_LEAD(unit) && i < text.size() && U16_IS_TRAIL(text[i])) {
+        point = U16_GET_SUPPLEMENTARY(unit, text[i++]);
+    }
+    const UChar32 folded = u_foldCase(point, U_FOLD_CASE_DEFAULT);
+    return folded >= u'a' && folded <= u'z' ? folded - (u'a' - u'A') : folded;
 }
 
 }  // namespace
 
 bool RegistryNameLess::operator()(std::u16string_view left, std::u16string_view right) const {
-    return std::lexicographical_compare(
-        left.begin(), left.end(), right.begin(), right.end(),
-        [](char16_t a, char16_t b) { return FoldCase(a) < FoldCase(b); });
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < left.size() && j < right.size()) {
+        if (left[i] == right[j] && left[i] < 0x80) {  // the same ASCII character
+            ++i;
+            ++j;
+            continue;
+        }
+        const UChar32 a = NextFolded(left, i);
+        const UChar32 b = NextFolded(right, j);
+        if (a != b) {
+            return a < b;
+        }
+    }
+    return i == left.size() && j < right.size();
 }
 
 RegistryKey::~RegistryKey() {
@@ -48,7 +75,26 @@ bool RegistryKey::RemoveValue(std::u16string_view name) {
         return false;
     }
     values_.erase(found);
+    if (const auto comments = valueComments_.find(name); comments != valueComments_.end()) {
+        valueComments_.erase(comments);
+    }
     return true;
+}
+
+void RegistryKey::AddValueComments(std::u16string_view name, const Comments& lines) {
+    if (lines.empty()) {
+        return;
+    }
+    auto found = valueComments_.find(name);
+    if (found == valueComments_.end()) {
+        found = valueComments_.emplace(std::u16string(name), Comments()).first;
+    }
+    found->second.insert(found->second.end(), lines.begin(), lines.end());
+}
+
+const RegistryKey::Comments* RegistryKey::ValueComments(std::u16string_view name) const {
+    const auto found = valueComments_.find(name);
+    return found == valueComments_.end() ? nullptr : &found->second;
 }
 
 RegistryKey* RegistryKey::FindSubkey(std::u16string_view name) const {
@@ -86,12 +132,15 @@ bool RegistryKey::Clear() {
     const bool changed = !values_.empty() || !subkeys_.empty();
     values_.clear();
     subkeys_.clear();
+    valueComments_.clear();
     return changed;
 }
 
 std::unique_ptr<RegistryKey> RegistryKey::Clone() const {
     auto copy = std::make_unique<RegistryKey>();
     copy->values_ = values_;
+    copy->sectionComments_ = sectionComments_;
+    copy->valueComments_ = valueComments_;
     for (const auto& [name, subkey] : subkeys_) {
         copy->subkeys_.emplace(name, subkey->Clone());
     }

@@ -1,6 +1,7 @@
 #pragma once
 // One key of an in-memory registry tree: its values and subkeys, each looked up by name
-// without regard to case (A to Z) and kept with the case it was first written with.
+// without regard to case (over all of Unicode) and kept with the case it was first written
+// with.
 
 #include <map>
 #include <memory>
@@ -15,7 +16,11 @@ namespace platform {
 
 class RegistryKey;
 
-// Orders names as the registry compares them: A to Z without regard to case.
+// Levels of keys below a root, as the registry allows.
+constexpr std::size_t kMaxRegistryKeyDepth = 512;
+
+// Orders names as the registry compares them: without regard to case, each character folded
+// as Unicode folds it.
 struct RegistryNameLess {
     using is_transparent = void;
     bool operator()(std::u16string_view left, std::u16string_view right) const;
@@ -32,6 +37,9 @@ class RegistryKey {
 public:
     using Values = std::map<std::u16string, RegistryValue, RegistryNameLess>;
     using Subkeys = std::map<std::u16string, std::unique_ptr<RegistryKey>, RegistryNameLess>;
+    // Comment lines of the root's file, as they stood before the key's section or one of its
+    // values; they go with the key or the value.
+    using Comments = std::vector<std::u16string>;
 
     RegistryKey() = default;
     RegistryKey(const RegistryKey&) = delete;
@@ -47,16 +55,22 @@ public:
     bool SetValue(std::u16string_view name, RegistryValue value);
     bool RemoveValue(std::u16string_view name);
 
+    Comments& SectionComments() { return sectionComments_; }
+    const Comments& SectionComments() const { return sectionComments_; }
+    void AddValueComments(std::u16string_view name, const Comments& lines);
+    // The comments of the value `name`; null when it has none.
+    const Comments* ValueComments(std::u16string_view name) const;
+
     RegistryKey* FindSubkey(std::u16string_view name) const;
     // The key at `path` below this one; null when a part is missing.
     RegistryKey* Find(const std::vector<std::u16string>& path);
     // The subkey of that name, created when missing; `created` tells which.
     RegistryKey& CreateSubkey(std::u16string_view name, bool& created);
     bool RemoveSubkey(std::u16string_view name);
-    // Removes every value and subkey.
+    // Removes every value and subkey (and their comments).
     bool Clear();
 
-    // A deep copy of the names, values and subkeys, without handle records.
+    // A deep copy of the names, values, subkeys and comments, without handle records.
     std::unique_ptr<RegistryKey> Clone() const;
 
     // The key's record, made on first use.
@@ -69,6 +83,8 @@ public:
 private:
     Values values_;
     Subkeys subkeys_;
+    Comments sectionComments_;
+    std::map<std::u16string, Comments, RegistryNameLess> valueComments_;
     std::shared_ptr<RegistryKeyState> state_;
 };
 

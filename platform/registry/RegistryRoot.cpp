@@ -9,13 +9,16 @@
 
 namespace platform {
 
-RegistryRoot::RegistryRoot(std::u16string name, std::string path, bool perUser)
+RegistryRoot::RegistryRoot(std::u16string name, std::string path, bool perUser,
+                           RegistryWatch& watch, std::size_t watchIndex)
     : name_(std::move(name)),
       file_(std::move(path), perUser),
+      watch_(watch),
+      watchIndex_(watchIndex),
       tree_(std::make_unique<RegistryKey>()) {}
 
 RegistryKey& RegistryRoot::Current() {
-    if (file_.Changed()) {
+    if (watch_.MayHaveChanged(watchIndex_) && file_.Changed()) {
         Load();
     }
     return *tree_;
@@ -37,7 +40,7 @@ LONG RegistryRoot::Update(const Change& change) {
     if (error != ERROR_SUCCESS || !changed) {
         return error;
     }
-    if (const LONG writeError = file_.Replace(RegistryFileWriter::Write(*copy, name_))) {
+    if (const LONG writeError = file_.Replace(RegistryFileWriter::Write(*copy, name_, format_))) {
         return writeError;
     }
     RegistryKey::TransferStates(*tree_, *copy);
@@ -50,6 +53,7 @@ void RegistryRoot::Load() {
     std::string content;
     int error = 0;
     readError_ = ERROR_SUCCESS;
+    format_ = RegistryFileFormat();
     switch (file_.Read(content, error)) {
         case RegistryFile::ReadResult::Missing:
             break;
@@ -60,7 +64,7 @@ void RegistryRoot::Load() {
             break;
         case RegistryFile::ReadResult::Read: {
             std::string why;
-            if (!RegistryFileParser::Parse(content, name_, *tree, why)) {
+            if (!RegistryFileParser::Parse(content, name_, *tree, why, format_)) {
                 LogRegistryError(Path() + " is malformed (" + why +
                                  "); it reads as empty and is not overwritten");
                 tree = std::make_unique<RegistryKey>();

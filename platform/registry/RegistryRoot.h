@@ -1,7 +1,8 @@
 #pragma once
 // One registry root (HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE) backed by its file: the key
-// tree as the file holds it now, and changes written back to the file. A missing file is an
-// empty root; an unreadable or malformed one is logged, reads as empty and is never written.
+// tree as the file holds it now, and changes written back to the file in the encoding, line
+// ends and comments it was read with. A missing file is an empty root; an unreadable or
+// malformed one is logged, reads as empty and is never written.
 // Not thread-safe: the caller serialises access.
 
 #include <functional>
@@ -9,18 +10,23 @@
 #include <string>
 
 #include "platform/registry/RegistryFile.h"
+#include "platform/registry/RegistryFileFormat.h"
 #include "platform/registry/RegistryKey.h"
+#include "platform/registry/RegistryWatch.h"
 
 namespace platform {
 
 class RegistryRoot {
 public:
-    RegistryRoot(std::u16string name, std::string path, bool perUser);
+    // `watch` tells, as its file `watchIndex`, whether the file may have changed.
+    RegistryRoot(std::u16string name, std::string path, bool perUser, RegistryWatch& watch,
+                 std::size_t watchIndex);
 
     const std::u16string& Name() const { return name_; }
     const std::string& Path() const { return file_.Path(); }
 
-    // The root key as the file holds it now; the file is read again when it changed.
+    // The root key as the file holds it now; the file is read again when it changed (checked
+    // when the watch says that it may have).
     RegistryKey& Current();
 
     // Applies a change to the root's tree; sets `changed` when it changed something.
@@ -35,7 +41,10 @@ private:
 
     std::u16string name_;
     RegistryFile file_;
+    RegistryWatch& watch_;
+    std::size_t watchIndex_;
     std::unique_ptr<RegistryKey> tree_;
+    RegistryFileFormat format_;
     // ERROR_SUCCESS, or why the file as last read must not be overwritten.
     LONG readError_ = ERROR_SUCCESS;
 };

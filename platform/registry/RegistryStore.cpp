@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -15,6 +16,9 @@ namespace platform {
 namespace {
 
 constexpr REGSAM kDeleteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | 0x00010000;
+
+// The store once made, for TakeInFileChanges.
+std::atomic<RegistryStore*> madeStore{nullptr};
 
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
@@ -104,8 +108,18 @@ auto Nth(const Map& map, DWORD index) {
 }  // namespace
 
 RegistryStore& RegistryStore::Instance() {
-    static RegistryStore* const store = new RegistryStore();
+    static RegistryStore* const store = madeStore = new RegistryStore();
     return *store;
+}
+
+void RegistryStore::TakeInFileChanges() {
+    if (RegistryStore* store = madeStore) {
+        store->watch_.TakeInEvents();
+    }
+}
+
+void RegistryStore::CheckFilesAtEveryQuery(bool everyQuery) {
+    watch_.CheckEveryTime(everyQuery);
 }
 
 std::string RegistryStore::UserFilePath() {
@@ -119,8 +133,9 @@ std::string RegistryStore::MachineFilePath() {
 }
 
 RegistryStore::RegistryStore()
-    : user_(u"HKEY_CURRENT_USER", UserFilePath(), true),
-      machine_(u"HKEY_LOCAL_MACHINE", MachineFilePath(), false),
+    : watch_({UserFilePath(), MachineFilePath()}),
+      user_(u"HKEY_CURRENT_USER", UserFilePath(), true, watch_, 0),
+      machine_(u"HKEY_LOCAL_MACHINE", MachineFilePath(), false, watch_, 1),
       userRoot_{&user_, user_.Current().State(), {}, KEY_ALL_ACCESS},
       machineRoot_{&machine_, machine_.Current().State(), {}, KEY_ALL_ACCESS} {}
 
@@ -211,7 +226,9 @@ LONG RegistryStore::CreatePath(const HKEY__& handle, const std::vector<std::u16s
     if ((handle.sam & KEY_CREATE_SUB_KEY) == 0) {
         return ERROR_ACCESS_DENIED;
     }
-    if (!std::all_of(parts.begin(), parts.end(), IsStorableName)) {
+    // A key the file could not hold, or one deeper than the registry allows, is refused.
+    if (!std::all_of(parts.begin(), parts.end(), IsStorableName) ||
+        handle.path.size() + parts.size() > kMaxRegistryKeyDepth) {
         return ERROR_INVALID_PARAMETER;
     }
     return Write(handle, handle.path, [&](RegistryKey& key, bool& changed) {

@@ -10,6 +10,7 @@
 
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryRoot.h"
+#include "platform/registry/RegistryWatch.h"
 
 // An open key: its root, its record (which tells whether it was deleted), its path from the
 // root and the rights it was opened with.
@@ -29,6 +30,13 @@ public:
     // The file locations, as the environment gives them now.
     static std::string UserFilePath();
     static std::string MachineFilePath();
+    // Takes in the changes to the files that the store's watch has been told of, as it does by
+    // itself within moments, when the store exists: for a caller that has just changed a file
+    // itself and queries it next.
+    static void TakeInFileChanges();
+
+    // With true, each query checks its file for changes (a stat), as without a watch.
+    void CheckFilesAtEveryQuery(bool everyQuery);
 
     LONG Open(HKEY parent, LPCWSTR subKey, REGSAM sam, HKEY* result);
     LONG Create(HKEY parent, LPCWSTR subKey, DWORD options, REGSAM sam, HKEY* result,
@@ -63,6 +71,7 @@ private:
                    RegistryKey& key, REGSAM sam);
 
     std::mutex mutex_;
+    RegistryWatch watch_;
     RegistryRoot user_;
     RegistryRoot machine_;
     HKEY__ userRoot_;

@@ -49,9 +49,9 @@ struct DateOrder {
 DateOrder OrderOf(const LocaleInfo& locale) {
     const std::u16string_view picture(locale.shortDate);
     std::array<std::pair<std::size_t, char16_t>, 3> places{{
-        {picture.find(u'd'), u'd'},
-        {picture.find(u'M'), u'M'},
-        {picture.find(u'y'), u'y'},
+        {FindPictureField(picture, u"d"), u'd'},
+        {FindPictureField(picture, u"M"), u'M'},
+        {FindPictureField(picture, u"y"), u'y'},
     }};
     std::sort(places.begin(), places.end());
     DateOrder order{};

@@ -1,21 +1,17 @@
 #include "platform/text/Locale.h"
 
 #include <cstdlib>
-#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "platform/LastError.h"
 #include "platform/text/CivilTime.h"
+#include "platform/text/IcuLocale.h"
 
 namespace platform {
 namespace {
-
-const LocaleInfo kLocales[] = {
-    {"en-US", 1033, u"M/d/yyyy", u"h:mm tt", u"$", u'.', u','},
-    {"en-GB", 2057, u"dd/MM/yyyy", u"HH:mm", u"\u00a3", u'.', u','},
-    {"de-DE", 1031, u"dd.MM.yyyy", u"HH:mm", u"\u20ac", u',', u'.'},
-    {"fr-FR", 1036, u"dd/MM/yyyy", u"HH:mm", u"\u20ac", u',', u'\u202f'},
-};
 
 // Chosen by id only, never by the environment.
 const LocaleInfo kInvariant = {
@@ -31,11 +27,44 @@ const char* LocaleVariable() {
     return "";
 }
 
+// The entry of an ICU locale, made on first use; entries live as long as the process.
+const LocaleInfo* Entry(const std::string& icuName) {
+    if (icuName.empty()) {
+        return nullptr;
+    }
+    static std::mutex lock;
+    static std::map<std::string, std::unique_ptr<const LocaleInfo>> entries;
+    const std::lock_guard guard(lock);
+    auto& entry = entries[icuName];
+    if (entry == nullptr) {
+        entry = std::make_unique<const LocaleInfo>(MakeLocaleInfo(icuName));
+    }
+    return entry.get();
+}
+
+// The entry of a name or id as asked for ("de_DE.UTF-8", 1031), resolved to an ICU locale by
+// `icuName` once.
+template <typename Key, typename IcuName>
+const LocaleInfo* Resolved(const Key& key, IcuName icuName) {
+    static std::mutex lock;
+    static std::map<Key, const LocaleInfo*> resolved;
+    {
+        const std::lock_guard guard(lock);
+        if (const auto found = resolved.find(key); found != resolved.end()) {
+            return found->second;
+        }
+    }
+    const LocaleInfo* entry = Entry(icuName(key));
+    const std::lock_guard guard(lock);
+    resolved.emplace(key, entry);
+    return entry;
+}
+
 // A picture is checked against the fields it shows: a date picture needs a valid date, a
 // time picture a valid time.
 bool IsValidFor(const SYSTEMTIME& t, std::u16string_view picture) {
-    const bool showsDate = picture.find_first_of(u"dMy") != std::u16string_view::npos;
-    const bool showsTime = picture.find_first_of(u"hHmst") != std::u16string_view::npos;
+    const bool showsDate = FindPictureField(picture, u"dMy") != std::u16string_view::npos;
+    const bool showsTime = FindPictureField(picture, u"hHmst") != std::u16string_view::npos;
     return (!showsDate || IsValidDate(t, kFileTimeMinYear, kFileTimeMaxYear)) &&
            (!showsTime || IsValidTimeOfDay(t));
 }
@@ -81,16 +110,20 @@ void AppendField(std::u16string& out, const SYSTEMTIME& t, char16_t letter, int 
 
 }  // namespace
 
-const LocaleInfo* FindLocale(const std::string& name) {
-    const std::string_view base = std::string_view(name).substr(0, name.find_first_of(".@"));
-    for (const auto& locale : kLocales) {
-        const std::string_view tag(locale.name);
-        if (base.size() == tag.size() && base.substr(0, 2) == tag.substr(0, 2) &&
-            (base[2] == '-' || base[2] == '_') && base.substr(3) == tag.substr(3)) {
-            return &locale;
+std::size_t FindPictureField(std::u16string_view picture, std::u16string_view letters) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        if (picture[i] == u'\'') {
+            quoted = !quoted;
+        } else if (!quoted && letters.find(picture[i]) != std::u16string_view::npos) {
+            return i;
         }
     }
-    return nullptr;
+    return std::u16string_view::npos;
+}
+
+const LocaleInfo* FindLocale(const std::string& name) {
+    return Resolved(name, [](const std::string& asked) { return IcuLocaleName(asked); });
 }
 
 const LocaleInfo* FindLocale(LCID lcid) {
@@ -100,20 +133,15 @@ const LocaleInfo* FindLocale(LCID lcid) {
     if (lcid == LOCALE_INVARIANT) {
         return &kInvariant;
     }
-    for (const auto& locale : kLocales) {
-        if (locale.lcid == lcid) {
-            return &locale;
-        }
-    }
-    return nullptr;
+    return Resolved(lcid, IcuLocaleNameOf);
 }
 
 const LocaleInfo& UserLocale() {
     const LocaleInfo* found = FindLocale(LocaleVariable());
-    return found != nullptr ? *found : kLocales[0];
+    return found != nullptr ? *found : *Entry("en_US");
 }
 
-bool FormatPicture(const SYSTEMTIME& time, const char16_t* picture, std::u16string& out) {
+bool FormatPicture(const SYSTEMTIME& time, std::u16string_view picture, std::u16string& out) {
     const std::u16string_view text(picture);
     if (!IsValidFor(time, text)) {
         return false;

@@ -1,10 +1,12 @@
 #pragma once
-// The user's locale, from a small table of the locales users have. The locale is chosen
-// from LC_ALL, then LC_TIME, then LANG ("de_DE.UTF-8" selects de-DE); an unset, "C", "POSIX"
-// or unknown locale is en-US, the platform's default. Locale ids reach the table through
-// FindLocale(LCID) and GetLocaleInfoW.
+// The user's locale and the locales that locale ids name, from ICU's locale data. The user's
+// locale is chosen from LC_ALL, then LC_TIME, then LANG ("de_DE.UTF-8" selects de-DE); an
+// unset, "C", "POSIX" or unknown locale is en-US, the platform's default. Locale ids (LCID)
+// map to names and back through ICU's LCID mapping. Each locale's entry is made on first use
+// and kept for the process.
 
 #include <string>
+#include <string_view>
 
 #include "platform/WinTypes.h"
 #include "platform/text/SystemTime.h"
@@ -12,26 +14,31 @@
 namespace platform {
 
 struct LocaleInfo {
-    const char* name;           // "en-GB"
-    LCID lcid;                  // 2057
-    const char16_t* shortDate;  // picture of the short date, e.g. u"dd/MM/yyyy"
-    const char16_t* shortTime;  // picture of the time without seconds, e.g. u"HH:mm"
-    const char16_t* currency;   // currency symbol
-    char16_t decimal;           // decimal separator of numbers
-    char16_t thousands;         // digit-group separator of numbers
+    std::string name;           // "en-GB"
+    LCID lcid = 0;              // 2057; LOCALE_CUSTOM_UNSPECIFIED when the locale has none
+    std::u16string shortDate;   // picture of the short date with a four-digit year, "dd/MM/yyyy"
+    std::u16string shortTime;   // picture of the time without seconds, e.g. u"HH:mm"
+    std::u16string currency;    // currency symbol
+    char16_t decimal = u'.';    // decimal separator of numbers
+    char16_t thousands = u',';  // digit-group separator of numbers
 };
 
 // The locale of the process's environment, looked up on every call.
 const LocaleInfo& UserLocale();
-// The table entry of `name` ("en-GB", "en_GB", "en_GB.UTF-8"), or null.
+// The entry of `name` ("en-GB", "en_GB", "en_GB.UTF-8", "de"), or null when ICU has no data
+// for that language in that region.
 const LocaleInfo* FindLocale(const std::string& name);
-// The entry of a locale id: a table locale, LOCALE_USER_DEFAULT (the user's locale) or
-// LOCALE_INVARIANT ("." and "," with the general currency sign); null for any other id.
+// The entry of a locale id: a locale that ICU maps the id to, LOCALE_USER_DEFAULT (the user's
+// locale) or LOCALE_INVARIANT ("." and "," with the general currency sign); null for any
+// other id.
 const LocaleInfo* FindLocale(LCID lcid);
 
 // Formats `time` with a picture: d dd M MM yy yyyy h hh H HH m mm s ss t tt, text in single
 // quotes literal. False when the date or time is not valid.
-bool FormatPicture(const SYSTEMTIME& time, const char16_t* picture, std::u16string& out);
+bool FormatPicture(const SYSTEMTIME& time, std::u16string_view picture, std::u16string& out);
+// The position of the first field of `picture` written with one of `letters`, outside quoted
+// text; npos when there is none.
+std::size_t FindPictureField(std::u16string_view picture, std::u16string_view letters);
 
 }  // namespace platform
 
@@ -40,6 +47,7 @@ using LCTYPE = DWORD;
 constexpr LCID LOCALE_INVARIANT = 0x007F;
 constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
 constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+constexpr LCID LOCALE_CUSTOM_UNSPECIFIED = 0x1000;
 constexpr LCTYPE LOCALE_SCURRENCY = 0x0014;
 
 // The id of the user's locale.

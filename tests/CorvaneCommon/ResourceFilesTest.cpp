@@ -34,6 +34,12 @@ protected:
         TempRegistry::WriteFile(registry_.UserFile(), UserSettings(values));
     }
     std::string App() const { return registry_.Folder() + "/app"; }
+    // Attaches the module in `language`, with the libraries of the test data.
+    void AttachWithTestDataIn(const char* language) {
+        ::setenv("LANGUAGE", language, 1);
+        Settings({"\"InstallDir\"=\"" + std::string(std::getenv("LS_TEST_DATA")) + "/resources\""});
+        AttachModule(OwnModuleInstance());
+    }
     // "InstallDir" without a trailing "/": the lookup adds it.
     std::string InstallDir() const { return "\"InstallDir\"=\"" + App() + "\""; }
     void Library(const std::string& relative, const std::string& content) {
@@ -151,6 +157,37 @@ TEST_F(ResourceFilesTest, AttachLoadsTheLibrariesOnceAndInstallsTheHook) {
     EXPECT_TRUE(AttachModule(&other));
     EXPECT_EQ(GetModuleInstanceHandle(), OwnModuleInstance());
     EXPECT_EQ(BrandResourceModule(), brand);
+}
+
+TEST_F(ResourceFilesTest, TheModuleHoldsTheTextsOfTheEnglishLanguageLibrary) {
+    const auto shipped = platform::ResourceModule::ReadFile(FolderOf(platform::ExecutablePath()) +
+                                                            u"en/KIVOHPRMSync32-en.dll");
+    ASSERT_NE(shipped, nullptr);
+    int texts = 0;
+    for (UINT id = 0; id <= 0xFFFF; ++id) {
+        const std::u16string* english = shipped->FindString(id);
+        const std::u16string* own = OwnModuleInstance()->FindString(id);
+        ASSERT_EQ(own == nullptr, english == nullptr) << id;
+        if (own != nullptr) {
+            EXPECT_EQ(*own, *english) << id;
+            ++texts;
+        }
+    }
+    EXPECT_GT(texts, 0);
+}
+
+TEST_F(ResourceFilesTest, ALanguageWithoutItsOwnLibraryGetsTheEnglishTexts) {
+    AttachWithTestDataIn("fr_FR.UTF-8");  // no French library anywhere
+    EXPECT_EQ(LanguageResourceModule(), nullptr);
+    EXPECT_EQ(CStdStr(4005u), u"Untitled");
+    EXPECT_EQ(CStdStr(4042u), u"The request to the server failed.");
+}
+
+TEST_F(ResourceFilesTest, ALanguageWithItsOwnLibraryGetsItsTextsAndTheModulesForTheRest) {
+    AttachWithTestDataIn("de_DE.UTF-8");
+    EXPECT_NE(LanguageResourceModule(), nullptr);
+    EXPECT_EQ(CStdStr(4005u), u"Unbenannt");
+    EXPECT_EQ(CStdStr(4042u), u"The request to the server failed.");
 }
 
 TEST_F(ResourceFilesTest, ShippedLibrariesHoldEveryBrandText) {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/registry/RegistryStore.h"
+
 namespace testsupport {
 
 TempRegistry::TempRegistry()
@@ -21,6 +23,7 @@ void TempRegistry::WriteFile(const std::string& path, std::string_view content) 
     std::ofstream(temporary, std::ios::binary | std::ios::trunc)
         .write(content.data(), static_cast<std::streamsize>(content.size()));
     std::filesystem::rename(temporary, path);
+    platform::RegistryStore::TakeInFileChanges();
 }
 
 std::string TempRegistry::ReadFile(const std::string& path) {

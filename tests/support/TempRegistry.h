@@ -22,7 +22,7 @@ public:
     const std::string& MachineFile() const { return machineFile_; }
 
     // Replaces a file whole, as an administrator's tool would (a new file renamed into place),
-    // making its folder when missing.
+    // making its folder when missing; the registry takes the change in at once.
     static void WriteFile(const std::string& path, std::string_view content);
     // The file's bytes; empty when it does not exist.
     static std::string ReadFile(const std::string& path);

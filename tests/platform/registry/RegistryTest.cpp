@@ -271,6 +271,7 @@ TEST_F(RegistryTest, SeesChangesToTheFileOnTheNextQuery) {
     EXPECT_EQ(Get(key.get(), u"Number", value), ERROR_SUCCESS);
     EXPECT_EQ(value, Dword(2));
     std::ofstream(registry_.UserFile(), std::ios::app) << "\"Added\"=dword:3\n";
+    platform::RegistryStore::TakeInFileChanges();
     EXPECT_EQ(Get(key.get(), u"Added", value), ERROR_SUCCESS);
     EXPECT_EQ(value, Dword(3));
 
@@ -283,6 +284,7 @@ TEST_F(RegistryTest, SeesChangesToTheFileOnTheNextQuery) {
               std::string::npos);
 
     std::filesystem::remove(registry_.UserFile());
+    platform::RegistryStore::TakeInFileChanges();
     EXPECT_EQ(Get(key.get(), u"Number", value), ERROR_KEY_DELETED);
 }
 
@@ -313,6 +315,7 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceKeepEachOthersValues) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
+    platform::RegistryStore::TakeInFileChanges();
     RegistryValue value;
     for (char16_t who : {u'A', u'B'}) {
         for (int i = 0; i < kWrites; ++i) {
@@ -406,6 +409,139 @@ TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheCaseFirstWritten) {
               std::string(kHeader) +
                   "\n[HKEY_CURRENT_USER\\Software]\n"
                   "\n[HKEY_CURRENT_USER\\Software\\MixedCase]\n\"ValueName\"=dword:00000002\n");
+}
+
+TEST_F(RegistryTest, NamesFoldCaseOverAllOfUnicode) {
+    const struct {
+        const char16_t* written;
+        const char16_t* looked;
+        bool same;
+    } cases[] = {
+        {u"Äpfel", u"äPFEL", true},
+        {u"Straße", u"STRAẞE", true},
+        {u"ΣΟΦΟΣ", u"σοφος", true},
+        {u"Дом", u"дОМ", true},
+        {u"\U00010400x", u"\U00010428X", true},  // outside the basic plane
+        {u"ß", u"ss", false},                    // one character never becomes two
+        {u"İ", u"i", false},
+        {u"A", u"Å", false},
+    };
+    Key parent = Create(HKEY_CURRENT_USER, u"Fold");
+    for (const auto& c : cases) {
+        const std::string trace = platform::Utf16ToUtf8(c.written);
+        Key key = Create(parent.get(), c.written);
+        ASSERT_EQ(Set(key.get(), c.written, Dword(1)), ERROR_SUCCESS) << trace;
+        RegistryValue value;
+        EXPECT_EQ(Get(key.get(), c.looked, value), c.same ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND)
+            << trace;
+        HKEY raw = nullptr;
+        DWORD disposition = 0;
+        ASSERT_EQ(RegCreateKeyExW(parent.get(), c.looked, 0, nullptr, 0, KEY_READ, nullptr, &raw,
+                                  &disposition),
+                  ERROR_SUCCESS);
+        Key{raw};
+        EXPECT_EQ(disposition, c.same ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY) << trace;
+    }
+}
+
+TEST_F(RegistryTest, KeysNestAtMost512LevelsBelowTheRoot) {
+    const auto path = [](int levels) {
+        std::u16string text = u"k";
+        for (int i = 1; i < levels; ++i) {
+            text += u"\\k";
+        }
+        return text;
+    };
+    HKEY raw = nullptr;
+    const auto create = [&](HKEY parent, const std::u16string& subKey) {
+        return RegCreateKeyExW(parent, subKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &raw,
+                               nullptr);
+    };
+    ASSERT_EQ(create(HKEY_CURRENT_USER, path(500)), ERROR_SUCCESS);
+    Key deep(raw);
+    const std::string before = TempRegistry::ReadFile(registry_.UserFile());
+    EXPECT_EQ(create(HKEY_CURRENT_USER, path(513)), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(create(deep.get(), path(13)), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(TempRegistry::ReadFile(registry_.UserFile()), before);
+
+    // The deepest key allowed is written and read back.
+    ASSERT_EQ(create(deep.get(), path(12)), ERROR_SUCCESS);
+    Key deepest(raw);
+    ASSERT_EQ(Set(deepest.get(), u"v", Dword(7)), ERROR_SUCCESS);
+    platform::RegistryKey fromFile;
+    std::string error;
+    EXPECT_TRUE(platform::RegistryFileParser::Parse(TempRegistry::ReadFile(registry_.UserFile()),
+                                                    u"HKEY_CURRENT_USER", fromFile, error))
+        << error;
+    EXPECT_EQ(Logged(), "");
+}
+
+TEST_F(RegistryTest, AChangeKeepsTheFilesEncodingLineEndsAndComments) {
+    const auto file = [](const std::string& lines, const std::string& end) {
+        std::string text;
+        for (std::size_t start = 0; start < lines.size();) {
+            const std::size_t stop = lines.find('\n', start);
+            text += lines.substr(start, stop - start) + end;
+            start = stop + 1;
+        }
+        return text;
+    };
+    const std::string exported =
+        "Windows Registry Editor Version 5.00\n"
+        "\n"
+        "; exported by the administrator\n"
+        "[HKEY_CURRENT_USER\\SOFTWARE\\Corvane\\Corvane Vantrel]\n"
+        "  ; the proxy, until March\n"
+        "\"Proxy\"=\"http://proxy\"\n"
+        "\"Timeout\"=dword:0000001e\n"
+        "\n"
+        "; end\n";
+    const std::string written =
+        "Windows Registry Editor Version 5.00\n"
+        "\n"
+        "[HKEY_CURRENT_USER\\SOFTWARE]\n"
+        "\n"
+        "[HKEY_CURRENT_USER\\SOFTWARE\\Corvane]\n"
+        "\n"
+        "; exported by the administrator\n"
+        "[HKEY_CURRENT_USER\\SOFTWARE\\Corvane\\Corvane Vantrel]\n"
+        "\"Added\"=dword:00000001\n"
+        "  ; the proxy, until March\n"
+        "\"Proxy\"=\"http://proxy\"\n"
+        "\"Timeout\"=dword:0000001e\n"
+        "\n"
+        "; end\n";
+    const auto utf16 = [](const std::string& text) {
+        std::string bytes = "\xFF\xFE";
+        for (const char16_t unit : platform::Utf8ToUtf16(text)) {
+            bytes += static_cast<char>(unit & 0xFF);
+            bytes += static_cast<char>(unit >> 8);
+        }
+        return bytes;
+    };
+    const auto same = [](const std::string& text) { return text; };
+    const auto marked = [](const std::string& text) { return "\xEF\xBB\xBF" + text; };
+    const struct {
+        const char* form;
+        std::function<std::string(const std::string&)> encode;
+        const char* lineEnd;
+    } cases[] = {
+        {"UTF-16LE, CRLF", utf16, "\r\n"},
+        {"UTF-8 with a byte order mark, CRLF", marked, "\r\n"},
+        {"UTF-8, CRLF", same, "\r\n"},
+        {"UTF-8, LF", same, "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        TempRegistry::WriteFile(registry_.UserFile(), c.encode(file(exported, c.lineEnd)));
+        Key key = Open(HKEY_CURRENT_USER, kSettings, KEY_ALL_ACCESS);
+        ASSERT_EQ(Set(key.get(), u"Added", Dword(1)), ERROR_SUCCESS);
+        EXPECT_EQ(TempRegistry::ReadFile(registry_.UserFile()), c.encode(file(written, c.lineEnd)));
+    }
+    // A comment goes with the value it stood before.
+    Key key = Open(HKEY_CURRENT_USER, kSettings, KEY_ALL_ACCESS);
+    ASSERT_EQ(RegDeleteValueW(key.get(), u"proxy"), ERROR_SUCCESS);
+    EXPECT_EQ(TempRegistry::ReadFile(registry_.UserFile()).find("the proxy"), std::string::npos);
 }
 
 TEST_F(RegistryTest, CreatesAndDeletesKeys) {
