@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/net/HttpHeadReader.h"
 #include "platform/net/HttpText.h"
 
 namespace platform {
@@ -26,18 +27,6 @@ constexpr int kLongestPollMilliseconds = 1000;
 void InitialiseCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-bool IsFollowedRedirect(long status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 // The environment's proxy exceptions with the loopback addresses added.
@@ -106,46 +95,15 @@ struct RunState {
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastUp = 0;
     curl_off_t lastDown = 0;
-    long status = 0;
-    bool hasLocation = false;
-    bool redirecting = false;
+    HttpHeadReader head{sink};
 
     void Touch() { lastActivity = Clock::now(); }
-
-    void OnStatusLine(std::string_view line) {
-        // "HTTP/1.1 200 OK": the code after the first blank, the reason after the next one.
-        const size_t blank = line.find(' ');
-        const std::string_view rest = blank == std::string_view::npos ? "" : line.substr(blank + 1);
-        status = 0;
-        size_t digits = 0;
-        while (digits < rest.size() && digits < 3 && rest[digits] >= '0' && rest[digits] <= '9') {
-            status = status * 10 + (rest[digits++] - '0');
-        }
-        const std::string_view reason = digits < rest.size() ? rest.substr(digits + 1) : "";
-        hasLocation = false;
-        redirecting = false;
-        sink.OnStatus(status, reason);
-    }
-
-    void OnLine(std::string_view line) {
-        line = line.substr(0, line.find_last_not_of("\r\n") + 1);
-        if (line.starts_with("HTTP/")) {
-            OnStatusLine(line);
-        } else if (line.empty()) {
-            redirecting = IsFollowedRedirect(status) && hasLocation;
-            sink.OnHeadersEnd(status >= 200 && !redirecting);
-        } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
-            const std::string_view name = TrimBlanks(line.substr(0, colon));
-            hasLocation = hasLocation || EqualsAsciiNoCase(name, "location");
-            sink.OnHeader(name, TrimBlanks(line.substr(colon + 1)));
-        }
-    }
 };
 
 size_t HeaderCallback(char* data, size_t size, size_t count, void* context) {
     auto& run = *static_cast<RunState*>(context);
     run.Touch();
-    run.OnLine(std::string_view(data, size * count));
+    run.head.OnLine(std::string_view(data, size * count));
     return size * count;
 }
 
@@ -314,7 +272,7 @@ DWORD HttpTransfer::Run(const HttpRequestSpec& request, HttpTransferSink& sink,
     }
     long osError = 0;
     curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
-    return ErrorNumberOf(code, osError, cancelled_ && code != CURLE_OK, run.redirecting);
+    return ErrorNumberOf(code, osError, cancelled_ && code != CURLE_OK, run.head.Redirecting());
 }
 
 }  // namespace platform

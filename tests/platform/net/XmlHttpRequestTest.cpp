@@ -236,6 +236,20 @@ TEST_F(XmlHttpRequestTest, StatusTextIsTheReasonPhraseAsSent) {
     }
 }
 
+TEST_F(XmlHttpRequestTest, ReplyHeadsAreReadAsHttp11WritesThem) {
+    ScriptedHttpReply raw;
+    raw.raw =
+        "HTTP/1.1 200OK\r\nX-Folded: first\r\n  second\r\n :x\r\nBad Name: y\r\n"
+        "Content-Length: 2\r\n\r\nhi";
+    server.Script(raw);
+    IXMLHTTPRequestPtr request = Send(u"GET", Url("/"));
+    EXPECT_EQ(request->get_status(), 200);
+    EXPECT_EQ(Text(request->get_statusText()), u"OK");
+    EXPECT_EQ(Text(request->getAllResponseHeaders()),
+              u"X-Folded: first second :x\r\nContent-Length: 2\r\n");
+    EXPECT_EQ(Text(request->get_responseText()), u"hi");
+}
+
 TEST_F(XmlHttpRequestTest, UrlsAreEscapedButEscapesKept) {
     Send(u"GET", Url("/a b/\"q\"/[x]/\xC3\xBC?x=%41&y=%zz"));  // the text is UTF-8
     EXPECT_EQ(server.Requests().at(0).target, "/a%20b/%22q%22/%5Bx%5D/%C3%BC?x=%41&y=%25zz");
