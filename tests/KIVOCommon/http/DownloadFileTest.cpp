@@ -138,6 +138,16 @@ TEST_F(DownloadFileTest, ABusyServerIsAskedAgainWithAFreshEngineEachTime) {
     EXPECT_EQ(Count("BeginDelay 7000"), 1u);
 }
 
+TEST_F(DownloadFileTest, ABusyReplyWhoseErrorTextDoesNotDecodeIsRetriedToo) {
+    testsupport::FakeClock clock;
+    server_.Script({.status = 503, .reason = "Busy", .headers = {{"X-MSDAVEXT_Error", "%zz%"}}});
+    server_.Script({.body = "after the wait"});
+    ASSERT_TRUE(Download("/").path);
+    EXPECT_EQ(Content(path_), "after the wait");
+    EXPECT_EQ(Count("BeginDelay 30000"), 1u);
+    EXPECT_TRUE(log_.Contains("Failure error:%zz%"));
+}
+
 TEST_F(DownloadFileTest, ShutdownStopsTheReadingWithEAbort) {
     server_.Script({.body = std::string(10000, 'x'), .ending = Ending::StallMidBody});
     informer_->ShutdownAfter(3);
@@ -221,6 +231,22 @@ TEST_F(XmlHttpDownloadTest, ACopyThatDiffersFromContentLengthIsAServerError) {
     EXPECT_EQ(outcome.httpError->message,
               u"The download is incomplete: 5 bytes arrived, the server announced 10");
     EXPECT_TRUE(log_.Contains("Download file was http://127.0.0.1:"));
+}
+
+TEST_F(XmlHttpDownloadTest, AContentLengthAbove4GibibytesIsReadWhole) {
+    Settings({"\"Mock.ILSHttpRequest\"=dword:00000001",
+              "\"MaxFileSizeToDownloadMb\"=dword:00001000"});  // 4 GiB
+    LSDiag::DiagLoggingEnabled = true;
+    FLAGS_v = 1;
+    folder_.Write("doc.pdf", "old");
+    auto script = std::make_shared<testsupport::FakeXmlHttpScript>();
+    script->replies.push_back({200, u"OK", {{u"Content-Length", u"4294967396"}}, "12345", 0});
+    testsupport::FakeXmlHttp::Register(script);
+    EXPECT_TRUE(Download("/").replyTooLarge);
+    EXPECT_EQ(Content(path_), "old");
+    EXPECT_TRUE(
+        log_.Contains("Content length:4294967396 is larger than permitted download size: "
+                      "4294967296"));
 }
 
 TEST_F(XmlHttpDownloadTest, AFileThatCannotBeMadeIsAnInvalidArgument) {
