@@ -40,7 +40,8 @@ public:
     DWORD Run(const HttpRequestSpec& request, HttpTransferSink& sink);
     // The same with the transfer's own time-outs in place of the process-wide ones.
     DWORD Run(const HttpRequestSpec& request, HttpTransferSink& sink, const HttpTimeouts& timeouts);
-    // From any thread: ends a running Run promptly (or makes the next one end at once).
+    // From any thread: ends a running Run promptly, during a name resolution too (or makes the
+    // next one end at once).
     void Cancel();
 
 private:

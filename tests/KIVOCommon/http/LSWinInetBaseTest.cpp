@@ -18,6 +18,7 @@
 #include "platform/text/CodePage.h"
 #include "tests/support/CompressedBody.h"
 #include "tests/support/FakeWinInet.h"
+#include "tests/support/HangingResolver.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempDirectory.h"
@@ -255,6 +256,18 @@ TEST_F(LSWinInetBaseTest, ShutdownDuringTheReadLoopAbortsPromptly) {
     EXPECT_EQ(asked, 5);
     EXPECT_TRUE(log_.Contains("Exiting pending IO due to shutdown"));
     EXPECT_TRUE(server_.WaitForOpenConnectionsAtMost(0, 5s));
+}
+
+TEST_F(LSWinInetBaseTest, ShutdownDuringAHungNameResolutionAbortsWithinASecond) {
+    LSWinInetBase engine([] { return testsupport::HangingResolver::WaitUntilResolving(0ms); },
+                         false, kDefaultLimit);
+    const CStdStr url(
+        platform::Utf8ToUtf16("http://" + testsupport::HangingResolver::HostName() + "/doc"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(
+        Catch([&] { return engine.DownloadFile(url, path_, {}, false, false, nullptr, u""); }).hr,
+        E_ABORT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 
 TEST_F(LSWinInetBaseTest, TheLocalFileIsCreatedSafely) {

@@ -14,6 +14,7 @@
 #include "platform/net/IXMLHTTPRequest.h"
 #include "platform/system/MessageQueue.h"
 #include "platform/xml/XmlDom.h"
+#include "tests/support/HangingResolver.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ThrownHResult.h"
 
@@ -339,6 +340,17 @@ TEST_F(XmlHttpRequestTest, ReleaseWhilePendingCancelsPromptlyAndCallsNoHandler) 
     PumpAll();
     EXPECT_TRUE(handler->threads.empty());
     handler->Release();
+}
+
+TEST_F(XmlHttpRequestTest, ReleaseDuringAHungNameResolutionReturnsPromptly) {
+    IXMLHTTPRequestPtr request = NewRequest();
+    const std::string url = "http://" + testsupport::HangingResolver::HostName() + "/";
+    request->open(u"GET", _bstr_t(url.c_str()), true);
+    request->send();
+    ASSERT_TRUE(testsupport::HangingResolver::WaitUntilResolving(5s));
+    const auto start = std::chrono::steady_clock::now();
+    request = nullptr;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 
 TEST_F(XmlHttpRequestTest, ReadyStateHandlerRunsOnTheSendingThread) {
