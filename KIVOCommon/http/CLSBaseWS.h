@@ -130,9 +130,9 @@ CStdStr DownloadFileWithHeaders(CStdStr url, CStdStr localPath, const CStdStr& p
                                 bool notFoundIsOk, bool noCacheWrite);
 // The XMLHTTP download: receives the whole reply through a request of CreateHttpRequest, then
 // copies it into `localPath`; `urlText` is the caller's URL for the log lines and the send.
-// Returns the raw ETag header. A reply larger than the limit (by Content-Length, or by the
-// bytes copied) throws LS_FILE_TOO_LARGE_TO_DOWNLOAD; a copy that differs from the
-// Content-Length throws LSHttpError 500.
+// Returns the raw ETag header. A reply larger than the limit (by Content-Length, as its bytes
+// arrive, or by the bytes copied) throws LS_FILE_TOO_LARGE_TO_DOWNLOAD; a copy that differs
+// from the Content-Length throws LSHttpError 500.
 CStdStr DownloadFileWithXMLHttpRequest(const CStdStr& urlText, const CStdStr& finalUrl,
                                        const DownloadHeaders& headers, const CStdStr& localPath,
                                        ILSShutdownInformer* informer, bool notFoundIsOk);

@@ -168,8 +168,19 @@ CStdStr DownloadFileWithXMLHttpRequest(const CStdStr& urlText, const CStdStr& fi
     for (const auto& [name, value] : headers) {
         request->setRequestHeader(name.c_str(), value.c_str());
     }
-    request->PerformAsyncVariantSend(urlText, vtMissing, informer, notFoundIsOk,
-                                     LogWebContentText());
+    // The request stops the reply as soon as more than the limit has come.
+    request->LimitResponseBytes(GetMaxDownloadBytes());
+    try {
+        request->PerformAsyncVariantSend(urlText, vtMissing, informer, notFoundIsOk,
+                                         LogWebContentText());
+    } catch (const LSHttpError& error) {
+        if (error.status == kXmlHttpReplyTooLarge) {
+            LS_LOG_DIAG << "Reply is larger than permitted download size: "
+                        << GetMaxDownloadBytes();
+            throw LS_FILE_TOO_LARGE_TO_DOWNLOAD();
+        }
+        throw;
+    }
     const CStdStr etag(request->getResponseHeader(EtagHeader));
     const ULONGLONG contentLength = GetContentLength(*request);
     if (contentLength > GetMaxDownloadBytes()) {

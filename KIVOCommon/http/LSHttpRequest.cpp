@@ -141,8 +141,25 @@ void LSHttpRequest::CreateOrReopenRequest() {
         LS_LOG_ERROR << "Failed to create IXMLHttpRequest " << LogHr(hr) << "\n";
         throw hr;
     }
+    ApplyResponseLimit();
     if (openArgs_) {
         Reopen();
+    }
+}
+
+void LSHttpRequest::LimitResponseBytes(ULONGLONG bytes) {
+    responseLimit_ = bytes;
+    ApplyResponseLimit();
+}
+
+void LSHttpRequest::ApplyResponseLimit() {
+    if (!responseLimit_ || !request_) {
+        return;
+    }
+    IXMLHTTPReplyLimit* limit = nullptr;
+    if (SUCCEEDED(request_->QueryInterface(uuidof<IXMLHTTPReplyLimit>(),
+                                           reinterpret_cast<void**>(&limit)))) {
+        IXMLHTTPReplyLimitPtr(limit, false)->put_maxReplyBytes(*responseLimit_);
     }
 }
 

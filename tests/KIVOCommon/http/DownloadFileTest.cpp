@@ -195,28 +195,34 @@ TEST_F(XmlHttpDownloadTest, TheReplyGoesThroughTheRequestObjectWithoutProgress) 
     EXPECT_EQ(raw, u"\"v3\"");  // as the server sent it
 }
 
-TEST_F(XmlHttpDownloadTest, TheLimitHoldsByContentLengthAndByTheBytesCopied) {
+TEST_F(XmlHttpDownloadTest, TheLimitHoldsByContentLengthAndAsTheBytesArrive) {
+    testsupport::FakeClock clock;  // for the wait after a busy reply
     const struct {
         std::uint64_t size;
         bool omitContentLength;
+        bool busyFirst;
         bool tooLarge;
     } cases[] = {
-        {kMiB, false, false},
-        {kMiB + 1, false, true},
-        {kMiB, true, false},
-        {kMiB + 1, true, true},
+        {kMiB, false, false, false},    {kMiB + 1, false, false, true},  {kMiB, true, false, false},
+        {kMiB + 1, true, false, true},  {1ull << 40, true, false, true},  // endless
+        {1ull << 40, true, true, true},  // endless on the attempt after a busy reply
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         SCOPED_TRACE(c.omitContentLength);
+        SCOPED_TRACE(c.busyFirst);
         folder_.Write("doc.pdf", "old");
+        if (c.busyFirst) {
+            server_.Script({.status = 503, .reason = "Busy"});
+        }
         server_.Script({.streamedBodySize = c.size, .omitContentLength = c.omitContentLength});
         const Outcome outcome = Download("/");
         EXPECT_EQ(outcome.replyTooLarge, c.tooLarge);
         if (!c.tooLarge) {
             EXPECT_EQ(std::filesystem::file_size(folder_.File("doc.pdf")), c.size);
-        } else if (!c.omitContentLength) {
+        } else {
             EXPECT_EQ(Content(path_), "old");  // decided before the file is touched
+            EXPECT_TRUE(server_.WaitForOpenConnectionsAtMost(0, 5s)) << "the reply was stopped";
         }
     }
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <chrono>
+
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -410,6 +413,69 @@ TEST_F(XmlHttpRequestTest, LargeBodiesArriveWhole) {
     }
     server.Script(Reply(200, "OK", body));
     EXPECT_EQ(Bytes(Send(u"GET", Url("/large"))->get_responseBody()), body);
+}
+
+// A failed reply of a body past its limit: nothing of it is kept.
+void ExpectTooLarge(IXMLHTTPRequest* request) {
+    EXPECT_EQ(request->get_status(), kXmlHttpReplyTooLarge);
+    EXPECT_EQ(Text(request->get_statusText()), u"Reply too large");
+    EXPECT_EQ(Text(request->getAllResponseHeaders()), u"");
+    EXPECT_EQ(Bytes(request->get_responseBody()), "");
+}
+
+TEST_F(XmlHttpRequestTest, ABodyPastALoweredLimitFailsAsItArrives) {
+    constexpr std::uint64_t kLimit = 1 << 20;
+    const struct {
+        std::uint64_t size;
+        bool omitContentLength;
+        bool tooLarge;
+    } cases[] = {
+        {kLimit, false, false},   {kLimit, true, false},    {kLimit + 1, false, true},
+        {kLimit + 1, true, true}, {1ull << 40, true, true},  // endless
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        SCOPED_TRACE(c.omitContentLength);
+        server.Script({.streamedBodySize = c.size, .omitContentLength = c.omitContentLength});
+        IXMLHTTPRequestPtr request = NewRequest();
+        IXMLHTTPReplyLimitPtr(request)->put_maxReplyBytes(kLimit);
+        request->open(u"GET", Url("/"), true);
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        request->send();
+        ASSERT_TRUE(WaitDone(request));
+        if (c.tooLarge) {
+            ExpectTooLarge(request);
+            EXPECT_TRUE(server.WaitForOpenConnectionsAtMost(0, 5s)) << "the reply was stopped";
+            rusage after{};
+            getrusage(RUSAGE_SELF, &after);
+            EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB: memory stays flat";
+        } else {
+            EXPECT_EQ(request->get_status(), 200);
+            EXPECT_EQ(Bytes(request->get_responseBody()).size(), c.size);
+        }
+    }
+}
+
+TEST_F(XmlHttpRequestTest, RepliesPastTheDefaultLimitFailWithoutHoldingThem) {
+    // Announced past 4 GiB: refused at the first bytes, without a wrapped size.
+    server.Script({.contentLength = (4ull << 30) + 100, .streamedBodySize = 1ull << 40});
+    ExpectTooLarge(Send(u"GET", Url("/announced")));
+
+    // Endless without a length: stopped at the limit.
+    server.Script({.streamedBodySize = 1ull << 40, .omitContentLength = true});
+    IXMLHTTPRequestPtr request = NewRequest();
+    request->open(u"GET", Url("/endless"), false);
+    EXPECT_EQ(ThrownHResult([&] { request->send(); }), HRESULT_FROM_WIN32(kXmlHttpReplyTooLarge));
+    ExpectTooLarge(request);
+
+    // A lowered limit cannot be raised past the default.
+    IXMLHTTPReplyLimitPtr(request)->put_maxReplyBytes(~0ull);
+    server.Script({.contentLength = kMaxXmlHttpReplyBytes + 1, .streamedBodySize = 1ull << 40});
+    request->open(u"GET", Url("/raised"), true);
+    request->send();
+    ASSERT_TRUE(WaitDone(request));
+    ExpectTooLarge(request);
 }
 
 TEST_F(XmlHttpRequestTest, RedirectsAreFollowedOnlyToHttpBoundedAndWithoutCredentials) {
