@@ -8,6 +8,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgoogle-glog-dev libgflags-dev libjsoncpp-dev
   libcurl4-openssl-dev libssl-dev libpugixml-dev zlib1g-dev
+  # Kerberos for the sign-in tests: a throwaway realm (KDC, kadmin.local, kinit) and the
+  # GSS-API headers with which the test server checks the client's token.
+  krb5-kdc krb5-admin-server krb5-user libkrb5-dev
 )
 
 missing=()

@@ -79,6 +79,7 @@ void HttpHeadReader::OnStatusLine(std::string_view line) {
         status_ = status_ * 10 + (rest[digits] - '0');
     }
     hasLocation_ = false;
+    location_.clear();
     redirecting_ = false;
     sink_.OnStatus(status_, TrimBlanks(rest.substr(digits)));
 }
@@ -101,6 +102,9 @@ void HttpHeadReader::OnHeaderLine(std::string_view line) {
 void HttpHeadReader::Flush() {
     if (holding_) {
         holding_ = false;
+        if (EqualsAsciiNoCase(name_, "location")) {
+            location_ = value_;
+        }
         sink_.OnHeader(name_, value_);
     }
 }

@@ -23,6 +23,8 @@ public:
     long Status() const { return status_; }
     // True when the latest complete head is a redirect that the transfer follows.
     bool Redirecting() const { return redirecting_; }
+    // The Location header of the latest head, empty when none.
+    const std::string& Location() const { return location_; }
 
 private:
     void OnStatusLine(std::string_view line);
@@ -33,6 +35,7 @@ private:
     HttpTransferSink& sink_;
     long status_ = 0;
     bool hasLocation_ = false;
+    std::string location_;
     bool redirecting_ = false;
     bool holding_ = false;
     std::string name_;

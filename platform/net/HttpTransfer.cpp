@@ -20,6 +20,14 @@ using Clock = std::chrono::steady_clock;
 std::atomic<DWORD> connectTimeout{60'000};
 std::atomic<DWORD> inactivityTimeout{3'600'000};
 
+std::mutex authoritiesLock;
+std::string authoritiesFile;  // empty: the system's store
+
+std::string AuthoritiesFile() {
+    std::lock_guard guard(authoritiesLock);
+    return authoritiesFile;
+}
+
 constexpr long kMaxRedirects = 10;
 // Longest single wait of the transfer loop; cancellation wakes it earlier.
 constexpr int kLongestPollMilliseconds = 1000;
@@ -45,8 +53,45 @@ std::string NoProxyList() {
     return list + "localhost,127.0.0.0/8,::1";
 }
 
-// `redirecting`: the last response was a redirect being followed.
-DWORD ErrorNumberOf(CURLcode code, long osError, bool cancelled, bool redirecting) {
+// True when the URL's authority carries "user@" (libcurl then signs in with it).
+bool HasUserInfo(std::string_view url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view authority = url.substr(scheme + 3, url.find_first_of("/?#", scheme + 3));
+    return authority.find('@') != std::string_view::npos;
+}
+
+// Credentials: the given user and password for any scheme the server asks for; without them
+// the signed-on user's own Kerberos ticket, only when the server asks for Negotiate.
+void SetCredentials(CURL* easy, const HttpRequestSpec& request) {
+    if (!request.user.empty()) {
+        curl_easy_setopt(easy, CURLOPT_USERNAME, request.user.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+    } else if (!HasUserInfo(request.url)) {
+        // An empty name: GSS-API takes the ticket from the user's credential cache.
+        curl_easy_setopt(easy, CURLOPT_USERPWD, ":");
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_NEGOTIATE | CURLAUTH_ONLY);
+    }
+}
+
+bool IsSecure(const std::string& url) {
+    return url.size() > 8 && EqualsAsciiNoCase(std::string_view(url).substr(0, 8), "https://");
+}
+
+// A redirect to `location` that was not followed because it goes to another scheme.
+DWORD RefusedRedirectError(std::string_view location) {
+    location = location.substr(std::min(location.find_first_not_of(" \t"), location.size()));
+    return location.size() > 7 && EqualsAsciiNoCase(location.substr(0, 7), "http://")
+               ? ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR
+               : ERROR_HTTP_REDIRECT_FAILED;
+}
+
+// `refusedRedirect`: the error of a redirect that is not followed when the last response was
+// one, else 0.
+DWORD ErrorNumberOf(CURLcode code, long osError, bool cancelled, DWORD refusedRedirect) {
     if (cancelled) {
         return ERROR_INTERNET_OPERATION_CANCELLED;
     }
@@ -73,7 +118,7 @@ DWORD ErrorNumberOf(CURLcode code, long osError, bool cancelled, bool redirectin
         case CURLE_TOO_MANY_REDIRECTS:
             return ERROR_HTTP_REDIRECT_FAILED;
         case CURLE_UNSUPPORTED_PROTOCOL:  // a redirect elsewhere, or no HTTP reply at all
-            return redirecting ? ERROR_HTTP_REDIRECT_FAILED : ERROR_HTTP_INVALID_SERVER_RESPONSE;
+            return refusedRedirect != 0 ? refusedRedirect : ERROR_HTTP_INVALID_SERVER_RESPONSE;
         case CURLE_URL_MALFORMAT:
             return ERROR_INTERNET_INVALID_URL;
         case CURLE_PEER_FAILED_VERIFICATION:
@@ -181,6 +226,11 @@ void HttpTransfer::SetTimeouts(const HttpTimeouts& timeouts) {
     inactivityTimeout = timeouts.inactivityMilliseconds;
 }
 
+void HttpTransfer::SetCertificateAuthorities(std::string path) {
+    std::lock_guard guard(authoritiesLock);
+    authoritiesFile = std::move(path);
+}
+
 HttpTransfer::HttpTransfer() : handles_(std::make_unique<Handles>()) {
     InitialiseCurlOnce();
     handles_->multi = curl_multi_init();
@@ -209,18 +259,25 @@ DWORD HttpTransfer::Run(const HttpRequestSpec& request, HttpTransferSink& sink,
         return ERROR_INTERNET_INTERNAL_ERROR;
     }
     const std::string noProxy = NoProxyList();
+    const std::string authorities = AuthoritiesFile();
     RunState run{sink, cancelled_};
     CURL* easy = h.easy;
     h.headers = HeaderList(request);
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A redirect never drops TLS.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                     IsSecure(request.url) ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!authorities.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, authorities.c_str());
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    }
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // Clean-up leaves a name resolution that is still running to end by itself, so a
     // cancelled transfer returns at once.
@@ -237,11 +294,7 @@ DWORD HttpTransfer::Run(const HttpRequestSpec& request, HttpTransferSink& sink,
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &run);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    if (!request.user.empty()) {
-        curl_easy_setopt(easy, CURLOPT_USERNAME, request.user.c_str());
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
-    }
+    SetCredentials(easy, request);
     SetMethodAndBody(easy, request);
     curl_multi_add_handle(h.multi, easy);
 
@@ -275,7 +328,8 @@ DWORD HttpTransfer::Run(const HttpRequestSpec& request, HttpTransferSink& sink,
     }
     long osError = 0;
     curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
-    return ErrorNumberOf(code, osError, cancelled_ && code != CURLE_OK, run.head.Redirecting());
+    return ErrorNumberOf(code, osError, cancelled_ && code != CURLE_OK,
+                         run.head.Redirecting() ? RefusedRedirectError(run.head.Location()) : 0);
 }
 
 }  // namespace platform

@@ -13,10 +13,14 @@
 #include <vector>
 
 #include "platform/LastError.h"
+#include "platform/net/HttpTransfer.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/CompressedBody.h"
 #include "tests/support/HangingResolver.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TempDirectory.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/TlsLoopbackServer.h"
 
 namespace {
 
@@ -336,6 +340,27 @@ TEST_F(WinInetTest, ClosingDuringAHungNameResolutionReturnsPromptly) {
     opened_->request = nullptr;
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_EQ(log_.All().back().error, ERROR_INTERNET_OPERATION_CANCELLED);
+}
+
+TEST_F(WinInetTest, AnHttpsRequestIsNotRedirectedToHttp) {
+    testsupport::TempDirectory folder;
+    const testsupport::TestCertificates certificates(folder.File("ca.pem"));
+    platform::HttpTransfer::SetCertificateAuthorities(certificates.CaFile());
+    const testsupport::TlsLoopbackServer tls(server_, certificates);
+    server_.Script(
+        {.status = 302, .reason = "Found", .headers = {{"Location", server_.Url("/x")}}});
+    server_.Script({.body = "secure"});
+    const auto open = [&] {
+        opened_.emplace(u"localhost", tls.Port(), u"/", log_, false, INTERNET_FLAG_SECURE);
+    };
+    open();
+    EXPECT_EQ(Send(Request(), log_), ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR);
+    open();
+    ASSERT_EQ(Send(Request(), log_), 0u);
+    EXPECT_EQ(ReadAll().bytes, "secure");
+    EXPECT_EQ(server_.Requests().size(), 2u) << "the plain address was not asked";
+    opened_.reset();
+    platform::HttpTransfer::SetCertificateAuthorities("");
 }
 
 TEST_F(WinInetTest, ARequestCanBeSentAgainAndTakesReplacedHeaders) {

@@ -19,7 +19,10 @@
 #include "platform/xml/XmlDom.h"
 #include "tests/support/HangingResolver.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TempDirectory.h"
+#include "tests/support/TestCertificates.h"
 #include "tests/support/ThrownHResult.h"
+#include "tests/support/TlsLoopbackServer.h"
 
 namespace {
 
@@ -607,6 +610,55 @@ TEST_F(XmlHttpRequestTest, MisuseIsRefused) {
     EXPECT_EQ(fails([&] { request->setRequestHeader(u"A", u"b"); }), E_UNEXPECTED);
     EXPECT_TRUE(WaitDone(request));
     EXPECT_EQ(request->get_status(), 404);
+}
+
+}  // namespace
+
+namespace {
+
+// An https server (TlsLoopbackServer in front of the fixture's server) with a test CA that
+// the transfers trust.
+class XmlHttpTlsTest : public XmlHttpRequestTest {
+protected:
+    XmlHttpTlsTest() { platform::HttpTransfer::SetCertificateAuthorities(certificates.CaFile()); }
+    ~XmlHttpTlsTest() override { platform::HttpTransfer::SetCertificateAuthorities(""); }
+
+    testsupport::TempDirectory folder;
+    testsupport::TestCertificates certificates{folder.File("ca.pem")};
+    testsupport::TlsLoopbackServer tls{server, certificates};
+};
+
+TEST_F(XmlHttpTlsTest, CertificatesAreCheckedAndARedirectNeverDropsTls) {
+    const std::string plain = server.Url("/plain");
+    const std::string secure = tls.Url("/ok");
+    server.SetHandler([&](const RecordedHttpRequest& request) {
+        ScriptedHttpReply reply = Reply(302, "Found");
+        if (request.target == "/down") {
+            reply.headers = {{"Location", plain}};
+        } else if (request.target == "/up") {
+            reply.headers = {{"Location", secure}};
+        } else {
+            reply = Reply(200, "OK", "secure");
+        }
+        return reply;
+    });
+    IXMLHTTPRequestPtr request = Send(u"GET", _bstr_t(secure.c_str()));
+    EXPECT_EQ(request->get_status(), 200);
+    EXPECT_EQ(Text(request->get_responseText()), u"secure");
+    EXPECT_EQ(Send(u"GET", _bstr_t(tls.Url("/up").c_str()))->get_status(), 200);
+
+    EXPECT_EQ(Send(u"GET", _bstr_t(tls.Url("/down").c_str()))->get_status(),
+              static_cast<LONG>(ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR));
+    const size_t seen = server.Requests().size();
+    EXPECT_EQ(server.Requests().back().target, "/down") << "the plain address was not asked";
+
+    // A name that the certificate does not hold, and an authority that is not trusted.
+    EXPECT_EQ(Send(u"GET", _bstr_t(tls.Url("/ok", "127.0.0.1").c_str()))->get_status(),
+              static_cast<LONG>(ERROR_INTERNET_INVALID_CA));
+    platform::HttpTransfer::SetCertificateAuthorities("");
+    EXPECT_EQ(Send(u"GET", _bstr_t(secure.c_str()))->get_status(),
+              static_cast<LONG>(ERROR_INTERNET_INVALID_CA));
+    EXPECT_EQ(server.Requests().size(), seen) << "no request went past a refused certificate";
 }
 
 }  // namespace
