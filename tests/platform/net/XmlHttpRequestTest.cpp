@@ -16,11 +16,14 @@
 #include "platform/net/HttpTransfer.h"
 #include "platform/net/IXMLHTTPRequest.h"
 #include "platform/system/MessageQueue.h"
+#include "platform/text/CodePage.h"
 #include "platform/xml/XmlDom.h"
 #include "tests/support/HangingResolver.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/NegotiateAcceptor.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/TestKdc.h"
 #include "tests/support/ThrownHResult.h"
 #include "tests/support/TlsLoopbackServer.h"
 
@@ -659,6 +662,74 @@ TEST_F(XmlHttpTlsTest, CertificatesAreCheckedAndARedirectNeverDropsTls) {
     EXPECT_EQ(Send(u"GET", _bstr_t(secure.c_str()))->get_status(),
               static_cast<LONG>(ERROR_INTERNET_INVALID_CA));
     EXPECT_EQ(server.Requests().size(), seen) << "no request went past a refused certificate";
+}
+
+// A records server that asks for Negotiate and checks the token it gets with its service key:
+// the signed-in user's name, or 401 with the challenge.
+ScriptedHttpReply SignedInOrChallenged(const RecordedHttpRequest& request) {
+    const testsupport::NegotiateResult result =
+        testsupport::AcceptNegotiate(request.Header("Authorization"));
+    if (!result.accepted) {
+        return {.status = 401,
+                .reason = "Unauthorized",
+                .headers = {{"WWW-Authenticate", "Negotiate"}},
+                .body = "sign in"};
+    }
+    return {.headers = {{"WWW-Authenticate", "Negotiate " + result.replyToken}},
+            .body = result.client};
+}
+
+// The fixture's server asks for Negotiate; it is reached as "localhost", the name of the
+// service key.
+class NegotiateSignInTest : public XmlHttpRequestTest {
+protected:
+    NegotiateSignInTest() { server.SetHandler(SignedInOrChallenged); }
+
+    // A GET as the program sends it (no user, no password), done.
+    IXMLHTTPRequestPtr Get(const std::string& url) { return Send(u"GET", _bstr_t(url.c_str())); }
+    static std::string LocalUrl(const LoopbackHttpServer& to, const std::string& target) {
+        return "http://localhost:" + std::to_string(to.Port()) + target;
+    }
+    static std::string Body(IXMLHTTPRequest* request) {
+        return platform::Utf16ToUtf8(Text(request->get_responseText()));
+    }
+
+    testsupport::TempDirectory folder_;
+    testsupport::TestKdc kdc_{folder_.Path()};
+};
+
+TEST_F(NegotiateSignInTest, AChallengeIsAnsweredWithTheUsersTicket) {
+    kdc_.SignIn();
+    IXMLHTTPRequestPtr request = Get(LocalUrl(server, "/Record/1"));
+    EXPECT_EQ(request->get_status(), 200);
+    EXPECT_EQ(Body(request), testsupport::TestKdc::kUser);
+    const auto seen = server.Requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].HeaderCount("Authorization"), 0u) << "a ticket goes only where asked";
+    EXPECT_TRUE(seen[1].Header("Authorization").starts_with("Negotiate "));
+}
+
+TEST_F(NegotiateSignInTest, WithoutATicketTheChallengeArrives) {
+    IXMLHTTPRequestPtr request = Get(LocalUrl(server, "/"));
+    EXPECT_EQ(request->get_status(), 401);
+    EXPECT_EQ(Body(request), "sign in");
+    for (const RecordedHttpRequest& seen : server.Requests()) {
+        EXPECT_EQ(seen.HeaderCount("Authorization"), 0u);
+    }
+}
+
+TEST_F(NegotiateSignInTest, ARedirectToAnotherHostGetsNoTicket) {
+    kdc_.SignIn();
+    LoopbackHttpServer start;  // reached as 127.0.0.1, another host than "localhost"
+    start.Script({.status = 302,
+                  .reason = "Found",
+                  .headers = {{"Location", LocalUrl(server, "/elsewhere")}}});
+    IXMLHTTPRequestPtr request = Get(start.Url("/"));
+    EXPECT_EQ(request->get_status(), 401);
+    ASSERT_FALSE(server.Requests().empty());
+    for (const RecordedHttpRequest& seen : server.Requests()) {
+        EXPECT_EQ(seen.HeaderCount("Authorization"), 0u);
+    }
 }
 
 }  // namespace
