@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -85,6 +86,9 @@ bool SendTls(SSL* ssl, const char* data, size_t size, const std::atomic<bool>& s
 TlsLoopbackServer::TlsLoopbackServer(const LoopbackHttpServer& backend,
                                      const TestCertificates& certificates)
     : backendPort_(backend.Port()), context_(SSL_CTX_new(TLS_server_method())) {
+    // OpenSSL writes to the socket with write(): a client that hangs up (one that refuses
+    // the certificate) must not end the test process.
+    signal(SIGPIPE, SIG_IGN);
     if (!context_ ||
         SSL_CTX_use_certificate(context_.get(), certificates.ServerCertificate()) != 1 ||
         SSL_CTX_use_PrivateKey(context_.get(), certificates.ServerKey()) != 1) {
