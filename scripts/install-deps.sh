@@ -9,6 +9,9 @@ PACKAGES=(
   libgoogle-glog-dev libgflags-dev libjsoncpp-dev
   libcurl4-openssl-dev libssl-dev libpugixml-dev zlib1g-dev libicu-dev
   curl openssl  # the tools that the benchmarks measure against
+  # Kerberos for the sign-in tests: a throwaway realm (KDC, kadmin.local, kinit) and the
+  # GSS-API headers with which the test server checks the client's token.
+  krb5-kdc krb5-admin-server krb5-user libkrb5-dev
 )
 
 missing=()
