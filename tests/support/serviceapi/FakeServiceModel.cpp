@@ -25,6 +25,14 @@ FakeLocation& FakeModel::AddLocation(FakeLocation location) {
     return Add(locations, std::move(location));
 }
 
+FakeClassification& FakeModel::AddClassification(FakeClassification classification) {
+    return Add(classifications, std::move(classification));
+}
+
+FakeFieldDefinition& FakeModel::AddFieldDefinition(FakeFieldDefinition definition) {
+    return Add(fieldDefinitions, std::move(definition));
+}
+
 FakeSample SeedSample(FakeModel& model) {
     FakeSample sample;
     sample.documentType = model.AddRecordType({.name = "Document"}).uri;

@@ -1,5 +1,6 @@
 // The object endpoint and the reply shape of each kind of object of the model.
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 
@@ -27,6 +28,13 @@ const PropertyWriters<FakeRecordType>& RecordTypeWriters() {
          [](const FakeModel&, const FakeRecordType& type) {
              return JsonPropertyValue(type.usualBehaviour);
          }},
+        {"RecordTypeContainerRule",
+         [](const FakeModel&, const FakeRecordType& type) {
+             return JsonPropertyValue(type.containerLevelInclusive ? "ByLevelInclusive"
+                                                                   : "ByLevel");
+         }},
+        {"DataEntryFormDefinition",
+         [](const FakeModel&, const FakeRecordType& type) { return type.dataEntryForm; }},
     };
     return writers;
 }
@@ -71,6 +79,10 @@ const PropertyWriters<FakeRecord>& RecordWriters() {
          [](const FakeModel&, const FakeRecord& record) {
              return JsonDate(record.dateLastUpdated);
          }},
+        {"AllowedAccessControls",
+         [](const FakeModel&, const FakeRecord& record) {
+             return JsonArray(record.allowedAccessControls);
+         }},
     };
     return writers;
 }
@@ -91,6 +103,52 @@ const PropertyWriters<FakeLocation>& LocationWriters() {
          }},
     };
     return writers;
+}
+
+const PropertyWriters<FakeClassification>& ClassificationWriters() {
+    static const PropertyWriters<FakeClassification> writers = {
+        {"Name",
+         [](const FakeModel&, const FakeClassification& classification) {
+             return JsonPropertyValue(classification.name);
+         }},
+    };
+    return writers;
+}
+
+const PropertyWriters<FakeFieldDefinition>& FieldDefinitionWriters() {
+    static const PropertyWriters<FakeFieldDefinition> writers = {
+        {"FieldDefinitionName",
+         [](const FakeModel&, const FakeFieldDefinition& definition) {
+             return JsonPropertyValue(definition.name);
+         }},
+        {"FieldDefinitionIsUsedByRecordTypes",
+         [](const FakeModel&, const FakeFieldDefinition& definition) {
+             return JsonPropertyValue(definition.usedBy);
+         }},
+    };
+    return writers;
+}
+
+// The granted ids among `selected`, in that order; null when `granted` is.
+Json::Value SelectedCommands(const std::vector<std::string>* granted,
+                             const std::vector<std::string>& selected) {
+    if (granted == nullptr) {
+        return Json::Value();
+    }
+    Json::Value ids(Json::arrayValue);
+    for (const std::string& id : selected) {
+        if (std::find(granted->begin(), granted->end(), id) != granted->end()) {
+            ids.append(id);
+        }
+    }
+    return ids;
+}
+
+template <class Object>
+const std::vector<std::string>* GrantedCommands(const std::map<std::int64_t, Object>& objects,
+                                                std::int64_t uri) {
+    const auto found = objects.find(uri);
+    return found == objects.end() ? nullptr : &found->second.grantedCommands;
 }
 
 // The object `uri` of `objects` with the named properties it has; null when there is none.
@@ -120,19 +178,6 @@ Json::Value Write(const FakeModel& model, const char* trimType,
     return written;
 }
 
-std::vector<std::string> SplitList(const std::string& list) {
-    std::vector<std::string> names;
-    size_t start = 0;
-    while (start <= list.size()) {
-        const size_t end = std::min(list.find(',', start), list.size());
-        if (end > start) {
-            names.push_back(list.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return names;
-}
-
 // The uri of a plain decimal text; 0 for any other text.
 std::int64_t UriOf(const std::string& text) {
     std::int64_t uri = 0;
@@ -153,17 +198,45 @@ Json::Value FakeModel::Object(std::string_view type, std::int64_t uri,
     if (type == "Location") {
         return Write(*this, "Location", locations, uri, LocationWriters(), properties);
     }
+    if (type == "Classification") {
+        return Write(*this, "Classification", classifications, uri, ClassificationWriters(),
+                     properties);
+    }
+    if (type == "FieldDefinition") {
+        return Write(*this, "FieldDefinition", fieldDefinitions, uri, FieldDefinitionWriters(),
+                     properties);
+    }
+    return Json::Value();
+}
+
+Json::Value FakeModel::EnabledCommandIds(std::string_view type, std::int64_t uri,
+                                         const std::vector<std::string>& selected) const {
+    if (type == "Record") {
+        return SelectedCommands(GrantedCommands(records, uri), selected);
+    }
+    if (type == "Classification") {
+        return SelectedCommands(GrantedCommands(classifications, uri), selected);
+    }
     return Json::Value();
 }
 
 ScriptedHttpReply ReadObject(const FakeServiceCall& call) {
     const std::string& type = call.params.at("type");
     const std::string& uri = call.params.at("uri");
-    Json::Value object =
-        call.model.Object(type, UriOf(uri), SplitList(call.request.Query("properties")));
+    const std::vector<std::string> properties = call.request.QueryList("properties");
+    Json::Value object = call.model.Object(type, UriOf(uri), properties);
     if (object.isNull()) {
         return ErrorReply(404, "ApplicationException",
                           "Unable to find object " + type + " with uri " + uri);
+    }
+    // The command ids depend on the request; stored ones stand as they are.
+    if (std::find(properties.begin(), properties.end(), "EnabledCommandIds") != properties.end() &&
+        !object.isMember("EnabledCommandIds")) {
+        Json::Value ids = call.model.EnabledCommandIds(type, UriOf(uri),
+                                                       call.request.QueryList("cid_SelectedIds"));
+        if (!ids.isNull()) {
+            object["EnabledCommandIds"] = std::move(ids);
+        }
     }
     Json::Value results(Json::arrayValue);
     results.append(std::move(object));

@@ -1,5 +1,7 @@
 #include "tests/support/serviceapi/FakeServiceRequest.h"
 
+#include <algorithm>
+
 #include "platform/net/HttpText.h"
 
 namespace testsupport {
@@ -80,6 +82,20 @@ FakeServiceRequest FakeServiceRequest::Decode(const RecordedHttpRequest& receive
 std::string FakeServiceRequest::Query(std::string_view name) const {
     const std::string* value = Find(query, name);
     return value != nullptr ? *value : std::string();
+}
+
+std::vector<std::string> FakeServiceRequest::QueryList(std::string_view name) const {
+    const std::string list = Query(name);
+    std::vector<std::string> values;
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t end = std::min(list.find(',', start), list.size());
+        if (end > start) {
+            values.push_back(list.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return values;
 }
 
 bool FakeServiceRequest::HasQuery(std::string_view name) const {

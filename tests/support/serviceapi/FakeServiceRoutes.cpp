@@ -5,6 +5,9 @@ namespace testsupport {
 const std::vector<FakeRoute>& FakeServiceRoutes() {
     // Specific patterns before the general ones that would also match.
     static const std::vector<FakeRoute> routes = {
+        {"SearchRecordTypes", "GET", "RecordType", &SearchRecordTypes},
+        {"SearchFieldDefinitions", "GET", "FieldDefinition", &SearchFieldDefinitions},
+        {"ReadPropertyDefinitions", "GET", "PropertyDefs", &ReadPropertyDefinitions},
         {"ReadObject", "GET", "{type}/{uri}", &ReadObject},
     };
     return routes;

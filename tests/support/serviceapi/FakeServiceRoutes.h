@@ -43,4 +43,12 @@ const std::vector<FakeRoute>& FakeServiceRoutes();
 // of one object of the model; 404 for an unknown type or uri.
 ScriptedHttpReply ReadObject(const FakeServiceCall& call);
 
+// FakeServiceRecordTypes.cpp: "GET RecordType?q=...&properties=<list>" and "GET
+// FieldDefinition?q=...&properties=<list>", paged by "start" (from 1) and "pageSize" (every
+// object in uri order, whatever the query); "GET PropertyDefs?..." the property definitions
+// as XML ("/*/PropertiesAndFields/Property/Value/PropertyOrFieldDef").
+ScriptedHttpReply SearchRecordTypes(const FakeServiceCall& call);
+ScriptedHttpReply SearchFieldDefinitions(const FakeServiceCall& call);
+ScriptedHttpReply ReadPropertyDefinitions(const FakeServiceCall& call);
+
 }  // namespace testsupport
