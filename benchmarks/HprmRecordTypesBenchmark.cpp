@@ -18,19 +18,21 @@ using testsupport::TestPropertyMap;
 
 constexpr int kCallsPerPage = 1000;
 
-// A catalogue as the filter builds it; `variant` changes one record type's name.
+// A catalogue as the filter builds it from a property-definitions reply: each definition
+// with the dozen short members such a reply carries; `variant` renames one record type.
 std::u16string CatalogueText(int variant) {
     std::string text = "<metadata version=\"2\"><PropertyDescriptions>";
     for (int i = 0; i < 500; ++i) {
         const std::string id = "Property" + std::to_string(i);
         const bool field = i % 5 == 0;
-        text += "<PropertyOrFieldDef><Caption>Caption of " + id + "</Caption><Id>" + id +
-                "</Id><IsAField>" + (field ? "true" : "false") +
+        text += "<PropertyOrFieldDef><Caption>Caption " + std::to_string(i) + "</Caption><Id>" +
+                id + "</Id><IsAField>" + (field ? "true" : "false") +
                 "</IsAField><PFFormat>String</PFFormat><Property><Name>" + id +
                 "</Name><Length>254</Length><IsReadOnly>false</IsReadOnly>"
-                "<IsMandatory>false</IsMandatory><SortOrder>" +
-                std::to_string(i) + "</SortOrder></Property><Description>The property " + id +
-                " of the record</Description>";
+                "<IsMandatory>false</IsMandatory><IsIndexed>true</IsIndexed>"
+                "<IsSortable>true</IsSortable><IsSearchable>true</IsSearchable>"
+                "<IsInternal>false</IsInternal><Category>General</Category><SortOrder>" +
+                std::to_string(i) + "</SortOrder></Property>";
         if (field) {
             text += "<KIVORecordType><uri>4294967297</uri><uri>4294967298</uri></KIVORecordType>";
         }

@@ -1,4 +1,6 @@
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -283,6 +285,31 @@ bool ReadRecordType(IXMLDOMElement* element, bool containersOnly, RecordTypeEntr
     return true;
 }
 
+// `a` and `b` hold the same text. Byte-wise: the character-wise comparison of UTF-16 strings
+// is many times slower, and a catalogue is large.
+bool SameText(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
+// True when GetCTInfo would answer `catalogue` from `map` without building: the map holds
+// it, for the configured version. The text is compared as the map hands it out, without a
+// copy of its own: a page of listed sub-folders asks for the record types once each.
+bool IsStoredCatalogue(ILSPropertyMap* map, const CStdStr& catalogue) {
+    if (map == nullptr || catalogue.empty()) {
+        return false;
+    }
+    BSTR value = nullptr;
+    const HRESULT hr = map->get_ItemStr(NamedProperties::CTInfo, &value);
+    const _bstr_t stored(value, false);
+    if (FAILED(hr) || !SameText(std::u16string_view(stored, stored.length()), catalogue)) {
+        return false;
+    }
+    bool found = false;
+    return LSPropertyHelpers::hasNumProp(map, NamedProperties::CTInfoVer, found) ==
+           GetCtInfoFromServerVer();
+}
+
 // The record types of a catalogue text, in document order.
 RecordTypeEntries ParseRecordTypes(const CStdStr& catalogue, bool containersOnly) {
     const IXMLDOMDocument2Ptr document = CLSBaseWS::LoadXml(CStdStr());
@@ -356,10 +383,13 @@ RecordTypeEntries KIVOHPRMSyncFilterImpl::GetRecordTypes(const CStdStr& serviceU
                                                          ILSPropertyMap* repositoryMap,
                                                          bool containersOnly,
                                                          ILSShutdownInformer* informer) {
+    ParsedRecordTypes& parsed = _parsedRecordTypes[containersOnly ? 1 : 0];
+    if (parsed.parsed && IsStoredCatalogue(repositoryMap, parsed.catalogue)) {
+        return parsed.entries;
+    }
     PerTypeDocuments discarded;
     CStdStr catalogue = GetCTInfo(serviceUrl, repositoryMap, informer, discarded);
-    ParsedRecordTypes& parsed = _parsedRecordTypes[containersOnly ? 1 : 0];
-    if (!parsed.parsed || parsed.catalogue != catalogue) {
+    if (!parsed.parsed || !SameText(parsed.catalogue, catalogue)) {
         // A failed parse leaves the last good one in place.
         RecordTypeEntries entries = ParseRecordTypes(catalogue, containersOnly);
         parsed = {true, std::move(catalogue), std::move(entries)};

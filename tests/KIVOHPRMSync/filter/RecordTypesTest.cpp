@@ -453,6 +453,22 @@ TEST_F(RecordTypesTest, GetRecordTypesReadsTheCatalogueAndKeepsContainersWhenAsk
     EXPECT_EQ(RecordTypes(false).size(), 1u);
 }
 
+TEST_F(RecordTypesTest, GetRecordTypesAnswersFromItsLastParseWhileTheStoredCatalogueStands) {
+    SeedCatalogue();
+    map_->SetStr(u"CTInfo", Catalogue(u"<RecordType Name='Stored' Uri='1' UsualBehaviour='Box' "
+                                      u"ContainerLevel='1'/>"));
+    EXPECT_EQ(RecordTypes(true)[0].Name, u"Stored");
+    EXPECT_EQ(RecordTypes(true)[0].Name, u"Stored");
+    EXPECT_TRUE(service_.Requests().empty());
+
+    // A stored catalogue of another version is built anew from the server.
+    map_->SetNum(u"CTInfoVer", 1);
+    const RecordTypeEntries built = RecordTypes(true);
+    ASSERT_EQ(built.size(), 1u);
+    EXPECT_EQ(built[0].Name, u"Folder");
+    EXPECT_EQ(service_.Requests().size(), 3u);
+}
+
 TEST_F(RecordTypesTest, GetRecordTypesFailures) {
     constexpr HRESULT kNotFound = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     const struct {
