@@ -310,8 +310,9 @@ protected:
     // order; with `containersOnly`, only container record types. Answers from the entries
     // of the last catalogue text it parsed while the text is the same. A catalogue that does
     // not load throws E_FAIL; a record type without its UsualBehaviour, Name or Uri throws
-    // HRESULT_FROM_WIN32(ERROR_NOT_FOUND); a Uri that is not a plain decimal or an empty
-    // ContainerLevel throws E_INVALIDARG (all bare, after an error line).
+    // HRESULT_FROM_WIN32(ERROR_NOT_FOUND) after an error line; a Uri that is not a plain
+    // decimal (after an error line) or an empty ContainerLevel throws E_INVALIDARG. All are
+    // thrown bare.
     RecordTypeEntries GetRecordTypes(const CStdStr& serviceUrl, ILSPropertyMap* repositoryMap,
                                      bool containersOnly, ILSShutdownInformer* informer);
     // The ContainerLevel of the first entry with `uri`; 0 after an error line when none.
