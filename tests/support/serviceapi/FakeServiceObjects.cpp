@@ -229,8 +229,8 @@ Json::Value FakeModel::EnabledCommandIds(std::string_view type, std::int64_t uri
 ScriptedHttpReply ReadObject(const FakeServiceCall& call) {
     const std::string& type = call.params.at("type");
     const std::string& uri = call.params.at("uri");
-    Json::Value object =
-        call.model.Object(type, UriOfText(uri), call.request.QueryList("properties"));
+    const std::vector<std::string> properties = call.request.QueryList("properties");
+    Json::Value object = call.model.Object(type, UriOfText(uri), properties);
     if (object.isNull()) {
         return ErrorReply(404, "ApplicationException",
                           "Unable to find object " + type + " with uri " + uri);
@@ -238,7 +238,7 @@ ScriptedHttpReply ReadObject(const FakeServiceCall& call) {
     // The command ids depend on the request; stored ones stand as they are.
     if (std::find(properties.begin(), properties.end(), "EnabledCommandIds") != properties.end() &&
         !object.isMember("EnabledCommandIds")) {
-        Json::Value ids = call.model.EnabledCommandIds(type, UriOf(uri),
+        Json::Value ids = call.model.EnabledCommandIds(type, UriOfText(uri),
                                                        call.request.QueryList("cid_SelectedIds"));
         if (!ids.isNull()) {
             object["EnabledCommandIds"] = std::move(ids);

@@ -1,7 +1,7 @@
 #include "tests/support/serviceapi/FakeServiceRequest.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 
 #include "platform/net/HttpText.h"
 
