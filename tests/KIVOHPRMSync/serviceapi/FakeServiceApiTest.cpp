@@ -211,9 +211,10 @@ TEST_F(FakeServiceApiTest, CommandIdsAreThoseAskedForThatTheModelGrants) {
               Json::arrayValue);
 
     read = ReadOne("Classification/" + Uri(classification) +
-                   "?properties=Name,Uri,EnabledCommandIds&cid_SelectedIds=NewRecord&format=json");
+                   "?properties=ClassificationName,Uri,EnabledCommandIds&cid_SelectedIds=NewRecord&"
+                   "format=json");
     EXPECT_EQ(read["TrimType"], "Classification");
-    EXPECT_EQ(read["Name"]["Value"], "Finance");
+    EXPECT_EQ(read["ClassificationName"]["Value"], "Finance");
     EXPECT_EQ(read["EnabledCommandIds"], testsupport::JsonArray({"NewRecord"}));
 }
 
