@@ -11,16 +11,6 @@ namespace {
 
 constexpr const char* kNoAcl = "Unable to determine results GetRecordACLJson";
 
-// The reply text of a request, for the log; empty when it cannot be read (the request may not
-// have been sent).
-CStdStr ReplyTextOf(const std::unique_ptr<ILSHttpRequest>& request) {
-    try {
-        return request ? CStdStr(request->responseText()) : CStdStr();
-    } catch (...) {
-        return CStdStr();
-    }
-}
-
 // Posts `body` (JSON) to the record endpoint. A failure writes `failureLine`, the record uri
 // and the reply, then throws the HPRM error text of the reply as an hresult_exception, or the
 // bare HRESULT when the reply holds none.
@@ -33,7 +23,8 @@ void PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr
     if (SUCCEEDED(hr)) {
         return;
     }
-    LS_LOG_ERROR << failureLine << recordUri << " Response:" << ReplyTextOf(request);
+    LS_LOG_ERROR << failureLine << recordUri
+                 << " Response:" << KIVOHPRMSyncFilterImpl::GetResponseText(request);
     const CStdStr error = KIVOHPRMSyncFilterImpl::ExtractHPRMJsonErrorFromResponse(request);
     if (!error.empty()) {
         throw hresult_exception(hr, WideToAnsi(error).c_str());

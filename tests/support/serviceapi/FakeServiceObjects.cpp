@@ -96,6 +96,9 @@ const PropertyWriters<FakeRecord>& RecordWriters() {
          [](const FakeModel&, const FakeRecord& record) {
              return JsonArray(record.allowedAccessControls);
          }},
+        // Not checked out until a check-out stores the property.
+        {"RecordIsCheckedOut",
+         [](const FakeModel&, const FakeRecord&) { return JsonPropertyValue(false); }},
     };
     return writers;
 }

@@ -34,6 +34,9 @@ const FakeLocation* FindAssignee(const FakeModel& model, const std::string& text
 }  // namespace
 
 ScriptedHttpReply PostRecord(const FakeServiceCall& call) {
+    if (call.request.Header("Content-Type").starts_with("application/x-www-form-urlencoded")) {
+        return PostServiceAction(call);
+    }
     if (call.request.Header("Content-Type").find("application/json") == std::string::npos) {
         return ErrorReply(415, "UnsupportedMediaType", "The fake takes JSON record posts only");
     }
