@@ -6,22 +6,29 @@
 #include "CorvaneCommon/LogMacros.h"
 
 LONGLONG ParseRecordUri(const CStdStr& text) {
-    constexpr LONGLONG kMax = std::numeric_limits<LONGLONG>::max();
     LONGLONG uri = 0;
-    bool valid = !text.empty();
-    for (const char16_t c : text) {
-        const int digit = c - u'0';
-        if (digit < 0 || digit > 9 || uri > (kMax - digit) / 10) {
-            valid = false;
-            break;
-        }
-        uri = uri * 10 + digit;
-    }
-    if (!valid) {
+    if (!TryParseRecordUri(text, uri)) {
         LS_LOG_ERROR << "Invalid uri text: \"" << text << "\"";
         throw E_INVALIDARG;
     }
     return uri;
+}
+
+bool TryParseRecordUri(const CStdStr& text, LONGLONG& uri) {
+    constexpr LONGLONG kMax = std::numeric_limits<LONGLONG>::max();
+    if (text.empty()) {
+        return false;
+    }
+    LONGLONG value = 0;
+    for (const char16_t c : text) {
+        const int digit = c - u'0';
+        if (digit < 0 || digit > 9 || value > (kMax - digit) / 10) {
+            return false;
+        }
+        value = value * 10 + digit;
+    }
+    uri = value;
+    return true;
 }
 
 CStdStr RecordUriText(LONGLONG uri) {

@@ -10,5 +10,7 @@
 // sign, a blank, a letter, an overflow, empty) is an error line naming the text, and
 // E_INVALIDARG thrown as a bare HRESULT.
 LONGLONG ParseRecordUri(const CStdStr& text);
+// True, with `uri` set, when `text` is such a uri text; false (and nothing logged) otherwise.
+bool TryParseRecordUri(const CStdStr& text, LONGLONG& uri);
 // The decimal text of `uri`.
 CStdStr RecordUriText(LONGLONG uri);
