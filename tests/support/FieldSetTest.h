@@ -11,8 +11,10 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "KIVOHPRMSync/com/CKIVOHPRMFieldInfo.h"
 #include "KIVOHPRMSync/com/CKIVOHPRMFieldSetInfo.h"
 #include "KIVOHPRMSync/com/CKIVOHPRMSyncModule.h"
 #include "host/ILSKIVOFieldSetInfo.h"
@@ -92,6 +94,32 @@ protected:
                       TheModule, nullptr, uuidof<ILSKIVOFieldSetInfo>(), &created),
                   S_OK);
         return ILSKIVOFieldSetInfoPtr(static_cast<ILSKIVOFieldSetInfo*>(created), false);
+    }
+
+    // A field info made by the module as the field set makes one: the attributes of a text
+    // field "X" shown as "X", each of `changes` over them, and the record types on offer.
+    static ILSKIVOFieldInfoPtr NewField(
+        std::initializer_list<std::pair<const char16_t*, const char16_t*>> changes,
+        bool isFolder = false, RecordTypeInfos recordTypes = {}) {
+        FieldAttributeMap attributes = {
+            {u"name", u"X"},           {u"displayName", u"X"},
+            {u"type", u"String"},      {u"length", u"0"},
+            {u"readOnly", u"false"},   {u"required", u""},
+            {u"multiEdit", u"true"},   {u"defaultValue", u""},
+            {u"lookupValuesTsv", u""}, {u"uncheckedByDefault", u"false"},
+        };
+        for (const auto& [key, value] : changes) {
+            attributes[key] = value;
+        }
+        void* created = nullptr;
+        EXPECT_EQ(platform::CreateObject<CKIVOHPRMFieldInfo>(TheModule, nullptr,
+                                                             uuidof<ILSKIVOFieldInfo>(), &created),
+                  S_OK);
+        ILSKIVOFieldInfoPtr field(static_cast<ILSKIVOFieldInfo*>(created), false);
+        auto& info = static_cast<CKIVOHPRMFieldInfo&>(*field);
+        info.Initialise(attributes, isFolder);
+        info.SetRecordTypes(std::move(recordTypes), CStdStr());
+        return field;
     }
 
     // Loads `set` from the repository map with the caller's ids (the default one first).
