@@ -61,7 +61,7 @@ void CKIVOHPRMFieldSetInfo::ReadParentRecordType(ILSPropertyMap* map) {
         _parentRecordType = -1;
     } else {
         // A text that is no uri names no record type.
-        _parentRecordType = TryParseRecordUri(text, uri) ? uri : 0;
+        _parentRecordType = ParsePlainDecimal(text, uri) ? uri : 0;
     }
 }
 

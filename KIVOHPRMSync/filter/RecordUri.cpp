@@ -5,30 +5,30 @@
 
 #include "CorvaneCommon/LogMacros.h"
 
-LONGLONG ParseRecordUri(const CStdStr& text) {
-    LONGLONG uri = 0;
-    if (!TryParseRecordUri(text, uri)) {
-        LS_LOG_ERROR << "Invalid uri text: \"" << text << "\"";
-        throw E_INVALIDARG;
-    }
-    return uri;
-}
-
-bool TryParseRecordUri(const CStdStr& text, LONGLONG& uri) {
+bool ParsePlainDecimal(const CStdStr& text, LONGLONG& value) {
     constexpr LONGLONG kMax = std::numeric_limits<LONGLONG>::max();
     if (text.empty()) {
         return false;
     }
-    LONGLONG value = 0;
+    LONGLONG number = 0;
     for (const char16_t c : text) {
         const int digit = c - u'0';
-        if (digit < 0 || digit > 9 || value > (kMax - digit) / 10) {
+        if (digit < 0 || digit > 9 || number > (kMax - digit) / 10) {
             return false;
         }
-        value = value * 10 + digit;
+        number = number * 10 + digit;
     }
-    uri = value;
+    value = number;
     return true;
+}
+
+LONGLONG ParseRecordUri(const CStdStr& text) {
+    LONGLONG uri = 0;
+    if (!ParsePlainDecimal(text, uri)) {
+        LS_LOG_ERROR << "Invalid uri text: \"" << text << "\"";
+        throw E_INVALIDARG;
+    }
+    return uri;
 }
 
 CStdStr RecordUriText(LONGLONG uri) {

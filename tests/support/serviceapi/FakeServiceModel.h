@@ -55,6 +55,11 @@ struct FakeRecord {
     // "cid_SelectedIds" that are here, in the order asked.
     std::vector<std::string> grantedCommands{};
     std::vector<std::string> allowedAccessControls{};  // "AllowedAccessControls"
+    // What the record searches find it by: the user's favourites ("favorite"), and the client
+    // and matter records it belongs to ("clientRecord:<uri>", "matterRecord:<uri>"; 0: none).
+    bool favorite = false;
+    std::int64_t client = 0;
+    std::int64_t matter = 0;
 };
 
 struct FakeLocation {
@@ -121,6 +126,13 @@ public:
     // null when there is no such object.
     Json::Value EnabledCommandIds(std::string_view type, std::int64_t uri,
                                   const std::vector<std::string>& selected) const;
+    // Object() as a request asks for it: when `properties` name "EnabledCommandIds" and the
+    // object stores none, those of `selected` (the request's "cid_SelectedIds") are added.
+    Json::Value Answer(std::string_view type, std::int64_t uri,
+                       const std::vector<std::string>& properties,
+                       const std::vector<std::string>& selected) const;
+    // Every property the record `uri` has: its typed fields and its stored properties.
+    std::vector<std::string> RecordPropertyNames(std::int64_t uri) const;
 
     std::map<std::int64_t, FakeRecordType> recordTypes;
     std::map<std::int64_t, FakeRecord> records;

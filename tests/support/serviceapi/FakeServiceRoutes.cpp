@@ -9,6 +9,8 @@ const std::vector<FakeRoute>& FakeServiceRoutes() {
         {"LocationMe", "GET", "Location/me", &ReadCurrentUser},
         {"SearchLocations", "GET", "Location", &SearchLocations},
         {"PostRecord", "POST", "Record", &PostRecord},
+        {"SearchRecords", "GET", "Record", &SearchRecords},
+        {"StreamSearch", "GET", "StreamSearch", &SearchRecords},
         {"SearchRecordTypes", "GET", "RecordType", &SearchRecordTypes},
         {"SearchFieldDefinitions", "GET", "FieldDefinition", &SearchFieldDefinitions},
         {"ReadPropertyDefinitions", "GET", "PropertyDefs", &ReadPropertyDefinitions},
