@@ -2,7 +2,6 @@
 // moves its record on the server (a new "RecordContainer"), with no upload. Copies, and moves
 // that involve a classification or a favourites list, are left to the host.
 
-#include <algorithm>
 #include <vector>
 
 #include "CorvaneCommon/LSSetting.h"
@@ -57,8 +56,8 @@ CStdStr FolderLocationOf(ILSPropertyMap* folderMap) {
 }
 
 bool IsPlainDecimal(const CStdStr& text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+    LONGLONG value = 0;
+    return ParsePlainDecimal(text, value);
 }
 
 }  // namespace
