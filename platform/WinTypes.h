@@ -11,6 +11,7 @@
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
+using LPDWORD = DWORD*;
 using UINT = unsigned int;
 using INT = int;
 using BOOL = int;
@@ -142,6 +143,7 @@ constexpr DWORD ERROR_CANCELLED = 1223;
 constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
+constexpr DWORD ERROR_INVALID_STATE = 5023;
 
 // Transfer error numbers that an HTTP request reports in place of an HTTP status.
 constexpr DWORD ERROR_INTERNET_TIMEOUT = 12002;
