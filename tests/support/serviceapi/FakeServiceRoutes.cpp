@@ -9,6 +9,7 @@ const std::vector<FakeRoute>& FakeServiceRoutes() {
         {"LocationMe", "GET", "Location/me", &ReadCurrentUser},
         {"SearchLocations", "GET", "Location", &SearchLocations},
         {"PostRecord", "POST", "Record", &PostRecord},
+        {"ReadDocument", "GET", "Record/{uri}/file/document", &ReadDocument},
         {"SearchRecordTypes", "GET", "RecordType", &SearchRecordTypes},
         {"SearchFieldDefinitions", "GET", "FieldDefinition", &SearchFieldDefinitions},
         {"ReadPropertyDefinitions", "GET", "PropertyDefs", &ReadPropertyDefinitions},
