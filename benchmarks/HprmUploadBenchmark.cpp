@@ -1,11 +1,12 @@
 // One large upload to the loopback server, which only counts and hashes the body: a file sent
 // as the upload does it (the form's head, the file's bytes streamed from the open file, the
 // tail, through the XMLHTTP object) beside the curl tool's "curl --data-binary @file" of the
-// same file. The upload is to reach at least 80% of curl's throughput, and the process's peak
-// resident memory during the upload (PeakRssMiB, the high-water mark reset before each run) is
-// to stay under 64 MiB whatever the file's size. Arguments: the file size in MiB. The file is
-// written to the temporary folder ($TMPDIR, else /tmp) before each benchmark and deleted after
-// it.
+// same file (up to 512 MiB: curl reads that file into memory and refuses 1 GiB) and its
+// streamed "curl -T file -X POST". The upload is to reach at least 80% of curl's throughput, and
+// the process's peak resident memory during the upload (PeakRssMiB, the high-water mark reset
+// before each run) is to stay under 64 MiB whatever the file's size. Arguments: the file size in
+// MiB. The file is written to the temporary folder ($TMPDIR, else /tmp) before each benchmark and
+// deleted after it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "CorvaneCommon/FileHandleHolder.h"
 #include "KIVOHPRMSync/filter/MultipartForm.h"
@@ -132,21 +134,39 @@ BENCHMARK(StreamedUpload)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-void CurlToolUpload(benchmark::State& state) {
-    const std::string data = "@" + FileOf(state.range(0));
-    const std::string url = Server().Url("/HPRMServiceAPI/Record");
+// The curl tool posting the same file with the same headers (no "Expect: 100-continue" wait,
+// as the upload sends none): `fileArguments` name the file ("--data-binary @file" reads it into
+// memory first, which curl refuses for 1 GiB and more; "-T file -X POST" streams it).
+void CurlToolPost(benchmark::State& state, const std::vector<std::string>& fileArguments) {
+    std::vector<std::string> arguments = {
+        "-o", "/dev/null",
+        "-H", "Expect:",
+        "-H", "Content-Type: multipart/form-data; boundary=----WebKitFormBoundaryA"};
+    arguments.insert(arguments.end(), fileArguments.begin(), fileArguments.end());
+    arguments.push_back(Server().Url("/HPRMServiceAPI/Record"));
     for (auto _ : state) {
-        if (!benchsupport::RunCurlTool(
-                {"-o", "/dev/null", "-H",
-                 "Content-Type: multipart/form-data; boundary=----WebKitFormBoundaryA",
-                 "--data-binary", data, url})) {
+        if (!benchsupport::RunCurlTool(arguments)) {
             state.SkipWithError("curl failed");
         }
     }
     state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
     std::filesystem::remove(FileOf(state.range(0)));
 }
-BENCHMARK(CurlToolUpload)
+
+void CurlToolDataBinary(benchmark::State& state) {
+    CurlToolPost(state, {"--data-binary", "@" + FileOf(state.range(0))});
+}
+BENCHMARK(CurlToolDataBinary)
+    ->Arg(64)
+    ->Arg(512)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void CurlToolUploadFile(benchmark::State& state) {
+    CurlToolPost(state, {"-T", FileOf(state.range(0)), "-X", "POST"});
+}
+BENCHMARK(CurlToolUploadFile)
     ->Arg(64)
     ->Arg(1024)
     ->Iterations(3)

@@ -2,6 +2,8 @@
 // form's head, the file's bytes (streamed from the open file) and the tail; then the record's
 // assignee and date, and the sync-issue marks of what went wrong.
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -46,14 +48,15 @@ FileHandleHolder OpenUploadFile(const CStdStr& path) {
     return file;
 }
 
-// The size of the open file, which the upload sends; a file of 4 GiB or more is refused.
+// The size of the open file, which the upload sends; a file of 4 GiB or more is refused. Taken
+// from the file's status, so that nothing is read (or buffered) before the body is sent.
 ULONGLONG UploadFileSize(const FileHandleHolder& file, const CStdStr& path) {
-    const off_t end = fseeko(file.Get(), 0, SEEK_END) == 0 ? ftello(file.Get()) : -1;
-    if (end < 0 || fseeko(file.Get(), 0, SEEK_SET) != 0) {
+    struct stat status {};
+    if (fstat(fileno(file.Get()), &status) != 0 || status.st_size < 0) {
         LS_LOG_ERROR << "Error on reading file";
         throw kReadError;
     }
-    const auto size = static_cast<ULONGLONG>(end);
+    const auto size = static_cast<ULONGLONG>(status.st_size);
     if (size > kLargestUpload) {
         LS_LOG_ERROR << "File too large to upload: " << path << " " << size << " bytes";
         throw hresult_exception(E_FAIL, "The file is too large to upload: 4 GB or more.");

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
@@ -655,6 +656,35 @@ TEST_F(UploadTest, ABusyServerGetsTheWholeBodyAgain) {
     EXPECT_EQ(posts[0].body, posts[1].body);
     EXPECT_TRUE(posts[1].body.ends_with(Content() + Tail()));
     EXPECT_EQ(clock.Sleeps().empty(), false);
+}
+
+// The file shrinks after it was opened, before its bytes go out.
+class ShrinkingFileFilter : public testsupport::TestHprmFilter {
+public:
+    std::string path;
+
+    HRESULT GetStoredRemoteFileId(CStdStr& name, ILSPropertyMap* item, CStdStr& identity) override {
+        std::filesystem::resize_file(path, 3);
+        return TestHprmFilter::GetStoredRemoteFileId(name, item, identity);
+    }
+};
+
+// The body's size was announced from the open file: a shorter file fails the upload instead of
+// sending a shorter document.
+TEST_F(UploadTest, AFileThatShrinksBeforeItIsSentFailsTheUpload) {
+    using Object = testsupport::HprmObjectOf<ShrinkingFileFilter>;
+    Object* object = Object::Create();
+    ILSSyncFilter2Ptr holder(object, false);
+    object->put_pShutdownInformer(informer_);
+    object->_serviceUrl = CStdStr(service_.BaseUrl());
+    object->path = Utf8(path_);
+    CStdStr identity;
+    EXPECT_EQ(object->CopyFileRemote(path_, u"Report.docx", item_, true, identity), E_FAIL);
+    EXPECT_TRUE(identity.empty());
+    EXPECT_TRUE(log_.Contains("ended after 3 of " + std::to_string(Content().size()) + " bytes"));
+    auto model = service_.Model();
+    EXPECT_EQ(model->records.at(kRecord).revisions, 0);
+    EXPECT_EQ(model->records.at(kRecord).document, "old");
 }
 
 // ---- Where new records are filed: the database's rule on closed containers ----
