@@ -6,6 +6,9 @@
 #include "CorvaneCommon/CStdStr.h"
 #include "platform/WinTypes.h"
 
+// The number that `text` writes when it is one or more decimal digits within 64 bits (no
+// sign, no blanks); false for any other text, `value` then unchanged.
+bool ParsePlainDecimal(const CStdStr& text, LONGLONG& value);
 // The uri that `text` writes: one or more decimal digits within 64 bits. Any other text (a
 // sign, a blank, a letter, an overflow, empty) is an error line naming the text, and
 // E_INVALIDARG thrown as a bare HRESULT.

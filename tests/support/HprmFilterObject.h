@@ -60,23 +60,40 @@ public:
 
     // ---- Repository query ----
     // ---- SDK access path ----
+    using KIVOHPRMSyncFilterImpl::CallSDK;
+    using KIVOHPRMSyncFilterImpl::CallSDKDocProps;
+    using KIVOHPRMSyncFilterImpl::GetUseSDK;
+
     // ---- Send link and extensions ----
 
     // ---- Folder listing ----
     using KIVOHPRMSyncFilterImpl::GetContents;
 
     // ---- Search pages and listed items ----
+    using KIVOHPRMSyncFilterImpl::BuildContentQueryUrl;
+    using KIVOHPRMSyncFilterImpl::GetContentPropertySetName;
     using KIVOHPRMSyncFilterImpl::GetFileUrl;
     using KIVOHPRMSyncFilterImpl::GetFolderUrl;
     using KIVOHPRMSyncFilterImpl::GetItemRemoteLocation;
     using KIVOHPRMSyncFilterImpl::GetItemRemoteVersion;
+    using KIVOHPRMSyncFilterImpl::GetPropsToSync;
+    using KIVOHPRMSyncFilterImpl::GetRecordPropertyList;
     using KIVOHPRMSyncFilterImpl::GetSubFolderRemoteLocation;
+    using KIVOHPRMSyncFilterImpl::MakeRecordNumberSafe;
+    using KIVOHPRMSyncFilterImpl::SyncContainerRecords;
+    using KIVOHPRMSyncFilterImpl::SyncSubContainers;
 
     // ---- Paging and change token ----
+    using KIVOHPRMSyncFilterImpl::GetRecordsPage;
     using KIVOHPRMSyncFilterImpl::HasMoreItems;
+    using KIVOHPRMSyncFilterImpl::StoreBatchIds;
     using KIVOHPRMSyncFilterImpl::StoreChangeToken;
 
     // ---- Incremental listing ----
+    using KIVOHPRMSyncFilterImpl::ApplyIncrementalSyncQuery;
+    using KIVOHPRMSyncFilterImpl::GetIncrementalSyncSettings;
+    using KIVOHPRMSyncFilterImpl::LoadIncrementalSyncSettings;
+
     // ---- Record JSON to item properties ----
     using KIVOHPRMSyncFilterImpl::GetFromUserValue;
     using KIVOHPRMSyncFilterImpl::GetReceivedDateValue;

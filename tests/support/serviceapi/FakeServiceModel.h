@@ -61,6 +61,11 @@ struct FakeRecord {
     std::optional<std::string> document{};
     std::int64_t lastPart = 0;  // uri of "RecordLastPartRecord"; 0: none
     int revisions = 0;          // revisions uploaded to the record
+    // What the record searches find it by: the user's favourites ("favorite"), and the client
+    // and matter records it belongs to ("clientRecord:<uri>", "matterRecord:<uri>"; 0: none).
+    bool favorite = false;
+    std::int64_t client = 0;
+    std::int64_t matter = 0;
 };
 
 struct FakeLocation {
@@ -134,6 +139,13 @@ public:
     // null when there is no such object.
     Json::Value EnabledCommandIds(std::string_view type, std::int64_t uri,
                                   const std::vector<std::string>& selected) const;
+    // Object() as a request asks for it: when `properties` name "EnabledCommandIds" and the
+    // object stores none, those of `selected` (the request's "cid_SelectedIds") are added.
+    Json::Value Answer(std::string_view type, std::int64_t uri,
+                       const std::vector<std::string>& properties,
+                       const std::vector<std::string>& selected) const;
+    // Every property the record `uri` has: its typed fields and its stored properties.
+    std::vector<std::string> RecordPropertyNames(std::int64_t uri) const;
 
     std::map<std::int64_t, FakeRecordType> recordTypes;
     std::map<std::int64_t, FakeRecord> records;

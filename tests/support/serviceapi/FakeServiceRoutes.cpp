@@ -10,6 +10,8 @@ const std::vector<FakeRoute>& FakeServiceRoutes() {
         {"SearchLocations", "GET", "Location", &SearchLocations},
         {"PostRecord", "POST", "Record", &PostRecord},
         {"ReadDocument", "GET", "Record/{uri}/file/document", &ReadDocument},
+        {"SearchRecords", "GET", "Record", &SearchRecords},
+        {"StreamSearch", "GET", "StreamSearch", &SearchRecords},
         {"SearchRecordTypes", "GET", "RecordType", &SearchRecordTypes},
         {"SearchFieldDefinitions", "GET", "FieldDefinition", &SearchFieldDefinitions},
         {"ReadPropertyDefinitions", "GET", "PropertyDefs", &ReadPropertyDefinitions},

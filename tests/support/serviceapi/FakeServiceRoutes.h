@@ -86,4 +86,18 @@ ScriptedHttpReply SearchRecordTypes(const FakeServiceCall& call);
 ScriptedHttpReply SearchFieldDefinitions(const FakeServiceCall& call);
 ScriptedHttpReply ReadPropertyDefinitions(const FakeServiceCall& call);
 
+// FakeServiceRecordSearch.cpp: "GET Record?q=<query>&properties=<list>&cid_SelectedIds=<ids>
+// &pageSize=<n>&start=<i>" and the same with "StreamSearch": the records of the model that
+// meet every term of the query (terms joined by " and " in any case): "container:<uri>",
+// "classification:<uri>", "clientRecord:<uri>", "matterRecord:<uri>" (a target that is no uri
+// matches nothing), "favorite", "type:[behaviour:<behaviour>]" (letter case aside),
+// "type:<uri>,<uri>...", "updated>=<UTC date>" (inclusive). Newest update first, ties by uri;
+// paged from start 1 (page size 100 unless given) with "HasMoreItems". 400 for a query of
+// another form.
+ScriptedHttpReply SearchRecords(const FakeServiceCall& call);
+// The reply of such a search; null for a query of another form.
+Json::Value RecordSearchReply(const FakeModel& model, std::string_view query, std::int64_t start,
+                              std::int64_t pageSize, const std::vector<std::string>& properties,
+                              const std::vector<std::string>& selected);
+
 }  // namespace testsupport
