@@ -581,6 +581,13 @@ public:
     HRESULT raw_CanAddFolder(ILSPropertyMap* repositoryMap, ILSPropertyMap* parentMap,
                              VARIANT_BOOL* canAdd) override;
 
+protected:
+    // The container record types of the catalogue that a new folder under `parentMap` may
+    // have, in catalogue order: all of them when the parent has no "KIVO.RecordType", else
+    // those allowed at the parent type's container level (0 for a type not among them).
+    RecordTypeEntries GetRecordTypesForNewFolder(ILSPropertyMap* repositoryMap,
+                                                 ILSPropertyMap* parentMap);
+
     // ==== Field set (KIVOHPRMSyncFilterImplFieldSet.cpp) ====
 protected:
     HRESULT GetFieldSetInfoInternal(ILSKIVOFieldSetInfo** out) override;

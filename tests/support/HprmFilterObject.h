@@ -161,6 +161,7 @@ public:
     using KIVOHPRMSyncFilterImpl::SetFilterSubFolderProperties;
 
     // ---- Add folder ----
+    using KIVOHPRMSyncFilterImpl::GetRecordTypesForNewFolder;
 
     // ---- Field set ----
     using KIVOHPRMSyncFilterImpl::GetFieldSetInfoInternal;

@@ -47,6 +47,11 @@ ScriptedHttpReply PostRecord(const FakeServiceCall& call) {
     if (body.isMember("AccessControlList")) {
         record->second.properties["AccessControlList"] = body["AccessControlList"];
     }
+    if (body.isMember("RecordContainer")) {
+        if (auto refused = MoveRecord(call.model, record->second, body["RecordContainer"])) {
+            return *refused;
+        }
+    }
     Json::Value results(Json::arrayValue);
     results.append(call.model.Object("Record", uri, {}));
     return JsonReply(JsonResults(std::move(results)));
