@@ -122,7 +122,10 @@ public:
     using KIVOHPRMSyncFilterImpl::GetRemoteFileHash;
 
     // ---- Upload ----
+    using KIVOHPRMSyncFilterImpl::BuildRecordFormFields;
     using KIVOHPRMSyncFilterImpl::CopyFileRemote;
+    using KIVOHPRMSyncFilterImpl::GetDatabaseDenyClosedContainers;
+    using KIVOHPRMSyncFilterImpl::GetParentRecordUri;
 
     // ---- Record metadata requests ----
     // ---- User location search ----

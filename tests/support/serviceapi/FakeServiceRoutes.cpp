@@ -12,6 +12,7 @@ const std::vector<FakeRoute>& FakeServiceRoutes() {
         {"SearchClassificationTitles", "GET", "Classification", &SearchClassificationTitles,
          &IsTitleSearch},
         {"PostRecord", "POST", "Record", &PostRecord},
+        {"ReadDocument", "GET", "Record/{uri}/file/document", &ReadDocument},
         {"SearchRecords", "GET", "Record", &SearchRecords},
         {"StreamSearch", "GET", "StreamSearch", &SearchRecords},
         {"SearchRecordTypes", "GET", "RecordType", &SearchRecordTypes},

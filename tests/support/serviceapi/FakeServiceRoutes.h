@@ -63,8 +63,8 @@ ScriptedHttpReply SearchLocations(const FakeServiceCall& call);
 // FakeServiceRecordPosts.cpp: "POST Record" with a JSON object body naming the record by
 // "Uri": sets "RecordAssignee" (a location uri, login name or formatted name; 400 when none
 // matches) and "AccessControlList" (stored as sent) on the model; answers the record. 404
-// for an unknown record, 400 for a body that is not a JSON object, 415 for a body that is not
-// JSON.
+// for an unknown record, 400 for a body that is not a JSON object. A multipart body goes to
+// PostRecordForm; any other body is answered 415.
 ScriptedHttpReply PostRecord(const FakeServiceCall& call);
 // FakeServiceRecordMoves.cpp: the post's "RecordContainer" (a uri): the record moves into that
 // container record; an HPRM error reply (404) when there is no such record.
@@ -83,6 +83,22 @@ std::optional<ScriptedHttpReply> MoveRecord(FakeModel& model, FakeRecord& record
 ScriptedHttpReply SearchClassificationTitles(const FakeServiceCall& call);
 ScriptedHttpReply SearchRecordTitles(const FakeServiceCall& call);
 bool IsTitleSearch(const FakeServiceRequest& request);
+
+// FakeServiceDocuments.cpp: "POST Record" with a multipart/form-data body, split by the
+// boundary of its Content-Type (a field value may end in extra line breaks, and a field with
+// an empty value may run straight into the next delimiter line). With a "Uri" part: a new
+// revision of that record, its document the "Files" part; without: a new record in
+// "RecordContainer" (or "RecordClassification") with "RecordTitle" (or "RecordTypedTitle"),
+// "RecordRecordType", "RecordNotes", "RecordAssignee" (as the JSON post takes it) and every
+// other part but "properties", "format", "Continue" and "RecordFinalizeOnSave" as a
+// user-defined field, keeping its document unless FakeModel::uploadsKeepDocuments is false.
+// Answers the record with "Uri", "RecordIsElectronic" and "DateLastUpdated"
+// (FakeModel::uploadTime). 400 for a form that does not parse or lacks what it needs, 404 for
+// an unknown record or container.
+ScriptedHttpReply PostRecordForm(const FakeServiceCall& call);
+// "GET Record/<uri>/file/document": the record's document as application/octet-stream; 404
+// for an unknown record or one without a document.
+ScriptedHttpReply ReadDocument(const FakeServiceCall& call);
 
 // FakeServiceRecordTypes.cpp: "GET RecordType?q=...&properties=<list>" and "GET
 // FieldDefinition?q=...&properties=<list>", paged by "start" (from 1) and "pageSize" (every
