@@ -127,6 +127,11 @@ void ListingCall(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(ListingCall)->Arg(1000)->Arg(kLargestPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListingCall)
+    ->Arg(1000)
+    ->Arg(kLargestPage)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

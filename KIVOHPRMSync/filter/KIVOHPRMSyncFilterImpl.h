@@ -21,6 +21,7 @@
 #include "CorvaneCommon/CStdStr.h"
 #include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
 #include "KIVOCommon/http/ILSHttpRequest.h"
+#include "KIVOHPRMSync/filter/MultipartForm.h"
 #include "KIVOHPRMSync/filter/PermissionMasks.h"
 #include "KIVOHPRMSync/filter/RecordTypeEntry.h"
 #include "KIVOHPRMSync/filter/UnnamedSlots.h"
@@ -103,9 +104,12 @@ public:
     // headers of `mode`, and sends `body`, waiting for the reply. S_OK: the reply is in
     // `request`. A failing open answers its HRESULT, nothing sent; any failure of the send is
     // logged and answers E_FAIL. Exceptions of the open and the header calls reach the caller.
+    // The Multipart mode announces `multipartBoundary`, the boundary of the body's form
+    // (MultipartForm); without one it throws E_INVALIDARG before anything is opened.
     static HRESULT CallServiceApi(std::unique_ptr<ILSHttpRequest>& request, const CStdStr& method,
                                   CStdStr url, const _variant_t& body, ServiceApiContentMode mode,
-                                  ILSShutdownInformerPtr informer);
+                                  ILSShutdownInformerPtr informer,
+                                  const CStdStr& multipartBoundary = CStdStr());
     // GETs `url` and parses the reply into `value`. S_OK, or the sending overload's failure
     // (`value` unchanged), or E_FAIL for a reply that is not JSON (the reply and the reader's
     // messages logged).
@@ -441,9 +445,50 @@ protected:
     HRESULT GetRemoteFileHash(const CStdStr& location, CStdStr& hash) override;
 
     // ==== Upload (KIVOHPRMSyncFilterImplUpload.cpp) ====
+    // A document goes up in one multipart POST to "Record" (MultipartForm, a boundary of its
+    // own per post): the form's head, the file's bytes streamed as they are sent, the tail.
+public:
+    // The form fields of a new record or folder from the item's edited fields (changed-field
+    // list, by field name, in list order): "RecordRecordType" entries are left out,
+    // "HPRM-RecordRecordTypeKIVOUri" goes out as "RecordRecordType", "udf:" is cut from
+    // user-defined fields, "RecordAssignee" is resolved with GetLocationForUser (the result
+    // also into `assignee`), empty values are left out. Then "RecordTitle" = `name` without
+    // its extension unless a "RecordTitle" or "RecordTypedTitle" was edited; "RecordRecordType"
+    // = "KIVO.AddFolderRecordType" unless a type was edited (an error line "No record type
+    // set" when that is empty too); "RecordNotes" = "KIVO.AddItemMigrationLocation" with its
+    // backslashes doubled, when set. A null map throws E_INVALIDARG; failed location searches
+    // throw their HRESULT.
+    static FormFields BuildRecordFormFields(ILSPropertyMap* item, const CStdStr& name,
+                                            CStdStr& assignee, const CStdStr& serviceUrl,
+                                            ILSShutdownInformerPtr informer);
+
 protected:
+    // Sends the file at `localPath` as a new revision of the item's record (`existsOnServer`)
+    // or as a new record filed under _folderUri; `identity` gets the record's uri. The file
+    // that cannot be opened throws its errno value as an int; one of 4 GiB or more throws
+    // hresult_exception E_FAIL; a revision without a stored uri throws hresult_exception
+    // E_INVALIDARG; nothing is sent then. A refused post answers its HRESULT (the HPRM error
+    // marked "ERROR" on the item); a reply without a record E_FAIL; a new record without its
+    // document E_FAIL with the record's uri (marked "ERRORSUCCESS"). A failed assignee post
+    // or date write after the record exists is marked "ERRORSUCCESS" and answers S_OK.
     HRESULT CopyFileRemote(const CStdStr& localPath, const CStdStr& name, ILSPropertyMap* item,
                            bool existsOnServer, CStdStr& identity) override;
+    // The record in which a new record of container `containerUri` (a plain decimal, else
+    // E_INVALIDARG thrown) is filed: the container itself, or, when the database refuses
+    // filing into closed containers, its "RecordLastPartRecord" (asked once per container and
+    // filter object). A failed request throws its HRESULT.
+    LONGLONG GetParentRecordUri(const CStdStr& containerUri);
+    // The database does not let records be filed into closed containers: its
+    // "DatabaseClosedContainer" is "Prevent", or, without one, its
+    // "DatabaseFileIntoClosedContainers" is false. A failed request throws its HRESULT, a reply
+    // without exactly one database E_FAIL.
+    bool GetDatabaseDenyClosedContainers();
+
+private:
+    // The head of the upload's body: a revision of the item's record, or a new record with
+    // the item's fields (`assignee` gets the edited assignee).
+    MultipartForm BuildUploadForm(const CStdStr& name, ILSPropertyMap* item, bool existsOnServer,
+                                  CStdStr& assignee);
 
     // ==== Record metadata requests (KIVOHPRMSyncFilterImplMetadata.cpp) ====
     // Every uri text is checked to be a plain decimal before anything is sent (an error line
@@ -580,6 +625,13 @@ public:
                           BSTR* folderName, BSTR* folderProperties) override;
     HRESULT raw_CanAddFolder(ILSPropertyMap* repositoryMap, ILSPropertyMap* parentMap,
                              VARIANT_BOOL* canAdd) override;
+
+protected:
+    // The container record types of the catalogue that a new folder under `parentMap` may
+    // have, in catalogue order: all of them when the parent has no "KIVO.RecordType", else
+    // those allowed at the parent type's container level (0 for a type not among them).
+    RecordTypeEntries GetRecordTypesForNewFolder(ILSPropertyMap* repositoryMap,
+                                                 ILSPropertyMap* parentMap);
 
     // ==== Field set (KIVOHPRMSyncFilterImplFieldSet.cpp) ====
 protected:

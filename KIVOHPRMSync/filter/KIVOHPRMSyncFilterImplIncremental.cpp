@@ -48,7 +48,8 @@ void KIVOHPRMSyncFilterImpl::ApplyIncrementalSyncQuery(ILSPropertyMap* folderMap
         return;
     }
     const bool wellFormed = LoadIncrementalState(folderMap);
-    if (!wellFormed || IsFullListingDue(folderMap)) {
+    const bool due = IsFullListingDue(folderMap);
+    if (!wellFormed || due) {
         return;
     }
     LS_LOG_DIAG << "Doing incremental sync";

@@ -56,8 +56,10 @@ void KIVOHPRMSyncFilterImpl::StartRecordSearch(ILSPropertyMap* folderMap, Record
         return;
     }
     search.resumed = true;
-    search.start = StringToLong(_continuationStart);
-    if (search.start <= 0) {
+    // Saturated, so that a number past the range is refused, not wrapped; a start that cannot
+    // take another page would overflow the page loop's count.
+    search.start = StringToInt(_continuationStart);
+    if (search.start <= 0 || search.start > std::numeric_limits<LONG>::max() - GetPageSize()) {
         LS_LOG_ERROR << "invalid changeToken: " << _continuationStart;
         throw E_INVALIDARG;
     }

@@ -34,3 +34,17 @@ LONGLONG ParseRecordUri(const CStdStr& text) {
 CStdStr RecordUriText(LONGLONG uri) {
     return CStdStr(std::to_string(uri));
 }
+
+LONGLONG ParseRecordTypeUri(const CStdStr& text) {
+    if (text == u"-1") {
+        return kNoRecordTypeUri;
+    }
+    try {
+        return ParseRecordUri(text);
+    } catch (HRESULT) {
+        if (CStdStr(text).Trim().empty()) {
+            throw;
+        }
+        return kNoRecordTypeUri;
+    }
+}

@@ -15,3 +15,11 @@ bool ParsePlainDecimal(const CStdStr& text, LONGLONG& value);
 LONGLONG ParseRecordUri(const CStdStr& text);
 // The decimal text of `uri`.
 CStdStr RecordUriText(LONGLONG uri);
+
+// The record type that a folder's "KIVO.RecordType" names. The listing writes "-1" for a
+// record without one.
+inline constexpr LONGLONG kNoRecordTypeUri = -1;  // no record type has it
+// The uri of a plain decimal text; kNoRecordTypeUri for "-1", and, after ParseRecordUri's
+// error line, for any other text that is not a plain decimal. An empty or blank text throws
+// E_INVALIDARG as a bare HRESULT after that error line.
+LONGLONG ParseRecordTypeUri(const CStdStr& text);

@@ -126,7 +126,10 @@ public:
     using KIVOHPRMSyncFilterImpl::GetRemoteFileHash;
 
     // ---- Upload ----
+    using KIVOHPRMSyncFilterImpl::BuildRecordFormFields;
     using KIVOHPRMSyncFilterImpl::CopyFileRemote;
+    using KIVOHPRMSyncFilterImpl::GetDatabaseDenyClosedContainers;
+    using KIVOHPRMSyncFilterImpl::GetParentRecordUri;
 
     // ---- Record metadata requests ----
     // ---- User location search ----
@@ -162,6 +165,7 @@ public:
     using KIVOHPRMSyncFilterImpl::SetFilterSubFolderProperties;
 
     // ---- Add folder ----
+    using KIVOHPRMSyncFilterImpl::GetRecordTypesForNewFolder;
 
     // ---- Field set ----
     using KIVOHPRMSyncFilterImpl::GetFieldSetInfoInternal;

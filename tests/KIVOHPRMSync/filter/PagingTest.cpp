@@ -148,7 +148,7 @@ TEST_F(PagingTest, AnEmptyPageWithMoreStillAdvances) {
 }
 
 TEST_F(PagingTest, ATokenThatIsNoPositiveNumberFailsTheListing) {
-    for (const char16_t* token : {u"0", u"abc", u"-3", u" "}) {
+    for (const char16_t* token : {u"0", u"abc", u"-3", u"2147483000", u"99999999999", u" "}) {
         SCOPED_TRACE(WideToAnsi(token));
         folder_->SetStr(u"ChangeToken", token);
         EXPECT_EQ(ThrownBareHResult([&] { List(); }), E_INVALIDARG);

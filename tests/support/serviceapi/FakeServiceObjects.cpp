@@ -96,6 +96,14 @@ const PropertyWriters<FakeRecord>& RecordWriters() {
          [](const FakeModel&, const FakeRecord& record) {
              return JsonArray(record.allowedAccessControls);
          }},
+        {"RecordIsElectronic",
+         [](const FakeModel&, const FakeRecord& record) {
+             return JsonPropertyValue(record.document.has_value());
+         }},
+        {"RecordLastPartRecord",
+         [](const FakeModel& model, const FakeRecord& record) {
+             return RecordReference(model, record.lastPart);
+         }},
         // Not checked out until a check-out stores the property.
         {"RecordIsCheckedOut",
          [](const FakeModel&, const FakeRecord&) { return JsonPropertyValue(false); }},
