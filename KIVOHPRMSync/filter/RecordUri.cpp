@@ -34,3 +34,18 @@ LONGLONG ParseRecordUri(const CStdStr& text) {
 CStdStr RecordUriText(LONGLONG uri) {
     return CStdStr(std::to_string(uri));
 }
+
+LONGLONG ParseRecordTypeUriText(const CStdStr& text) {
+    if (text == u"-1") {
+        return kNoRecordTypeUri;
+    }
+    LONGLONG uri = 0;
+    if (ParsePlainDecimal(text, uri)) {
+        return uri;
+    }
+    LS_LOG_ERROR << "Invalid record type text: \"" << text << "\"";
+    if (CStdStr(text).Trim().empty()) {
+        throw E_INVALIDARG;
+    }
+    return kNoRecordTypeUri;
+}

@@ -15,3 +15,12 @@ bool ParsePlainDecimal(const CStdStr& text, LONGLONG& value);
 LONGLONG ParseRecordUri(const CStdStr& text);
 // The decimal text of `uri`.
 CStdStr RecordUriText(LONGLONG uri);
+
+// Stands for "no record type": no record type has it. The listing writes it for a record
+// without one.
+inline constexpr LONGLONG kNoRecordTypeUri = -1;
+// The record type that a folder's "KIVO.RecordType" text names: the uri of a plain decimal;
+// kNoRecordTypeUri for "-1", and, after an error line naming the text, for any other text
+// that is not a plain decimal. An empty or blank text is an error line and E_INVALIDARG
+// thrown as a bare HRESULT.
+LONGLONG ParseRecordTypeUriText(const CStdStr& text);

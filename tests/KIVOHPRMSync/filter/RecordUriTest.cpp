@@ -37,4 +37,30 @@ TEST(RecordUriTest, AnyOtherTextIsRefusedWithAnErrorLineNamingIt) {
     }
 }
 
+TEST(RecordUriTest, ARecordTypeTextNamesAUriOrNoRecordType) {
+    LSDiag::ErrorLoggingEnabled = true;
+    const struct {
+        const char16_t* text;
+        LONGLONG uri;
+        bool errorLine;
+    } cases[] = {
+        {u"4294967297", 4294967297LL, false},
+        {u"-1", kNoRecordTypeUri, false},  // written for a record without a record type
+        {u"abc", kNoRecordTypeUri, true},
+        {u"12abc", kNoRecordTypeUri, true},
+        {u"-2", kNoRecordTypeUri, true},
+        {u" 5", kNoRecordTypeUri, true},
+    };
+    for (const auto& c : cases) {
+        const std::string narrow = platform::Utf16ToUtf8(c.text);
+        testsupport::LogCapture log;
+        EXPECT_EQ(ParseRecordTypeUriText(c.text), c.uri) << narrow;
+        EXPECT_EQ(log.Contains("Invalid record type text: \"" + narrow + "\""), c.errorLine)
+            << narrow;
+    }
+    for (const char16_t* blank : {u"", u" ", u"\t "}) {
+        EXPECT_EQ(ThrownBareHResult([&] { ParseRecordTypeUriText(blank); }), E_INVALIDARG);
+    }
+}
+
 }  // namespace

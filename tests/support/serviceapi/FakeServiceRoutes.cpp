@@ -11,6 +11,7 @@ const std::vector<FakeRoute>& FakeServiceRoutes() {
         {"PostRecord", "POST", "Record", &PostRecord},
         {"SearchRecords", "GET", "Record", &SearchRecords},
         {"StreamSearch", "GET", "StreamSearch", &SearchRecords},
+        {"SearchClassifications", "GET", "Classification", &SearchClassifications},
         {"SearchRecordTypes", "GET", "RecordType", &SearchRecordTypes},
         {"SearchFieldDefinitions", "GET", "FieldDefinition", &SearchFieldDefinitions},
         {"ReadPropertyDefinitions", "GET", "PropertyDefs", &ReadPropertyDefinitions},
