@@ -4,7 +4,11 @@
 // the same pages fetched with libcurl (a new connection each, as the filter's requests) and
 // parsed with JsonCpp. Bars: the filter's walk of 100,000 records takes at most twice the
 // baseline's, and its peak resident memory growth (peak_growth_KiB, the high-water mark reset
-// before each walk) with 100,000 records stays within 1.5 times that with 10,000.
+// before each walk) with 100,000 records stays within 1.5 times that with 10,000. The CPU
+// figures are those of the whole process, the fake's server threads included. Where page
+// faults are dear (a virtual machine), the large reply buffers, mapped and unmapped at each
+// page, weigh on both sides; GLIBC_TUNABLES=glibc.malloc.mmap_threshold=268435456:
+// glibc.malloc.trim_threshold=536870912 runs them with the freed memory kept for reuse.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -157,6 +161,7 @@ BENCHMARK(FolderListing)
     ->Arg(100000)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 size_t Append(char* data, size_t size, size_t count, void* body) {
@@ -208,6 +213,7 @@ BENCHMARK(CurlAndJsonCppBaseline)
     ->Arg(100000)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 }  // namespace
