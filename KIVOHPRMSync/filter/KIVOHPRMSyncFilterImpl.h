@@ -198,8 +198,49 @@ public:
     HRESULT raw_GetDocumentVersion(ILSPropertyMap* item, BSTR* version) override;
 
     // ==== Folder listing (KIVOHPRMSyncFilterImplListing.cpp) ====
+    // A folder stands for a container record, the record favourites, a classification, the
+    // top of the classifications or the classification favourites. A container folder and a
+    // classification's own records go to the record search; child classifications become
+    // sub-folders (location "<service>;classification=<uri>") whatever the content mode. The
+    // folder's target goes into search URLs as it stands, so it must be a plain decimal,
+    // "top" or a favourites target: anything else is an error line and E_INVALIDARG thrown.
 protected:
+    // Lists the folder of the pass: forgets the previous listing's state, splits the
+    // location (when _serviceUrl is empty or the location holds ";"), lists the folder
+    // (nothing for ContentMode::Nothing) and, on the synced root folder with a map, writes
+    // "KIVO.LoginNameForUser" and "KIVO.DisableFolderCreation" (failures of that step are
+    // logged and passed over). S_OK; failures of the listing are thrown.
     HRESULT GetContents(ILSPropertyMap* folderMap, ContentMode mode) override;
+    // Lists the classification _folderUri: its child classifications, then, below the top,
+    // the records filed in it.
+    void SyncClassificationFolder(bool isClassificationFavorites, ContentMode mode);
+    // Appends the child classifications that `url` (a classification search without paging
+    // keys) finds, page by page while the item limit allows. A failed request is thrown as
+    // its HRESULT; a child without "Uri" throws the JSON conversion error.
+    void GetClassificationChildren(const CStdStr& url);
+
+private:
+    // What the location of the folder being listed stands for.
+    struct ListedFolder {
+        bool isMainFolder = false;  // the synced root folder
+        bool isRecordFavorites = false;
+        bool isClassificationFavorites = false;
+    };
+    // Empties the child lists and resets the members that describe one listing.
+    void ResetListing();
+    // Splits _folderLocation into _serviceUrl and _folderUri when it is to be split.
+    ListedFolder SplitFolderLocation(ILSPropertyMap* folderMap);
+    // The record search of a container folder or the record favourites.
+    void SyncContainerFolder(ILSPropertyMap* folderMap, const ListedFolder& folder,
+                             ContentMode mode);
+    // The folder's "KIVO.RecordType"; the root folder asks the server when its map has none
+    // and stores the answer in its map and the main-folder properties. Empty without a map.
+    CStdStr GetFolderRecordType(ILSPropertyMap* folderMap, bool isMainFolder);
+    // Appends one child classification of a classification search reply.
+    void AddClassificationChild(const Json::Value& child);
+    // "KIVO.LoginNameForUser" and "KIVO.DisableFolderCreation" on the root folder's map;
+    // a failure is logged through the interface guard and passed over.
+    void StoreMainFolderFacts(ILSPropertyMap* folderMap);
 
     // ==== Search pages and listed items (KIVOHPRMSyncFilterImplSearchPages.cpp) ====
     // A record search lists the records of a container, a classification or a favourites
@@ -615,8 +656,21 @@ private:
     ParsedRecordTypes _parsedRecordTypes[2];  // by the containers-only flag
 
     // ==== Documents-allowed rules (KIVOHPRMSyncFilterImplDocsAllowed.cpp) ====
+    // Folders that take no documents get "Quellix.NoDocsAllowed": classifications always, and,
+    // when the database takes documents only within folders ("HPRMDocInFoldersOnly" of the
+    // repository map), every folder whose record type is not a container record type of the
+    // usual behaviour "Folder" (exact case).
 protected:
+    // Documents may not be added to the folder at `location`. Its record type is the map's
+    // "KIVO.RecordType", else `fallbackRecordType`; none blocks nothing. A blank record type
+    // throws E_INVALIDARG; failures of GetRecordTypes are thrown.
+    bool IsDocAdditionBlocked(ILSPropertyMap* folderMap, const CStdStr& fallbackRecordType,
+                              const CStdStr& location);
+    // Loads the database information first; never for a classification.
     bool AreDocsAllowedInMainFolder() override;
+    // Writes "Quellix.FromServerShortItemId" (the listed location) and, when documents are
+    // blocked (the listed "KIVO.RecordType" as the fallback), "Quellix.NoDocsAllowed". A failed
+    // write is an error line and its HRESULT thrown bare; else the last write's result.
     HRESULT SetFilterSubFolderProperties(USHORT index, ILSPropertyMap* subFolderMap) override;
 
     // ==== Add folder (KIVOHPRMSyncFilterImplAddFolder.cpp) ====

@@ -67,7 +67,9 @@ public:
     // ---- Send link and extensions ----
 
     // ---- Folder listing ----
+    using KIVOHPRMSyncFilterImpl::GetClassificationChildren;
     using KIVOHPRMSyncFilterImpl::GetContents;
+    using KIVOHPRMSyncFilterImpl::SyncClassificationFolder;
 
     // ---- Search pages and listed items ----
     using KIVOHPRMSyncFilterImpl::BuildContentQueryUrl;
@@ -162,6 +164,7 @@ public:
 
     // ---- Documents-allowed rules ----
     using KIVOHPRMSyncFilterImpl::AreDocsAllowedInMainFolder;
+    using KIVOHPRMSyncFilterImpl::IsDocAdditionBlocked;
     using KIVOHPRMSyncFilterImpl::SetFilterSubFolderProperties;
 
     // ---- Add folder ----

@@ -116,6 +116,14 @@ ScriptedHttpReply SearchRecordTypes(const FakeServiceCall& call);
 ScriptedHttpReply SearchFieldDefinitions(const FakeServiceCall& call);
 ScriptedHttpReply ReadPropertyDefinitions(const FakeServiceCall& call);
 
+// FakeServiceClassifications.cpp: "GET Classification?q=<query>&properties=<list>
+// &cid_SelectedIds=<ids>&pageSize=<n>&start=<i>": the classifications of the model that the
+// query finds: "top" (those without a parent), "favorite" (the user's favourites) or
+// "parent:<uri>" (the children of `uri`; a target that is no uri finds none), in uri order,
+// paged from start 1 (page size 100 unless given) with "HasMoreItems". "Name" in the list
+// answers "ClassificationName". 400 for a query of another form.
+ScriptedHttpReply SearchClassifications(const FakeServiceCall& call);
+
 // FakeServiceRecordSearch.cpp: "GET Record?q=<query>&properties=<list>&cid_SelectedIds=<ids>
 // &pageSize=<n>&start=<i>" and the same with "StreamSearch": the records of the model that
 // meet every term of the query (terms joined by " and " in any case): "container:<uri>",
