@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: with the sanitizers
 # (build/test) and optimised (build/release), so that a fault only one of them shows cannot land.
+# Then, when clang is there, runs every fuzz target for 20 s (scripts/fuzz.sh), so that a parser
+# that regressed fails too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -10,3 +12,6 @@ for build in "test Debug ON" "release Release OFF"; do
     cmake --build "build/$dir"
     ctest --test-dir "build/$dir" --output-on-failure -j "$(nproc)"
 done
+if command -v "${LS_FUZZ_CXX:-clang++-14}" >/dev/null; then
+    scripts/fuzz.sh 20
+fi
