@@ -321,18 +321,22 @@ void Differential(Bytes& in) {
         for (char& ch : text) {
             ch = static_cast<char>((ch & 0x7F) == 0 ? '?' : ch & 0x7F);
         }
-        const std::unique_ptr<char[]> narrow = Exact<char>(text);
+        // With a precision within the text, C reads no further, nor may the formatter: its
+        // text is then given without a NUL. (The C library's gets one: the sanitizer's check
+        // of snprintf's arguments reads a byte past the precision.)
+        const int precision = c.precisionMode == 3 ? 0 : c.precisionMode == 0 ? -1 : c.precision;
+        const bool cut = precision >= 0 && precision <= static_cast<int>(text.size());
+        const std::unique_ptr<char[]> narrow = Exact<char>(text, !cut);
+        const std::unique_ptr<char[]> terminated = Exact<char>(text);
         if (c.letter == 's') {
-            // With a precision within the text, C reads no further: nor may the formatter,
-            // given the text without its NUL.
-            const bool cut = c.precisionMode == 1 && c.precision <= static_cast<int>(text.size());
             const std::unique_ptr<char16_t[]> wide =
                 Exact<char16_t>(std::u16string(text.begin(), text.end()), !cut);
             Compare(c, "", 's', "", 's', static_cast<const char16_t*>(wide.get()),
-                    static_cast<const char*>(narrow.get()));
+                    static_cast<const char*>(terminated.get()));
         } else {
             Compare(c, c.letter == 'h' ? "h" : "", c.letter == 'h' ? 's' : 'S', "", 's',
-                    static_cast<const char*>(narrow.get()), static_cast<const char*>(narrow.get()));
+                    static_cast<const char*>(narrow.get()),
+                    static_cast<const char*>(terminated.get()));
         }
     }
 }

@@ -11,8 +11,10 @@
 // reads as: the same failure, or a reply that every getter shows as it was read.
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -247,6 +249,11 @@ void CheckPlayback(const RecordedRequest& recorded, std::string_view requestByte
     RequestSequenceNumber = 1;
     const auto [requestFile, responseFile] = playback.GetRecordingFileNames();
     RequestSequenceNumber = 0;
+    // A long url piece or SOAP action makes a name that no file can have.
+    if (std::filesystem::path(platform::Utf16ToUtf8(responseFile)).filename().string().size() >
+        NAME_MAX) {
+        return;
+    }
     fuzzsupport::ReplaceFile(platform::Utf16ToUtf8(requestFile), requestBytes);
     fuzzsupport::ReplaceFile(platform::Utf16ToUtf8(responseFile), responseBytes);
 
