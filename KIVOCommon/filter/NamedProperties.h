@@ -98,13 +98,17 @@ inline const _bstr_t QuellixNoPropertyPages{u"Quellix.NoPropertyPages"};        
 // The record-type catalogue document, its version, and the prefix of the per-record-type
 // documents.
 inline const _bstr_t CTInfo{u"CTInfo"};        // text
-inline const _bstr_t CTInfoVer{u"CTInfoVer"};  // text
+inline const _bstr_t CTInfoVer{u"CTInfoVer"};  // number
 inline const _bstr_t CTDocumentPrefix{u"CT-"};
 inline const _bstr_t HPRMDatabaseInfo{u"HPRMDatabaseInfo"};          // text
 inline const _bstr_t HPRMDocInFoldersOnly{u"HPRMDocInFoldersOnly"};  // flag
 
-// Values of "KIVO.PermMask2" (and of "ows-PermMask" when the filter gives no mask).
+// Values of "KIVO.PermMask2" and "ows-PermMask" (the base writes the full or the read-only
+// mask when the filter gives none).
 inline const _bstr_t PermMaskFull{u"0x7FFFFFFFFFFFFFFF"};
+inline const _bstr_t PermMaskNoDelete{u"0x7FFFFFFFFFFFFFF7"};  // everything but delete
+inline const _bstr_t PermMaskNoEdit{u"0x7FFFFFFFFFFFFFFB"};    // everything but edit
+inline const _bstr_t PermMaskAddOnly{u"0x0000000000000002"};   // records may be created
 inline const _bstr_t PermMaskReadOnly{u"0x0000000000000001"};
 
 // Tagged MAPI properties: "0x" and the tag in eight lower-case hexadecimal digits, as ToHex

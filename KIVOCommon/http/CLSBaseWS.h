@@ -72,6 +72,13 @@ void PerformAsyncVariantSend(const std::unique_ptr<ILSHttpRequest>& request, con
 void ThrowErrorMessage(ILSHttpRequest& request, ILSShutdownInformer* informer, bool notFoundIsOk,
                        bool logResponseText);
 
+// The reply header that carries the server's own error text, URL-encoded.
+inline constexpr char16_t kDavErrorHeader[] = u"X-MSDAVEXT_Error";
+// For a failed reply whose kDavErrorHeader `header` is not empty: logs its URL-decoded text (a
+// text that does not decode is kept as received) and throws an LSHttpError of `status` and
+// that text. Returns for an empty header.
+void ThrowOnDavErrorHeader(LONG status, const CStdStr& header);
+
 // Enters light-sync mode and pauses (InterruptibleDelay) when the reply's
 // X-SharePointHealthScore reaches the configured threshold.
 void CheckHealthScore(ILSHttpRequest& request, ILSShutdownInformer* informer);
@@ -79,8 +86,9 @@ void CheckHealthScore(ILSHttpRequest& request, ILSShutdownInformer* informer);
 // "KIVO.Log.WebServiceResp" is not 0 (read on every call).
 bool IsWebServiceResponseLoggingOn();
 
-// The reply's Content-Length; 0 when missing, no number or unreadable.
-DWORD GetContentLength(ILSHttpRequest& request);
+// The reply's Content-Length (its leading digits, 64 bits; one too large for that saturates);
+// 0 when missing, no number, negative or unreadable.
+ULONGLONG GetContentLength(ILSHttpRequest& request);
 
 // A new "msxml2.DOMDocument", loaded from `text` when that is not empty (a text that does not
 // parse leaves it empty). Null only when the document cannot be created and the text is
@@ -122,9 +130,9 @@ CStdStr DownloadFileWithHeaders(CStdStr url, CStdStr localPath, const CStdStr& p
                                 bool notFoundIsOk, bool noCacheWrite);
 // The XMLHTTP download: receives the whole reply through a request of CreateHttpRequest, then
 // copies it into `localPath`; `urlText` is the caller's URL for the log lines and the send.
-// Returns the raw ETag header. A reply larger than the limit (by Content-Length, or by the
-// bytes copied) throws LS_FILE_TOO_LARGE_TO_DOWNLOAD; a copy that differs from the
-// Content-Length throws LSHttpError 500.
+// Returns the raw ETag header. A reply larger than the limit (by Content-Length, as its bytes
+// arrive, or by the bytes copied) throws LS_FILE_TOO_LARGE_TO_DOWNLOAD; a copy that differs
+// from the Content-Length throws LSHttpError 500.
 CStdStr DownloadFileWithXMLHttpRequest(const CStdStr& urlText, const CStdStr& finalUrl,
                                        const DownloadHeaders& headers, const CStdStr& localPath,
                                        ILSShutdownInformer* informer, bool notFoundIsOk);

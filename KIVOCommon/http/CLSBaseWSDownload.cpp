@@ -9,6 +9,7 @@
 #include "KIVOCommon/http/LSHttpRequestPlayback.h"
 #include "KIVOCommon/http/LSHttpRequestRecorder.h"
 #include "KIVOCommon/http/LSWinInetBase.h"
+#include "KIVOCommon/http/LogRedaction.h"
 #include "platform/LastError.h"
 #include "platform/com/ComError.h"
 #include "platform/com/IStream.h"
@@ -67,7 +68,7 @@ IStreamPtr StreamOf(IUnknown* object) {
 // Copies the reply's stream into a new file; its length is checked against the limit and a
 // non-zero Content-Length.
 void CopyToFile(IStream& stream, const CStdStr& localPath, const CStdStr& finalUrl,
-                DWORD contentLength) {
+                ULONGLONG contentLength) {
     HandleHolder file(CreateFileW(localPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.Get() == INVALID_HANDLE_VALUE) {
@@ -91,9 +92,9 @@ void CopyToFile(IStream& stream, const CStdStr& localPath, const CStdStr& finalU
     if (contentLength != 0 && contentLength != copied) {
         CStdStr message(kIncompleteDownloadText);
         message += FormatString(u"%I64u", copied) + CStdStr(kAnnouncedLengthText) +
-                   FormatString(u"%lu", static_cast<unsigned long>(contentLength));
+                   FormatString(u"%I64u", contentLength);
         LS_LOG_ERROR << message;
-        LS_LOG_ERROR << "Download file was " << finalUrl;
+        LS_LOG_ERROR << "Download file was " << RedactUrlUserInfo(finalUrl);
         throw LSHttpError(500, message);
     }
 }
@@ -157,7 +158,7 @@ CStdStr DownloadFileWithXMLHttpRequest(const CStdStr& urlText, const CStdStr& fi
                                        const DownloadHeaders& headers, const CStdStr& localPath,
                                        ILSShutdownInformer* informer, bool notFoundIsOk) {
     const std::unique_ptr<ILSHttpRequest> request = CreateHttpRequest();
-    LS_LOG_DIAG << "Opening address:" << urlText;
+    LS_LOG_DIAG << "Opening address:" << RedactUrlUserInfo(urlText);
     const HRESULT hr =
         request->open(u"GET", finalUrl.c_str(), _variant_t(true), _variant_t(u""), _variant_t(u""));
     if (FAILED(hr)) {
@@ -167,10 +168,21 @@ CStdStr DownloadFileWithXMLHttpRequest(const CStdStr& urlText, const CStdStr& fi
     for (const auto& [name, value] : headers) {
         request->setRequestHeader(name.c_str(), value.c_str());
     }
-    request->PerformAsyncVariantSend(urlText, vtMissing, informer, notFoundIsOk,
-                                     LogWebContentText());
+    // The request stops the reply as soon as more than the limit has come.
+    request->LimitResponseBytes(GetMaxDownloadBytes());
+    try {
+        request->PerformAsyncVariantSend(urlText, vtMissing, informer, notFoundIsOk,
+                                         LogWebContentText());
+    } catch (const LSHttpError& error) {
+        if (error.status == kXmlHttpReplyTooLarge) {
+            LS_LOG_DIAG << "Reply is larger than permitted download size: "
+                        << GetMaxDownloadBytes();
+            throw LS_FILE_TOO_LARGE_TO_DOWNLOAD();
+        }
+        throw;
+    }
     const CStdStr etag(request->getResponseHeader(EtagHeader));
-    const DWORD contentLength = GetContentLength(*request);
+    const ULONGLONG contentLength = GetContentLength(*request);
     if (contentLength > GetMaxDownloadBytes()) {
         ThrowTooLarge(contentLength);
     }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 
 #include "CorvaneCommon/LSSetting.h"
@@ -9,8 +10,8 @@
 #include "CorvaneCommon/UrlCoding.h"
 #include "CorvaneCommon/hresult_exception.h"
 #include "KIVOCommon/http/CLSBaseWS.h"
-#include "KIVOCommon/http/HeaderRedaction.h"
 #include "KIVOCommon/http/LightSyncMode.h"
+#include "KIVOCommon/http/LogRedaction.h"
 
 namespace CLSBaseWS {
 namespace {
@@ -85,23 +86,13 @@ void LogAcceptedReply(ILSHttpRequest& request, bool logResponseText) {
 }
 
 // The header's URL-decoded text; a text that does not decode is kept as received.
-CStdStr DecodeErrorHeader(const _bstr_t& header) {
+CStdStr DecodeErrorHeader(const CStdStr& header) {
     try {
-        return UrlDecode(header.GetBSTR(), header.length());
+        return UrlDecode(header.data(), header.size());
     } catch (const hresult_exception&) {
     } catch (HRESULT) {
     }
-    return CStdStr(header);
-}
-
-void ThrowOnDavError(ILSHttpRequest& request, LONG status) {
-    const _bstr_t header = request.getResponseHeader(u"X-MSDAVEXT_Error");
-    if (header.length() == 0) {
-        return;
-    }
-    const CStdStr text = DecodeErrorHeader(header);
-    LS_LOG_ERROR << "Failure error:" << text;
-    throw LSHttpError(status, text);
+    return header;
 }
 
 CStdStr JsonErrorBody(ILSHttpRequest& request) {
@@ -111,22 +102,32 @@ CStdStr JsonErrorBody(ILSHttpRequest& request) {
     return CStdStr(request.responseText());
 }
 
-// Retry-After as whole seconds; 0 (absent) for a text that is no number (an HTTP date, blanks)
-// or a negative one; a huge number saturates.
-LONG ParseRetryAfterSeconds(const CStdStr& text) {
+// The leading decimal number of `text` after white space and a "+", at most `highest`; none
+// for a text without digits or with a "-".
+std::optional<std::uint64_t> LeadingCount(const CStdStr& text, std::uint64_t highest) {
     std::size_t i = 0;
     while (i < text.size() && CStdStr::IsWhiteSpace(text[i])) {
         ++i;
     }
-    const bool negative = i < text.size() && text[i] == u'-';
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
+    if (i < text.size() && text[i] == u'+') {
         ++i;
     }
-    std::int64_t seconds = 0;
+    const std::size_t digits = i;
+    std::uint64_t count = 0;
     for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        seconds = std::min(seconds * 10 + (text[i] - u'0'), kMaxRetryAfterSeconds);
+        const unsigned digit = text[i] - u'0';
+        count = count > (highest - digit) / 10 ? highest : count * 10 + digit;
     }
-    return negative ? 0 : static_cast<LONG>(seconds);
+    if (i == digits) {
+        return std::nullopt;
+    }
+    return count;
+}
+
+// Retry-After as whole seconds; 0 (absent) for a text that is no number (an HTTP date, blanks)
+// or a negative one; a huge number saturates.
+LONG ParseRetryAfterSeconds(const CStdStr& text) {
+    return static_cast<LONG>(LeadingCount(text, kMaxRetryAfterSeconds).value_or(0));
 }
 
 // The reply's status text, or the resource text when it has none.
@@ -220,7 +221,7 @@ void ThrowErrorMessage(ILSHttpRequest& request, ILSShutdownInformer* informer, b
         }
         return;
     }
-    ThrowOnDavError(request, status);
+    ThrowOnDavErrorHeader(status, ResponseHeader(request, kDavErrorHeader));
     if (status == 404 && notFoundIsOk) {
         return;
     }
@@ -263,13 +264,24 @@ void CheckHealthScore(ILSHttpRequest& request, ILSShutdownInformer* informer) {
     InterruptibleDelay(informer, delay);
 }
 
+void ThrowOnDavErrorHeader(LONG status, const CStdStr& header) {
+    if (header.empty()) {
+        return;
+    }
+    const CStdStr text = DecodeErrorHeader(header);
+    LS_LOG_ERROR << "Failure error:" << text;
+    throw LSHttpError(status, text);
+}
+
 bool IsWebServiceResponseLoggingOn() {
     return LSSetting::GetInstance().GetUserDword(u"KIVO.Log.WebServiceResp", 0) != 0;
 }
 
-DWORD GetContentLength(ILSHttpRequest& request) {
+ULONGLONG GetContentLength(ILSHttpRequest& request) {
     try {
-        return static_cast<DWORD>(StringToInt(ResponseHeader(request, u"Content-Length")));
+        return LeadingCount(ResponseHeader(request, u"Content-Length"),
+                            std::numeric_limits<ULONGLONG>::max())
+            .value_or(0);
     } catch (...) {
         return 0;
     }

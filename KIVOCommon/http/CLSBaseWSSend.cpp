@@ -1,6 +1,7 @@
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/UserAgent.h"
 #include "KIVOCommon/http/CLSBaseWS.h"
+#include "KIVOCommon/http/LogRedaction.h"
 #include "platform/system/Clock.h"
 
 namespace CLSBaseWS {
@@ -10,7 +11,7 @@ namespace {
 CStdStr ActionForPerfLog(ILSHttpRequest& request, const CStdStr& url) {
     CStdStr action(request.getRequestHeader(u"SOAPAction"));
     if (action.empty()) {
-        action = url;
+        action = RedactUrlUserInfo(url);
     }
     for (auto at = action.find(SharePointSoapNamespace); at != CStdStr::npos;
          at = action.find(SharePointSoapNamespace, at)) {

@@ -36,4 +36,8 @@ public:
     virtual void PerformAsyncVariantSend(const CStdStr& url, const _variant_t& body,
                                          ILSShutdownInformer* informer, bool notFoundIsOk,
                                          bool logResponseText) = 0;
+    // Lowers, for the sends that follow, how many bytes of a reply's body the request keeps in
+    // memory: a reply that comes past the limit fails with the status kXmlHttpReplyTooLarge
+    // as the bytes arrive. A request that holds no live reply ignores it.
+    virtual void LimitResponseBytes(ULONGLONG /*bytes*/) {}
 };

@@ -4,6 +4,7 @@
 
 #include "CorvaneCommon/LogMacros.h"
 #include "KIVOCommon/http/CLSBaseWS.h"
+#include "KIVOCommon/http/LogRedaction.h"
 #include "KIVOCommon/http/RunningInstance.h"
 #include "platform/com/ComActivation.h"
 #include "platform/system/MessageQueue.h"
@@ -140,8 +141,25 @@ void LSHttpRequest::CreateOrReopenRequest() {
         LS_LOG_ERROR << "Failed to create IXMLHttpRequest " << LogHr(hr) << "\n";
         throw hr;
     }
+    ApplyResponseLimit();
     if (openArgs_) {
         Reopen();
+    }
+}
+
+void LSHttpRequest::LimitResponseBytes(ULONGLONG bytes) {
+    responseLimit_ = bytes;
+    ApplyResponseLimit();
+}
+
+void LSHttpRequest::ApplyResponseLimit() {
+    if (!responseLimit_ || !request_) {
+        return;
+    }
+    IXMLHTTPReplyLimit* limit = nullptr;
+    if (SUCCEEDED(request_->QueryInterface(uuidof<IXMLHTTPReplyLimit>(),
+                                           reinterpret_cast<void**>(&limit)))) {
+        IXMLHTTPReplyLimitPtr(limit, false)->put_maxReplyBytes(*responseLimit_);
     }
 }
 
@@ -165,12 +183,13 @@ void LSHttpRequest::SendAndWait(const CStdStr& url, const _variant_t& body,
                                 ILSShutdownInformer* informer, bool notFoundIsOk,
                                 bool logResponseText) {
     try {
-        LS_LOG_DIAG << "Sending " << url;
+        LS_LOG_DIAG << "Sending " << RedactUrlUserInfo(url);
         Object().send(body);
         WaitForReply(informer);
-        LS_LOG_DIAG << "Back from " << url;
+        LS_LOG_DIAG << "Back from " << RedactUrlUserInfo(url);
     } catch (const _com_error& error) {
-        LS_LOG_ERROR << "Failed to call on: " << url << ":" << LogHr(error.Error()) << "\n";
+        LS_LOG_ERROR << "Failed to call on: " << RedactUrlUserInfo(url) << ":"
+                     << LogHr(error.Error()) << "\n";
         LS_LOG_ERROR << "Description: " << error.Description();
         CLSBaseWS::ThrowErrorMessage(*this, informer, notFoundIsOk, logResponseText);
         throw;

@@ -32,6 +32,8 @@ public:
     void PerformAsyncVariantSend(const CStdStr& url, const _variant_t& body,
                                  ILSShutdownInformer* informer, bool notFoundIsOk,
                                  bool logResponseText) override;
+    // Kept, and given to every fresh XMLHTTP object that takes it (IXMLHTTPReplyLimit).
+    void LimitResponseBytes(ULONGLONG bytes) override;
 
     struct OpenArgs {
         _bstr_t method;
@@ -57,8 +59,11 @@ private:
     void WaitForReply(ILSShutdownInformer* informer);
     // Opens the current object with the saved arguments and sets the saved headers again.
     void Reopen();
+    // Gives the kept reply limit to the current object, when there is one and it takes it.
+    void ApplyResponseLimit();
 
     std::optional<OpenArgs> openArgs_;
     std::vector<std::pair<_bstr_t, _bstr_t>> headers_;
+    std::optional<ULONGLONG> responseLimit_;
     IXMLHTTPRequestPtr request_;
 };

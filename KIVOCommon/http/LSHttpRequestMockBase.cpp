@@ -1,6 +1,7 @@
 #include "KIVOCommon/http/LSHttpRequestMockBase.h"
 
 #include "CorvaneCommon/LogMacros.h"
+#include "KIVOCommon/http/LogRedaction.h"
 
 namespace LSHttpRequestMocks {
 
@@ -12,7 +13,7 @@ void LSHttpRequestMockBase::SetRecordingName(const CStdStr& name) {
 HRESULT LSHttpRequestMockBase::open(_bstr_t method, _bstr_t url, const _variant_t& /*async*/,
                                     const _variant_t& /*user*/, const _variant_t& /*password*/) {
     request_.method = method;
-    request_.url = url;
+    request_.url = RedactUrlUserInfo(CStdStr(url));
     return S_OK;
 }
 

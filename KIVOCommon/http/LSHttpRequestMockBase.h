@@ -23,7 +23,7 @@ public:
 
     // Keeps the name and forgets the recording prefix, so the next send computes it anew.
     virtual void SetRecordingName(const CStdStr& name);
-    // Keeps method and url; S_OK.
+    // Keeps method and url (its user-info redacted: the url goes into the recordings); S_OK.
     virtual HRESULT open(_bstr_t method, _bstr_t url, const _variant_t& async,
                          const _variant_t& user, const _variant_t& password);
     // Keeps the header; a "SOAPAction" header (any case) sets the SOAP action to its value

@@ -9,8 +9,9 @@
 #include "CorvaneCommon/TextHelpers.h"
 #include "CorvaneCommon/UrlCoding.h"
 #include "CorvaneCommon/UserAgent.h"
-#include "KIVOCommon/http/HeaderRedaction.h"
+#include "KIVOCommon/http/CLSBaseWS.h"
 #include "KIVOCommon/http/LSHttpError.h"
+#include "KIVOCommon/http/LogRedaction.h"
 #include "platform/LastError.h"
 #include "platform/net/WinInet.h"
 #include "platform/system/Event.h"
@@ -237,7 +238,7 @@ void LSWinInetBase::Connect(const CStdStr& host, INTERNET_PORT port) {
 void LSWinInetBase::OpenRequest(const CStdStr& url, const CStdStr& headerText, bool noCacheWrite) {
     LS_LOG_DIAG << "Opening "
                 << "GET"
-                << " : " << url;
+                << " : " << RedactUrlUserInfo(url);
     URL_COMPONENTSW parts{};
     parts.dwStructSize = sizeof parts;
     parts.dwHostNameLength = 1;
@@ -349,13 +350,10 @@ void LSWinInetBase::CheckResponseStatus(bool notFoundIsOk) const {
     if (status >= 200 && status <= 299) {
         return;
     }
-    const CStdStr davErrorName = u"X-MSDAVEXT_Error";
-    const std::optional<CStdStr> davError = QueryHeader(request, HTTP_QUERY_CUSTOM, &davErrorName);
-    if (davError && !davError->empty()) {
-        const CStdStr text = UrlDecode(davError->c_str(), davError->size());
-        LS_LOG_ERROR << "Failure error:" << text;
-        throw LSHttpError(static_cast<LONG>(status), text);
-    }
+    const CStdStr davErrorName = CLSBaseWS::kDavErrorHeader;
+    CLSBaseWS::ThrowOnDavErrorHeader(
+        static_cast<LONG>(status),
+        QueryHeader(request, HTTP_QUERY_CUSTOM, &davErrorName).value_or(CStdStr()));
     if (status == 404 && notFoundIsOk) {
         return;
     }
@@ -417,7 +415,7 @@ CStdStr LSWinInetBase::DownloadFile(const CStdStr& url, const CStdStr& localPath
     FileHandleHolder file(OpenForWriting(localPath));
     OpenRequest(url, HeaderText(headers), noCacheWrite);
     const DWORD status = SendRequest();
-    LS_LOG_DIAG << "GET Status is " << status << " Response is " << url;
+    LS_LOG_DIAG << "GET Status is " << status << " Response is " << RedactUrlUserInfo(url);
     CheckResponseStatus(notFoundIsOk);
     if (notFoundIsOk && status == 404) {
         CloseFile(file, localPath);

@@ -3,6 +3,7 @@
 #include "CorvaneCommon/LSFileSystem.h"
 #include "CorvaneCommon/ModuleAttach.h"
 #include "CorvaneCommon/ModuleInstance.h"
+#include "KIVOHPRMSync/com/CKIVOHPRMSyncFilter.h"
 #include "KIVOHPRMSync/com/KIVOHPRMSyncLib.h"
 #include "KIVOHPRMSync/com/RegistryScripts.h"
 
@@ -13,7 +14,10 @@ CKIVOHPRMSyncModule::CKIVOHPRMSyncModule(std::vector<platform::ObjectEntry> obje
 
 std::vector<platform::ObjectEntry> CKIVOHPRMSyncModule::ObjectMap() {
     // The field info (script 108), the field set (107) and the sync filter (106), in this order.
-    return {};
+    return {
+        platform::ObjectEntry::For<CKIVOHPRMSyncFilter>(CLSID_KIVOHPRMSyncFilter,
+                                                        KIVOHPRMSyncFilterScript()),
+    };
 }
 
 const CStdStr& CKIVOHPRMSyncModule::GetAppId() {

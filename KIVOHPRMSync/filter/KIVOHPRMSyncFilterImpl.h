@@ -21,6 +21,8 @@
 #include "CorvaneCommon/CStdStr.h"
 #include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
 #include "KIVOCommon/http/ILSHttpRequest.h"
+#include "KIVOHPRMSync/filter/PermissionMasks.h"
+#include "KIVOHPRMSync/filter/RecordTypeEntry.h"
 #include "KIVOHPRMSync/filter/UnnamedSlots.h"
 #include "host/KIVOSyncBasicsLib.h"
 #include "platform/WinTypes.h"
@@ -190,9 +192,47 @@ protected:
     // ==== Incremental listing (KIVOHPRMSyncFilterImplIncremental.cpp) ====
 
     // ==== Record JSON to item properties (KIVOHPRMSyncFilterImplRecordJson.cpp) ====
+    // A record member becomes a text under "HPRM-" and its encoded name (EncodeFieldName); a
+    // reference adds its uri under that name and "KIVOUri"; a user-defined field of "Fields"
+    // goes under "HPRM-udf:" and its encoded name. Numbers are written as 64-bit decimals.
+protected:
+    // Adds an entry to `properties` for every member of `record` but "EnabledCommandIds",
+    // "TrimType" and "Fields" (whose members are the user-defined fields). Failures of the
+    // JSON and date readers are thrown.
+    void SetPropsFromRecordJson(const Json::Value& record, PropertyValues& properties);
+    // Adds the entry of the user-defined field `name` (`field` holds "__type" and "Value")
+    // under `prefix`, "udf:" and the encoded name; a type it does not know gives an empty
+    // entry and an error line.
+    static void GetUdfFieldValue(PropertyValues& properties, const CStdStr& prefix,
+                                 const CStdStr& name, const Json::Value& field);
+    // The sender: the field GetFromUserFieldName() names, else the NameString of
+    // "RecordAuthor" (a message) or "RecordCheckedInBy", else of "RecordCreator"; an error
+    // line and E_FAIL thrown when there is none.
+    static CStdStr GetFromUserValue(bool isMessage, const Json::Value& record);
+    // The field GetToUserFieldName() names; "" when unset or absent.
+    static CStdStr GetToUserValue(const Json::Value& record);
+    // A message: the date of the field GetReceivedDateUserFieldName() names, else of
+    // "RecordDateCreated"; another record: the date of "RecordDateModified"; "" when absent.
+    static CStdStr GetReceivedDateValue(bool isMessage, const Json::Value& record);
 
     // ==== Permission masks (KIVOHPRMSyncFilterImplPermissions.cpp) ====
+    // Masks: PermMaskFull, PermMaskNoDelete, PermMaskNoEdit, PermMaskAddOnly and
+    // PermMaskReadOnly of NamedProperties.h. Failed requests are thrown as their HRESULT, a
+    // reply without a result as E_FAIL after an error line.
 protected:
+    // Appends the command ids of record `uri` ("EnabledCommandIds" of RecCheckOut,
+    // RecCheckIn, Remove and DropFile; or, with "HPRMSync.UseAllowedAccessControls", those
+    // its "AllowedAccessControls" map to).
+    void GetEnabledCommandIds(LONGLONG uri, std::vector<CStdStr>& commandIds);
+    // The mask of a record or classification from its "EnabledCommandIds", the folder's ids
+    // when documents inherit them, its finalization and its last part.
+    CStdStr GeneratePermMaskForItem(const Json::Value& object, PermissionKind kind, LONGLONG uri);
+    // The mask of the object `uri` (a plain decimal, or "top" for a classification, which is
+    // read-only without a request); any other text throws E_INVALIDARG.
+    CStdStr GetPermMaskForUri(const CStdStr& uri, PermissionKind kind);
+    // From the listed children's masks, else by request: an item's location is its uri, a
+    // sub-folder's the service URL, ";" and its uri, a classification's the service URL, ";",
+    // "classification=" and its uri. A favourites location is read-only without a request.
     HRESULT isItemReadOnly(const CStdStr& location, bool* readOnly,
                            CStdStr* permissionMask) override;
 
@@ -309,8 +349,54 @@ public:
     HRESULT raw_GetMoveDisplayText(LONG unused1, LONG unused2, BSTR* text) override;
 
     // ==== Record-type catalogue (KIVOHPRMSyncFilterImplRecordTypes.cpp) ====
+    // The catalogue ("CTInfo") is an XML document of the server's property and field
+    // definitions and its record types; each record type has a document of its own, the
+    // property "CT-" and its uri, holding its data-entry form. "CTInfoVer" is the setting
+    // "HPRMSync.CtInfoFromServerVer" the stored catalogue was built for.
+public:
+    // Per-record-type documents by property name ("CT-" and the uri).
+    using PerTypeDocuments = std::map<CStdStr, CStdStr>;
+    // Field-definition name to the comma-separated names of the record types that use it.
+    using FieldUseMap = std::map<CStdStr, CStdStr>;
+
 protected:
+    // The catalogue text stored in `repositoryMap` (may be null) when there is one for the
+    // configured version; otherwise one built anew from the ServiceAPI at `serviceUrl`
+    // (without a trailing "/"), whose per-record-type documents go into `perTypeDocuments`.
+    // When the stored version differs from the setting, a rebuild writes each per-type
+    // document (only when a catalogue was stored), then "CTInfo" and "CTInfoVer", to the map;
+    // otherwise it writes nothing. Failed requests are thrown as their HRESULT, DOM failures
+    // as _com_error; the stored catalogue is then unchanged.
+    static CStdStr GetCTInfo(const CStdStr& serviceUrl, ILSPropertyMap* repositoryMap,
+                             ILSShutdownInformer* informer, PerTypeDocuments& perTypeDocuments);
+    // Every field definition of the server, paged; a failed open is thrown as its HRESULT, a
+    // reply that is not JSON as E_FAIL, a failed send as the send throws it.
+    static FieldUseMap GetFieldDefinitions(const CStdStr& serviceUrl,
+                                           ILSShutdownInformer* informer);
+    // The record types of the catalogue (GetCTInfo with a map of its own), in catalogue
+    // order; with `containersOnly`, only container record types. Answers from the entries
+    // of the last catalogue text it parsed while the text is the same. A catalogue that does
+    // not load throws E_FAIL; a record type without its UsualBehaviour, Name or Uri throws
+    // HRESULT_FROM_WIN32(ERROR_NOT_FOUND) after an error line; a Uri that is not a plain
+    // decimal (after an error line) or an empty ContainerLevel throws E_INVALIDARG. All are
+    // thrown bare.
+    RecordTypeEntries GetRecordTypes(const CStdStr& serviceUrl, ILSPropertyMap* repositoryMap,
+                                     bool containersOnly, ILSShutdownInformer* informer);
+    // The ContainerLevel of the first entry with `uri`; 0 after an error line when none.
+    static LONG FindRecordTypeLevel(const RecordTypeEntries& entries, LONGLONG uri);
+    // Builds or reads the catalogue for the base's repository map: the per-type documents go
+    // to the main-folder map, the text to _ctInfo, and the cached field set is dropped. A
+    // failure is thrown and changes nothing.
     void UpdateContentTypeInfo() override;
+
+private:
+    // The record types GetRecordTypes last parsed from `catalogue`.
+    struct ParsedRecordTypes {
+        bool parsed = false;
+        CStdStr catalogue;
+        RecordTypeEntries entries;
+    };
+    ParsedRecordTypes _parsedRecordTypes[2];  // by the containers-only flag
 
     // ==== Documents-allowed rules (KIVOHPRMSyncFilterImplDocsAllowed.cpp) ====
 protected:

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/net/HttpHeadReader.h"
 #include "platform/net/HttpText.h"
 
 namespace platform {
@@ -19,6 +20,14 @@ using Clock = std::chrono::steady_clock;
 std::atomic<DWORD> connectTimeout{60'000};
 std::atomic<DWORD> inactivityTimeout{3'600'000};
 
+std::mutex authoritiesLock;
+std::string authoritiesFile;  // empty: the system's store
+
+std::string AuthoritiesFile() {
+    std::lock_guard guard(authoritiesLock);
+    return authoritiesFile;
+}
+
 constexpr long kMaxRedirects = 10;
 // Longest single wait of the transfer loop; cancellation wakes it earlier.
 constexpr int kLongestPollMilliseconds = 1000;
@@ -26,18 +35,6 @@ constexpr int kLongestPollMilliseconds = 1000;
 void InitialiseCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-bool IsFollowedRedirect(long status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 // The environment's proxy exceptions with the loopback addresses added.
@@ -56,8 +53,45 @@ std::string NoProxyList() {
     return list + "localhost,127.0.0.0/8,::1";
 }
 
-// `redirecting`: the last response was a redirect being followed.
-DWORD ErrorNumberOf(CURLcode code, long osError, bool cancelled, bool redirecting) {
+// True when the URL's authority carries "user@" (libcurl then signs in with it).
+bool HasUserInfo(std::string_view url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view authority = url.substr(scheme + 3, url.find_first_of("/?#", scheme + 3));
+    return authority.find('@') != std::string_view::npos;
+}
+
+// Credentials: the given user and password for any scheme the server asks for; without them
+// the signed-on user's own Kerberos ticket, only when the server asks for Negotiate.
+void SetCredentials(CURL* easy, const HttpRequestSpec& request) {
+    if (!request.user.empty()) {
+        curl_easy_setopt(easy, CURLOPT_USERNAME, request.user.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str());
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+    } else if (!HasUserInfo(request.url)) {
+        // An empty name: GSS-API takes the ticket from the user's credential cache.
+        curl_easy_setopt(easy, CURLOPT_USERPWD, ":");
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_NEGOTIATE | CURLAUTH_ONLY);
+    }
+}
+
+bool IsSecure(const std::string& url) {
+    return url.size() > 8 && EqualsAsciiNoCase(std::string_view(url).substr(0, 8), "https://");
+}
+
+// A redirect to `location` that was not followed because it goes to another scheme.
+DWORD RefusedRedirectError(std::string_view location) {
+    location = location.substr(std::min(location.find_first_not_of(" \t"), location.size()));
+    return location.size() > 7 && EqualsAsciiNoCase(location.substr(0, 7), "http://")
+               ? ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR
+               : ERROR_HTTP_REDIRECT_FAILED;
+}
+
+// `refusedRedirect`: the error of a redirect that is not followed when the last response was
+// one, else 0.
+DWORD ErrorNumberOf(CURLcode code, long osError, bool cancelled, DWORD refusedRedirect) {
     if (cancelled) {
         return ERROR_INTERNET_OPERATION_CANCELLED;
     }
@@ -84,7 +118,7 @@ DWORD ErrorNumberOf(CURLcode code, long osError, bool cancelled, bool redirectin
         case CURLE_TOO_MANY_REDIRECTS:
             return ERROR_HTTP_REDIRECT_FAILED;
         case CURLE_UNSUPPORTED_PROTOCOL:  // a redirect elsewhere, or no HTTP reply at all
-            return redirecting ? ERROR_HTTP_REDIRECT_FAILED : ERROR_HTTP_INVALID_SERVER_RESPONSE;
+            return refusedRedirect != 0 ? refusedRedirect : ERROR_HTTP_INVALID_SERVER_RESPONSE;
         case CURLE_URL_MALFORMAT:
             return ERROR_INTERNET_INVALID_URL;
         case CURLE_PEER_FAILED_VERIFICATION:
@@ -106,46 +140,15 @@ struct RunState {
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastUp = 0;
     curl_off_t lastDown = 0;
-    long status = 0;
-    bool hasLocation = false;
-    bool redirecting = false;
+    HttpHeadReader head{sink};
 
     void Touch() { lastActivity = Clock::now(); }
-
-    void OnStatusLine(std::string_view line) {
-        // "HTTP/1.1 200 OK": the code after the first blank, the reason after the next one.
-        const size_t blank = line.find(' ');
-        const std::string_view rest = blank == std::string_view::npos ? "" : line.substr(blank + 1);
-        status = 0;
-        size_t digits = 0;
-        while (digits < rest.size() && digits < 3 && rest[digits] >= '0' && rest[digits] <= '9') {
-            status = status * 10 + (rest[digits++] - '0');
-        }
-        const std::string_view reason = digits < rest.size() ? rest.substr(digits + 1) : "";
-        hasLocation = false;
-        redirecting = false;
-        sink.OnStatus(status, reason);
-    }
-
-    void OnLine(std::string_view line) {
-        line = line.substr(0, line.find_last_not_of("\r\n") + 1);
-        if (line.starts_with("HTTP/")) {
-            OnStatusLine(line);
-        } else if (line.empty()) {
-            redirecting = IsFollowedRedirect(status) && hasLocation;
-            sink.OnHeadersEnd(status >= 200 && !redirecting);
-        } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
-            const std::string_view name = TrimBlanks(line.substr(0, colon));
-            hasLocation = hasLocation || EqualsAsciiNoCase(name, "location");
-            sink.OnHeader(name, TrimBlanks(line.substr(colon + 1)));
-        }
-    }
 };
 
 size_t HeaderCallback(char* data, size_t size, size_t count, void* context) {
     auto& run = *static_cast<RunState*>(context);
     run.Touch();
-    run.OnLine(std::string_view(data, size * count));
+    run.head.OnLine(std::string_view(data, size * count));
     return size * count;
 }
 
@@ -223,6 +226,11 @@ void HttpTransfer::SetTimeouts(const HttpTimeouts& timeouts) {
     inactivityTimeout = timeouts.inactivityMilliseconds;
 }
 
+void HttpTransfer::SetCertificateAuthorities(std::string path) {
+    std::lock_guard guard(authoritiesLock);
+    authoritiesFile = std::move(path);
+}
+
 HttpTransfer::HttpTransfer() : handles_(std::make_unique<Handles>()) {
     InitialiseCurlOnce();
     handles_->multi = curl_multi_init();
@@ -251,19 +259,29 @@ DWORD HttpTransfer::Run(const HttpRequestSpec& request, HttpTransferSink& sink,
         return ERROR_INTERNET_INTERNAL_ERROR;
     }
     const std::string noProxy = NoProxyList();
+    const std::string authorities = AuthoritiesFile();
     RunState run{sink, cancelled_};
     CURL* easy = h.easy;
     h.headers = HeaderList(request);
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A redirect never drops TLS.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                     IsSecure(request.url) ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!authorities.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, authorities.c_str());
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    }
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Clean-up leaves a name resolution that is still running to end by itself, so a
+    // cancelled transfer returns at once.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.c_str());
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
@@ -276,11 +294,7 @@ DWORD HttpTransfer::Run(const HttpRequestSpec& request, HttpTransferSink& sink,
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &run);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    if (!request.user.empty()) {
-        curl_easy_setopt(easy, CURLOPT_USERNAME, request.user.c_str());
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
-    }
+    SetCredentials(easy, request);
     SetMethodAndBody(easy, request);
     curl_multi_add_handle(h.multi, easy);
 
@@ -314,7 +328,8 @@ DWORD HttpTransfer::Run(const HttpRequestSpec& request, HttpTransferSink& sink,
     }
     long osError = 0;
     curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);
-    return ErrorNumberOf(code, osError, cancelled_ && code != CURLE_OK, run.redirecting);
+    return ErrorNumberOf(code, osError, cancelled_ && code != CURLE_OK,
+                         run.head.Redirecting() ? RefusedRedirectError(run.head.Location()) : 0);
 }
 
 }  // namespace platform

@@ -4,12 +4,15 @@
 //
 // What every transfer does: no "Expect: 100-continue", no compression asked for, certificates
 // checked, redirects followed only to http and https (at most 10, credentials never sent to
-// another host), proxies taken from the environment but never used for loopback addresses,
-// and two time-outs (connect, and inactivity: no byte moving either way) with process-wide
-// values.
+// another host) and never from https to http (ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR); a
+// server's sign-in challenge answered with the request's user and password, or without them
+// a Negotiate challenge with the signed-on user's Kerberos ticket (GSS-API); proxies
+// taken from the environment but never used for loopback addresses, and two time-outs
+// (connect, and inactivity: no byte moving either way) with process-wide values.
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "platform/WinTypes.h"
 #include "platform/net/HttpRequestSpec.h"
@@ -28,6 +31,9 @@ public:
     static HttpTimeouts Timeouts();
     // Applies to transfers started afterwards.
     static void SetTimeouts(const HttpTimeouts& timeouts);
+    // The certificate authorities that transfers started afterwards trust: the system's
+    // store, or the PEM bundle file `path` in its place (empty: the system's again).
+    static void SetCertificateAuthorities(std::string path);
 
     HttpTransfer();
     ~HttpTransfer();
@@ -40,7 +46,8 @@ public:
     DWORD Run(const HttpRequestSpec& request, HttpTransferSink& sink);
     // The same with the transfer's own time-outs in place of the process-wide ones.
     DWORD Run(const HttpRequestSpec& request, HttpTransferSink& sink, const HttpTimeouts& timeouts);
-    // From any thread: ends a running Run promptly (or makes the next one end at once).
+    // From any thread: ends a running Run promptly, during a name resolution too (or makes the
+    // next one end at once).
     void Cancel();
 
 private:

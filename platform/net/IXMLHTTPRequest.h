@@ -9,6 +9,11 @@
 // done too: its status is then the transfer error number (ERROR_INTERNET_*, 12002 time-out,
 // 12007 name not resolved, 12029 cannot connect, 12030 aborted, 12031 reset, 12152 invalid
 // reply, ...) with the status text "Unknown", no headers and an empty body.
+//
+// The reply's body is kept in memory up to kMaxXmlHttpReplyBytes (less where
+// IXMLHTTPReplyLimit lowers it). A longer body (as it arrives, or as its Content-Length
+// announces it) ends the transfer, and the request completes as failed with the status
+// kXmlHttpReplyTooLarge and the status text "Reply too large".
 
 #include "platform/com/ImportWrappers.h"
 #include "platform/com/Unknown.h"
@@ -17,6 +22,15 @@
 class IXMLHTTPRequest;
 LS_DECLARE_INTERFACE_ID(IXMLHTTPRequest, "{ED8C108D-4349-11D2-91A4-00C04F7969E8}");
 LS_SMARTPTR_TYPEDEF(IXMLHTTPRequest);
+class IXMLHTTPReplyLimit;
+LS_DECLARE_INTERFACE_ID(IXMLHTTPReplyLimit, "{17D9F63F-1A35-4830-A43A-F51E7344B7FC}");
+LS_SMARTPTR_TYPEDEF(IXMLHTTPReplyLimit);
+
+// The most bytes of a reply's body that a request object keeps in memory.
+inline constexpr ULONGLONG kMaxXmlHttpReplyBytes = 256ull << 20;
+// The status of a request whose reply's body went past its limit: ERROR_NOT_ENOUGH_MEMORY,
+// as no number of the HTTP range may stand for a failure.
+inline constexpr LONG kXmlHttpReplyTooLarge = 8;
 
 class IXMLHTTPRequest : public IDispatch {
 public:
@@ -107,4 +121,19 @@ private:
         platform::RaiseOnFailure((this->*raw)(&out), this);
         return _variant_t(out, false);
     }
+};
+
+// This platform's own interface beside IXMLHTTPRequest: lowers the body limit of one
+// request object.
+class IXMLHTTPReplyLimit : public IUnknown {
+public:
+    // The limit for the sends that follow: `bytes`, or kMaxXmlHttpReplyBytes when that is less.
+    virtual HRESULT raw_put_maxReplyBytes(ULONGLONG bytes) = 0;
+
+    HRESULT put_maxReplyBytes(ULONGLONG bytes) {
+        return platform::RaiseOnFailure(raw_put_maxReplyBytes(bytes), this);
+    }
+
+protected:
+    ~IXMLHTTPReplyLimit() = default;
 };

@@ -1,11 +1,23 @@
 #include "platform/net/XmlHttpExchange.h"
 
+#include <charconv>
+
+#include "platform/net/HttpText.h"
+
 namespace platform {
 namespace {
 
 constexpr WORD kDispatchMethod = 1;
 constexpr DISPID kDispidValue = 0;
 constexpr char kTransferFailedText[] = "Unknown";
+constexpr char kTooLargeText[] = "Reply too large";
+
+// The value of a Content-Length header; 0 when it is no number.
+ULONGLONG LengthOf(std::string_view value) {
+    ULONGLONG length = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+    return error == std::errc::result_out_of_range ? ~0ull : length;
+}
 
 }  // namespace
 
@@ -19,8 +31,9 @@ XmlHttpExchange::~XmlHttpExchange() {
     }
 }
 
-void XmlHttpExchange::Start(HttpRequestSpec request, std::shared_ptr<ThreadMessageQueue> sender,
-                            IDispatchPtr handler) {
+void XmlHttpExchange::Start(HttpRequestSpec request, ULONGLONG maxBodyBytes,
+                            std::shared_ptr<ThreadMessageQueue> sender, IDispatchPtr handler) {
+    maxBodyBytes_ = maxBodyBytes;
     {
         std::lock_guard guard(lock_);
         sender_ = std::move(sender);
@@ -31,7 +44,9 @@ void XmlHttpExchange::Start(HttpRequestSpec request, std::shared_ptr<ThreadMessa
     started_ = true;
 }
 
-DWORD XmlHttpExchange::RunHere(HttpRequestSpec request, IDispatchPtr handler) {
+DWORD XmlHttpExchange::RunHere(HttpRequestSpec request, ULONGLONG maxBodyBytes,
+                               IDispatchPtr handler) {
+    maxBodyBytes_ = maxBodyBytes;
     started_ = true;
     {
         std::lock_guard guard(lock_);
@@ -65,7 +80,10 @@ void XmlHttpExchange::Transfer(const HttpRequestSpec& request) {
     std::shared_ptr<ThreadMessageQueue> sender;
     {
         std::lock_guard guard(lock_);
-        if (error_ != 0) {
+        if (tooLarge_) {
+            error_ = kXmlHttpReplyTooLarge;
+            reply_ = Reply{kXmlHttpReplyTooLarge, kTooLargeText, {}, {}};
+        } else if (error_ != 0) {
             reply_ = Reply{static_cast<long>(error_), kTransferFailedText, {}, {}};
         }
         sender = sender_;
@@ -79,10 +97,14 @@ void XmlHttpExchange::Transfer(const HttpRequestSpec& request) {
 void XmlHttpExchange::OnStatus(long status, std::string_view reason) {
     std::lock_guard guard(lock_);
     reply_ = Reply{status, std::string(reason), {}, {}};
+    announcedBytes_ = 0;
 }
 
 void XmlHttpExchange::OnHeader(std::string_view name, std::string_view value) {
     std::lock_guard guard(lock_);
+    if (EqualsAsciiNoCase(name, "content-length")) {
+        announcedBytes_ = LengthOf(value);
+    }
     reply_.headers.emplace_back(name, value);
 }
 
@@ -95,13 +117,21 @@ void XmlHttpExchange::OnHeadersEnd(bool final) {
 bool XmlHttpExchange::OnBody(std::string_view bytes) {
     {
         std::lock_guard guard(lock_);
-        if (abandoned_) {
+        if (abandoned_ || !BodyFits(bytes.size())) {
             return false;
+        }
+        if (reply_.body.empty()) {
+            reply_.body.reserve(static_cast<size_t>(announcedBytes_));
         }
         reply_.body.append(bytes);
     }
     Advance(3);
     return true;
+}
+
+bool XmlHttpExchange::BodyFits(size_t more) {
+    tooLarge_ = announcedBytes_ > maxBodyBytes_ || more > maxBodyBytes_ - reply_.body.size();
+    return !tooLarge_;
 }
 
 void XmlHttpExchange::Advance(LONG state) {

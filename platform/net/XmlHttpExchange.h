@@ -13,6 +13,7 @@
 
 #include "platform/com/ComPtr.h"
 #include "platform/net/HttpTransfer.h"
+#include "platform/net/IXMLHTTPRequest.h"
 #include "platform/system/ThreadMessageQueue.h"
 
 namespace platform {
@@ -36,11 +37,12 @@ public:
     bool Started() const { return started_; }
 
     // Runs the transfer on a worker thread; `sender` is woken when it is done, and `handler`
-    // (may be null) is called from the sender's queue after every change of readyState.
-    void Start(HttpRequestSpec request, std::shared_ptr<ThreadMessageQueue> sender,
-               IDispatchPtr handler);
+    // (may be null) is called from the sender's queue after every change of readyState. A
+    // body longer than `maxBodyBytes` fails the exchange with kXmlHttpReplyTooLarge.
+    void Start(HttpRequestSpec request, ULONGLONG maxBodyBytes,
+               std::shared_ptr<ThreadMessageQueue> sender, IDispatchPtr handler);
     // Runs the transfer on the calling thread; the transfer error number, or 0.
-    DWORD RunHere(HttpRequestSpec request, IDispatchPtr handler);
+    DWORD RunHere(HttpRequestSpec request, ULONGLONG maxBodyBytes, IDispatchPtr handler);
     void SetHandler(IDispatchPtr handler);
     // Cancels the transfer and waits for its thread; no handler call follows.
     void Abandon();
@@ -60,6 +62,9 @@ private:
     bool OnBody(std::string_view bytes) override;
 
     void Transfer(const HttpRequestSpec& request);
+    // False (and the reply marked too large) when `more` bytes would take the body past its
+    // limit (lock held).
+    bool BodyFits(size_t more);
     // Moves readyState forward to `state` and tells the handler.
     void Advance(LONG state);
     void CallHandler();
@@ -69,9 +74,12 @@ private:
     bool started_ = false;
     std::atomic<LONG> readyState_{1};
     DWORD error_ = 0;
+    ULONGLONG maxBodyBytes_ = 0;
 
     mutable std::mutex lock_;
     Reply reply_;
+    ULONGLONG announcedBytes_ = 0;  // the Content-Length of the reply, 0 when none
+    bool tooLarge_ = false;
     std::shared_ptr<ThreadMessageQueue> sender_;
     IDispatchPtr handler_;
     bool abandoned_ = false;

@@ -1,6 +1,7 @@
 #include "platform/net/XmlHttpRequest.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -94,6 +95,10 @@ bool TakesBody(const std::string& method) {
     return method == "POST" || method == "PUT" || method == "PATCH";
 }
 
+// A body within the limit fits the counts of a byte array and of a memory stream.
+static_assert(kMaxXmlHttpReplyBytes <= std::numeric_limits<ULONG>::max());
+static_assert(kMaxXmlHttpReplyBytes <= std::numeric_limits<UINT>::max());
+
 }  // namespace
 
 XmlHttpRequest* XmlHttpRequest::Create() {
@@ -105,7 +110,7 @@ XmlHttpRequest::~XmlHttpRequest() {
 }
 
 HRESULT XmlHttpRequest::QueryInterface(REFIID iid, void** object) {
-    return Answer<IXMLHTTPRequest, IDispatch>(iid, object);
+    return Answer<IXMLHTTPRequest, IDispatch, IXMLHTTPReplyLimit>(iid, object);
 }
 
 void XmlHttpRequest::Drop() {
@@ -223,10 +228,11 @@ HRESULT XmlHttpRequest::raw_send(VARIANT body) {
             request.body.reset();
         }
         if (!async_) {
-            const DWORD error = exchange_->RunHere(std::move(request), handler_);
+            const DWORD error = exchange_->RunHere(std::move(request), maxReplyBytes_, handler_);
             return error == 0 ? S_OK : HRESULT_FROM_WIN32(error);
         }
-        exchange_->Start(std::move(request), ThreadMessageQueue::Current(), handler_);
+        exchange_->Start(std::move(request), maxReplyBytes_, ThreadMessageQueue::Current(),
+                         handler_);
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -358,6 +364,11 @@ HRESULT XmlHttpRequest::raw_get_readyState(LONG* state) {
         return E_POINTER;
     }
     *state = exchange_ ? exchange_->ReadyState() : 0;
+    return S_OK;
+}
+
+HRESULT XmlHttpRequest::raw_put_maxReplyBytes(ULONGLONG bytes) {
+    maxReplyBytes_ = std::min(bytes, kMaxXmlHttpReplyBytes);
     return S_OK;
 }
 

@@ -19,7 +19,7 @@ namespace platform {
 
 inline constexpr char16_t XmlHttpProgId[] = u"msxml2.XMLHTTP";
 
-class XmlHttpRequest final : public ComObject<DispatchStubs<IXMLHTTPRequest>> {
+class XmlHttpRequest final : public ComObject<DispatchStubs<IXMLHTTPRequest>, IXMLHTTPReplyLimit> {
 public:
     // A new request object with one reference.
     static XmlHttpRequest* Create();
@@ -39,6 +39,7 @@ public:
     HRESULT raw_get_responseStream(VARIANT* body) override;
     HRESULT raw_get_readyState(LONG* state) override;
     HRESULT raw_put_onreadystatechange(IDispatch* handler) override;
+    HRESULT raw_put_maxReplyBytes(ULONGLONG bytes) override;
 
 private:
     XmlHttpRequest() = default;
@@ -52,6 +53,7 @@ private:
 
     HttpRequestSpec request_;
     bool async_ = true;
+    ULONGLONG maxReplyBytes_ = kMaxXmlHttpReplyBytes;
     std::shared_ptr<XmlHttpExchange> exchange_;
     IDispatchPtr handler_;
     IXMLDOMDocument2Ptr document_;

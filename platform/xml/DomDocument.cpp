@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/text/CodePage.h"
+#include "platform/xml/DomNode.h"
 
 namespace platform {
 namespace {
@@ -71,6 +72,23 @@ HRESULT DomDocument::raw_loadXML(BSTR xml, VARIANT_BOOL* loaded) {
         return ok ? S_OK : S_FALSE;
     } catch (const std::bad_alloc&) {
         *loaded = VARIANT_FALSE;
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT DomDocument::raw_createElement(BSTR tagName, IXMLDOMElement** element) {
+    if (element == nullptr) {
+        return E_POINTER;
+    }
+    *element = nullptr;
+    if (SysStringLen(tagName) == 0) {
+        return E_INVALIDARG;
+    }
+    try {
+        const std::string name = Utf16ToUtf8(std::u16string_view(tagName, SysStringLen(tagName)));
+        *element = DomNode::CreateStandalone(name.c_str());
+        return S_OK;
+    } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The XML DOM document of the class "msxml2.DOMDocument": loads text with loadXML (or bytes,
-// for an HTTP reply), selects with XPath and writes itself out. No document type definition
+// for an HTTP reply), selects with XPath, builds with createElement and appendChild, and
+// writes itself out. No document type definition
 // is read and no entity of one is expanded: a document that declares one does not load.
 // XPath names match literally: "m:error" selects elements named "m:error", without any
 // namespace declaration.
@@ -28,6 +29,7 @@ public:
 
     HRESULT QueryInterface(REFIID iid, void** object) override;
     HRESULT raw_loadXML(BSTR xml, VARIANT_BOOL* loaded) override;
+    HRESULT raw_createElement(BSTR tagName, IXMLDOMElement** element) override;
     HRESULT raw_setProperty(BSTR name, VARIANT value) override;
 
 private:

@@ -80,6 +80,18 @@ HRESULT Evaluate(const pugi::xpath_node& context, BSTR query, pugi::xpath_node_s
     }
 }
 
+// The place where `parent` can take `child` as its last child: an element, or a document
+// that has no element yet when `child` is one.
+bool CanHold(const pugi::xml_node& parent, const pugi::xml_node& child) {
+    if (parent.type() == pugi::node_element) {
+        return true;
+    }
+    return parent.type() == pugi::node_document &&
+           (child.type() != pugi::node_element || !parent.find_child([](pugi::xml_node node) {
+               return node.type() == pugi::node_element;
+           }));
+}
+
 }  // namespace
 
 HRESULT Text(const pugi::xpath_node& node, BSTR* text) {
@@ -134,6 +146,68 @@ HRESULT SelectAll(const DomTree& tree, const pugi::xpath_node& context, BSTR que
     }
     *nodes = DomNodeList::Create(tree, std::move(found));
     return S_OK;
+}
+
+HRESULT PutText(const pugi::xpath_node& node, BSTR text) {
+    try {
+        const std::string value = Utf16ToUtf8(std::u16string_view(text, SysStringLen(text)));
+        if (node.attribute()) {
+            pugi::xml_attribute attribute = node.attribute();
+            return attribute.set_value(value.c_str()) ? S_OK : E_OUTOFMEMORY;
+        }
+        pugi::xml_node target = node.node();
+        if (target.type() == pugi::node_document) {
+            return E_FAIL;
+        }
+        if (target.type() != pugi::node_element) {
+            return target.set_value(value.c_str()) ? S_OK : E_OUTOFMEMORY;
+        }
+        while (target.first_child()) {
+            target.remove_child(target.first_child());
+        }
+        if (!value.empty() && !target.append_child(pugi::node_pcdata).set_value(value.c_str())) {
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT AppendChild(const DomTree& tree, const pugi::xpath_node& parent, IXMLDOMNode* child,
+                    IXMLDOMNode** appended) {
+    if (appended != nullptr) {
+        *appended = nullptr;
+    }
+    auto* source = dynamic_cast<DomNode*>(child);
+    if (source == nullptr || source->Node().attribute()) {
+        return E_INVALIDARG;
+    }
+    const pugi::xml_node moved = source->Node().node();
+    pugi::xml_node target = parent.node();
+    if (parent.attribute() || !CanHold(target, moved)) {
+        return E_FAIL;
+    }
+    try {
+        pugi::xml_node placed;
+        if (source->OwnTree() == tree) {
+            placed = target.append_move(moved);
+        } else {
+            placed = target.append_copy(moved);
+            if (placed && source->IsStandalone()) {
+                source->Place(tree, placed);
+            }
+        }
+        if (!placed) {
+            return E_FAIL;
+        }
+        if (appended != nullptr) {
+            *appended = DomNode::Create(tree, pugi::xpath_node(placed));
+        }
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 }  // namespace platform::dom

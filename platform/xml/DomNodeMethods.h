@@ -21,6 +21,9 @@ HRESULT SelectSingle(const DomTree& tree, const pugi::xpath_node& context, BSTR 
                      IXMLDOMNode** node);
 HRESULT SelectAll(const DomTree& tree, const pugi::xpath_node& context, BSTR query,
                   IXMLDOMNodeList** nodes);
+HRESULT PutText(const pugi::xpath_node& node, BSTR text);
+HRESULT AppendChild(const DomTree& tree, const pugi::xpath_node& parent, IXMLDOMNode* child,
+                    IXMLDOMNode** appended);
 
 }  // namespace dom
 
@@ -34,6 +37,10 @@ public:
     }
     HRESULT raw_selectNodes(BSTR query, IXMLDOMNodeList** nodes) override {
         return dom::SelectAll(Tree(), Context(), query, nodes);
+    }
+    HRESULT raw_put_text(BSTR text) override { return dom::PutText(Context(), text); }
+    HRESULT raw_appendChild(IXMLDOMNode* child, IXMLDOMNode** appended) override {
+        return dom::AppendChild(Tree(), Context(), child, appended);
     }
 
 protected:

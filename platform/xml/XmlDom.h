@@ -1,9 +1,9 @@
 #pragma once
-// The XML DOM interfaces as the program uses them: a node (text, xml, XPath selection), a
-// node list, an element, a document (loadXML) and a document with properties
-// (setProperty "SelectionLanguage"). They are declared together because they refer to each
-// other, as an imported type library declares them. Each raw_ method has the wrapper of a
-// type-library import: the name without raw_, returning the out value and throwing
+// The XML DOM interfaces as the program uses them: a node (text, xml, XPath selection,
+// appendChild), a node list, an element (attributes), a document (loadXML, createElement) and
+// a document with properties (setProperty "SelectionLanguage"). They are declared together because
+// they refer to each other, as an imported type library declares them. Each raw_ method has the
+// wrapper of a type-library import: the name without raw_, returning the out value and throwing
 // _com_error with the interface's IID on failure.
 
 #include "platform/com/ImportWrappers.h"
@@ -38,11 +38,23 @@ public:
     virtual HRESULT raw_selectSingleNode(BSTR query, IXMLDOMNode** node) = 0;
     // Every node the expression selects, in document order (possibly none).
     virtual HRESULT raw_selectNodes(BSTR query, IXMLDOMNodeList** nodes) = 0;
+    // An element's content becomes the one text `text` (none when empty); an attribute or a
+    // text node takes it as its value. E_FAIL for a document.
+    virtual HRESULT raw_put_text(BSTR text) = 0;
+    // Appends `child` as the last child of this element (or of a document without an element)
+    // and hands out the appended node. A node of this node's tree moves; a node of another
+    // tree goes in as a deep copy, and an element that createElement made and that was never
+    // placed becomes that copy (its object follows it). E_INVALIDARG for a child that is no
+    // element or text of this DOM; E_FAIL for a place that cannot hold it (a node inside
+    // `child` itself, a second document element, an attribute).
+    virtual HRESULT raw_appendChild(IXMLDOMNode* child, IXMLDOMNode** appended) = 0;
 
     _bstr_t get_text();
     _bstr_t get_xml();
     IXMLDOMNodePtr selectSingleNode(_bstr_t query);
     IXMLDOMNodeListPtr selectNodes(_bstr_t query);
+    void put_text(_bstr_t text);
+    IXMLDOMNodePtr appendChild(IXMLDOMNode* child);
 
 protected:
     ~IXMLDOMNode() = default;
@@ -71,8 +83,16 @@ protected:
 class IXMLDOMElement : public IXMLDOMNode {
 public:
     virtual HRESULT raw_get_tagName(BSTR* name) = 0;
+    // The attribute's text as VT_BSTR: S_OK; S_FALSE with VT_NULL when there is none.
+    virtual HRESULT raw_getAttribute(BSTR name, VARIANT* value) = 0;
+    // Sets the attribute to the text of `value`, a VT_BSTR (DISP_E_TYPEMISMATCH for another
+    // type); a new attribute comes after the others, an existing one keeps its place.
+    // E_INVALIDARG for an empty name.
+    virtual HRESULT raw_setAttribute(BSTR name, VARIANT value) = 0;
 
     _bstr_t get_tagName();
+    _variant_t getAttribute(_bstr_t name);
+    HRESULT setAttribute(_bstr_t name, const _variant_t& value);
 
 protected:
     ~IXMLDOMElement() = default;
@@ -84,8 +104,12 @@ public:
     // with VARIANT_FALSE (and an empty document) when the text is not a well-formed document
     // or declares a document type: no DTD is read and no entity of one is expanded.
     virtual HRESULT raw_loadXML(BSTR xml, VARIANT_BOOL* loaded) = 0;
+    // A new element named `tagName` that belongs to no place yet: appendChild places it.
+    // E_INVALIDARG for an empty name.
+    virtual HRESULT raw_createElement(BSTR tagName, IXMLDOMElement** element) = 0;
 
     VARIANT_BOOL loadXML(_bstr_t xml);
+    IXMLDOMElementPtr createElement(_bstr_t tagName);
 
 protected:
     ~IXMLDOMDocument() = default;
@@ -115,6 +139,12 @@ inline IXMLDOMNodePtr IXMLDOMNode::selectSingleNode(_bstr_t query) {
 inline IXMLDOMNodeListPtr IXMLDOMNode::selectNodes(_bstr_t query) {
     return platform::CallRaw(this, &IXMLDOMNode::raw_selectNodes, query);
 }
+inline void IXMLDOMNode::put_text(_bstr_t text) {
+    platform::RaiseOnFailure(raw_put_text(text), this);
+}
+inline IXMLDOMNodePtr IXMLDOMNode::appendChild(IXMLDOMNode* child) {
+    return platform::CallRaw(this, &IXMLDOMNode::raw_appendChild, child);
+}
 inline IXMLDOMNodePtr IXMLDOMNodeList::get_item(LONG index) {
     return platform::CallRaw(this, &IXMLDOMNodeList::raw_get_item, index);
 }
@@ -130,8 +160,19 @@ inline HRESULT IXMLDOMNodeList::reset() {
 inline _bstr_t IXMLDOMElement::get_tagName() {
     return platform::CallRaw(this, &IXMLDOMElement::raw_get_tagName);
 }
+inline _variant_t IXMLDOMElement::getAttribute(_bstr_t name) {
+    _variant_t value;
+    platform::RaiseOnFailure(raw_getAttribute(name, value.GetAddress()), this);
+    return value;
+}
+inline HRESULT IXMLDOMElement::setAttribute(_bstr_t name, const _variant_t& value) {
+    return platform::RaiseOnFailure(raw_setAttribute(name, value), this);
+}
 inline VARIANT_BOOL IXMLDOMDocument::loadXML(_bstr_t xml) {
     return platform::CallRaw(this, &IXMLDOMDocument::raw_loadXML, xml);
+}
+inline IXMLDOMElementPtr IXMLDOMDocument::createElement(_bstr_t tagName) {
+    return platform::CallRaw(this, &IXMLDOMDocument::raw_createElement, tagName);
 }
 inline HRESULT IXMLDOMDocument2::setProperty(_bstr_t name, const _variant_t& value) {
     return platform::RaiseOnFailure(raw_setProperty(name, value), this);

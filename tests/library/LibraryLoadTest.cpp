@@ -15,7 +15,10 @@
 #include <vector>
 
 #include "KIVOHPRMSync/com/DllExports.h"
+#include "KIVOHPRMSync/com/KIVOHPRMSyncLib.h"
+#include "host/ILSSyncFilter2.h"
 #include "platform/com/Guid.h"
+#include "platform/com/IClassFactory.h"
 
 namespace {
 
@@ -24,7 +27,6 @@ namespace fs = std::filesystem;
 constexpr char kLibrary[] = LS_LIBRARY_FILE;
 constexpr char kTypeLibKey[] =
     "SOFTWARE\\Classes\\TypeLib\\{B507E326-D045-47F6-ABCE-AAD19AE302E8}\\1.0\\0\\win32]";
-constexpr IID kClassFactory = platform::GuidOf("{00000001-0000-0000-C000-000000000046}");
 constexpr CLSID kUnknownClass = platform::GuidOf("{0E5C4D1A-7B83-4F0E-9A61-3C2D5E6F7A80}");
 
 std::string ReadFile(const fs::path& path) {
@@ -102,17 +104,34 @@ TEST_F(LibraryLoadTest, RegistersServesAndUnregisters) {
               std::string::npos)
         << registered;
     EXPECT_NE(registered.find(std::string("@=\"") + kLibrary + "\""), std::string::npos);
+    EXPECT_NE(registered.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\CLSID\\"
+                              "{6364D03E-4808-421C-93A0-02B588FC99AD}\\InprocServer32]"),
+              std::string::npos);
 
-    void* factory = &factory;
-    EXPECT_EQ(Export<decltype(DllGetClassObject)>("DllGetClassObject")(kUnknownClass, kClassFactory,
-                                                                       &factory),
-              CLASS_E_CLASSNOTAVAILABLE)
+    const auto getClassObject = Export<decltype(DllGetClassObject)>("DllGetClassObject");
+    void* unknown = &unknown;
+    EXPECT_EQ(getClassObject(kUnknownClass, uuidof<IClassFactory>(), &unknown),
+              CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(unknown, nullptr);
+    void* factory = nullptr;
+    ASSERT_EQ(getClassObject(CLSID_KIVOHPRMSyncFilter, uuidof<IClassFactory>(), &factory), S_OK)
         << "served: the host library has the library's version";
-    EXPECT_EQ(factory, nullptr);
-    EXPECT_EQ(Export<decltype(DllCanUnloadNow)>("DllCanUnloadNow")(), S_OK);
+    void* filter = nullptr;
+    ASSERT_EQ(static_cast<IClassFactory*>(factory)->CreateInstance(
+                  nullptr, uuidof<ILSSyncFilter2>(), &filter),
+              S_OK);
+    static_cast<IClassFactory*>(factory)->Release();
+    VARIANT_BOOL allows = VARIANT_FALSE;
+    EXPECT_EQ(static_cast<ILSSyncFilter2*>(filter)->get_AllowsDuplicateNames(&allows), S_OK);
+    EXPECT_EQ(allows, VARIANT_TRUE);
+    const auto canUnloadNow = Export<decltype(DllCanUnloadNow)>("DllCanUnloadNow");
+    EXPECT_EQ(canUnloadNow(), S_FALSE);
+    EXPECT_EQ(static_cast<ILSSyncFilter2*>(filter)->Release(), 0u);
+    EXPECT_EQ(canUnloadNow(), S_OK);
 
     ASSERT_EQ(Export<decltype(DllUnregisterServer)>("DllUnregisterServer")(), S_OK);
     EXPECT_EQ(Machine().find(kTypeLibKey), std::string::npos);
+    EXPECT_EQ(Machine().find("InprocServer32"), std::string::npos);
 }
 
 TEST_F(LibraryLoadTest, InstallsForTheUser) {

@@ -78,8 +78,16 @@ public:
 
     // ---- Incremental listing ----
     // ---- Record JSON to item properties ----
+    using KIVOHPRMSyncFilterImpl::GetFromUserValue;
+    using KIVOHPRMSyncFilterImpl::GetReceivedDateValue;
+    using KIVOHPRMSyncFilterImpl::GetToUserValue;
+    using KIVOHPRMSyncFilterImpl::GetUdfFieldValue;
+    using KIVOHPRMSyncFilterImpl::SetPropsFromRecordJson;
 
     // ---- Permission masks ----
+    using KIVOHPRMSyncFilterImpl::GeneratePermMaskForItem;
+    using KIVOHPRMSyncFilterImpl::GetEnabledCommandIds;
+    using KIVOHPRMSyncFilterImpl::GetPermMaskForUri;
     using KIVOHPRMSyncFilterImpl::isItemReadOnly;
 
     // ---- Check-out ----
@@ -122,6 +130,10 @@ public:
     // ---- Direct move ----
 
     // ---- Record-type catalogue ----
+    using KIVOHPRMSyncFilterImpl::FindRecordTypeLevel;
+    using KIVOHPRMSyncFilterImpl::GetCTInfo;
+    using KIVOHPRMSyncFilterImpl::GetFieldDefinitions;
+    using KIVOHPRMSyncFilterImpl::GetRecordTypes;
     using KIVOHPRMSyncFilterImpl::UpdateContentTypeInfo;
 
     // ---- Documents-allowed rules ----

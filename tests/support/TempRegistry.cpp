@@ -26,6 +26,11 @@ void TempRegistry::WriteFile(const std::string& path, std::string_view content) 
     platform::RegistryStore::TakeInFileChanges();
 }
 
+void TempRegistry::RemoveFile(const std::string& path) {
+    std::filesystem::remove(path);
+    platform::RegistryStore::TakeInFileChanges();
+}
+
 std::string TempRegistry::ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream content;

@@ -24,6 +24,8 @@ public:
     // Replaces a file whole, as an administrator's tool would (a new file renamed into place),
     // making its folder when missing; the registry takes the change in at once.
     static void WriteFile(const std::string& path, std::string_view content);
+    // Deletes a file, as an administrator would; the registry takes the change in at once.
+    static void RemoveFile(const std::string& path);
     // The file's bytes; empty when it does not exist.
     static std::string ReadFile(const std::string& path);
 

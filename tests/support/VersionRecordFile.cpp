@@ -11,14 +11,8 @@
 namespace testsupport {
 
 std::string VersionRecordBytes(WORD major, WORD minor, WORD build, WORD revision) {
-    // The program's own record with another version. A record made here from constants can
-    // leave a constant of the marker and the record's head among the test program's own bytes,
-    // where the version reader would find it before the program's record.
-    platform::VersionRecord record = OwnVersionRecord;
-    record.info.dwFileVersionMS = static_cast<DWORD>(major) << 16 | minor;
-    record.info.dwFileVersionLS = static_cast<DWORD>(build) << 16 | revision;
-    record.info.dwProductVersionMS = record.info.dwFileVersionMS;
-    record.info.dwProductVersionLS = record.info.dwFileVersionLS;
+    const platform::VersionRecord record =
+        platform::MakeVersionRecord(major, minor, build, revision);
     return std::string(reinterpret_cast<const char*>(&record), sizeof record);
 }
 

@@ -138,6 +138,16 @@ TEST_F(DownloadFileTest, ABusyServerIsAskedAgainWithAFreshEngineEachTime) {
     EXPECT_EQ(Count("BeginDelay 7000"), 1u);
 }
 
+TEST_F(DownloadFileTest, ABusyReplyWhoseErrorTextDoesNotDecodeIsRetriedToo) {
+    testsupport::FakeClock clock;
+    server_.Script({.status = 503, .reason = "Busy", .headers = {{"X-MSDAVEXT_Error", "%zz%"}}});
+    server_.Script({.body = "after the wait"});
+    ASSERT_TRUE(Download("/").path);
+    EXPECT_EQ(Content(path_), "after the wait");
+    EXPECT_EQ(Count("BeginDelay 30000"), 1u);
+    EXPECT_TRUE(log_.Contains("Failure error:%zz%"));
+}
+
 TEST_F(DownloadFileTest, ShutdownStopsTheReadingWithEAbort) {
     server_.Script({.body = std::string(10000, 'x'), .ending = Ending::StallMidBody});
     informer_->ShutdownAfter(3);
@@ -185,28 +195,34 @@ TEST_F(XmlHttpDownloadTest, TheReplyGoesThroughTheRequestObjectWithoutProgress) 
     EXPECT_EQ(raw, u"\"v3\"");  // as the server sent it
 }
 
-TEST_F(XmlHttpDownloadTest, TheLimitHoldsByContentLengthAndByTheBytesCopied) {
+TEST_F(XmlHttpDownloadTest, TheLimitHoldsByContentLengthAndAsTheBytesArrive) {
+    testsupport::FakeClock clock;  // for the wait after a busy reply
     const struct {
         std::uint64_t size;
         bool omitContentLength;
+        bool busyFirst;
         bool tooLarge;
     } cases[] = {
-        {kMiB, false, false},
-        {kMiB + 1, false, true},
-        {kMiB, true, false},
-        {kMiB + 1, true, true},
+        {kMiB, false, false, false},    {kMiB + 1, false, false, true},  {kMiB, true, false, false},
+        {kMiB + 1, true, false, true},  {1ull << 40, true, false, true},  // endless
+        {1ull << 40, true, true, true},  // endless on the attempt after a busy reply
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         SCOPED_TRACE(c.omitContentLength);
+        SCOPED_TRACE(c.busyFirst);
         folder_.Write("doc.pdf", "old");
+        if (c.busyFirst) {
+            server_.Script({.status = 503, .reason = "Busy"});
+        }
         server_.Script({.streamedBodySize = c.size, .omitContentLength = c.omitContentLength});
         const Outcome outcome = Download("/");
         EXPECT_EQ(outcome.replyTooLarge, c.tooLarge);
         if (!c.tooLarge) {
             EXPECT_EQ(std::filesystem::file_size(folder_.File("doc.pdf")), c.size);
-        } else if (!c.omitContentLength) {
+        } else {
             EXPECT_EQ(Content(path_), "old");  // decided before the file is touched
+            EXPECT_TRUE(server_.WaitForOpenConnectionsAtMost(0, 5s)) << "the reply was stopped";
         }
     }
 }
@@ -221,6 +237,22 @@ TEST_F(XmlHttpDownloadTest, ACopyThatDiffersFromContentLengthIsAServerError) {
     EXPECT_EQ(outcome.httpError->message,
               u"The download is incomplete: 5 bytes arrived, the server announced 10");
     EXPECT_TRUE(log_.Contains("Download file was http://127.0.0.1:"));
+}
+
+TEST_F(XmlHttpDownloadTest, AContentLengthAbove4GibibytesIsReadWhole) {
+    Settings({"\"Mock.ILSHttpRequest\"=dword:00000001",
+              "\"MaxFileSizeToDownloadMb\"=dword:00001000"});  // 4 GiB
+    LSDiag::DiagLoggingEnabled = true;
+    FLAGS_v = 1;
+    folder_.Write("doc.pdf", "old");
+    auto script = std::make_shared<testsupport::FakeXmlHttpScript>();
+    script->replies.push_back({200, u"OK", {{u"Content-Length", u"4294967396"}}, "12345", 0});
+    testsupport::FakeXmlHttp::Register(script);
+    EXPECT_TRUE(Download("/").replyTooLarge);
+    EXPECT_EQ(Content(path_), "old");
+    EXPECT_TRUE(
+        log_.Contains("Content length:4294967396 is larger than permitted download size: "
+                      "4294967296"));
 }
 
 TEST_F(XmlHttpDownloadTest, AFileThatCannotBeMadeIsAnInvalidArgument) {

@@ -154,6 +154,29 @@ TEST_F(RecorderTest, ARecordedRunReplaysWithoutTheServer) {
     EXPECT_TRUE(log_.Contains("Expected request not found can't replay request from recording"));
 }
 
+TEST_F(RecorderTest, CredentialsInTheUrlReachNeitherTheFilesNorTheLog) {
+    LSDiag::DiagLoggingEnabled = true;
+    FLAGS_v = 1;
+    LoopbackHttpServer server;
+    server.Script(ScriptedHttpReply{.body = "one"});
+    const std::string url = "http://user:secret@127.0.0.1:" + std::to_string(server.Port());
+    const std::vector<Exchange> exchanges = {{u"GET", "/Record/1"}};
+    EXPECT_EQ(Run(exchanges, url), std::vector<std::string>{"200 OK | type= | one"});
+
+    const std::string request = testsupport::TempRegistry::ReadFile(
+        settings_.File("Run_1") + "/KIVOCommon_tests_000001_req_GET_1.txt");
+    EXPECT_EQ(request, "GET\nhttp://[redacted]@127.0.0.1:" + std::to_string(server.Port()) +
+                           "/Record/1\n\n");
+    EXPECT_TRUE(log_.Contains("Sending http://[redacted]@127.0.0.1:"));
+    for (const auto& line : log_.Lines()) {
+        EXPECT_EQ(line.text.find("secret"), std::string::npos) << line.text;
+    }
+
+    LSHttpRequestMocks::RequestSequenceNumber = 0;
+    settings_.Write({kReplay, kName});
+    EXPECT_EQ(Run(exchanges, url), std::vector<std::string>{"200 OK | type= | one"});
+}
+
 TEST_F(RecorderTest, AStatus1223IsRecordedAsItCame) {
     auto script = std::make_shared<testsupport::FakeXmlHttpScript>();
     testsupport::FakeXmlHttpReply reply;

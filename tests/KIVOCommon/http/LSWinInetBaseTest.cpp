@@ -18,6 +18,7 @@
 #include "platform/text/CodePage.h"
 #include "tests/support/CompressedBody.h"
 #include "tests/support/FakeWinInet.h"
+#include "tests/support/HangingResolver.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempDirectory.h"
@@ -181,6 +182,14 @@ TEST_F(LSWinInetBaseTest, FailedStatusesBecomeHttpErrors) {
          403,
          u"917656; Access denied",
          0},
+        // An error text that does not decode is kept as sent, the status with it.
+        {{.status = 503,
+          .reason = "Service Unavailable",
+          .headers = {{"X-MSDAVEXT_Error", "Busy%2"}}},
+         false,
+         503,
+         u"Busy%2",
+         0},
         {{.status = 503, .reason = "Service Unavailable", .headers = {{"Retry-After", "120"}}},
          false,
          503,
@@ -247,6 +256,18 @@ TEST_F(LSWinInetBaseTest, ShutdownDuringTheReadLoopAbortsPromptly) {
     EXPECT_EQ(asked, 5);
     EXPECT_TRUE(log_.Contains("Exiting pending IO due to shutdown"));
     EXPECT_TRUE(server_.WaitForOpenConnectionsAtMost(0, 5s));
+}
+
+TEST_F(LSWinInetBaseTest, ShutdownDuringAHungNameResolutionAbortsWithinASecond) {
+    LSWinInetBase engine([] { return testsupport::HangingResolver::WaitUntilResolving(0ms); },
+                         false, kDefaultLimit);
+    const CStdStr url(
+        platform::Utf8ToUtf16("http://" + testsupport::HangingResolver::HostName() + "/doc"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(
+        Catch([&] { return engine.DownloadFile(url, path_, {}, false, false, nullptr, u""); }).hr,
+        E_ABORT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 
 TEST_F(LSWinInetBaseTest, TheLocalFileIsCreatedSafely) {

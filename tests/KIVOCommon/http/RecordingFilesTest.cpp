@@ -195,7 +195,7 @@ TEST_F(RecordingFilesTest, ResponseFilesKeepHeadersButNotSecrets) {
               "Content-Type: text/plain\n"
               "set-cookie: [redacted]\n"
               "Set-Cookie2: [redacted]\n"
-              "WWW-Authenticate: [redacted]\n"
+              "WWW-Authenticate: Negotiate abc\n"
               "Authorization: [redacted]\n"
               "Proxy-Authenticate: [redacted]\n"
               "X-Empty: \n"

@@ -233,13 +233,15 @@ TEST_F(ReplyEvaluationTest, TheOldThresholdNameGivesTheDefault) {
 TEST_F(ReplyEvaluationTest, LoggedRepliesKeepCredentialsOut) {
     WriteSettings(registry_, "\"KIVO.Log.WebServiceResp\"=dword:00000001\n");
     const Headers secrets = {{u"Set-Cookie", u"session=s3cr3t"},
-                             {u"WWW-Authenticate", u"Bearer realm=\"x\", token=t0k3n"},
+                             {u"X-Auth-Token", u"t0k3n"},
+                             {u"WWW-Authenticate", u"Bearer realm=\"x\""},
                              {u"Content-Type", u"text/plain"}};
     {
         testsupport::LogCapture log;
         EXPECT_FALSE(Evaluate(Reply(200, u"OK", secrets, "reply text")));
         EXPECT_TRUE(log.Contains("Set-Cookie: [redacted]"));
-        EXPECT_TRUE(log.Contains("WWW-Authenticate: [redacted]"));
+        EXPECT_TRUE(log.Contains("X-Auth-Token: [redacted]"));
+        EXPECT_TRUE(log.Contains("WWW-Authenticate: Bearer realm=\"x\""));
         EXPECT_TRUE(log.Contains("Content-Type: text/plain"));
         EXPECT_TRUE(log.Contains("reply text"));
         EXPECT_FALSE(log.Contains("s3cr3t"));
@@ -265,14 +267,18 @@ TEST_F(ReplyEvaluationTest, LoggedRepliesKeepCredentialsOut) {
     }
 }
 
-TEST_F(ReplyEvaluationTest, ContentLengthIsZeroWhenUnreadable) {
+TEST_F(ReplyEvaluationTest, ContentLengthIs64BitsAndZeroWhenUnreadable) {
     const struct {
         Headers headers;
-        DWORD length;
+        ULONGLONG length;
     } cases[] = {
         {{{u"Content-Length", u"1234"}}, 1234},
+        {{{u"Content-Length", u"4294967396"}}, 4294967396ull},  // 2^32 + 100
+        {{{u"Content-Length", u" 9000000000000000000"}}, 9000000000000000000ull},
+        {{{u"Content-Length", u"99999999999999999999999"}}, ~0ull},
         {{}, 0},
         {{{u"Content-Length", u"many"}}, 0},
+        {{{u"Content-Length", u"-5"}}, 0},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(Evaluate(Reply(200, u"OK", c.headers)));

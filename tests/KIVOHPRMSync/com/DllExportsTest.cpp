@@ -11,6 +11,7 @@
 #include "KIVOHPRMSync/com/DllExports.h"
 #include "KIVOHPRMSync/com/KIVOHPRMSyncLib.h"
 #include "KIVOHPRMSync/com/RegistryScripts.h"
+#include "host/ILSSyncFilter2.h"
 #include "platform/com/IClassFactory.h"
 #include "platform/system/SystemFolders.h"
 #include "platform/text/CodePage.h"
@@ -50,9 +51,10 @@ protected:
                                        "\"KIVO.Log.Error\"=dword:00000001"}));
     }
 
-    static HRESULT RequestClass(REFCLSID clsid) {
+    // A refused request: the failure, nothing handed out.
+    static HRESULT RequestClass(REFCLSID clsid, REFIID iid = uuidof<IClassFactory>()) {
         void* factory = &factory;
-        const HRESULT hr = DllGetClassObject(clsid, uuidof<IClassFactory>(), &factory);
+        const HRESULT hr = DllGetClassObject(clsid, iid, &factory);
         EXPECT_EQ(factory, nullptr);
         return hr;
     }
@@ -69,6 +71,41 @@ TEST_F(DllExportsTest, HostOfTheProjectsVersionIsServed) {
     for (const auto& line : capture_.Lines()) {
         EXPECT_NE(line.severity, google::GLOG_ERROR) << line.text;
     }
+}
+
+TEST_F(DllExportsTest, FilterFactoryIsMadeOnceAndKeepsTheLibraryWhileItIsUsed) {
+    host_.WriteProjectHost();
+    void* first = nullptr;
+    ASSERT_EQ(DllGetClassObject(CLSID_KIVOHPRMSyncFilter, uuidof<IClassFactory>(), &first), S_OK);
+    void* again = nullptr;
+    ASSERT_EQ(DllGetClassObject(CLSID_KIVOHPRMSyncFilter, IID_IUnknown, &again), S_OK);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(RequestClass(CLSID_KIVOHPRMSyncFilter, uuidof<ILSSyncFilter2>()), E_NOINTERFACE);
+    EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "while a client holds the factory";
+
+    auto* factory = static_cast<IClassFactory*>(first);
+    void* created = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, uuidof<ILSSyncFilter2>(), &created), S_OK);
+    auto* filter = static_cast<ILSSyncFilter2*>(created);
+    VARIANT_BOOL allows = VARIANT_FALSE;
+    ASSERT_EQ(filter->get_AllowsDuplicateNames(&allows), S_OK);
+    EXPECT_EQ(allows, VARIANT_TRUE);
+    factory->Release();
+    static_cast<IUnknown*>(again)->Release();
+    EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "while a filter lives";
+    filter->Release();
+    EXPECT_EQ(DllCanUnloadNow(), S_OK) << "the cached factory alone keeps nothing";
+
+    ASSERT_EQ(DllGetClassObject(CLSID_KIVOHPRMSyncFilter, uuidof<IClassFactory>(), &first), S_OK);
+    factory = static_cast<IClassFactory*>(first);
+    ASSERT_EQ(factory->LockServer(TRUE), S_OK);
+    factory->Release();
+    EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "while locked";
+    ASSERT_EQ(DllGetClassObject(CLSID_KIVOHPRMSyncFilter, uuidof<IClassFactory>(), &first), S_OK);
+    EXPECT_EQ(first, static_cast<void*>(factory));
+    factory->LockServer(FALSE);
+    factory->Release();
+    EXPECT_EQ(DllCanUnloadNow(), S_OK);
 }
 
 TEST_F(DllExportsTest, HostOfAnotherRevisionIsServed) {
@@ -193,14 +230,20 @@ TEST_F(DllExportsTest, RegistersTheTypeLibraryForTheMachineOrTheUser) {
                              [](const std::string& line) { return line.starts_with("AppID"); }));
     EXPECT_EQ(Classes(HKEY_CURRENT_USER), Lines{});
 
+    const std::string server = "CLSID\\{6364D03E-4808-421C-93A0-02B588FC99AD}\\InprocServer32";
+    EXPECT_TRUE(Has(machine, server + "|@=" + path));
+
+    // What is left are the keys that unregistering never removes.
+    const Lines kept = {"CLSID", "Interface", "TypeLib"};
     ASSERT_EQ(DllUnregisterServer(), S_OK);
-    EXPECT_EQ(Classes(HKEY_LOCAL_MACHINE), (Lines{"Interface", "TypeLib"}));
+    EXPECT_EQ(Classes(HKEY_LOCAL_MACHINE), kept);
 
     ASSERT_EQ(DllInstall(TRUE, u"User"), S_OK);
     EXPECT_TRUE(Has(Classes(HKEY_CURRENT_USER), version + "\\0\\win32|@=" + path));
-    EXPECT_EQ(Classes(HKEY_LOCAL_MACHINE), (Lines{"Interface", "TypeLib"}));
+    EXPECT_TRUE(Has(Classes(HKEY_CURRENT_USER), server + "|@=" + path));
+    EXPECT_EQ(Classes(HKEY_LOCAL_MACHINE), kept);
     ASSERT_EQ(DllInstall(FALSE, u"user"), S_OK);
-    EXPECT_EQ(Classes(HKEY_CURRENT_USER), (Lines{"Interface", "TypeLib"}));
+    EXPECT_EQ(Classes(HKEY_CURRENT_USER), kept);
 }
 
 TEST_F(DllExportsTest, ClassScriptsWriteProgIdsAndServerKeys) {

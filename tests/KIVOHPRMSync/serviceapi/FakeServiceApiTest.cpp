@@ -6,6 +6,7 @@
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "platform/com/ComError.h"
+#include "platform/xml/XmlDom.h"
 #include "tests/support/HprmFilterTest.h"
 #include "tests/support/serviceapi/FakeServiceReplies.h"
 
@@ -118,6 +119,103 @@ TEST_F(FakeServiceApiTest, StoredPropertiesAndOtherObjects) {
     const Json::Value person =
         ReadOne("Location/" + Uri(sample_.person) + "?properties=LocationLogsInAs");
     EXPECT_EQ(person["LocationLogsInAs"]["Value"], "CORP\\alice");
+}
+
+TEST_F(FakeServiceApiTest, RecordTypeAndFieldDefinitionSearchesArePaged) {
+    {
+        auto model = service_.Model();
+        Json::Value form(Json::objectValue);
+        form["Pages"] = Json::Value(Json::arrayValue);
+        auto& folder = model->recordTypes.at(sample_.folderType);
+        folder.dataEntryForm = form;
+        folder.containerLevelInclusive = true;
+        model->AddFieldDefinition({.name = "Client Code", .usedBy = "Folder,Document"});
+        model->AddFieldDefinition({.name = "Region", .usedBy = ""});
+    }
+    const std::string types =
+        "RecordType?q=active&properties=RecordTypeName,RecordTypeContainerRule,"
+        "DataEntryFormDefinition&format=json&pageSize=1&start=";
+    Json::Value reply;
+    ASSERT_EQ(Get(types + "1", reply), 200);
+    ASSERT_EQ(reply["Results"].size(), 1u);
+    EXPECT_EQ(reply["Results"][0]["RecordTypeName"]["Value"], "Document");
+    EXPECT_EQ(reply["Results"][0]["RecordTypeContainerRule"]["Value"], "ByLevel");
+    EXPECT_FALSE(reply["Results"][0].isMember("DataEntryFormDefinition"));
+    EXPECT_EQ(reply["HasMoreItems"], true);
+    ASSERT_EQ(Get(types + "2", reply), 200);
+    EXPECT_EQ(reply["Results"][0]["RecordTypeContainerRule"]["Value"], "ByLevelInclusive");
+    EXPECT_EQ(reply["Results"][0]["DataEntryFormDefinition"]["Pages"], Json::arrayValue);
+    EXPECT_EQ(reply["HasMoreItems"], false);
+    EXPECT_EQ(service_.Requests().back().endpoint, "SearchRecordTypes");
+
+    ASSERT_EQ(Get("FieldDefinition?q=all&properties=FieldDefinitionName,"
+                  "FieldDefinitionIsUsedByRecordTypes&format=json",
+                  reply),
+              200);
+    ASSERT_EQ(reply["Results"].size(), 2u);
+    EXPECT_EQ(reply["Results"][0]["FieldDefinitionName"]["Value"], "Client Code");
+    EXPECT_EQ(reply["Results"][0]["FieldDefinitionIsUsedByRecordTypes"]["Value"],
+              "Folder,Document");
+    EXPECT_EQ(reply["HasMoreItems"], false);
+    EXPECT_EQ(service_.Requests().back().endpoint, "SearchFieldDefinitions");
+}
+
+TEST_F(FakeServiceApiTest, PropertyDefinitionsAnswerAsXml) {
+    service_.Model()->propertyDefinitions = {
+        {.id = "RecordTitle",
+         .caption = "Title & Name",
+         .isAField = "false",
+         .length = 254,
+         .readOnly = true},
+        {.id = "ClientCode", .isAField = "True", .format = "Number"},
+    };
+    ASSERT_EQ(KIVOHPRMSyncFilterImpl::CallServiceApi(
+                  request_, u"GET",
+                  CStdStr(service_.Url("PropertyDefs?TrimType=Record&Get=All&format=xml")),
+                  _variant_t(), ServiceApiContentMode::Json, informer_),
+              S_OK);
+    const IXMLDOMDocument2Ptr document(IDispatchPtr(request_->responseXML(), false));
+    const IXMLDOMNodeListPtr definitions =
+        document->selectNodes(u"/*/PropertiesAndFields/Property/Value/PropertyOrFieldDef");
+    ASSERT_EQ(definitions->get_length(), 2);
+    EXPECT_EQ(std::string(definitions->get_item(0)->get_xml()),
+              "<PropertyOrFieldDef><Caption>Title &amp; Name</Caption><Id>RecordTitle</Id>"
+              "<IsAField>false</IsAField><PFFormat>String</PFFormat><Property><Length>254</Length>"
+              "<IsReadOnly>true</IsReadOnly></Property></PropertyOrFieldDef>");
+    EXPECT_EQ(std::string(definitions->get_item(1)->get_xml()),
+              "<PropertyOrFieldDef><Id>ClientCode</Id><IsAField>True</IsAField>"
+              "<PFFormat>Number</PFFormat></PropertyOrFieldDef>");
+    EXPECT_EQ(document->selectNodes(u"//RecordType")->get_length(), 0);
+}
+
+TEST_F(FakeServiceApiTest, CommandIdsAreThoseAskedForThatTheModelGrants) {
+    std::int64_t classification = 0;
+    {
+        auto model = service_.Model();
+        auto& document = model->records.at(sample_.document);
+        document.grantedCommands = {"Remove", "RecCheckOut", "NewRecord"};
+        document.allowedAccessControls = {"UpdateDocument", "ViewMetadata"};
+        classification =
+            model->AddClassification({.name = "Finance", .grantedCommands = {"NewRecord"}}).uri;
+    }
+    const std::string record = "Record/" + Uri(sample_.document);
+    Json::Value read = ReadOne(record +
+                               "?properties=EnabledCommandIds&cid_SelectedIds="
+                               "DropFile,RecCheckOut,Remove&format=json");
+    EXPECT_EQ(read["EnabledCommandIds"], testsupport::JsonArray({"RecCheckOut", "Remove"}));
+    read = ReadOne(record + "?properties=AllowedAccessControls&format=json");
+    EXPECT_EQ(read["AllowedAccessControls"],
+              testsupport::JsonArray({"UpdateDocument", "ViewMetadata"}));
+    EXPECT_FALSE(read.isMember("EnabledCommandIds"));
+    EXPECT_EQ(ReadOne(record + "?properties=EnabledCommandIds")["EnabledCommandIds"],
+              Json::arrayValue);
+
+    read = ReadOne("Classification/" + Uri(classification) +
+                   "?properties=ClassificationName,Uri,EnabledCommandIds&cid_SelectedIds=NewRecord&"
+                   "format=json");
+    EXPECT_EQ(read["TrimType"], "Classification");
+    EXPECT_EQ(read["ClassificationName"]["Value"], "Finance");
+    EXPECT_EQ(read["EnabledCommandIds"], testsupport::JsonArray({"NewRecord"}));
 }
 
 TEST_F(FakeServiceApiTest, UnknownObjectsAndRoutesAnswer404WithAnHprmError) {

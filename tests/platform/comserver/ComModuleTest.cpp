@@ -253,8 +253,8 @@ TEST_F(ComModuleTest, InstallRegistersPerUserForExactlyUser) {
         ASSERT_EQ(module_.DllUnregisterServer(), S_OK);
         EXPECT_EQ(Classes(HKEY_LOCAL_MACHINE), kUnregistered);
         EXPECT_EQ(Classes(HKEY_CURRENT_USER), c.perUser ? kUnregistered : Lines{});
-        std::filesystem::remove(registry_.UserFile());
-        std::filesystem::remove(registry_.MachineFile());
+        registry_.RemoveFile(registry_.UserFile());
+        registry_.RemoveFile(registry_.MachineFile());
     }
 }
 

@@ -5,44 +5,20 @@
 #include "platform/comserver/AggregatableObject.h"
 #include "platform/comserver/ObjectEntry.h"
 #include "platform/comserver/PlainObject.h"
+#include "tests/support/ComClassTests.h"
 #include "tests/support/TestComClass.h"
 
 namespace {
 
+using testsupport::Query;
 using testsupport::TestModule;
 using testsupport::TestObject;
-
-template <class I>
-I* Query(IUnknown* object) {
-    void* found = nullptr;
-    EXPECT_EQ(object->QueryInterface(uuidof<I>(), &found), S_OK);
-    return static_cast<I*>(found);
-}
 
 LONG Which(ITestFirst* object) {
     LONG which = 0;
     object->First(&which);
     return which;
 }
-
-// An outer object on the stack that aggregates an inner one: it answers IUnknown itself and
-// asks the inner object for everything else.
-class Outer final : public IUnknown {
-public:
-    HRESULT QueryInterface(REFIID iid, void** object) override {
-        if (iid != IID_IUnknown) {
-            return inner->QueryInterface(iid, object);
-        }
-        *object = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override { return --refs; }
-
-    IUnknown* inner = nullptr;
-    ULONG refs = 1;
-};
 
 class ObjectModelTest : public ::testing::Test {
 protected:
@@ -127,7 +103,7 @@ TEST_F(ObjectModelTest, FailedFirstQueryDestroysTheNewObject) {
 }
 
 TEST_F(ObjectModelTest, AggregatedObjectDelegatesToTheOuterObject) {
-    Outer outer;
+    testsupport::AggregatingOuter outer;
     void* inner = &outer;
     EXPECT_EQ(platform::CreateObject<TestObject>(module_, &outer, uuidof<ITestFirst>(), &inner),
               CLASS_E_NOAGGREGATION);

@@ -13,9 +13,14 @@
 #include <vector>
 
 #include "platform/LastError.h"
+#include "platform/net/HttpTransfer.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/CompressedBody.h"
+#include "tests/support/HangingResolver.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TempDirectory.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/TlsLoopbackServer.h"
 
 namespace {
 
@@ -82,20 +87,24 @@ private:
     size_t taken_ = 0;
 };
 
-// A session, connection and request to `path` on the server, closed at the end.
+// A session, connection and request to `path` on a server, closed at the end.
 struct OpenedRequest {
     OpenedRequest(const LoopbackHttpServer& server, const char16_t* path, NoticeLog& log,
-                  bool decoding = false) {
+                  bool decoding = false)
+        : OpenedRequest(u"127.0.0.1", server.Port(), path, log, decoding) {}
+    // `flags` of the request: INTERNET_FLAG_SECURE for https.
+    OpenedRequest(const std::u16string& host, INTERNET_PORT port, const char16_t* path,
+                  NoticeLog& log, bool decoding, DWORD flags = 0) {
         session = InternetOpenW(u"test agent", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr,
                                 INTERNET_FLAG_ASYNC);
         InternetSetStatusCallbackW(session, &NoticeLog::Callback);
         BOOL decode = decoding ? TRUE : FALSE;
         InternetSetOptionW(session, INTERNET_OPTION_HTTP_DECODING, &decode, sizeof decode);
-        connection = InternetConnectW(session, u"127.0.0.1", server.Port(), nullptr, nullptr,
+        connection = InternetConnectW(session, host.c_str(), port, nullptr, nullptr,
                                       INTERNET_SERVICE_HTTP, 0, log.Context());
         LPCWSTR accept[] = {u"*/*", nullptr};
-        request =
-            HttpOpenRequestW(connection, u"GET", path, nullptr, nullptr, accept, 0, log.Context());
+        request = HttpOpenRequestW(connection, u"GET", path, nullptr, nullptr, accept, flags,
+                                   log.Context());
     }
     ~OpenedRequest() {
         for (HINTERNET handle : {request, connection, session}) {
@@ -319,6 +328,39 @@ TEST_F(WinInetTest, ClosingWithAPendingReadCompletesItDuringTheCloseAndNothingAf
     EXPECT_EQ(notices.back().thread, std::this_thread::get_id());
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(log_.All().size(), before + 1);
+}
+
+TEST_F(WinInetTest, ClosingDuringAHungNameResolutionReturnsPromptly) {
+    opened_.emplace(platform::Utf8ToUtf16(testsupport::HangingResolver::HostName()), 0, u"/", log_,
+                    false);
+    EXPECT_FALSE(HttpSendRequestW(Request(), nullptr, 0, nullptr, 0));
+    ASSERT_TRUE(testsupport::HangingResolver::WaitUntilResolving(5s));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(InternetCloseHandle(Request()));
+    opened_->request = nullptr;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(log_.All().back().error, ERROR_INTERNET_OPERATION_CANCELLED);
+}
+
+TEST_F(WinInetTest, AnHttpsRequestIsNotRedirectedToHttp) {
+    testsupport::TempDirectory folder;
+    const testsupport::TestCertificates certificates(folder.File("ca.pem"));
+    platform::HttpTransfer::SetCertificateAuthorities(certificates.CaFile());
+    const testsupport::TlsLoopbackServer tls(server_, certificates);
+    server_.Script(
+        {.status = 302, .reason = "Found", .headers = {{"Location", server_.Url("/x")}}});
+    server_.Script({.body = "secure"});
+    const auto open = [&] {
+        opened_.emplace(u"localhost", tls.Port(), u"/", log_, false, INTERNET_FLAG_SECURE);
+    };
+    open();
+    EXPECT_EQ(Send(Request(), log_), ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR);
+    open();
+    ASSERT_EQ(Send(Request(), log_), 0u);
+    EXPECT_EQ(ReadAll().bytes, "secure");
+    EXPECT_EQ(server_.Requests().size(), 2u) << "the plain address was not asked";
+    opened_.reset();
+    platform::HttpTransfer::SetCertificateAuthorities("");
 }
 
 TEST_F(WinInetTest, ARequestCanBeSentAgainAndTakesReplacedHeaders) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <chrono>
+
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -13,9 +16,16 @@
 #include "platform/net/HttpTransfer.h"
 #include "platform/net/IXMLHTTPRequest.h"
 #include "platform/system/MessageQueue.h"
+#include "platform/text/CodePage.h"
 #include "platform/xml/XmlDom.h"
+#include "tests/support/HangingResolver.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/NegotiateAcceptor.h"
+#include "tests/support/TempDirectory.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/TestKdc.h"
 #include "tests/support/ThrownHResult.h"
+#include "tests/support/TlsLoopbackServer.h"
 
 namespace {
 
@@ -236,6 +246,20 @@ TEST_F(XmlHttpRequestTest, StatusTextIsTheReasonPhraseAsSent) {
     }
 }
 
+TEST_F(XmlHttpRequestTest, ReplyHeadsAreReadAsHttp11WritesThem) {
+    ScriptedHttpReply raw;
+    raw.raw =
+        "HTTP/1.1 200OK\r\nX-Folded: first\r\n  second\r\n :x\r\nBad Name: y\r\n"
+        "Content-Length: 2\r\n\r\nhi";
+    server.Script(raw);
+    IXMLHTTPRequestPtr request = Send(u"GET", Url("/"));
+    EXPECT_EQ(request->get_status(), 200);
+    EXPECT_EQ(Text(request->get_statusText()), u"OK");
+    EXPECT_EQ(Text(request->getAllResponseHeaders()),
+              u"X-Folded: first second :x\r\nContent-Length: 2\r\n");
+    EXPECT_EQ(Text(request->get_responseText()), u"hi");
+}
+
 TEST_F(XmlHttpRequestTest, UrlsAreEscapedButEscapesKept) {
     Send(u"GET", Url("/a b/\"q\"/[x]/\xC3\xBC?x=%41&y=%zz"));  // the text is UTF-8
     EXPECT_EQ(server.Requests().at(0).target, "/a%20b/%22q%22/%5Bx%5D/%C3%BC?x=%41&y=%25zz");
@@ -327,6 +351,17 @@ TEST_F(XmlHttpRequestTest, ReleaseWhilePendingCancelsPromptlyAndCallsNoHandler) 
     handler->Release();
 }
 
+TEST_F(XmlHttpRequestTest, ReleaseDuringAHungNameResolutionReturnsPromptly) {
+    IXMLHTTPRequestPtr request = NewRequest();
+    const std::string url = "http://" + testsupport::HangingResolver::HostName() + "/";
+    request->open(u"GET", _bstr_t(url.c_str()), true);
+    request->send();
+    ASSERT_TRUE(testsupport::HangingResolver::WaitUntilResolving(5s));
+    const auto start = std::chrono::steady_clock::now();
+    request = nullptr;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
 TEST_F(XmlHttpRequestTest, ReadyStateHandlerRunsOnTheSendingThread) {
     server.Script(Reply(200, "OK", "body"));
     IXMLHTTPRequestPtr request = NewRequest();
@@ -384,6 +419,69 @@ TEST_F(XmlHttpRequestTest, LargeBodiesArriveWhole) {
     }
     server.Script(Reply(200, "OK", body));
     EXPECT_EQ(Bytes(Send(u"GET", Url("/large"))->get_responseBody()), body);
+}
+
+// A failed reply of a body past its limit: nothing of it is kept.
+void ExpectTooLarge(IXMLHTTPRequest* request) {
+    EXPECT_EQ(request->get_status(), kXmlHttpReplyTooLarge);
+    EXPECT_EQ(Text(request->get_statusText()), u"Reply too large");
+    EXPECT_EQ(Text(request->getAllResponseHeaders()), u"");
+    EXPECT_EQ(Bytes(request->get_responseBody()), "");
+}
+
+TEST_F(XmlHttpRequestTest, ABodyPastALoweredLimitFailsAsItArrives) {
+    constexpr std::uint64_t kLimit = 1 << 20;
+    const struct {
+        std::uint64_t size;
+        bool omitContentLength;
+        bool tooLarge;
+    } cases[] = {
+        {kLimit, false, false},   {kLimit, true, false},    {kLimit + 1, false, true},
+        {kLimit + 1, true, true}, {1ull << 40, true, true},  // endless
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        SCOPED_TRACE(c.omitContentLength);
+        server.Script({.streamedBodySize = c.size, .omitContentLength = c.omitContentLength});
+        IXMLHTTPRequestPtr request = NewRequest();
+        IXMLHTTPReplyLimitPtr(request)->put_maxReplyBytes(kLimit);
+        request->open(u"GET", Url("/"), true);
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        request->send();
+        ASSERT_TRUE(WaitDone(request));
+        if (c.tooLarge) {
+            ExpectTooLarge(request);
+            EXPECT_TRUE(server.WaitForOpenConnectionsAtMost(0, 5s)) << "the reply was stopped";
+            rusage after{};
+            getrusage(RUSAGE_SELF, &after);
+            EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB: memory stays flat";
+        } else {
+            EXPECT_EQ(request->get_status(), 200);
+            EXPECT_EQ(Bytes(request->get_responseBody()).size(), c.size);
+        }
+    }
+}
+
+TEST_F(XmlHttpRequestTest, RepliesPastTheDefaultLimitFailWithoutHoldingThem) {
+    // Announced past 4 GiB: refused at the first bytes, without a wrapped size.
+    server.Script({.contentLength = (4ull << 30) + 100, .streamedBodySize = 1ull << 40});
+    ExpectTooLarge(Send(u"GET", Url("/announced")));
+
+    // Endless without a length: stopped at the limit.
+    server.Script({.streamedBodySize = 1ull << 40, .omitContentLength = true});
+    IXMLHTTPRequestPtr request = NewRequest();
+    request->open(u"GET", Url("/endless"), false);
+    EXPECT_EQ(ThrownHResult([&] { request->send(); }), HRESULT_FROM_WIN32(kXmlHttpReplyTooLarge));
+    ExpectTooLarge(request);
+
+    // A lowered limit cannot be raised past the default.
+    IXMLHTTPReplyLimitPtr(request)->put_maxReplyBytes(~0ull);
+    server.Script({.contentLength = kMaxXmlHttpReplyBytes + 1, .streamedBodySize = 1ull << 40});
+    request->open(u"GET", Url("/raised"), true);
+    request->send();
+    ASSERT_TRUE(WaitDone(request));
+    ExpectTooLarge(request);
 }
 
 TEST_F(XmlHttpRequestTest, RedirectsAreFollowedOnlyToHttpBoundedAndWithoutCredentials) {
@@ -515,6 +613,123 @@ TEST_F(XmlHttpRequestTest, MisuseIsRefused) {
     EXPECT_EQ(fails([&] { request->setRequestHeader(u"A", u"b"); }), E_UNEXPECTED);
     EXPECT_TRUE(WaitDone(request));
     EXPECT_EQ(request->get_status(), 404);
+}
+
+}  // namespace
+
+namespace {
+
+// An https server (TlsLoopbackServer in front of the fixture's server) with a test CA that
+// the transfers trust.
+class XmlHttpTlsTest : public XmlHttpRequestTest {
+protected:
+    XmlHttpTlsTest() { platform::HttpTransfer::SetCertificateAuthorities(certificates.CaFile()); }
+    ~XmlHttpTlsTest() override { platform::HttpTransfer::SetCertificateAuthorities(""); }
+
+    testsupport::TempDirectory folder;
+    testsupport::TestCertificates certificates{folder.File("ca.pem")};
+    testsupport::TlsLoopbackServer tls{server, certificates};
+};
+
+TEST_F(XmlHttpTlsTest, CertificatesAreCheckedAndARedirectNeverDropsTls) {
+    const std::string plain = server.Url("/plain");
+    const std::string secure = tls.Url("/ok");
+    server.SetHandler([&](const RecordedHttpRequest& request) {
+        ScriptedHttpReply reply = Reply(302, "Found");
+        if (request.target == "/down") {
+            reply.headers = {{"Location", plain}};
+        } else if (request.target == "/up") {
+            reply.headers = {{"Location", secure}};
+        } else {
+            reply = Reply(200, "OK", "secure");
+        }
+        return reply;
+    });
+    IXMLHTTPRequestPtr request = Send(u"GET", _bstr_t(secure.c_str()));
+    EXPECT_EQ(request->get_status(), 200);
+    EXPECT_EQ(Text(request->get_responseText()), u"secure");
+    EXPECT_EQ(Send(u"GET", _bstr_t(tls.Url("/up").c_str()))->get_status(), 200);
+
+    EXPECT_EQ(Send(u"GET", _bstr_t(tls.Url("/down").c_str()))->get_status(),
+              static_cast<LONG>(ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR));
+    const size_t seen = server.Requests().size();
+    EXPECT_EQ(server.Requests().back().target, "/down") << "the plain address was not asked";
+
+    // A name that the certificate does not hold, and an authority that is not trusted.
+    EXPECT_EQ(Send(u"GET", _bstr_t(tls.Url("/ok", "127.0.0.1").c_str()))->get_status(),
+              static_cast<LONG>(ERROR_INTERNET_INVALID_CA));
+    platform::HttpTransfer::SetCertificateAuthorities("");
+    EXPECT_EQ(Send(u"GET", _bstr_t(secure.c_str()))->get_status(),
+              static_cast<LONG>(ERROR_INTERNET_INVALID_CA));
+    EXPECT_EQ(server.Requests().size(), seen) << "no request went past a refused certificate";
+}
+
+// A records server that asks for Negotiate and checks the token it gets with its service key:
+// the signed-in user's name, or 401 with the challenge.
+ScriptedHttpReply SignedInOrChallenged(const RecordedHttpRequest& request) {
+    const testsupport::NegotiateResult result =
+        testsupport::AcceptNegotiate(request.Header("Authorization"));
+    if (!result.accepted) {
+        return {.status = 401,
+                .reason = "Unauthorized",
+                .headers = {{"WWW-Authenticate", "Negotiate"}},
+                .body = "sign in"};
+    }
+    return {.headers = {{"WWW-Authenticate", "Negotiate " + result.replyToken}},
+            .body = result.client};
+}
+
+// The fixture's server asks for Negotiate; it is reached as "localhost", the name of the
+// service key.
+class NegotiateSignInTest : public XmlHttpRequestTest {
+protected:
+    NegotiateSignInTest() { server.SetHandler(SignedInOrChallenged); }
+
+    // A GET as the program sends it (no user, no password), done.
+    IXMLHTTPRequestPtr Get(const std::string& url) { return Send(u"GET", _bstr_t(url.c_str())); }
+    static std::string LocalUrl(const LoopbackHttpServer& to, const std::string& target) {
+        return "http://localhost:" + std::to_string(to.Port()) + target;
+    }
+    static std::string Body(IXMLHTTPRequest* request) {
+        return platform::Utf16ToUtf8(Text(request->get_responseText()));
+    }
+
+    testsupport::TempDirectory folder_;
+    testsupport::TestKdc kdc_{folder_.Path()};
+};
+
+TEST_F(NegotiateSignInTest, AChallengeIsAnsweredWithTheUsersTicket) {
+    kdc_.SignIn();
+    IXMLHTTPRequestPtr request = Get(LocalUrl(server, "/Record/1"));
+    EXPECT_EQ(request->get_status(), 200);
+    EXPECT_EQ(Body(request), testsupport::TestKdc::kUser);
+    const auto seen = server.Requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].HeaderCount("Authorization"), 0u) << "a ticket goes only where asked";
+    EXPECT_TRUE(seen[1].Header("Authorization").starts_with("Negotiate "));
+}
+
+TEST_F(NegotiateSignInTest, WithoutATicketTheChallengeArrives) {
+    IXMLHTTPRequestPtr request = Get(LocalUrl(server, "/"));
+    EXPECT_EQ(request->get_status(), 401);
+    EXPECT_EQ(Body(request), "sign in");
+    for (const RecordedHttpRequest& seen : server.Requests()) {
+        EXPECT_EQ(seen.HeaderCount("Authorization"), 0u);
+    }
+}
+
+TEST_F(NegotiateSignInTest, ARedirectToAnotherHostGetsNoTicket) {
+    kdc_.SignIn();
+    LoopbackHttpServer start;  // reached as 127.0.0.1, another host than "localhost"
+    start.Script({.status = 302,
+                  .reason = "Found",
+                  .headers = {{"Location", LocalUrl(server, "/elsewhere")}}});
+    IXMLHTTPRequestPtr request = Get(start.Url("/"));
+    EXPECT_EQ(request->get_status(), 401);
+    ASSERT_FALSE(server.Requests().empty());
+    for (const RecordedHttpRequest& seen : server.Requests()) {
+        EXPECT_EQ(seen.HeaderCount("Authorization"), 0u);
+    }
 }
 
 }  // namespace

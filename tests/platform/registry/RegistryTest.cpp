@@ -283,8 +283,7 @@ TEST_F(RegistryTest, SeesChangesToTheFileOnTheNextQuery) {
     EXPECT_NE(TempRegistry::ReadFile(registry_.UserFile()).find("\"Number\"=dword:00000004"),
               std::string::npos);
 
-    std::filesystem::remove(registry_.UserFile());
-    platform::RegistryStore::TakeInFileChanges();
+    TempRegistry::RemoveFile(registry_.UserFile());
     EXPECT_EQ(Get(key.get(), u"Number", value), ERROR_KEY_DELETED);
 }
 

@@ -134,6 +134,110 @@ TEST_F(DomDocumentTest, MisuseFails) {
     EXPECT_EQ(ThrownHResult([&] { document->setProperty(u"NoSuchProperty", u"x"); }), E_FAIL);
 }
 
+TEST_F(DomDocumentTest, BuildsElementsWithAttributesInOrderAndText) {
+    IXMLDOMDocument2Ptr document = Load(u"<metadata version='2'/>");
+    IXMLDOMNodePtr metadata = document->selectSingleNode(u"/metadata");
+    metadata->appendChild(document->createElement(u"PropertyDescriptions"));
+    IXMLDOMNodePtr types = metadata->appendChild(document->createElement(u"RecordTypes"));
+    IXMLDOMElementPtr type = document->createElement(u"RecordType");
+    type->setAttribute(u"Name", _variant_t(u"Folder"));
+    type->setAttribute(u"Uri", _variant_t(u"7"));
+    type->setAttribute(u"Name", _variant_t(u"Box & \"Crate\""));  // keeps its place
+    types->appendChild(type);
+    IXMLDOMElementPtr form = document->createElement(u"Form");
+    form->put_text(u"{\n\t\"a\": \"<b>\"\n}");
+    types->appendChild(form);
+
+    const std::u16string xml = Text(document->get_xml());
+    EXPECT_EQ(xml,
+              u"<metadata version=\"2\"><PropertyDescriptions/><RecordTypes>"
+              u"<RecordType Name=\"Box &amp; &quot;Crate&quot;\" Uri=\"7\"/>"
+              u"<Form>{\n\t\"a\": \"&lt;b&gt;\"\n}</Form></RecordTypes></metadata>");
+    IXMLDOMDocument2Ptr reloaded = Load(xml.c_str());
+    EXPECT_EQ(Text(reloaded->selectSingleNode(u"//Form")->get_text()), u"{\n\t\"a\": \"<b>\"\n}");
+    EXPECT_EQ(Text(reloaded->selectSingleNode(u"//RecordType/@Name")->get_text()),
+              u"Box & \"Crate\"");
+
+    form->put_text(u"");
+    EXPECT_EQ(Text(form->get_xml()), u"<Form/>");
+}
+
+TEST_F(DomDocumentTest, GetAttributeAnswersSFalseAndNullWhenAbsent) {
+    IXMLDOMElementPtr element = Load(u"<r a='1' b=''/>")->selectSingleNode(u"/r");
+    VARIANT value;
+    EXPECT_EQ(element->raw_getAttribute(_bstr_t(u"a"), &value), S_OK);
+    EXPECT_EQ(value.vt, VT_BSTR);
+    EXPECT_EQ(Text(_bstr_t(value.bstrVal, false)), u"1");
+    EXPECT_EQ(element->raw_getAttribute(_bstr_t(u"b"), &value), S_OK);
+    EXPECT_EQ(Text(_bstr_t(value.bstrVal, false)), u"");
+    EXPECT_EQ(element->raw_getAttribute(_bstr_t(u"c"), &value), S_FALSE);
+    EXPECT_EQ(value.vt, VT_NULL);
+    EXPECT_EQ(element->raw_getAttribute(_bstr_t(u"A"), &value), S_FALSE) << "names match exactly";
+}
+
+TEST_F(DomDocumentTest, ANodeOfAnotherDocumentGoesInAsACopy) {
+    IXMLDOMDocument2Ptr reply =
+        Load(u"<r><Def a='1'><Id>x</Id><IsAField>TRUE</IsAField></Def></r>");
+    IXMLDOMDocument2Ptr catalogue = Load(u"<metadata/>");
+    IXMLDOMNodePtr definition = reply->selectSingleNode(u"//Def");
+
+    // An element made by one document, placed under a node of another, follows its place:
+    // what is appended to it later lands there too.
+    IXMLDOMElementPtr marker = catalogue->createElement(u"KIVORecordType");
+    definition->appendChild(marker);
+    IXMLDOMElementPtr uri = catalogue->createElement(u"uri");
+    uri->put_text(u"5");
+    marker->appendChild(uri);
+    EXPECT_EQ(Text(definition->get_xml()),
+              u"<Def a=\"1\"><Id>x</Id><IsAField>TRUE</IsAField>"
+              u"<KIVORecordType><uri>5</uri></KIVORecordType></Def>");
+
+    IXMLDOMNodePtr copy = catalogue->selectSingleNode(u"/metadata")->appendChild(definition);
+    EXPECT_EQ(Text(catalogue->get_xml()),
+              u"<metadata>" + Text(definition->get_xml()) + u"</metadata>");
+    EXPECT_TRUE(reply->selectSingleNode(u"/r/Def")) << "the original stays in its document";
+    IXMLDOMElementPtr(copy)->setAttribute(u"a", _variant_t(u"2"));
+    EXPECT_EQ(Text(reply->selectSingleNode(u"//Def/@a")->get_text()), u"1");
+    EXPECT_EQ(Text(catalogue->selectSingleNode(u"//Def/@a")->get_text()), u"2");
+}
+
+TEST_F(DomDocumentTest, ANodeOfTheSameDocumentMoves) {
+    IXMLDOMDocument2Ptr document = Load(u"<r><a><x/></a><b/></r>");
+    IXMLDOMNodePtr x = document->selectSingleNode(u"//x");
+    document->selectSingleNode(u"//b")->appendChild(x);
+    EXPECT_EQ(Text(document->get_xml()), u"<r><a/><b><x/></b></r>");
+    IXMLDOMElementPtr(x)->setAttribute(u"n", _variant_t(u"1"));
+    EXPECT_EQ(Text(document->get_xml()), u"<r><a/><b><x n=\"1\"/></b></r>");
+}
+
+TEST_F(DomDocumentTest, BuildingMisuseFails) {
+    IXMLDOMDocument2Ptr document = Load(u"<r a='1'><b/></r>");
+    IXMLDOMNodePtr root = document->selectSingleNode(u"/r");
+    IXMLDOMNodePtr b = document->selectSingleNode(u"//b");
+    IXMLDOMNode* appended = nullptr;
+    EXPECT_EQ(root->raw_appendChild(nullptr, &appended), E_INVALIDARG);
+    EXPECT_EQ(root->raw_appendChild(document->selectSingleNode(u"//@a"), &appended), E_INVALIDARG);
+    EXPECT_EQ(root->raw_appendChild(document, &appended), E_INVALIDARG);
+    EXPECT_EQ(b->raw_appendChild(root, &appended), E_FAIL) << "a node into itself";
+    EXPECT_EQ(document->raw_appendChild(document->createElement(u"second"), &appended), E_FAIL);
+    EXPECT_EQ(document->selectSingleNode(u"//@a")->raw_appendChild(b, &appended), E_FAIL);
+    EXPECT_EQ(appended, nullptr);
+    EXPECT_EQ(Text(document->get_xml()), u"<r a=\"1\"><b/></r>");
+
+    IXMLDOMElement* element = nullptr;
+    EXPECT_EQ(document->raw_createElement(_bstr_t(u""), &element), E_INVALIDARG);
+    EXPECT_EQ(element, nullptr);
+    IXMLDOMElementPtr r = root;
+    EXPECT_EQ(r->raw_setAttribute(_bstr_t(u"n"), _variant_t(5L)), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(r->raw_setAttribute(_bstr_t(u""), _variant_t(u"v")), E_INVALIDARG);
+    EXPECT_EQ(ThrownHResult([&] { document->put_text(u"x"); }), E_FAIL);
+
+    // An empty document takes one document element.
+    IXMLDOMDocument2Ptr empty = NewDocument();
+    empty->appendChild(empty->createElement(u"only"));
+    EXPECT_EQ(Text(empty->get_xml()), u"<only/>");
+}
+
 TEST_F(DomDocumentTest, LoadsBytesByTheirMarkOrDeclaration) {
     const struct {
         std::string bytes;

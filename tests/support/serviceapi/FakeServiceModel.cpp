@@ -29,6 +29,10 @@ FakeClassification& FakeModel::AddClassification(FakeClassification classificati
     return Add(classifications, std::move(classification));
 }
 
+FakeFieldDefinition& FakeModel::AddFieldDefinition(FakeFieldDefinition definition) {
+    return Add(fieldDefinitions, std::move(definition));
+}
+
 FakeSample SeedSample(FakeModel& model) {
     FakeSample sample;
     sample.documentType = model.AddRecordType({.name = "Document"}).uri;

@@ -1,8 +1,9 @@
 #pragma once
 // The repository behind the fake ServiceAPI: records, record types, locations and
-// classifications, each with a few typed fields and any further properties in the ServiceAPI's
-// reply shapes. New uris lie above 2^32, as in real repositories. The fake reads and changes the
-// model only under its lock (FakeServiceApi::Model).
+// classifications, each with a few typed fields and any further properties in the
+// ServiceAPI's reply shapes; field and property definitions. New uris lie
+// above 2^32, as in real repositories. The fake reads and changes the model only under its
+// lock (FakeServiceApi::Model).
 //
 // To model more, add typed fields (and their rendering in FakeServiceObjects.cpp) or put
 // properties, already in reply shape, into `properties`: they are answered as they stand and
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,10 @@ struct FakeRecordType {
     bool containerLevelInclusive = false;
     std::string usualBehaviour = "Document";  // "RecordTypeUsualBehaviour"
     FakeProperties properties{};
+    // "DataEntryFormDefinition", answered as it stands; null: the member is left out.
+    Json::Value dataEntryForm{};
+    // "RecordTypeContainerRule" is "ByLevelInclusive" when `containerLevelInclusive`, else
+    // "ByLevel".
 };
 
 struct FakeRecord {
@@ -45,6 +51,10 @@ struct FakeRecord {
     std::string dateLastUpdated{};
     // User-defined fields go under "Fields"; "AccessControlList" is kept here.
     FakeProperties properties{};
+    // The command ids the user may run; "EnabledCommandIds" answers those of
+    // "cid_SelectedIds" that are here, in the order asked.
+    std::vector<std::string> grantedCommands{};
+    std::vector<std::string> allowedAccessControls{};  // "AllowedAccessControls"
 };
 
 struct FakeLocation {
@@ -59,6 +69,7 @@ struct FakeClassification {
     std::int64_t uri = 0;         // 0: AddClassification hands out a new one
     std::string name{};           // "ClassificationName"
     FakeProperties properties{};  // "DefaultAccessControlList" and others, in reply shape
+    std::vector<std::string> grantedCommands{};  // as a record's: "NewRecord"
 };
 
 // The one database of the service ("Database?q=all").
@@ -66,6 +77,24 @@ struct FakeDatabase {
     std::string id = "45";                    // "DatabaseId"
     std::string name = "Records";             // "DatabaseName"
     bool documentsOnlyWithinFolders = false;  // "DatabaseDocumentsOnlyWithinFolders"
+};
+
+// A field definition: a user-defined field and the record types that use it.
+struct FakeFieldDefinition {
+    std::int64_t uri = 0;  // 0: AddFieldDefinition hands out a new one
+    std::string name{};    // "FieldDefinitionName"
+    std::string usedBy{};  // "FieldDefinitionIsUsedByRecordTypes": names, comma-separated
+    FakeProperties properties{};
+};
+
+// One "PropertyOrFieldDef" of the property-definitions reply; unset members are left out.
+struct FakePropertyDefinition {
+    std::string id{};                       // "Id"
+    std::optional<std::string> caption{};   // "Caption"
+    std::optional<std::string> isAField{};  // "IsAField", such as "true" or "False"
+    std::string format = "String";          // "PFFormat"
+    std::optional<int> length{};            // "Property/Length"
+    std::optional<bool> readOnly{};         // "Property/IsReadOnly"
 };
 
 class FakeModel {
@@ -81,12 +110,17 @@ public:
     FakeRecord& AddRecord(FakeRecord record);
     FakeLocation& AddLocation(FakeLocation location);
     FakeClassification& AddClassification(FakeClassification classification);
+    FakeFieldDefinition& AddFieldDefinition(FakeFieldDefinition definition);
 
-    // The object of `type` ("Record", "RecordType", "Location", "Classification") with `uri`
-    // in reply shape:
-    // "TrimType", "Uri" and each of `properties` that it has. Null when there is none.
+    // The object of `type` ("Record", "RecordType", "Location", "Classification",
+    // "FieldDefinition") with `uri` in reply shape: "TrimType", "Uri" and each of
+    // `properties` that it has. Null when there is none.
     Json::Value Object(std::string_view type, std::int64_t uri,
                        const std::vector<std::string>& properties) const;
+    // The command ids of the record or classification `uri` among `selected`, in that order;
+    // null when there is no such object.
+    Json::Value EnabledCommandIds(std::string_view type, std::int64_t uri,
+                                  const std::vector<std::string>& selected) const;
 
     std::map<std::int64_t, FakeRecordType> recordTypes;
     std::map<std::int64_t, FakeRecord> records;
@@ -95,6 +129,9 @@ public:
     FakeDatabase database;
     // The location of the user the service sees ("Location/me"); 0: none, no results.
     std::int64_t currentUser = 0;
+    std::map<std::int64_t, FakeFieldDefinition> fieldDefinitions;
+    // In the order of the property-definitions reply.
+    std::vector<FakePropertyDefinition> propertyDefinitions;
 
 private:
     template <class Entry>

@@ -1,5 +1,6 @@
 // The object endpoint and the reply shape of each kind of object of the model.
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/support/serviceapi/FakeServiceReplies.h"
@@ -26,6 +27,13 @@ const PropertyWriters<FakeRecordType>& RecordTypeWriters() {
          [](const FakeModel&, const FakeRecordType& type) {
              return JsonPropertyValue(type.usualBehaviour);
          }},
+        {"RecordTypeContainerRule",
+         [](const FakeModel&, const FakeRecordType& type) {
+             return JsonPropertyValue(type.containerLevelInclusive ? "ByLevelInclusive"
+                                                                   : "ByLevel");
+         }},
+        {"DataEntryFormDefinition",
+         [](const FakeModel&, const FakeRecordType& type) { return type.dataEntryForm; }},
     };
     return writers;
 }
@@ -84,6 +92,10 @@ const PropertyWriters<FakeRecord>& RecordWriters() {
          [](const FakeModel&, const FakeRecord& record) {
              return JsonDate(record.dateLastUpdated);
          }},
+        {"AllowedAccessControls",
+         [](const FakeModel&, const FakeRecord& record) {
+             return JsonArray(record.allowedAccessControls);
+         }},
     };
     return writers;
 }
@@ -114,6 +126,42 @@ const PropertyWriters<FakeClassification>& ClassificationWriters() {
          }},
     };
     return writers;
+}
+
+const PropertyWriters<FakeFieldDefinition>& FieldDefinitionWriters() {
+    static const PropertyWriters<FakeFieldDefinition> writers = {
+        {"FieldDefinitionName",
+         [](const FakeModel&, const FakeFieldDefinition& definition) {
+             return JsonPropertyValue(definition.name);
+         }},
+        {"FieldDefinitionIsUsedByRecordTypes",
+         [](const FakeModel&, const FakeFieldDefinition& definition) {
+             return JsonPropertyValue(definition.usedBy);
+         }},
+    };
+    return writers;
+}
+
+// The granted ids among `selected`, in that order; null when `granted` is.
+Json::Value SelectedCommands(const std::vector<std::string>* granted,
+                             const std::vector<std::string>& selected) {
+    if (granted == nullptr) {
+        return Json::Value();
+    }
+    Json::Value ids(Json::arrayValue);
+    for (const std::string& id : selected) {
+        if (std::find(granted->begin(), granted->end(), id) != granted->end()) {
+            ids.append(id);
+        }
+    }
+    return ids;
+}
+
+template <class Object>
+const std::vector<std::string>* GrantedCommands(const std::map<std::int64_t, Object>& objects,
+                                                std::int64_t uri) {
+    const auto found = objects.find(uri);
+    return found == objects.end() ? nullptr : &found->second.grantedCommands;
 }
 
 // The object `uri` of `objects` with the named properties it has; null when there is none.
@@ -160,17 +208,41 @@ Json::Value FakeModel::Object(std::string_view type, std::int64_t uri,
         return Write(*this, "Classification", classifications, uri, ClassificationWriters(),
                      properties);
     }
+    if (type == "FieldDefinition") {
+        return Write(*this, "FieldDefinition", fieldDefinitions, uri, FieldDefinitionWriters(),
+                     properties);
+    }
+    return Json::Value();
+}
+
+Json::Value FakeModel::EnabledCommandIds(std::string_view type, std::int64_t uri,
+                                         const std::vector<std::string>& selected) const {
+    if (type == "Record") {
+        return SelectedCommands(GrantedCommands(records, uri), selected);
+    }
+    if (type == "Classification") {
+        return SelectedCommands(GrantedCommands(classifications, uri), selected);
+    }
     return Json::Value();
 }
 
 ScriptedHttpReply ReadObject(const FakeServiceCall& call) {
     const std::string& type = call.params.at("type");
     const std::string& uri = call.params.at("uri");
-    Json::Value object = call.model.Object(type, UriOfText(uri),
-                                           SplitPropertyList(call.request.Query("properties")));
+    const std::vector<std::string> properties = call.request.QueryList("properties");
+    Json::Value object = call.model.Object(type, UriOfText(uri), properties);
     if (object.isNull()) {
         return ErrorReply(404, "ApplicationException",
                           "Unable to find object " + type + " with uri " + uri);
+    }
+    // The command ids depend on the request; stored ones stand as they are.
+    if (std::find(properties.begin(), properties.end(), "EnabledCommandIds") != properties.end() &&
+        !object.isMember("EnabledCommandIds")) {
+        Json::Value ids = call.model.EnabledCommandIds(type, UriOfText(uri),
+                                                       call.request.QueryList("cid_SelectedIds"));
+        if (!ids.isNull()) {
+            object["EnabledCommandIds"] = std::move(ids);
+        }
     }
     Json::Value results(Json::arrayValue);
     results.append(std::move(object));

@@ -8,6 +8,14 @@ Json::Value JsonPropertyValue(Json::Value value) {
     return property;
 }
 
+Json::Value JsonArray(const std::vector<std::string>& texts) {
+    Json::Value array(Json::arrayValue);
+    for (const std::string& text : texts) {
+        array.append(text);
+    }
+    return array;
+}
+
 Json::Value JsonDate(const std::string& utcText) {
     Json::Value date(Json::objectValue);
     const bool cleared = utcText.empty() || utcText.back() != 'Z';

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/support/ScriptedHttpReply.h"
 
@@ -12,6 +13,8 @@ namespace testsupport {
 
 // {"Value": value}
 Json::Value JsonPropertyValue(Json::Value value);
+// A JSON array of `texts`.
+Json::Value JsonArray(const std::vector<std::string>& texts);
 // {"DateTime": text with a seven-digit fraction, "IsClear": false} for a UTC text such as
 // "2024-04-10T13:00:00Z"; a cleared date for an empty text.
 Json::Value JsonDate(const std::string& utcText);

@@ -1,5 +1,6 @@
 #include "tests/support/serviceapi/FakeServiceRequest.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/net/HttpText.h"
@@ -100,6 +101,10 @@ FakeServiceRequest FakeServiceRequest::Decode(const RecordedHttpRequest& receive
 std::string FakeServiceRequest::Query(std::string_view name) const {
     const std::string* value = Find(query, name);
     return value != nullptr ? *value : std::string();
+}
+
+std::vector<std::string> FakeServiceRequest::QueryList(std::string_view name) const {
+    return SplitPropertyList(Query(name));
 }
 
 bool FakeServiceRequest::HasQuery(std::string_view name) const {

@@ -26,6 +26,8 @@ struct FakeServiceRequest {
 
     // The value of the first query key `name` (any case); empty when none.
     std::string Query(std::string_view name) const;
+    // The comma-separated values of the first query key `name`, empty ones left out.
+    std::vector<std::string> QueryList(std::string_view name) const;
     bool HasQuery(std::string_view name) const;
     // The value of the first header `name` (any case); empty when none.
     std::string Header(std::string_view name) const;

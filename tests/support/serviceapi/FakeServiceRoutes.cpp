@@ -9,6 +9,9 @@ const std::vector<FakeRoute>& FakeServiceRoutes() {
         {"LocationMe", "GET", "Location/me", &ReadCurrentUser},
         {"SearchLocations", "GET", "Location", &SearchLocations},
         {"PostRecord", "POST", "Record", &PostRecord},
+        {"SearchRecordTypes", "GET", "RecordType", &SearchRecordTypes},
+        {"SearchFieldDefinitions", "GET", "FieldDefinition", &SearchFieldDefinitions},
+        {"ReadPropertyDefinitions", "GET", "PropertyDefs", &ReadPropertyDefinitions},
         {"ReadObject", "GET", "{type}/{uri}", &ReadObject},
     };
     return routes;

@@ -62,4 +62,12 @@ ScriptedHttpReply SearchLocations(const FakeServiceCall& call);
 // JSON.
 ScriptedHttpReply PostRecord(const FakeServiceCall& call);
 
+// FakeServiceRecordTypes.cpp: "GET RecordType?q=...&properties=<list>" and "GET
+// FieldDefinition?q=...&properties=<list>", paged by "start" (from 1) and "pageSize" (every
+// object in uri order, whatever the query); "GET PropertyDefs?..." the property definitions
+// as XML ("/*/PropertiesAndFields/Property/Value/PropertyOrFieldDef").
+ScriptedHttpReply SearchRecordTypes(const FakeServiceCall& call);
+ScriptedHttpReply SearchFieldDefinitions(const FakeServiceCall& call);
+ScriptedHttpReply ReadPropertyDefinitions(const FakeServiceCall& call);
+
 }  // namespace testsupport

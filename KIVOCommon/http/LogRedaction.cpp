@@ -1,12 +1,13 @@
-#include "KIVOCommon/http/HeaderRedaction.h"
+#include "KIVOCommon/http/LogRedaction.h"
 
 #include <string_view>
 
 namespace {
 
-constexpr const char16_t* kSensitiveHeaders[] = {
-    u"Set-Cookie", u"Set-Cookie2", u"WWW-Authenticate", u"Authorization", u"Proxy-Authenticate",
-};
+// Parts of header names that mark a secret value.
+constexpr std::u16string_view kSensitiveNameParts[] = {u"auth", u"token", u"cookie", u"session",
+                                                       u"secret"};
+constexpr std::u16string_view kReadableChallenge = u"www-authenticate";
 
 bool IsContinuation(std::u16string_view line) {
     return !line.empty() && (line.front() == u' ' || line.front() == u'\t');
@@ -18,9 +19,13 @@ bool IsSensitiveHeaderName(std::u16string_view name) {
     while (!name.empty() && CStdStr::IsWhiteSpace(name.back())) {
         name.remove_suffix(1);
     }
-    const CStdStr text(name);
-    for (const char16_t* sensitive : kSensitiveHeaders) {
-        if (text.Equals(sensitive)) {
+    CStdStr lower(name);
+    lower.MakeLower();
+    if (lower == kReadableChallenge) {
+        return false;
+    }
+    for (const std::u16string_view part : kSensitiveNameParts) {
+        if (lower.find(part) != CStdStr::npos) {
             return true;
         }
     }
@@ -62,4 +67,20 @@ CStdStr RedactSensitiveHeaders(const CStdStr& block) {
         }
     }
     return result;
+}
+
+CStdStr RedactUrlUserInfo(const CStdStr& url) {
+    const std::size_t scheme = url.find(u"://");
+    if (scheme == CStdStr::npos) {
+        return url;
+    }
+    const std::size_t authority = scheme + 3;
+    const std::size_t authorityEnd = std::min(url.find_first_of(u"/?#", authority), url.size());
+    const std::size_t at = url.rfind(u'@', authorityEnd - 1);
+    if (at == CStdStr::npos || at < authority || authorityEnd == authority) {
+        return url;
+    }
+    CStdStr redacted = url;
+    redacted.replace(authority, at - authority, kRedactedHeaderValue);
+    return redacted;
 }

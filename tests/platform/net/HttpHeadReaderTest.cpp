@@ -1,0 +1,90 @@
+#include "platform/net/HttpHeadReader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Writes what the reader hands on as one text: "status|reason", "name=value", "end" or
+// "end(interim)".
+class RecordingSink final : public platform::HttpTransferSink {
+public:
+    void OnStatus(long status, std::string_view reason) override {
+        events.push_back(std::to_string(status) + "|" + std::string(reason));
+    }
+    void OnHeader(std::string_view name, std::string_view value) override {
+        events.push_back(std::string(name) + "=" + std::string(value));
+    }
+    void OnHeadersEnd(bool final) override { events.push_back(final ? "end" : "end(interim)"); }
+    bool OnBody(std::string_view) override { return true; }
+
+    std::vector<std::string> events;
+};
+
+std::vector<std::string> Read(const std::vector<std::string>& lines) {
+    RecordingSink sink;
+    platform::HttpHeadReader reader(sink);
+    for (const std::string& line : lines) {
+        reader.OnLine(line);
+    }
+    return sink.events;
+}
+
+using Events = std::vector<std::string>;
+
+TEST(HttpHeadReaderTest, StatusLinesAsHttp11HasThem) {
+    const struct {
+        const char* line;
+        const char* read;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\n", "200|OK"},
+        {"HTTP/1.1 200OK\r\n", "200|OK"},
+        {"HTTP/1.1 200  Two words \r\n", "200|Two words"},
+        {"HTTP/1.1 204\r\n", "204|"},
+        {"HTTP/1.1 204 \r\n", "204|"},
+        {"HTTP/1.0\t404\tNot Found\n", "404|Not Found"},
+        {"HTTP/1.1  503 Busy", "503|Busy"},
+        {"HTTP/1.1 OK\r\n", "0|OK"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Read({c.line}), Events{c.read}) << c.line;
+    }
+}
+
+TEST(HttpHeadReaderTest, HeaderLinesFoldsAndLinesThatAreNoHeader) {
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        Events read;
+    } cases[] = {
+        {"trimmed values, repeats kept",
+         {"HTTP/1.1 200 OK\r\n", "A:  1 \r\n", "a:2\r\n", "Empty:\r\n", "\r\n"},
+         {"200|OK", "A=1", "a=2", "Empty=", "end"}},
+        {"an obsolete fold joins with one blank",
+         {"HTTP/1.1 200 OK\r\n", "X-Long: first\r\n", "  second \r\n", "\tthird\r\n", "B: b\r\n",
+          "\r\n"},
+         {"200|OK", "X-Long=first second third", "B=b", "end"}},
+        {"a fold of an empty value, and a fold of blanks only",
+         {"HTTP/1.1 200 OK\r\n", "X:\r\n", " v\r\n", "   \r\n", "\r\n"},
+         {"200|OK", "X=v", "end"}},
+        {"a fold without a header before it, no colon, no name, no token",
+         {"HTTP/1.1 200 OK\r\n", " :x\r\n", "no colon\r\n", ":y\r\n", "Bad Name: z\r\n",
+          "B(ad): w\r\n", "Name : kept\r\n", "\r\n"},
+         {"200|OK", "Name=kept", "end"}},
+        {"a fold after a dropped line does not join the header before it",
+         {"HTTP/1.1 200 OK\r\n", "A: 1\r\n", "no colon\r\n", " more\r\n", "\r\n"},
+         {"200|OK", "A=1", "end"}},
+        {"interim and redirected heads are not final",
+         {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 302 Found\r\n", "Location: /x\r\n", "\r\n",
+          "HTTP/1.1 302 Found\r\n", "\r\n"},
+         {"100|Continue", "end(interim)", "302|Found", "Location=/x", "end(interim)", "302|Found",
+          "end"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Read(c.lines), c.read) << c.what;
+    }
+}
+
+}  // namespace
