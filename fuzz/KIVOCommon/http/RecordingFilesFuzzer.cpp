@@ -21,10 +21,10 @@
 #include <string_view>
 
 #include "CorvaneCommon/CStdStr.h"
-#include "KIVOCommon/http/HeaderRedaction.h"
 #include "KIVOCommon/http/LSHttpError.h"
 #include "KIVOCommon/http/LSHttpRequestPlayback.h"
 #include "KIVOCommon/http/LSResponseFake.h"
+#include "KIVOCommon/http/LogRedaction.h"
 #include "KIVOCommon/http/RecordedRequest.h"
 #include "KIVOCommon/http/RecordingFiles.h"
 #include "fuzz/support/FuzzCheck.h"
