@@ -52,8 +52,10 @@ std::string FuzzFile(const std::string& name) {
 }
 
 void ReplaceFile(const std::string& path, std::string_view content) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    const std::string temporary = path + ".new";
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::filesystem::create_directories(folder);
+    // A short name of its own, so that any name a file can have can be replaced.
+    const std::filesystem::path temporary = folder / ".replacing";
     std::ofstream(temporary, std::ios::binary | std::ios::trunc)
         .write(content.data(), static_cast<std::streamsize>(content.size()));
     std::filesystem::rename(temporary, path);
