@@ -116,6 +116,13 @@ awk '
            scaled(difference(get(f, "XmlHttpGet/iterations:1000/repeats:5_median", "real_time"),
                              get(f, "CurlGet/iterations:1000/repeats:5_median", "real_time")),
                   1000), 2, "ms")
+
+    f = "HprmListingBenchmark"
+    atMost("Listing call of 1000 records, reply parsed and listed (median)",
+           scaled(get(f, "ListingCall/1000/repeats:5_median", "cpu_time"), 1000), 0.5, "s")
+    atMost("  4000 records, time / 1000 records (linear: about 4, median)",
+           ratioOf(get(f, "ListingCall/4000/repeats:5_median", "cpu_time"),
+                   get(f, "ListingCall/1000/repeats:5_median", "cpu_time")), 4.4, "x")
     if (missing != "") {
       print "\nFigures not found (a benchmark failed or was renamed):" missing
       exit 1

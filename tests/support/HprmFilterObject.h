@@ -60,23 +60,40 @@ public:
 
     // ---- Repository query ----
     // ---- SDK access path ----
+    using KIVOHPRMSyncFilterImpl::CallSDK;
+    using KIVOHPRMSyncFilterImpl::CallSDKDocProps;
+    using KIVOHPRMSyncFilterImpl::GetUseSDK;
+
     // ---- Send link and extensions ----
 
     // ---- Folder listing ----
     using KIVOHPRMSyncFilterImpl::GetContents;
 
     // ---- Search pages and listed items ----
+    using KIVOHPRMSyncFilterImpl::BuildContentQueryUrl;
+    using KIVOHPRMSyncFilterImpl::GetContentPropertySetName;
     using KIVOHPRMSyncFilterImpl::GetFileUrl;
     using KIVOHPRMSyncFilterImpl::GetFolderUrl;
     using KIVOHPRMSyncFilterImpl::GetItemRemoteLocation;
     using KIVOHPRMSyncFilterImpl::GetItemRemoteVersion;
+    using KIVOHPRMSyncFilterImpl::GetPropsToSync;
+    using KIVOHPRMSyncFilterImpl::GetRecordPropertyList;
     using KIVOHPRMSyncFilterImpl::GetSubFolderRemoteLocation;
+    using KIVOHPRMSyncFilterImpl::MakeRecordNumberSafe;
+    using KIVOHPRMSyncFilterImpl::SyncContainerRecords;
+    using KIVOHPRMSyncFilterImpl::SyncSubContainers;
 
     // ---- Paging and change token ----
+    using KIVOHPRMSyncFilterImpl::GetRecordsPage;
     using KIVOHPRMSyncFilterImpl::HasMoreItems;
+    using KIVOHPRMSyncFilterImpl::StoreBatchIds;
     using KIVOHPRMSyncFilterImpl::StoreChangeToken;
 
     // ---- Incremental listing ----
+    using KIVOHPRMSyncFilterImpl::ApplyIncrementalSyncQuery;
+    using KIVOHPRMSyncFilterImpl::GetIncrementalSyncSettings;
+    using KIVOHPRMSyncFilterImpl::LoadIncrementalSyncSettings;
+
     // ---- Record JSON to item properties ----
     using KIVOHPRMSyncFilterImpl::GetFromUserValue;
     using KIVOHPRMSyncFilterImpl::GetReceivedDateValue;
@@ -105,7 +122,10 @@ public:
     using KIVOHPRMSyncFilterImpl::GetRemoteFileHash;
 
     // ---- Upload ----
+    using KIVOHPRMSyncFilterImpl::BuildRecordFormFields;
     using KIVOHPRMSyncFilterImpl::CopyFileRemote;
+    using KIVOHPRMSyncFilterImpl::GetDatabaseDenyClosedContainers;
+    using KIVOHPRMSyncFilterImpl::GetParentRecordUri;
 
     // ---- Record metadata requests ----
     // ---- User location search ----
@@ -141,6 +161,7 @@ public:
     using KIVOHPRMSyncFilterImpl::SetFilterSubFolderProperties;
 
     // ---- Add folder ----
+    using KIVOHPRMSyncFilterImpl::GetRecordTypesForNewFolder;
 
     // ---- Field set ----
     using KIVOHPRMSyncFilterImpl::GetFieldSetInfoInternal;

@@ -49,6 +49,19 @@ TEST_F(KIVOHPRMSyncSettingsTest, SettingsAreReadOnceAndKeptAfterTheFileChanges) 
     check();
 }
 
+TEST_F(KIVOHPRMSyncSettingsTest, APageSizeBelowOneIsTakenAsTheDefault) {
+    // A start index that never advances would list a server that keeps saying "more" forever.
+    WriteSettings({"\"HPRMSync.PageSize\"=dword:00000000"});
+    EXPECT_EQ(GetPageSize(), 1000);
+    EXPECT_TRUE(log_.Contains("HPRMSync.PageSize 0 is below 1, using 1000"));
+}
+
+TEST_F(KIVOHPRMSyncSettingsTest, ANegativePageSizeIsTakenAsTheDefault) {
+    WriteSettings({"\"HPRMSync.PageSize\"=dword:fffffffe"});
+    EXPECT_EQ(GetPageSize(), 1000);
+    EXPECT_TRUE(log_.Contains("HPRMSync.PageSize -2 is below 1, using 1000"));
+}
+
 TEST_F(KIVOHPRMSyncSettingsTest, TheItemLimitIsReachedAtItsValue) {
     WriteSettings({"\"HPRMSync.MaxItems\"=dword:00000005"});
     const struct {
