@@ -20,6 +20,8 @@ jobs=${LS_FUZZ_JOBS:-$(nproc)}
 cxx=${LS_FUZZ_CXX:-clang++-14}
 cc=${cxx/clang++/clang}
 build=build/fuzz
+# A stack frame used after its function returned is found too.
+export ASAN_OPTIONS="detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLS_FUZZ=ON -DLS_BUILD_BENCHMARKS=OFF >/dev/null
@@ -52,7 +54,7 @@ run_target() {
         "$log" | head -5 | sed 's/^/    /'
     if [ -n "$reproducer" ]; then
         echo "    reproducer: $reproducer"
-        echo "    replay it:  $build/fuzzers/$name $reproducer"
+        echo "    replay it:  ASAN_OPTIONS=$ASAN_OPTIONS $build/fuzzers/$name $reproducer"
     fi
     return 1
 }
