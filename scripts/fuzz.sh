@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and libFuzzer (in build/fuzz) and runs each for the given
 # number of seconds (default 60), LS_FUZZ_JOBS of them at a time (default: the processor count),
-# one core each. Each target starts from its seed corpus (fuzz/<module>/<Target>/corpus) and the
-# inputs it found before; new inputs are kept in build/fuzz/corpus/<Target>, the dictionary
-# fuzz/<module>/<Target>/tokens.dict guides it. A target that crashes, times out or breaks its
-# property leaves its reproducer in build/fuzz/crashes/<Target>/ and this prints the command
-# that replays it; the script then fails.
+# one core each; the build uses as many jobs. Each target starts from its seed corpus
+# (fuzz/<module>/<Target>/corpus) and the inputs it found before; new inputs are kept in
+# build/fuzz/corpus/<Target>, the dictionary fuzz/<module>/<Target>/tokens.dict guides it. A
+# target that crashes, times out or breaks its property leaves its reproducer in
+# build/fuzz/crashes/<Target>/ and this prints the command that replays it; the script then
+# fails.
 #
 #   scripts/fuzz.sh              every target for 60 s
 #   scripts/fuzz.sh 600 Url      the targets whose name contains "Url", for 10 minutes
@@ -25,7 +26,7 @@ export ASAN_OPTIONS="detect_stack_use_after_return=1${ASAN_OPTIONS:+:$ASAN_OPTIO
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLS_FUZZ=ON -DLS_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" --target fuzzers
+cmake --build "$build" --target fuzzers -j "$jobs"
 
 # Runs one target; its output goes to build/fuzz/logs/<Target>.log.
 run_target() {
