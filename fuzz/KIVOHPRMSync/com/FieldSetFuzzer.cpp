@@ -6,17 +6,18 @@
 // The load answers an HRESULT; an exception it meets may only be one of the failure convention,
 // a JsonCpp one (a form of another shape) or a text that is not UTF-8: a guard line of any
 // other exception breaks the property. Whatever the load answered, what the field set reads
-// back agrees: every displayed field and view column has a field info whose name gives its
-// property name, and answers each attribute (E_INVALIDARG when it is empty); the record-type
-// field, when shown after a successful load, comes first; indexes outside the lists are
-// refused; the offered record types answer. Every getter of every field info answers. A second
-// load answers the same. No module lock is left.
+// back agrees: every displayed field and view column is listed once and has a field info whose
+// name gives its property name, and answers each attribute (E_INVALIDARG when it is empty); the
+// record-type field, when shown after a successful load, comes first; indexes outside the lists
+// are refused; the offered record types answer. Every getter of every field info answers. A
+// second load answers the same. No module lock is left.
 
 #include <glog/logging.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -200,6 +201,10 @@ Answers LoadAndRead(ILSKIVOFieldSetInfo* set, ILSPropertyMap* repository) {
         for (const std::u16string& name : *names) {
             answers.attributes[name] = ReadField(set, name);
         }
+    }
+    for (const auto* names : {&answers.visible, &answers.view}) {
+        LS_FUZZ_CHECK(std::set(names->begin(), names->end()).size() == names->size(),
+                      "a field is listed twice");
     }
     for (std::size_t i = 1; SUCCEEDED(answers.load) && i < answers.visible.size(); ++i) {
         LS_FUZZ_CHECK(answers.visible[i] != kRecordTypePropertyName,

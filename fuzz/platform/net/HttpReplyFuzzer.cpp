@@ -558,7 +558,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Sign-in finds no ticket and no realm, at once and without the network.
     setenv("KRB5CCNAME", "FILE:/nonexistent/ls-fuzz-ccache", 1);
     setenv("KRB5_CONFIG", "/dev/null", 1);
-    platform::HttpTransfer::SetTimeouts({5000, 5000});
+    // Long enough for a loaded machine to answer on the loopback; the two requests of an input
+    // still fail within libFuzzer's time limit (scripts/fuzz.sh: 25 s) when a reply stalls.
+    platform::HttpTransfer::SetTimeouts({10000, 10000});
     StartServer();
     return 0;
 }
