@@ -94,6 +94,16 @@ awk '
            scaled(get(f, "GetHashForLocalFile/min_time:5.000/real_time", "peak_rss_growth_KiB"),
                   1024), 10.24, "MiB")
 
+    f = "HprmFolderListingBenchmark"
+    listing = "FolderListing/%d/iterations:2/real_time"
+    atMost("Sync of a container of 100,000 records, time / libcurl and JsonCpp",
+           ratioOf(get(f, sprintf(listing, 100000), "real_time"),
+                   get(f, "CurlAndJsonCppBaseline/100000/iterations:2/real_time", "real_time")),
+           2, "x")
+    atMost("  its peak memory growth / that of 10,000 records",
+           ratioOf(get(f, sprintf(listing, 100000), "peak_growth_KiB"),
+                   get(f, sprintf(listing, 10000), "peak_growth_KiB")), 1.5, "x")
+
     f = "HttpDownloadBenchmark"
     split("64 1024", sizes, " ")
     for (i = 1; i <= 2; ++i) {

@@ -118,6 +118,9 @@ public:
     // "ErrorCode: Message" of an HPRM error reply in `request` ("ResponseStatus"); a message
     // alone without a text code; "" for a reply that is not JSON or any other problem.
     static CStdStr ExtractHPRMJsonErrorFromResponse(const std::unique_ptr<ILSHttpRequest>& request);
+    // The reply text of `request`; "" when there is none or it cannot be read (the request
+    // may not have been sent). Never throws: it serves the logs of failed requests.
+    static CStdStr GetResponseText(const std::unique_ptr<ILSHttpRequest>& request);
 
     // ==== Locations and repository properties (KIVOHPRMSyncFilterImplLocations.cpp) ====
     // A location is the service URL (";" written "%3B"), ";" and a target: a record uri,
@@ -195,8 +198,49 @@ public:
     HRESULT raw_GetDocumentVersion(ILSPropertyMap* item, BSTR* version) override;
 
     // ==== Folder listing (KIVOHPRMSyncFilterImplListing.cpp) ====
+    // A folder stands for a container record, the record favourites, a classification, the
+    // top of the classifications or the classification favourites. A container folder and a
+    // classification's own records go to the record search; child classifications become
+    // sub-folders (location "<service>;classification=<uri>") whatever the content mode. The
+    // folder's target goes into search URLs as it stands, so it must be a plain decimal,
+    // "top" or a favourites target: anything else is an error line and E_INVALIDARG thrown.
 protected:
+    // Lists the folder of the pass: forgets the previous listing's state, splits the
+    // location (when _serviceUrl is empty or the location holds ";"), lists the folder
+    // (nothing for ContentMode::Nothing) and, on the synced root folder with a map, writes
+    // "KIVO.LoginNameForUser" and "KIVO.DisableFolderCreation" (failures of that step are
+    // logged and passed over). S_OK; failures of the listing are thrown.
     HRESULT GetContents(ILSPropertyMap* folderMap, ContentMode mode) override;
+    // Lists the classification _folderUri: its child classifications, then, below the top,
+    // the records filed in it.
+    void SyncClassificationFolder(bool isClassificationFavorites, ContentMode mode);
+    // Appends the child classifications that `url` (a classification search without paging
+    // keys) finds, page by page while the item limit allows. A failed request is thrown as
+    // its HRESULT; a child without "Uri" throws the JSON conversion error.
+    void GetClassificationChildren(const CStdStr& url);
+
+private:
+    // What the location of the folder being listed stands for.
+    struct ListedFolder {
+        bool isMainFolder = false;  // the synced root folder
+        bool isRecordFavorites = false;
+        bool isClassificationFavorites = false;
+    };
+    // Empties the child lists and resets the members that describe one listing.
+    void ResetListing();
+    // Splits _folderLocation into _serviceUrl and _folderUri when it is to be split.
+    ListedFolder SplitFolderLocation(ILSPropertyMap* folderMap);
+    // The record search of a container folder or the record favourites.
+    void SyncContainerFolder(ILSPropertyMap* folderMap, const ListedFolder& folder,
+                             ContentMode mode);
+    // The folder's "KIVO.RecordType"; the root folder asks the server when its map has none
+    // and stores the answer in its map and the main-folder properties. Empty without a map.
+    CStdStr GetFolderRecordType(ILSPropertyMap* folderMap, bool isMainFolder);
+    // Appends one child classification of a classification search reply.
+    void AddClassificationChild(const Json::Value& child);
+    // "KIVO.LoginNameForUser" and "KIVO.DisableFolderCreation" on the root folder's map;
+    // a failure is logged through the interface guard and passed over.
+    void StoreMainFolderFacts(ILSPropertyMap* folderMap);
 
     // ==== Search pages and listed items (KIVOHPRMSyncFilterImplSearchPages.cpp) ====
     // A record search lists the records of a container, a classification or a favourites
@@ -355,8 +399,10 @@ protected:
     // its "AllowedAccessControls" map to).
     void GetEnabledCommandIds(LONGLONG uri, std::vector<CStdStr>& commandIds);
     // The mask of a record or classification from its "EnabledCommandIds", the folder's ids
-    // when documents inherit them, its finalization and its last part.
-    CStdStr GeneratePermMaskForItem(const Json::Value& object, PermissionKind kind, LONGLONG uri);
+    // when documents inherit them (unless `mayInherit` is false: the object was asked for its
+    // own ids, and none means none), its finalization and its last part.
+    CStdStr GeneratePermMaskForItem(const Json::Value& object, PermissionKind kind, LONGLONG uri,
+                                    bool mayInherit = true);
     // The mask of the object `uri` (a plain decimal, or "top" for a classification, which is
     // read-only without a request); any other text throws E_INVALIDARG.
     CStdStr GetPermMaskForUri(const CStdStr& uri, PermissionKind kind);
@@ -367,29 +413,69 @@ protected:
                            CStdStr* permissionMask) override;
 
     // ==== Check-out (KIVOHPRMSyncFilterImplCheckout.cpp) ====
+    // The record of an item is its "Quellix.FromServerFileId". Nothing is written on the item:
+    // its "ows-CheckoutUser" follows at the next listing or refresh.
 public:
+    // Checks the item's record out: E_FAIL after an error line when the item's record uri is
+    // empty, else the answer of CheckoutRecord.
     HRESULT raw_Checkout(ILSPropertyMap* item) override;
     // The check-in slot: E_NOTIMPL.
     HRESULT raw_Checkin(ILSPropertyMap* item) override;
+    // *checkedOut := 0xFF or 0 by get_IsCheckedOut; on failure it keeps its value.
     HRESULT raw_IsCheckedOut(ILSPropertyMap* item, boolean* checkedOut) override;
+    // As raw_Checkout, cancelling the check-out (UndoCheckoutRecord).
     HRESULT raw_CancelCheckout(ILSPropertyMap* item) override;
 
 protected:
+    // The item's "ows-CheckoutUser" and the one listed for item `index` differ (exactly).
     bool CheckoutUserDiffers(USHORT index, ILSPropertyMap* item) override;
-    // The one virtual operation this class adds, after the base's hooks.
+    // The one virtual operation this class adds, after the base's hooks. Reads the record's
+    // "RecordIsCheckedOut"; a reply without exactly one result is E_INVALIDARG.
     virtual HRESULT get_IsCheckedOut(ILSPropertyMap* item, VARIANT_BOOL* checkedOut);
+    // Posts the service action "Checkout" ("UndoCheckout") of the record `uri` as a form. A
+    // uri that is not a plain decimal is an error line and E_INVALIDARG thrown, nothing sent.
+    // S_OK, or the failing HRESULT after an error line with the reply text, which also goes
+    // to `replyText`.
+    static HRESULT CheckoutRecord(const CStdStr& uri, const CStdStr& serviceUrl,
+                                  ILSShutdownInformerPtr informer, CStdStr& replyText);
+    static HRESULT UndoCheckoutRecord(const CStdStr& uri, const CStdStr& serviceUrl,
+                                      ILSShutdownInformerPtr informer, CStdStr& replyText);
 
     // ==== Online check (KIVOHPRMSyncFilterImplOnlineCheck.cpp) ====
+    // An item is compared with its record by the check-out user and every "HPRM-" property
+    // but those of "HPRMSync.IgnorePropsFilterFullCheckHasNoChanges", values without regard
+    // to case.
 public:
+    // Outside a pass: *changeCode := 0 (no change), 1 (changed on the server) or 4 (changed
+    // on both sides), from the record's date, check-out user and properties. An item without
+    // a local date answers 0 unasked.
     HRESULT raw_HasChangesOnline(ILSPropertyMap* repositoryMap, ILSPropertyMap* item,
                                  LONG* changeCode, ILSShutdownInformer* informer,
                                  LONG unused) override;
 
 protected:
+    // Listed item `index` shows no change that matters: its check-out user (case aside) and
+    // FindChangedServerProps with the check-out names ignored. An index without a listed map
+    // is an error line and E_FAIL thrown.
     bool FilterFullCheckHasNoChanges(USHORT index, ILSPropertyMap* item) override;
+    // No "HPRM-" entry of `recordProperties` outside the ignore list (and, with
+    // `ignoreCheckout`, the four check-out names) differs from the item's property of that
+    // name, letter case aside; an absent item property reads as "".
+    bool FindChangedServerProps(const PropertyValues& recordProperties, ILSPropertyMap* item,
+                                bool ignoreCheckout);
+    // The record `uri` into `value` (its "Results"): from the SDK access component with
+    // "HPRMSync.UseSDK", else a record search for "uri:<uri>". A uri that is not a plain
+    // decimal is an error line and E_INVALIDARG thrown, nothing asked; failures are thrown.
+    static void GetRecordByUri(const CStdStr& serviceUrl, const CStdStr& uri, Json::Value& value,
+                               Json::Reader& reader, ILSShutdownInformerPtr informer);
 
     // ==== Single-item refresh (KIVOHPRMSyncFilterImplRefresh.cpp) ====
 protected:
+    // Writes the record `remoteFileId` (a plain decimal, else E_INVALIDARG thrown unsent) onto
+    // the item, then the item's full property set. S_OK also when the search finds not
+    // exactly one record (nothing written); E_FAIL when the item's stored file id cannot be
+    // read. A failed request is thrown, and so is a failed write but those of the date,
+    // "Extension" and "Quellix.FormRegionClass", which are passed over.
     HRESULT RetrieveIndividualItemToPathProperties(const CStdStr& remoteFileId,
                                                    ILSPropertyMap* item) override;
 
@@ -570,8 +656,21 @@ private:
     ParsedRecordTypes _parsedRecordTypes[2];  // by the containers-only flag
 
     // ==== Documents-allowed rules (KIVOHPRMSyncFilterImplDocsAllowed.cpp) ====
+    // Folders that take no documents get "Quellix.NoDocsAllowed": classifications always, and,
+    // when the database takes documents only within folders ("HPRMDocInFoldersOnly" of the
+    // repository map), every folder whose record type is not a container record type of the
+    // usual behaviour "Folder" (exact case).
 protected:
+    // Documents may not be added to the folder at `location`. Its record type is the map's
+    // "KIVO.RecordType", else `fallbackRecordType`; none blocks nothing. A blank record type
+    // throws E_INVALIDARG; failures of GetRecordTypes are thrown.
+    bool IsDocAdditionBlocked(ILSPropertyMap* folderMap, const CStdStr& fallbackRecordType,
+                              const CStdStr& location);
+    // Loads the database information first; never for a classification.
     bool AreDocsAllowedInMainFolder() override;
+    // Writes "Quellix.FromServerShortItemId" (the listed location) and, when documents are
+    // blocked (the listed "KIVO.RecordType" as the fallback), "Quellix.NoDocsAllowed". A failed
+    // write is an error line and its HRESULT thrown bare; else the last write's result.
     HRESULT SetFilterSubFolderProperties(USHORT index, ILSPropertyMap* subFolderMap) override;
 
     // ==== Add folder (KIVOHPRMSyncFilterImplAddFolder.cpp) ====

@@ -67,7 +67,9 @@ public:
     // ---- Send link and extensions ----
 
     // ---- Folder listing ----
+    using KIVOHPRMSyncFilterImpl::GetClassificationChildren;
     using KIVOHPRMSyncFilterImpl::GetContents;
+    using KIVOHPRMSyncFilterImpl::SyncClassificationFolder;
 
     // ---- Search pages and listed items ----
     using KIVOHPRMSyncFilterImpl::BuildContentQueryUrl;
@@ -108,11 +110,15 @@ public:
     using KIVOHPRMSyncFilterImpl::isItemReadOnly;
 
     // ---- Check-out ----
+    using KIVOHPRMSyncFilterImpl::CheckoutRecord;
     using KIVOHPRMSyncFilterImpl::CheckoutUserDiffers;
     using KIVOHPRMSyncFilterImpl::get_IsCheckedOut;
+    using KIVOHPRMSyncFilterImpl::UndoCheckoutRecord;
 
     // ---- Online check ----
     using KIVOHPRMSyncFilterImpl::FilterFullCheckHasNoChanges;
+    using KIVOHPRMSyncFilterImpl::FindChangedServerProps;
+    using KIVOHPRMSyncFilterImpl::GetRecordByUri;
 
     // ---- Single-item refresh ----
     using KIVOHPRMSyncFilterImpl::RetrieveIndividualItemToPathProperties;
@@ -158,6 +164,7 @@ public:
 
     // ---- Documents-allowed rules ----
     using KIVOHPRMSyncFilterImpl::AreDocsAllowedInMainFolder;
+    using KIVOHPRMSyncFilterImpl::IsDocAdditionBlocked;
     using KIVOHPRMSyncFilterImpl::SetFilterSubFolderProperties;
 
     // ---- Add folder ----

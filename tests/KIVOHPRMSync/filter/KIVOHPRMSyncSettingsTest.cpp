@@ -89,10 +89,11 @@ TEST_F(KIVOHPRMSyncSettingsTest, TheCanAddFoldersHookLogsItsValueOnce) {
     EXPECT_EQ(CountLines(log_, "HPRM CanAddFolders: 1"), 2);
 }
 
-// A filter whose main folder has no URL and is writable, so that the base reaches the
-// folder-creation flag.
+// A filter whose main folder has no URL, is writable and takes documents (no database to
+// ask), so that the base reaches the folder-creation flag.
 class MainFolderFilter : public testsupport::TestHprmFilter {
 protected:
+    bool AreDocsAllowedInMainFolder() override { return true; }
     HRESULT GetFolderUrl(const CStdStr&, CStdStr& url, LONG) override {
         url.clear();
         return S_OK;

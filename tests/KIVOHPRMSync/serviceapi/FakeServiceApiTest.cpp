@@ -362,4 +362,53 @@ TEST_F(FakeServiceApiTest, TheRecordSearchFindsByEveryTermNewestFirst) {
     EXPECT_EQ(service_.Requests().back().endpoint, "StreamSearch");
 }
 
+TEST_F(FakeServiceApiTest, TheClassificationSearchFindsTheTopFavouritesAndChildren) {
+    std::vector<std::int64_t> uris;
+    {
+        auto model = service_.Model();
+        const auto add = [&](testsupport::FakeClassification classification) {
+            uris.push_back(model->AddClassification(std::move(classification)).uri);
+        };
+        add({.name = "Finance", .grantedCommands = {"NewRecord"}, .favorite = true});
+        add({.name = "Legal"});
+        add({.name = "Budgets", .parent = uris[0]});
+        model->classifications.at(uris[2]).properties["Url"] =
+            testsupport::JsonPropertyValue("https://records.example/c/3");
+    }
+    const struct {
+        std::string query;
+        std::vector<std::int64_t> found;
+    } cases[] = {
+        {"top", {uris[0], uris[1]}},    {"TOP", {uris[0], uris[1]}},
+        {"favorite", {uris[0]}},        {"parent:" + Uri(uris[0]), {uris[2]}},
+        {"parent:" + Uri(uris[1]), {}}, {"parent:ClassificationFavorites", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        Json::Value reply;
+        ASSERT_EQ(Get("Classification?properties=Name&q=" + c.query + "&format=json", reply), 200);
+        std::vector<std::int64_t> found;
+        for (const Json::Value& classification : reply["Results"]) {
+            found.push_back(classification["Uri"].asInt64());
+        }
+        EXPECT_EQ(found, c.found);
+    }
+
+    // "Name" answers "ClassificationName"; paged with "HasMoreItems".
+    Json::Value reply;
+    ASSERT_EQ(Get("Classification?properties=Name,Url,EnabledCommandIds&cid_SelectedIds=NewRecord"
+                  "&q=top&format=json&pageSize=1&ExcludeCount=true&start=1",
+                  reply),
+              200);
+    ASSERT_EQ(reply["Results"].size(), 1u);
+    EXPECT_EQ(reply["Results"][0]["ClassificationName"]["Value"], "Finance");
+    EXPECT_EQ(reply["Results"][0]["EnabledCommandIds"], testsupport::JsonArray({"NewRecord"}));
+    EXPECT_EQ(reply["HasMoreItems"], true);
+    ASSERT_EQ(Get("Classification?properties=Name,Url&q=parent:" + Uri(uris[0]), reply), 200);
+    EXPECT_EQ(reply["Results"][0]["Url"]["Value"], "https://records.example/c/3");
+    EXPECT_EQ(reply["HasMoreItems"], false);
+    EXPECT_EQ(Get("Classification?q=name:Finance", reply), 400);
+    EXPECT_EQ(service_.Requests().back().endpoint, "SearchClassifications");
+}
+
 }  // namespace

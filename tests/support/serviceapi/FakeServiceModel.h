@@ -79,8 +79,12 @@ struct FakeLocation {
 struct FakeClassification {
     std::int64_t uri = 0;         // 0: AddClassification hands out a new one
     std::string name{};           // "ClassificationName"
-    FakeProperties properties{};  // "DefaultAccessControlList" and others, in reply shape
+    FakeProperties properties{};  // "DefaultAccessControlList", "Url" and others, in reply shape
     std::vector<std::string> grantedCommands{};  // as a record's: "NewRecord"
+    // What the classification searches find it by: its parent ("parent:<uri>"; 0: a top-level
+    // one, "top") and the user's favourites ("favorite").
+    std::int64_t parent = 0;
+    bool favorite = false;
 };
 
 // The one database of the service ("Database?q=all").

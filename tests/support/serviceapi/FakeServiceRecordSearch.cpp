@@ -60,6 +60,8 @@ std::optional<Term> ParseTerm(std::string_view term) {
         {"classification:", &FakeRecord::classification},
         {"clientRecord:", &FakeRecord::client},
         {"matterRecord:", &FakeRecord::matter},
+        {"uri:", &FakeRecord::uri},
+        {"uri=", &FakeRecord::uri},
     };
     for (const auto& reference : kReferences) {
         if (StartsWithNoCase(term, reference.prefix)) {
@@ -108,13 +110,6 @@ std::optional<std::vector<Term>> ParseQuery(std::string_view query) {
     }
 }
 
-// The positive number of query key `name`; `fallback` when absent or not one.
-std::int64_t PositiveQuery(const FakeServiceRequest& request, std::string_view name,
-                           std::int64_t fallback) {
-    const std::int64_t number = UriOfText(request.Query(name));
-    return number > 0 ? number : fallback;
-}
-
 }  // namespace
 
 Json::Value RecordSearchReply(const FakeModel& model, std::string_view query, std::int64_t start,
@@ -149,10 +144,10 @@ Json::Value RecordSearchReply(const FakeModel& model, std::string_view query, st
 
 ScriptedHttpReply SearchRecords(const FakeServiceCall& call) {
     const std::string query = call.request.Query("q");
-    Json::Value reply = RecordSearchReply(
-        call.model, query, PositiveQuery(call.request, "start", 1),
-        PositiveQuery(call.request, "pageSize", 100), call.request.QueryList("properties"),
-        call.request.QueryList("cid_SelectedIds"));
+    Json::Value reply = RecordSearchReply(call.model, query, call.request.PositiveQuery("start", 1),
+                                          call.request.PositiveQuery("pageSize", 100),
+                                          call.request.QueryList("properties"),
+                                          call.request.QueryList("cid_SelectedIds"));
     if (reply.isNull()) {
         return ErrorReply(400, "ApplicationException", "Invalid search query: " + query);
     }

@@ -50,6 +50,10 @@ const std::string* Find(const std::vector<std::pair<std::string, std::string>>& 
 
 }  // namespace
 
+std::vector<std::pair<std::string, std::string>> DecodeFormFields(std::string_view text) {
+    return DecodeQuery(text);
+}
+
 std::vector<std::string> SplitPropertyList(std::string_view list) {
     std::vector<std::string> names;
     while (!list.empty()) {
@@ -109,6 +113,11 @@ std::vector<std::string> FakeServiceRequest::QueryList(std::string_view name) co
 
 bool FakeServiceRequest::HasQuery(std::string_view name) const {
     return Find(query, name) != nullptr;
+}
+
+std::int64_t FakeServiceRequest::PositiveQuery(std::string_view name, std::int64_t fallback) const {
+    const std::int64_t number = UriOfText(Query(name));
+    return number > 0 ? number : fallback;
 }
 
 std::string FakeServiceRequest::Header(std::string_view name) const {

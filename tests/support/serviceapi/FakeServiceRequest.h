@@ -29,6 +29,9 @@ struct FakeServiceRequest {
     // The comma-separated values of the first query key `name`, empty ones left out.
     std::vector<std::string> QueryList(std::string_view name) const;
     bool HasQuery(std::string_view name) const;
+    // The number that query key `name` writes when it is a plain decimal above 0; else
+    // `fallback`.
+    std::int64_t PositiveQuery(std::string_view name, std::int64_t fallback) const;
     // The value of the first header `name` (any case); empty when none.
     std::string Header(std::string_view name) const;
 };
@@ -37,6 +40,10 @@ struct FakeServiceRequest {
 std::vector<std::string> SplitPropertyList(std::string_view list);
 // The uri that a plain decimal text writes; 0 for any other text.
 std::int64_t UriOfText(std::string_view text);
+
+// The fields of a query or of an "application/x-www-form-urlencoded" body ("a=1&b=2"),
+// decoded, in order; empty pairs left out.
+std::vector<std::pair<std::string, std::string>> DecodeFormFields(std::string_view text);
 
 // "%XX" escapes decoded (an escape that is not one stays as it is); with `plusIsBlank`, "+"
 // becomes a blank.

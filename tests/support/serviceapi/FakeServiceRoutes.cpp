@@ -15,6 +15,7 @@ const std::vector<FakeRoute>& FakeServiceRoutes() {
         {"ReadDocument", "GET", "Record/{uri}/file/document", &ReadDocument},
         {"SearchRecords", "GET", "Record", &SearchRecords},
         {"StreamSearch", "GET", "StreamSearch", &SearchRecords},
+        {"SearchClassifications", "GET", "Classification", &SearchClassifications},
         {"SearchRecordTypes", "GET", "RecordType", &SearchRecordTypes},
         {"SearchFieldDefinitions", "GET", "FieldDefinition", &SearchFieldDefinitions},
         {"ReadPropertyDefinitions", "GET", "PropertyDefs", &ReadPropertyDefinitions},
