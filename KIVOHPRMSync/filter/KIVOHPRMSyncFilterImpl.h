@@ -528,15 +528,57 @@ public:
                                      ILSShutdownInformerPtr informer);
 
     // ==== Create folder (KIVOHPRMSyncFilterImplCreateFolder.cpp) ====
+    // A new folder is a new container record filed in the parent's container record or
+    // classification: one multipart POST to "Record" with the folder's edited fields, then,
+    // with "HPRMSync.RecordTypeFoldersInheritACL", the parent's ACL, and the edited assignee.
 protected:
+    // CreateFolderRecord with the filter's informer; S_OK. Failures are thrown.
     HRESULT CreateFolderRemote(LONG hostValue, const CStdStr& parentLocation, const CStdStr& name,
                                ILSPropertyMap* newFolderMap, CStdStr& newLocation) override;
+    // Creates the record under the target of `parentLocation` (ParseRepositoryLocation) and
+    // sets `newLocation` to the parent's service URL, ";" and the new uri. S_OK; failures are
+    // thrown.
+    static HRESULT CreateFolderRecord(const CStdStr& parentLocation, const CStdStr& name,
+                                      ILSPropertyMap* newFolderMap, CStdStr& newLocation,
+                                      ILSShutdownInformerPtr informer);
+    // The uri of a new container record named `name` in `parentUri`: a record uri, or
+    // "classification=" and a classification uri; any other text is an error line and
+    // E_INVALIDARG thrown, nothing sent. A refused post writes
+    // "KIVO.FolderDeferCreationUntilParentSync" (the process id) on a folder map
+    // ("KIVO.IsFolderPropMap") and throws hresult_exception with the HPRM error text, else the
+    // bare HRESULT; a reply without a record throws E_FAIL. A failed ACL or assignee update
+    // leaves the record created and its text in the folder's "Quellix.SyncIssueFolderMessage".
+    static CStdStr CreateRecord(ILSPropertyMap* newFolderMap, const CStdStr& name,
+                                const CStdStr& parentUri, const CStdStr& serviceUrl,
+                                ILSShutdownInformerPtr informer);
 
     // ==== Rename and update (KIVOHPRMSyncFilterImplRename.cpp) ====
+    // A rename changes the record's "RecordTitle", an update the fields of the item's
+    // changed-field list; each is one JSON POST to "Record?format=json". Uris are checked
+    // before anything is sent (E_INVALIDARG thrown after an error line); names and values go
+    // in as JSON string content. A refused post throws hresult_exception with the HPRM error
+    // text, or answers its HRESULT when the reply has none.
 protected:
+    // Renames the item's record `identity` (the record uri) to `newName` without its last
+    // extension.
     HRESULT RenameFileRemote(const CStdStr& identity, const CStdStr& newName) override;
+    // RenameItemRecord with the filter's informer.
     HRESULT RenameFolderRemote(const CStdStr& location, const CStdStr& displayName,
                                ILSPropertyMap* folderMap) override;
+    // Renames the folder record of `location` to the whole `displayName` (a folder has no
+    // extension), at the service URL of the map's "Quellix.RepositoryLocation" (E_FAIL thrown
+    // without one).
+    static HRESULT RenameItemRecord(const CStdStr& location, const CStdStr& displayName,
+                                    ILSPropertyMap* folderMap, ILSShutdownInformerPtr informer);
+    // Posts `title` as the "RecordTitle" of `uri`; `reply` gets the reply text of a refused
+    // post.
+    static HRESULT RenameRecord(const CStdStr& uri, const CStdStr& serviceUrl,
+                                ILSShutdownInformerPtr informer, CStdStr& reply,
+                                const CStdStr& title);
+    // Posts the fields of the item's changed-field list, with their current values, to its
+    // record (plain fields as members, "udf:" fields in "Fields"; a "RecordAssignee" as the
+    // location uri of that user). S_OK when the list is empty (nothing sent). A stored id that
+    // cannot be read answers its HRESULT; failed location searches are thrown.
     HRESULT UpdateProperties(ILSPropertyMap* item) override;
 
     // ==== Deletion detection (KIVOHPRMSyncFilterImplDeletionDetection.cpp) ====

@@ -6,6 +6,7 @@
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "KIVOHPRMSync/filter/MultipartForm.h"
+#include "KIVOHPRMSync/filter/RecordJsonPost.h"
 
 namespace {
 
@@ -32,16 +33,6 @@ ContentHeaders HeadersOf(ServiceApiContentMode mode, const CStdStr& multipartBou
     }
 }
 
-// The reply text of a failed send, for the log; empty when there is none. Reading it must not
-// throw: a failed send is answered, never raised.
-CStdStr FailedReplyText(const std::unique_ptr<ILSHttpRequest>& request) {
-    try {
-        return request ? CStdStr(request->responseText()) : CStdStr();
-    } catch (...) {
-        return CStdStr();
-    }
-}
-
 // Sends the opened request; S_OK, or E_FAIL after logging any failure.
 HRESULT SendGuarded(const std::unique_ptr<ILSHttpRequest>& request, const CStdStr& url,
                     const _variant_t& body, ILSShutdownInformer* informer) {
@@ -50,7 +41,7 @@ HRESULT SendGuarded(const std::unique_ptr<ILSHttpRequest>& request, const CStdSt
         return S_OK;
     } catch (const LSHttpError& error) {
         LS_LOG_ERROR << kCallSite << ":Error : " << error.GetDisplayText();
-        const CStdStr reply = FailedReplyText(request);
+        const CStdStr reply = ReplyTextOf(request);
         if (!reply.empty()) {
             LS_LOG_ERROR << kCallSite << ":Response : " << reply;
         }

@@ -1,16 +1,40 @@
 #include "KIVOHPRMSync/filter/RecordJsonPost.h"
 
-#include <memory>
-
+#include "CorvaneCommon/JsonBridge.h"
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/TextHelpers.h"
 #include "CorvaneCommon/hresult_exception.h"
+#include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 
-namespace {
+HRESULT PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr& serviceUrl,
+                       ILSShutdownInformerPtr informer, const char* failureLine, CStdStr& reply) {
+    std::unique_ptr<ILSHttpRequest> request;
+    const HRESULT hr = KIVOHPRMSyncFilterImpl::CallServiceApi(
+        request, u"POST", serviceUrl + u"/Record?format=json", _variant_t(body.c_str()),
+        ServiceApiContentMode::Json, std::move(informer));
+    if (SUCCEEDED(hr)) {
+        return S_OK;
+    }
+    reply = ReplyTextOf(request);
+    LS_LOG_ERROR << failureLine << recordUri << " Response:" << reply;
+    const CStdStr error = KIVOHPRMSyncFilterImpl::ExtractHPRMJsonErrorFromResponse(request);
+    if (!error.empty()) {
+        throw hresult_exception(hr, WideToAnsi(error).c_str());
+    }
+    return hr;
+}
 
-// The reply text of a request, for the log; empty when it cannot be read (the request may not
-// have been sent).
+void PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr& serviceUrl,
+                    ILSShutdownInformerPtr informer, const char* failureLine) {
+    CStdStr reply;
+    const HRESULT hr =
+        PostRecordJson(body, recordUri, serviceUrl, std::move(informer), failureLine, reply);
+    if (FAILED(hr)) {
+        throw hr;
+    }
+}
+
 CStdStr ReplyTextOf(const std::unique_ptr<ILSHttpRequest>& request) {
     try {
         return request ? CStdStr(request->responseText()) : CStdStr();
@@ -19,21 +43,24 @@ CStdStr ReplyTextOf(const std::unique_ptr<ILSHttpRequest>& request) {
     }
 }
 
-}  // namespace
-
-void PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr& serviceUrl,
-                    ILSShutdownInformerPtr informer, const char* failureLine) {
-    std::unique_ptr<ILSHttpRequest> request;
-    const HRESULT hr = KIVOHPRMSyncFilterImpl::CallServiceApi(
-        request, u"POST", serviceUrl + u"/Record?format=json", _variant_t(body.c_str()),
-        ServiceApiContentMode::Json, std::move(informer));
-    if (SUCCEEDED(hr)) {
-        return;
+bool ReadRecordReply(ILSHttpRequest& request, Json::Value& record) {
+    const CStdStr text(request.responseText());
+    Json::Reader reader;
+    Json::Value reply;
+    if (!ParseWideJson(reader, text, reply)) {
+        LS_LOG_ERROR << "Response:\n" << text;
+        if (!text.empty()) {
+            LS_LOG_ERROR << "Reader error:\n" << reader.getFormattedErrorMessages();
+        }
+        return false;
     }
-    LS_LOG_ERROR << failureLine << recordUri << " Response:" << ReplyTextOf(request);
-    const CStdStr error = KIVOHPRMSyncFilterImpl::ExtractHPRMJsonErrorFromResponse(request);
-    if (!error.empty()) {
-        throw hresult_exception(hr, WideToAnsi(error).c_str());
+    const Json::Value& results = JsonMember(reply, "Results");
+    const Json::Value& uri = results.isArray() && !results.empty() ? JsonMember(results[0], "Uri")
+                                                                   : Json::Value::nullSingleton();
+    if (!uri.isInt64() || uri.asInt64() < 0) {
+        LS_LOG_ERROR << "Response, failed to find result:\n" << text;
+        return false;
     }
-    throw hr;
+    record = results[0];
+    return true;
 }

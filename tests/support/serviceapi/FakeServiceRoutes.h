@@ -61,8 +61,9 @@ ScriptedHttpReply ReadCurrentUser(const FakeServiceCall& call);
 ScriptedHttpReply SearchLocations(const FakeServiceCall& call);
 
 // FakeServiceRecordPosts.cpp: "POST Record" with a JSON object body naming the record by
-// "Uri": sets "RecordAssignee" (a location uri, login name or formatted name; 400 when none
-// matches) and "AccessControlList" (stored as sent) on the model; answers the record. 404
+// "Uri": renames it and sets its edited fields (UpdateRecordFields), sets "RecordAssignee" (a
+// location uri, login name or formatted name; 400 when none matches) and "AccessControlList"
+// (an object, stored as sent; 400 for another value) on the model; answers the record. 404
 // for an unknown record, 400 for a body that is not a JSON object. A multipart body goes to
 // PostRecordForm; any other body is answered 415.
 ScriptedHttpReply PostRecord(const FakeServiceCall& call);
@@ -70,6 +71,11 @@ ScriptedHttpReply PostRecord(const FakeServiceCall& call);
 // container record; an HPRM error reply (404) when there is no such record.
 std::optional<ScriptedHttpReply> MoveRecord(FakeModel& model, FakeRecord& record,
                                             const Json::Value& container);
+
+// FakeServiceRecordUpdates.cpp: the post's "RecordTitle" (the record's title), other text
+// members (stored as properties) and "Fields" ({name: {"Value": text}}, stored as user-defined
+// fields); a 400 reply for a member of another shape.
+std::optional<ScriptedHttpReply> UpdateRecordFields(FakeRecord& record, const Json::Value& body);
 
 // FakeServiceTitleSearch.cpp: the title searches, as a server decodes them. "GET
 // Classification?q=title:*<term>*&properties=<list>&pageSize=<n>": the classifications whose
@@ -91,7 +97,8 @@ bool IsTitleSearch(const FakeServiceRequest& request);
 // "RecordContainer" (or "RecordClassification") with "RecordTitle" (or "RecordTypedTitle"),
 // "RecordRecordType", "RecordNotes", "RecordAssignee" (as the JSON post takes it) and every
 // other part but "properties", "format", "Continue" and "RecordFinalizeOnSave" as a
-// user-defined field, keeping its document unless FakeModel::uploadsKeepDocuments is false.
+// user-defined field, keeping its document unless FakeModel::uploadsKeepDocuments is false. A
+// form without a "Files" part but with "Continue" makes a new container record (a folder).
 // Answers the record with "Uri", "RecordIsElectronic" and "DateLastUpdated"
 // (FakeModel::uploadTime). 400 for a form that does not parse or lacks what it needs, 404 for
 // an unknown record or container.
