@@ -38,7 +38,9 @@ ScriptedHttpReply PostRecord(const FakeServiceCall& call) {
     if (auto refused = UpdateRecordFields(record->second, body)) {
         return *refused;
     }
-    if (body.isMember("RecordAssignee")) {
+    if (body.isMember("RecordAssignee") && body["RecordAssignee"] == "") {
+        record->second.properties.erase("RecordAssignee");
+    } else if (body.isMember("RecordAssignee")) {
         const FakeLocation* assignee = call.model.FindLocation(body["RecordAssignee"].asString());
         if (assignee == nullptr) {
             return ErrorReply(400, "ApplicationException",

@@ -62,7 +62,7 @@ ScriptedHttpReply SearchLocations(const FakeServiceCall& call);
 
 // FakeServiceRecordPosts.cpp: "POST Record" with a JSON object body naming the record by
 // "Uri": renames it and sets its edited fields (UpdateRecordFields), sets "RecordAssignee" (a
-// location uri, login name or formatted name; 400 when none matches) and "AccessControlList"
+// location uri, login name or formatted name; 400 when none matches; "" clears it) and "AccessControlList"
 // (an object, stored as sent; 400 for another value) on the model; answers the record. 404
 // for an unknown record, 400 for a body that is not a JSON object. A multipart body goes to
 // PostRecordForm; any other body is answered 415.
