@@ -582,11 +582,33 @@ protected:
     HRESULT UpdateProperties(ILSPropertyMap* item) override;
 
     // ==== Deletion detection (KIVOHPRMSyncFilterImplDeletionDetection.cpp) ====
+    // Whether what the host holds is gone from the server, from the state of the current
+    // listing: its lists of locations, the id batches stored on the folder (batch mode), or
+    // the container's removals since the last full listing (incremental). A record that the
+    // batches miss is read once before it counts as gone: offset paging over a search sorted
+    // by update time can miss a record that still exists. Answers: S_OK gone, S_FALSE still
+    // there, E_FAIL cannot be told.
 protected:
+    // With separate batches: the record `nameOrId` (a uri) is read; only "not found" (a 4xx
+    // reply but 408 and 429, or no result) makes it not exist, any other failure answers
+    // E_FAIL. Otherwise it exists when it is among the listed items (E_FAIL, *exists true,
+    // before the pass has listed).
     HRESULT DoesItemExistRemote(const CStdStr& nameOrId, bool* exists) override;
     // Provides no date: false.
     bool GetLastModifiedDateRemote(const CStdStr& location, SYSTEMTIME* date) override;
+    // In batch mode CheckBatchedIds, but for a classification key; otherwise the key is looked
+    // up in the listed sub-folders (isFolder) or items; E_FAIL before the pass has listed.
     HRESULT IsDeletedRemote(PCWSTR key, LONG isFolder) override;
+    // S_FALSE while the listing has pages to go. The key's uri (after its last ";") is looked
+    // up in the removals (an incremental listing) or the stored batches, read once per
+    // listing; a stored count that does not read or is not a decimal of 1 or more answers
+    // E_FAIL after an error line, nothing loaded. A batch that does not read is thrown as its
+    // HRESULT; a uri that is no plain decimal throws E_INVALIDARG.
+    HRESULT CheckBatchedIds(const CStdStr& key);
+    // The uri is among the container's removals since the last full listing (none without
+    // its date), asked once per listing. A failed request is thrown as its HRESULT, a reply
+    // without a result as E_FAIL.
+    bool UriDeletedSinceLastSync(const CStdStr& uri);
 
     // ==== Delete (KIVOHPRMSyncFilterImplDelete.cpp) ====
 protected:
