@@ -611,9 +611,32 @@ protected:
     bool UriDeletedSinceLastSync(const CStdStr& uri);
 
     // ==== Delete (KIVOHPRMSyncFilterImplDelete.cpp) ====
+    // A record is deleted with its contents by the ServiceAPI ("Record/<uri>/Delete"), or, for
+    // an item when "HPRMSync.SoftDeleteApiUrl" is set, by a JSON post to that URL whose body
+    // is "HPRMSync.SoftDeleteApiBodyFormat" with the uri in its one "%d" ("%%" a percent
+    // sign). Uris are checked before anything is sent (E_INVALIDARG thrown after an error
+    // line). `message` gets the text of a failure: the whole reply of a refused request.
 protected:
+    // DeleteRecord of the item's record uri at _serviceUrl.
     HRESULT DeleteFileRemote(const CStdStr& identity, CStdStr& message) override;
+    // DeleteItemRecord with the filter's informer.
     HRESULT DeleteFolderRemote(ILSPropertyMap* folderMap, CStdStr& message) override;
+    // Hard-deletes the folder's record: the uri of its folder location at the service URL of
+    // its "Quellix.RepositoryLocation" (both thrown when missing).
+    static HRESULT DeleteItemRecord(ILSPropertyMap* folderMap, CStdStr& message,
+                                    ILSShutdownInformerPtr informer);
+    // Soft-deletes an item's record when soft deletes are configured, else hard-deletes.
+    static HRESULT DeleteRecord(const CStdStr& uri, const CStdStr& serviceUrl,
+                                ILSShutdownInformerPtr informer, CStdStr& message, bool isFolder);
+    // S_OK; E_INVALIDARG (string resource 4254 as the message, nothing sent) for a body
+    // format without exactly one "%d"; a refused post's HRESULT; E_UNEXPECTED for a reply that
+    // is not JSON; E_FAIL for a reply array whose first element has an "Error" that is not
+    // null (its text the message).
+    static HRESULT SoftDeleteRecord(const CStdStr& uri, ILSShutdownInformerPtr informer,
+                                    CStdStr& message);
+    // S_OK, or the refused post's HRESULT.
+    static HRESULT HardDeleteRecord(const CStdStr& serviceUrl, const CStdStr& uri,
+                                    ILSShutdownInformerPtr informer, CStdStr& message);
 
     // ==== Direct move (KIVOHPRMSyncFilterImplMove.cpp) ====
 public:
