@@ -63,7 +63,8 @@ CStdStr ParentACLJson(const ParentField& parent, const CStdStr& serviceUrl,
 // told to wait for its parent's sync), else its bare HRESULT.
 [[noreturn]] void ThrowRefusedCreate(HRESULT hr, const std::unique_ptr<ILSHttpRequest>& request,
                                      ILSPropertyMap* newFolderMap) {
-    LS_LOG_ERROR << "Failed to CreateRecord, response: " << ReplyTextOf(request);
+    LS_LOG_ERROR << "Failed to CreateRecord, response: "
+                 << KIVOHPRMSyncFilterImpl::GetResponseText(request);
     const CStdStr error = KIVOHPRMSyncFilterImpl::ExtractHPRMJsonErrorFromResponse(request);
     if (error.empty()) {
         LS_LOG_ERROR << kCreateRecordSite << "Unexpected return: " << LogHr(hr);

@@ -71,7 +71,7 @@ bool SoftDeleteError(const Json::Value& reply, CStdStr& error) {
 // A refused delete post: the whole reply is the message.
 HRESULT RefusedDelete(HRESULT hr, const char* line, const CStdStr& uri,
                       const std::unique_ptr<ILSHttpRequest>& request, CStdStr& message) {
-    message = ReplyTextOf(request);
+    message = KIVOHPRMSyncFilterImpl::GetResponseText(request);
     LS_LOG_ERROR << line << uri << " Response:" << message;
     return hr;
 }

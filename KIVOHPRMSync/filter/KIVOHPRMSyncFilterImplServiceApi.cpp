@@ -6,7 +6,6 @@
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "KIVOHPRMSync/filter/MultipartForm.h"
-#include "KIVOHPRMSync/filter/RecordJsonPost.h"
 
 namespace {
 
@@ -41,7 +40,7 @@ HRESULT SendGuarded(const std::unique_ptr<ILSHttpRequest>& request, const CStdSt
         return S_OK;
     } catch (const LSHttpError& error) {
         LS_LOG_ERROR << kCallSite << ":Error : " << error.GetDisplayText();
-        const CStdStr reply = ReplyTextOf(request);
+        const CStdStr reply = KIVOHPRMSyncFilterImpl::GetResponseText(request);
         if (!reply.empty()) {
             LS_LOG_ERROR << kCallSite << ":Response : " << reply;
         }
@@ -97,6 +96,14 @@ HRESULT KIVOHPRMSyncFilterImpl::CallServiceApi(CStdStr url, Json::Value& value,
     }
     LS_LOG_ERROR << "Reader error:\n" << reader.getFormattedErrorMessages();
     return E_FAIL;
+}
+
+CStdStr KIVOHPRMSyncFilterImpl::GetResponseText(const std::unique_ptr<ILSHttpRequest>& request) {
+    try {
+        return request ? CStdStr(request->responseText()) : CStdStr();
+    } catch (...) {
+        return CStdStr();
+    }
 }
 
 CStdStr KIVOHPRMSyncFilterImpl::ExtractHPRMJsonErrorFromResponse(

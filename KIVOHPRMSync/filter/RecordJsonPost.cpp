@@ -16,7 +16,7 @@ HRESULT PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStd
     if (SUCCEEDED(hr)) {
         return S_OK;
     }
-    reply = ReplyTextOf(request);
+    reply = KIVOHPRMSyncFilterImpl::GetResponseText(request);
     LS_LOG_ERROR << failureLine << recordUri << " Response:" << reply;
     const CStdStr error = KIVOHPRMSyncFilterImpl::ExtractHPRMJsonErrorFromResponse(request);
     if (!error.empty()) {
@@ -32,14 +32,6 @@ void PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr
         PostRecordJson(body, recordUri, serviceUrl, std::move(informer), failureLine, reply);
     if (FAILED(hr)) {
         throw hr;
-    }
-}
-
-CStdStr ReplyTextOf(const std::unique_ptr<ILSHttpRequest>& request) {
-    try {
-        return request ? CStdStr(request->responseText()) : CStdStr();
-    } catch (...) {
-        return CStdStr();
     }
 }
 

@@ -20,9 +20,6 @@ HRESULT PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStd
 void PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr& serviceUrl,
                     ILSShutdownInformerPtr informer, const char* failureLine);
 
-// The reply text of a request; empty when it cannot be read (the request may not have been
-// sent).
-CStdStr ReplyTextOf(const std::unique_ptr<ILSHttpRequest>& request);
 // The record of a record post's reply: the first of "Results", with a uri (a 64-bit number
 // not below 0). False after error lines when the reply is not JSON ("Response:" and the
 // reader's messages) or has no such record ("Response, failed to find result:").
