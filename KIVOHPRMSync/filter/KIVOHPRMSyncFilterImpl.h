@@ -493,13 +493,13 @@ public:
     // list, by field name, in list order): "RecordRecordType" entries are left out,
     // "HPRM-RecordRecordTypeKIVOUri" goes out as "RecordRecordType", "udf:" is cut from
     // user-defined fields, "RecordAssignee" is resolved with GetLocationForUser (the result
-    // also into `assignee`), empty values are left out. Then "RecordTitle" = `name` without
-    // its extension unless a "RecordTitle" or "RecordTypedTitle" was edited; "RecordRecordType"
+    // also into `assignee`), empty values are left out. Then "RecordTitle" = `title` unless a
+    // "RecordTitle" or "RecordTypedTitle" was edited; "RecordRecordType"
     // = "KIVO.AddFolderRecordType" unless a type was edited (an error line "No record type
     // set" when that is empty too); "RecordNotes" = "KIVO.AddItemMigrationLocation" with its
     // backslashes doubled, when set. A null map throws E_INVALIDARG; failed location searches
     // throw their HRESULT.
-    static FormFields BuildRecordFormFields(ILSPropertyMap* item, const CStdStr& name,
+    static FormFields BuildRecordFormFields(ILSPropertyMap* item, const CStdStr& title,
                                             CStdStr& assignee, const CStdStr& serviceUrl,
                                             ILSShutdownInformerPtr informer);
 

@@ -126,6 +126,7 @@ CStdStr KIVOHPRMSyncFilterImpl::CreateRecord(ILSPropertyMap* newFolderMap, const
     const CStdStr aclJson =
         GetFoldersInheritACL() ? ParentACLJson(parent, serviceUrl, informer) : CStdStr();
     CStdStr assignee;
+    // A folder's name is its title whole: folders have no extensions.
     const FormFields fields =
         BuildRecordFormFields(newFolderMap, name, assignee, serviceUrl, informer);
     MultipartForm form;

@@ -202,8 +202,8 @@ MultipartForm KIVOHPRMSyncFilterImpl::BuildUploadForm(const CStdStr& name, ILSPr
             item->put_ItemStr(_bstr_t(cleared.c_str()), nullptr);
         }
     }
-    const FormFields fields =
-        BuildRecordFormFields(item, name, assignee, _serviceUrl, _shutdownInformer);
+    const FormFields fields = BuildRecordFormFields(item, RemoveExtension(name), assignee,
+                                                    _serviceUrl, _shutdownInformer);
     const bool finalize =
         isMessage && LSSetting::GetInstance().GetUserDword(u"HPRMSync.AutoFinalizeEmails", 0) != 0;
     const LONGLONG container = GetParentRecordUri(_folderUri);
@@ -219,7 +219,7 @@ MultipartForm KIVOHPRMSyncFilterImpl::BuildUploadForm(const CStdStr& name, ILSPr
     return form;
 }
 
-FormFields KIVOHPRMSyncFilterImpl::BuildRecordFormFields(ILSPropertyMap* item, const CStdStr& name,
+FormFields KIVOHPRMSyncFilterImpl::BuildRecordFormFields(ILSPropertyMap* item, const CStdStr& title,
                                                          CStdStr& assignee,
                                                          const CStdStr& serviceUrl,
                                                          ILSShutdownInformerPtr informer) {
@@ -249,7 +249,7 @@ FormFields KIVOHPRMSyncFilterImpl::BuildRecordFormFields(ILSPropertyMap* item, c
         }
     }
     if (!titleSeen) {
-        fields.emplace_back(u"RecordTitle", RemoveExtension(name));
+        fields.emplace_back(u"RecordTitle", title);
     }
     if (!typeSeen) {
         const CStdStr recordType = LSPropertyHelpers::getStrProp(

@@ -117,6 +117,13 @@ TEST_F(CreateFolderTest, AFolderInAContainerIsANewContainerRecord) {
     EXPECT_FALSE(record.properties.contains("AccessControlList")) << "the setting is off";
 }
 
+// Folders have no extensions: a dotted name is the title whole.
+TEST_F(CreateFolderTest, ADottedFolderNameIsTheTitleWhole) {
+    ASSERT_EQ(Create(std::to_string(parent_), u"Q1.2024"), S_OK);
+    auto model = service_.Model();
+    EXPECT_EQ(model->records.at(NewUri()).title, "Q1.2024");
+}
+
 TEST_F(CreateFolderTest, AFolderInAClassificationTakesItsDefaultAclWithTheSettingOn) {
     WriteSettings({"\"HPRMSync.RecordTypeFoldersInheritACL\"=dword:00000001"});
     ASSERT_EQ(Create("classification=" + std::to_string(classification_)), S_OK);

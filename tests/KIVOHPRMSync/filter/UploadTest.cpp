@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CorvaneCommon/TextHelpers.h"
 #include "CorvaneCommon/hresult_exception.h"
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "platform/text/CodePage.h"
@@ -394,7 +395,8 @@ TEST_F(UploadTest, FormFieldsComeFromTheItemsEdits) {
         testsupport::LogCapture log;
         CStdStr assignee;
         EXPECT_EQ(testsupport::TestHprmFilter::BuildRecordFormFields(
-                      item, c.fileName, assignee, CStdStr(service_.BaseUrl()), informer_),
+                      item, RemoveExtension(c.fileName), assignee, CStdStr(service_.BaseUrl()),
+                      informer_),
                   c.expected);
         EXPECT_EQ(Utf8(assignee), c.assignee);
         const auto& calls = item->Calls();
