@@ -209,11 +209,14 @@ void SyncDriver::SyncSubFolders(HeldFolder& folder) {
             Failed("sub-folder properties", held->path, hr, held->map);
             continue;
         }
+        if (held != &created) {
+            continue;  // its folder here is made once: see SyncFolder
+        }
         std::error_code error;
-        fs::create_directories(LocalPath(held->path), error);
+        fs::create_directory(LocalPath(created.path), error);
         if (error) {
-            report_.Failed("folder " + error.message(), held->path, E_FAIL, {});
-        } else if (held == &created) {
+            report_.Failed("folder (" + error.message() + ")", created.path, E_FAIL, {});
+        } else {
             folder.folders.push_back(std::move(created));
         }
     }

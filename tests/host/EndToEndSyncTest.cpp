@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,33 +36,18 @@ using testsupport::FakeServiceRequest;
 // Relative path -> bytes.
 using Tree = std::map<std::string, std::string>;
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 // The files below `folder` (the host's own left out).
 Tree LocalTree(const std::string& folder) {
-    Tree tree;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() &&
-            !synchost::IsHostFileName(entry.path().filename().string())) {
-            tree[fs::relative(entry.path(), folder).string()] = ReadBytes(entry.path());
-        }
-    }
-    return tree;
+    return testsupport::FilesBelow(folder, synchost::IsHostFileName);
 }
 
 class DISABLED_EndToEndSync : public testing::Test {
 protected:
     DISABLED_EndToEndSync() {
-        std::ofstream(folder_.File("hkcu.reg"))
-            << testsupport::UserSettings({"\"HPRMSync.OnlyDoIncrementalSync\"=dword:00000001",
-                                          "\"HPRMSync.PageSize\"=dword:00000002"});
+        testsupport::WriteFileBytes(
+            folder_.File("hkcu.reg"),
+            testsupport::UserSettings({"\"HPRMSync.OnlyDoIncrementalSync\"=dword:00000001",
+                                       "\"HPRMSync.PageSize\"=dword:00000002"}));
     }
 
     ChildResult Run(std::vector<std::string> arguments) {
@@ -125,10 +108,11 @@ TEST_F(DISABLED_EndToEndSync, TwoPassesBringChangesBothWays) {
     }
     const fs::path project = fs::path(destination_) / "Demo" / "Project A";
     const std::string note = "A note written here \xE2\x9C\x93\r\n\0with a NUL"s;
-    WriteBytes(project / "Local note.txt", note);
+    testsupport::WriteFileBytes((project / "Local note.txt").string(), note);
     fs::remove(project / "Minutes.md");
-    const std::string edited = ReadBytes(project / "Contacts.txt") + "Eli <eli@example.org>\n";
-    WriteBytes(project / "Contacts.txt", edited);
+    const std::string edited =
+        testsupport::FileBytes((project / "Contacts.txt").string()) + "Eli <eli@example.org>\n";
+    testsupport::WriteFileBytes((project / "Contacts.txt").string(), edited);
     service_.ClearRequests();
 
     pass = Sync();
@@ -192,7 +176,7 @@ TEST_F(DISABLED_EndToEndSync, ARecordTitledToClimbOutLandsInsideTheFolder) {
     testsupport::AddDemoDocument(*service_.Model(), demo_, demo_.projectA, "../x", "txt", "out?");
     const ChildResult pass = Sync();
     ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
-    EXPECT_EQ(ReadBytes(fs::path(destination_) / "Demo/Project A/.._x.txt"), "out?");
+    EXPECT_EQ(testsupport::FileBytes(destination_ + "/Demo/Project A/.._x.txt"), "out?");
     EXPECT_FALSE(fs::exists(fs::path(destination_) / "Demo/x.txt"));
     EXPECT_FALSE(fs::exists(fs::path(folder_.Path()) / "x.txt"));
 }
