@@ -5,8 +5,6 @@
 // the size. Arguments: the body size in MiB. Files go to the temporary folder ($TMPDIR, else
 // /tmp) and are deleted after each run.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,10 +13,9 @@
 #include <string>
 
 #include "KIVOCommon/http/LSWinInetBase.h"
+#include "benchmarks/BenchSupport.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/LoopbackHttpServer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -53,32 +50,16 @@ std::string Target(const benchmark::State& state) {
     return target;
 }
 
-// A line of /proc/self/status in KiB ("VmHWM", "VmRSS").
-long StatusKiB(const std::string& name) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(name + ":")) {
-            return std::stol(line.substr(name.size() + 1));
-        }
-    }
-    return -1;
-}
-
-void ResetPeakRss() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 void EngineDownload(benchmark::State& state) {
     const std::string url = Server().Url(Target(state));
     const CStdStr path(platform::Utf8ToUtf16(DownloadPath()));
     long peakKiB = 0;
     for (auto _ : state) {
-        ResetPeakRss();
+        benchsupport::ResetPeakRss();
         LSWinInetNS::LSWinInetBase engine({}, false, ~0ULL);
         engine.DownloadFile(CStdStr(platform::Utf8ToUtf16(url)), path, {}, false, false, nullptr,
                             u"");
-        peakKiB = std::max(peakKiB, StatusKiB("VmHWM"));
+        peakKiB = std::max(peakKiB, benchsupport::StatusKiB("VmHWM"));
         state.PauseTiming();
         if (std::filesystem::file_size(DownloadPath()) != state.range(0) * kMiB) {
             state.SkipWithError("short file");
@@ -99,17 +80,8 @@ BENCHMARK(EngineDownload)
 void CurlToolDownload(benchmark::State& state) {
     std::string url = Server().Url(Target(state));
     std::string file = DownloadPath();
-    char curl[] = "curl";
-    char silent[] = "-s";
-    char noProxy[] = "--noproxy";
-    char all[] = "*";
-    char output[] = "-o";
-    char* arguments[] = {curl, silent, noProxy, all, output, file.data(), url.data(), nullptr};
     for (auto _ : state) {
-        pid_t child = 0;
-        int status = 0;
-        if (posix_spawnp(&child, "curl", nullptr, nullptr, arguments, environ) != 0 ||
-            waitpid(child, &status, 0) != child || status != 0) {
+        if (!benchsupport::RunCurlTool({"-o", file, url})) {
             state.SkipWithError("curl failed");
         }
         state.PauseTiming();

@@ -94,6 +94,16 @@ awk '
            scaled(get(f, "GetHashForLocalFile/min_time:5.000/real_time", "peak_rss_growth_KiB"),
                   1024), 10.24, "MiB")
 
+    f = "HprmFolderListingBenchmark"
+    listing = "FolderListing/%d/iterations:2/real_time"
+    atMost("Sync of a container of 100,000 records, time / libcurl and JsonCpp",
+           ratioOf(get(f, sprintf(listing, 100000), "real_time"),
+                   get(f, "CurlAndJsonCppBaseline/100000/iterations:2/real_time", "real_time")),
+           2, "x")
+    atMost("  its peak memory growth / that of 10,000 records",
+           ratioOf(get(f, sprintf(listing, 100000), "peak_growth_KiB"),
+                   get(f, sprintf(listing, 10000), "peak_growth_KiB")), 1.5, "x")
+
     f = "HttpDownloadBenchmark"
     split("64 1024", sizes, " ")
     for (i = 1; i <= 2; ++i) {
@@ -116,6 +126,13 @@ awk '
            scaled(difference(get(f, "XmlHttpGet/iterations:1000/repeats:5_median", "real_time"),
                              get(f, "CurlGet/iterations:1000/repeats:5_median", "real_time")),
                   1000), 2, "ms")
+
+    f = "HprmListingBenchmark"
+    atMost("Listing call of 1000 records, reply parsed and listed (median)",
+           scaled(get(f, "ListingCall/1000/repeats:5_median", "cpu_time"), 1000), 0.5, "s")
+    atMost("  4000 records, time / 1000 records (linear: about 4, median)",
+           ratioOf(get(f, "ListingCall/4000/repeats:5_median", "cpu_time"),
+                   get(f, "ListingCall/1000/repeats:5_median", "cpu_time")), 4.4, "x")
     if (missing != "") {
       print "\nFigures not found (a benchmark failed or was renamed):" missing
       exit 1

@@ -194,6 +194,12 @@ CStdStr LSBaseFileSyncFilter::GetEmailFileIdPropertyName() {
     return name;
 }
 
+CStdStr LSBaseFileSyncFilter::GetDocIdPropertyName() {
+    static const CStdStr name = LSSetting::GetInstance().GetUserString(
+        u"DocIdProperty", CStdStr(NamedProperties::DefaultDocIdProperty));
+    return name;
+}
+
 CStdStr LSBaseFileSyncFilter::GetOverrideMessageStoreName() {
     static const CStdStr name =
         LSSetting::GetInstance().GetUserString(u"OverrideMessageStoreName", CStdStr(4055u));

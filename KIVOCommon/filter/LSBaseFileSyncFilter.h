@@ -297,6 +297,8 @@ protected:
     // Settings read at the first call and kept for the life of the process.
     // "SharePointSync.EmailFileIdProperty", default "ows-EmailFileId".
     static CStdStr GetEmailFileIdPropertyName();
+    // "DocIdProperty", default "Document ID Value": the item property of the document id.
+    static CStdStr GetDocIdPropertyName();
     // "OverrideMessageStoreName", default string resource 4055.
     static CStdStr GetOverrideMessageStoreName();
     // "KIVO.ExternalAttachments" (DWORD, default 0) is not 0.

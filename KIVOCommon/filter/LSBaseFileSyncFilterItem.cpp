@@ -25,13 +25,6 @@ namespace {
 constexpr const char* kBasicPropsSite = "LSBaseFileSyncFilter::raw_GetItemBasicProps";
 constexpr const char* kSetPropsSite = "LSBaseFileSyncFilter::raw_SetItemProperties";
 
-// The setting that names the item property of the document id; read once per process.
-CStdStr DocIdPropertyName() {
-    static const CStdStr name = LSSetting::GetInstance().GetUserString(
-        u"DocIdProperty", CStdStr(NamedProperties::DefaultDocIdProperty));
-    return name;
-}
-
 // The text after the last "." of `name`; empty without a dot or with nothing after it.
 CStdStr ExtensionOf(const CStdStr& name) {
     const auto dot = name.rfind(u'.');
@@ -291,7 +284,7 @@ void LSBaseFileSyncFilter::AddServerMapLines(ILSPropertyMap* item, const Propert
     }
     const CStdStr* docId = Find(serverMap, u"DocIdProperty");
     if (docId != nullptr && !docId->empty()) {
-        AddLine(lines, DocIdPropertyName(), *docId);
+        AddLine(lines, GetDocIdPropertyName(), *docId);
     }
     const CStdStr* docIdLib = Find(serverMap, u"DocIdLibProperty");
     if (docIdLib != nullptr && !docIdLib->empty()) {

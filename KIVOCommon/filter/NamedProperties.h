@@ -54,6 +54,7 @@ inline const _bstr_t KIVOAssociatedFolderName{u"KIVO.AssociatedFolderName"};    
 inline const _bstr_t OwsPermMask{u"ows-PermMask"};                                    // text
 inline const _bstr_t OwsCheckoutUser{u"ows-CheckoutUser"};                            // text
 inline const _bstr_t OwsContentType{u"ows-ContentType"};                              // text
+inline const _bstr_t OwsContentTypeId{u"ows-ContentTypeId"};                          // text
 // Defaults of the settings "SharePointSync.EmailFileIdProperty" and "DocIdProperty", which
 // name two further item properties.
 inline const _bstr_t DefaultEmailFileIdProperty{u"ows-EmailFileId"};

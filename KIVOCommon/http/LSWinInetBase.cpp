@@ -396,7 +396,7 @@ void LSWinInetBase::ReadBody(std::FILE* file, const CStdStr& localPath,
         if (received > maxDownloadBytes) {
             LS_LOG_DIAG << "Content length:" << received
                         << " is larger than permitted download size: " << maxDownloadBytes;
-            throw LSFileTooLargeForDownload();
+            throw LSFileTooLargeForDownload(maxDownloadBytes);
         }
         if (informer != nullptr && !progressLabel.empty()) {
             informer->ReportDownloadProgress(_bstr_t(progressLabel.c_str()), 0,

@@ -3,6 +3,8 @@
 #include "CorvaneCommon/LSFileSystem.h"
 #include "CorvaneCommon/ModuleAttach.h"
 #include "CorvaneCommon/ModuleInstance.h"
+#include "KIVOHPRMSync/com/CKIVOHPRMFieldInfo.h"
+#include "KIVOHPRMSync/com/CKIVOHPRMFieldSetInfo.h"
 #include "KIVOHPRMSync/com/CKIVOHPRMSyncFilter.h"
 #include "KIVOHPRMSync/com/KIVOHPRMSyncLib.h"
 #include "KIVOHPRMSync/com/RegistryScripts.h"
@@ -15,6 +17,10 @@ CKIVOHPRMSyncModule::CKIVOHPRMSyncModule(std::vector<platform::ObjectEntry> obje
 std::vector<platform::ObjectEntry> CKIVOHPRMSyncModule::ObjectMap() {
     // The field info (script 108), the field set (107) and the sync filter (106), in this order.
     return {
+        platform::ObjectEntry::For<CKIVOHPRMFieldInfo>(CLSID_KIVOHPRMFieldInfo,
+                                                       KIVOHPRMFieldInfoScript()),
+        platform::ObjectEntry::For<CKIVOHPRMFieldSetInfo>(CLSID_KIVOHPRMFieldSetInfo,
+                                                          KIVOHPRMFieldSetInfoScript()),
         platform::ObjectEntry::For<CKIVOHPRMSyncFilter>(CLSID_KIVOHPRMSyncFilter,
                                                         KIVOHPRMSyncFilterScript()),
     };

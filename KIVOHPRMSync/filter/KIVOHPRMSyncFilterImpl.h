@@ -21,6 +21,7 @@
 #include "CorvaneCommon/CStdStr.h"
 #include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
 #include "KIVOCommon/http/ILSHttpRequest.h"
+#include "KIVOHPRMSync/filter/MultipartForm.h"
 #include "KIVOHPRMSync/filter/PermissionMasks.h"
 #include "KIVOHPRMSync/filter/RecordTypeEntry.h"
 #include "KIVOHPRMSync/filter/UnnamedSlots.h"
@@ -31,7 +32,8 @@
 // ---- Cached settings shared by several topics (KIVOHPRMSyncFilterImplSettings.cpp) ----
 // Each reads its setting on its first call and keeps the value for the life of the process.
 
-// "HPRMSync.PageSize" (default 1000): the page size of every paged request.
+// "HPRMSync.PageSize" (default 1000): the page size of every paged request. A value below 1
+// is taken as the default, after an error line.
 LONG GetPageSize();
 // "HPRMSync.MaxItems" (default 0): the item limit of one listing; 0 or less, none.
 LONG GetMaxItems();
@@ -102,9 +104,12 @@ public:
     // headers of `mode`, and sends `body`, waiting for the reply. S_OK: the reply is in
     // `request`. A failing open answers its HRESULT, nothing sent; any failure of the send is
     // logged and answers E_FAIL. Exceptions of the open and the header calls reach the caller.
+    // The Multipart mode announces `multipartBoundary`, the boundary of the body's form
+    // (MultipartForm); without one it throws E_INVALIDARG before anything is opened.
     static HRESULT CallServiceApi(std::unique_ptr<ILSHttpRequest>& request, const CStdStr& method,
                                   CStdStr url, const _variant_t& body, ServiceApiContentMode mode,
-                                  ILSShutdownInformerPtr informer);
+                                  ILSShutdownInformerPtr informer,
+                                  const CStdStr& multipartBoundary = CStdStr());
     // GETs `url` and parses the reply into `value`. S_OK, or the sending overload's failure
     // (`value` unchanged), or E_FAIL for a reply that is not JSON (the reply and the reader's
     // messages logged).
@@ -159,8 +164,26 @@ public:
     HRESULT raw_GetResultLocation(BSTR result, BSTR* location) override;
 
     // ==== SDK access path (KIVOHPRMSyncFilterImplSdk.cpp) ====
+    // With "HPRMSync.UseSDK" on, the record pages of a listing and the single-record reads go
+    // through the SDK access component (IKIVOHPRMDotNetAccess.h) instead of the ServiceAPI:
+    // one component for the whole process, created and initialised at its first use and
+    // ended by raw_Dispose of any filter. Its replies have the ServiceAPI's shapes.
 public:
+    // Closes and releases the component when there is one; S_OK. A failing Close is answered
+    // through the guard, and the component is kept.
     HRESULT raw_Dispose() override;
+    // "HPRMSync.UseSDK" (default 0) is not 0; read once per process.
+    static bool GetUseSDK();
+
+protected:
+    // The search envelope of `query` from the 1-based `start`, GetPageSize() records, parsed
+    // into `value`. Creation and initialisation failures of the component, its COM errors and
+    // E_FAIL for a reply that is not JSON (after the reply and the reader's messages) are
+    // thrown.
+    static void CallSDK(const CStdStr& query, LONG start, Json::Reader& reader, Json::Value& value);
+    // The envelope of the record `uri` into `value`. A uri that is not a plain decimal is an
+    // error line and E_INVALIDARG thrown before the component is called; otherwise as CallSDK.
+    static void CallSDKDocProps(const CStdStr& uri, Json::Reader& reader, Json::Value& value);
 
     // ==== Send link and extensions (KIVOHPRMSyncFilterImplSendLink.cpp) ====
 public:
@@ -172,24 +195,172 @@ public:
     HRESULT raw_GetDocumentVersion(ILSPropertyMap* item, BSTR* version) override;
 
     // ==== Folder listing (KIVOHPRMSyncFilterImplListing.cpp) ====
+    // A folder stands for a container record, the record favourites, a classification, the
+    // top of the classifications or the classification favourites. A container folder and a
+    // classification's own records go to the record search; child classifications become
+    // sub-folders (location "<service>;classification=<uri>") whatever the content mode. The
+    // folder's target goes into search URLs as it stands, so it must be a plain decimal,
+    // "top" or a favourites target: anything else is an error line and E_INVALIDARG thrown.
 protected:
+    // Lists the folder of the pass: forgets the previous listing's state, splits the
+    // location (when _serviceUrl is empty or the location holds ";"), lists the folder
+    // (nothing for ContentMode::Nothing) and, on the synced root folder with a map, writes
+    // "KIVO.LoginNameForUser" and "KIVO.DisableFolderCreation" (failures of that step are
+    // logged and passed over). S_OK; failures of the listing are thrown.
     HRESULT GetContents(ILSPropertyMap* folderMap, ContentMode mode) override;
+    // Lists the classification _folderUri: its child classifications, then, below the top,
+    // the records filed in it.
+    void SyncClassificationFolder(bool isClassificationFavorites, ContentMode mode);
+    // Appends the child classifications that `url` (a classification search without paging
+    // keys) finds, page by page while the item limit allows. A failed request is thrown as
+    // its HRESULT; a child without "Uri" throws the JSON conversion error.
+    void GetClassificationChildren(const CStdStr& url);
+
+private:
+    // What the location of the folder being listed stands for.
+    struct ListedFolder {
+        bool isMainFolder = false;  // the synced root folder
+        bool isRecordFavorites = false;
+        bool isClassificationFavorites = false;
+    };
+    // Empties the child lists and resets the members that describe one listing.
+    void ResetListing();
+    // Splits _folderLocation into _serviceUrl and _folderUri when it is to be split.
+    ListedFolder SplitFolderLocation(ILSPropertyMap* folderMap);
+    // The record search of a container folder or the record favourites.
+    void SyncContainerFolder(ILSPropertyMap* folderMap, const ListedFolder& folder,
+                             ContentMode mode);
+    // The folder's "KIVO.RecordType"; the root folder asks the server when its map has none
+    // and stores the answer in its map and the main-folder properties. Empty without a map.
+    CStdStr GetFolderRecordType(ILSPropertyMap* folderMap, bool isMainFolder);
+    // Appends one child classification of a classification search reply.
+    void AddClassificationChild(const Json::Value& child);
+    // "KIVO.LoginNameForUser" and "KIVO.DisableFolderCreation" on the root folder's map;
+    // a failure is logged through the interface guard and passed over.
+    void StoreMainFolderFacts(ILSPropertyMap* folderMap);
 
     // ==== Search pages and listed items (KIVOHPRMSyncFilterImplSearchPages.cpp) ====
+    // A record search lists the records of a container, a classification or a favourites
+    // list: a container record (one whose "RecordIsContainer" is true or whose record type is
+    // one of the container types handed in) becomes a sub-folder, any other record an item,
+    // as the content mode allows. A sub-folder's location is the service URL, ";" and its
+    // uri, an item's its uri; both get their browser URL, permission mask and properties.
 protected:
+    // Lists the records of `query` (which the incremental rule may extend) into the lists:
+    // one page with separate batches, continuing from the folder's "ChangeToken" (`folderMap`
+    // may be null), else every page. Failures are thrown; what was listed before stays.
+    void SyncContainerRecords(ILSPropertyMap* folderMap, CStdStr& query,
+                              const RecordTypeEntries& containerTypes, ContentMode mode,
+                              bool isClassification);
+    // The record search URL of `query` (sent as it stands) without paging keys. The records
+    // answer their command ids unless documents inherit their folder's ("StreamSearch" then
+    // when that setting is on); a classification's records always answer them.
+    static CStdStr BuildContentQueryUrl(const CStdStr& serviceUrl, const CStdStr& query,
+                                        bool isClassification);
+    // The properties a search asks for: the listing's own, the three user-field settings and
+    // GetPropsToSync(), comma-separated. Built once per process.
+    static CStdStr GetRecordPropertyList();
+    // "" when GetPropsToSync() is not empty, else "HPRMSync.GetContentPropertySetName"
+    // (default "All"). Built once per process.
+    static CStdStr GetContentPropertySetName();
+    // "HPRMSync.PropsToSync" (default empty) without leading and trailing blanks and ",".
+    static CStdStr GetPropsToSync();
+    // Lists the container records of `query` among `containerTypes` (all pages, from the
+    // ServiceAPI) that are not listed yet; their uris go to `batchIds`. Nothing without types.
+    void SyncSubContainers(const CStdStr& query, const RecordTypeEntries& containerTypes,
+                           std::vector<CStdStr>& batchIds);
+    // `number` with each character of "HPRMSync.RecNumCharsToMakeSafe" (default "\/") made a
+    // blank.
+    static CStdStr MakeRecordNumberSafe(const CStdStr& number);
+
     CStdStr GetItemRemoteLocation(unsigned index) override;
     LONG GetItemRemoteVersion(unsigned index) override;
     CStdStr GetSubFolderRemoteLocation(unsigned index) override;
+    // The browser URL of listed sub-folder (item) `index`: empty for a negative index,
+    // E_INVALIDARG after an error line for one beyond the list. `location` is not read.
     HRESULT GetFolderUrl(const CStdStr& location, CStdStr& url, LONG index) override;
     HRESULT GetFileUrl(const CStdStr& location, CStdStr& url, LONG index) override;
 
+private:
+    // The values of one call of SyncContainerRecords.
+    struct RecordSearch {
+        const RecordTypeEntries& containerTypes;
+        ContentMode mode;
+        LONG start = 1;                   // 1-based index of the next page
+        LONG numItemsReturned = 0;        // records read, counted from the container's first
+        bool more = true;                 // the last page said that more records exist
+        bool resumed = false;             // started from a stored continuation
+        std::vector<CStdStr> batchIds{};  // uris of the container records listed
+    };
+    // The record step: counts `record` and lists it as the search's mode allows.
+    void ListRecord(const Json::Value& record, bool firstOfPage, RecordSearch& search);
+    // Appends a container record as a sub-folder named `name` (and its record number).
+    void AddSubFolder(const Json::Value& record, const CStdStr& uriText, CStdStr name,
+                      std::vector<CStdStr>& batchIds);
+    // Appends any other record as an item.
+    void AddItem(const Json::Value& record, const CStdStr& uriText, const CStdStr& fileName);
+
     // ==== Paging and change token (KIVOHPRMSyncFilterImplPaging.cpp) ====
+    // A folder's "ChangeToken" holds the 1-based start of the next page, empty when its
+    // listing is complete. With separate batches each listing call stores the record uris of
+    // its page in the folder's custom store as "KIVOBatch<n>" (items first, then containers;
+    // "," when none) and the count as "KIVONumBatches"; a call from the first record starts
+    // over at batch 1.
 protected:
+    // The page of `query` from `start`: from the SDK access component with "HPRMSync.UseSDK",
+    // else a GET of `pageUrl`. Failures are thrown.
+    void GetRecordsPage(const CStdStr& query, LONG start, Json::Reader& reader, Json::Value& reply,
+                        const CStdStr& pageUrl);
+    // Stores the uris of this listing call (the listed items, then `batchIds`) as the next
+    // batch, or as batch 1 when `startedAtFirst`; nothing for an incremental listing. No map,
+    // a stored count that cannot be read or is not a decimal of 1 or more: an error line and
+    // E_INVALIDARG thrown, nothing written. A failed write is thrown as its HRESULT.
+    void StoreBatchIds(bool startedAtFirst, ILSPropertyMap* folderMap,
+                       const std::vector<CStdStr>& batchIds);
+    // Writes "ChangeToken" and, with incremental listing on, the incremental state; nothing
+    // without a map. S_OK; a failed write is thrown as _com_error.
     HRESULT StoreChangeToken(ILSPropertyMap* folderMap) override;
     // `_continuationStart` is not empty.
     bool HasMoreItems() override;
 
+private:
+    // Sets up `search` from the folder's continuation (separate batches and a map). A token
+    // that is not a positive number is an error line and E_INVALIDARG thrown.
+    void StartRecordSearch(ILSPropertyMap* folderMap, RecordSearch& search);
+    // Fetches pages of `searchUrl` and lists their records while the item limit allows: one
+    // page with separate batches, else while the server has more.
+    void FetchRecordPages(const CStdStr& query, const CStdStr& searchUrl, RecordSearch& search);
+    // Closes the search: the item limit (and SyncSubContainers), the batch, the continuation.
+    void FinishRecordSearch(ILSPropertyMap* folderMap, const CStdStr& query, RecordSearch& search);
+    // A GET of `url` into `reply`; a failure is thrown as its HRESULT.
+    void ReadServicePage(const CStdStr& url, Json::Reader& reader, Json::Value& reply);
+    // The reply's "HasMoreItems" is a boolean and true.
+    static bool HasMorePages(const Json::Value& reply);
+
     // ==== Incremental listing (KIVOHPRMSyncFilterImplIncremental.cpp) ====
+    // With "HPRMSync.OnlyDoIncrementalSync" or "HPRMSync.IncrementalSyncMaxMinutes" set, a
+    // container listing may ask only for records updated since the newest record of its last
+    // complete listing (" and updated>=<date>"). The folder keeps "KIVO.LastFullSyncDateTime"
+    // and "KIVO.IncrementalSyncLastDocId": four tab-separated fields, the uri and date of the
+    // newest record of the last complete listing and of the running one.
+public:
+    // -1 when "HPRMSync.OnlyDoIncrementalSync" is on, else "HPRMSync.IncrementalSyncMaxMinutes".
+    static LONG LoadIncrementalSyncSettings();
+    // Incremental listing is switched on; decided once per process.
+    static bool GetIncrementalSyncSettings();
+
+protected:
+    // Decides whether this listing is full or incremental (`_isFullListing`) and, for an
+    // incremental one, extends `query`. Loads the folder's state (`folderMap` may be null)
+    // into the four fields whenever incremental listing is switched on, after clearing them.
+    void ApplyIncrementalSyncQuery(ILSPropertyMap* folderMap, CStdStr& query);
+
+private:
+    // Loads the folder's state; false for a state that is not well formed (error line).
+    bool LoadIncrementalState(ILSPropertyMap* folderMap);
+    // The listing is full by the settings, the start-point argument, the folder kind and the
+    // folder's last full listing.
+    bool IsFullListingDue(ILSPropertyMap* folderMap) const;
 
     // ==== Record JSON to item properties (KIVOHPRMSyncFilterImplRecordJson.cpp) ====
     // A record member becomes a text under "HPRM-" and its encoded name (EncodeFieldName); a
@@ -270,9 +441,50 @@ protected:
     HRESULT GetRemoteFileHash(const CStdStr& location, CStdStr& hash) override;
 
     // ==== Upload (KIVOHPRMSyncFilterImplUpload.cpp) ====
+    // A document goes up in one multipart POST to "Record" (MultipartForm, a boundary of its
+    // own per post): the form's head, the file's bytes streamed as they are sent, the tail.
+public:
+    // The form fields of a new record or folder from the item's edited fields (changed-field
+    // list, by field name, in list order): "RecordRecordType" entries are left out,
+    // "HPRM-RecordRecordTypeKIVOUri" goes out as "RecordRecordType", "udf:" is cut from
+    // user-defined fields, "RecordAssignee" is resolved with GetLocationForUser (the result
+    // also into `assignee`), empty values are left out. Then "RecordTitle" = `name` without
+    // its extension unless a "RecordTitle" or "RecordTypedTitle" was edited; "RecordRecordType"
+    // = "KIVO.AddFolderRecordType" unless a type was edited (an error line "No record type
+    // set" when that is empty too); "RecordNotes" = "KIVO.AddItemMigrationLocation" with its
+    // backslashes doubled, when set. A null map throws E_INVALIDARG; failed location searches
+    // throw their HRESULT.
+    static FormFields BuildRecordFormFields(ILSPropertyMap* item, const CStdStr& name,
+                                            CStdStr& assignee, const CStdStr& serviceUrl,
+                                            ILSShutdownInformerPtr informer);
+
 protected:
+    // Sends the file at `localPath` as a new revision of the item's record (`existsOnServer`)
+    // or as a new record filed under _folderUri; `identity` gets the record's uri. The file
+    // that cannot be opened throws its errno value as an int; one of 4 GiB or more throws
+    // hresult_exception E_FAIL; a revision without a stored uri throws hresult_exception
+    // E_INVALIDARG; nothing is sent then. A refused post answers its HRESULT (the HPRM error
+    // marked "ERROR" on the item); a reply without a record E_FAIL; a new record without its
+    // document E_FAIL with the record's uri (marked "ERRORSUCCESS"). A failed assignee post
+    // or date write after the record exists is marked "ERRORSUCCESS" and answers S_OK.
     HRESULT CopyFileRemote(const CStdStr& localPath, const CStdStr& name, ILSPropertyMap* item,
                            bool existsOnServer, CStdStr& identity) override;
+    // The record in which a new record of container `containerUri` (a plain decimal, else
+    // E_INVALIDARG thrown) is filed: the container itself, or, when the database refuses
+    // filing into closed containers, its "RecordLastPartRecord" (asked once per container and
+    // filter object). A failed request throws its HRESULT.
+    LONGLONG GetParentRecordUri(const CStdStr& containerUri);
+    // The database does not let records be filed into closed containers: its
+    // "DatabaseClosedContainer" is "Prevent", or, without one, its
+    // "DatabaseFileIntoClosedContainers" is false. A failed request throws its HRESULT, a reply
+    // without exactly one database E_FAIL.
+    bool GetDatabaseDenyClosedContainers();
+
+private:
+    // The head of the upload's body: a revision of the item's record, or a new record with
+    // the item's fields (`assignee` gets the edited assignee).
+    MultipartForm BuildUploadForm(const CStdStr& name, ILSPropertyMap* item, bool existsOnServer,
+                                  CStdStr& assignee);
 
     // ==== Record metadata requests (KIVOHPRMSyncFilterImplMetadata.cpp) ====
     // Every uri text is checked to be a plain decimal before anything is sent (an error line
@@ -399,8 +611,21 @@ private:
     ParsedRecordTypes _parsedRecordTypes[2];  // by the containers-only flag
 
     // ==== Documents-allowed rules (KIVOHPRMSyncFilterImplDocsAllowed.cpp) ====
+    // Folders that take no documents get "Quellix.NoDocsAllowed": classifications always, and,
+    // when the database takes documents only within folders ("HPRMDocInFoldersOnly" of the
+    // repository map), every folder whose record type is not a container record type of the
+    // usual behaviour "Folder" (exact case).
 protected:
+    // Documents may not be added to the folder at `location`. Its record type is the map's
+    // "KIVO.RecordType", else `fallbackRecordType`; none blocks nothing. A blank record type
+    // throws E_INVALIDARG; failures of GetRecordTypes are thrown.
+    bool IsDocAdditionBlocked(ILSPropertyMap* folderMap, const CStdStr& fallbackRecordType,
+                              const CStdStr& location);
+    // Loads the database information first; never for a classification.
     bool AreDocsAllowedInMainFolder() override;
+    // Writes "Quellix.FromServerShortItemId" (the listed location) and, when documents are
+    // blocked (the listed "KIVO.RecordType" as the fallback), "Quellix.NoDocsAllowed". A failed
+    // write is an error line and its HRESULT thrown bare; else the last write's result.
     HRESULT SetFilterSubFolderProperties(USHORT index, ILSPropertyMap* subFolderMap) override;
 
     // ==== Add folder (KIVOHPRMSyncFilterImplAddFolder.cpp) ====
@@ -409,6 +634,13 @@ public:
                           BSTR* folderName, BSTR* folderProperties) override;
     HRESULT raw_CanAddFolder(ILSPropertyMap* repositoryMap, ILSPropertyMap* parentMap,
                              VARIANT_BOOL* canAdd) override;
+
+protected:
+    // The container record types of the catalogue that a new folder under `parentMap` may
+    // have, in catalogue order: all of them when the parent has no "KIVO.RecordType", else
+    // those allowed at the parent type's container level (0 for a type not among them).
+    RecordTypeEntries GetRecordTypesForNewFolder(ILSPropertyMap* repositoryMap,
+                                                 ILSPropertyMap* parentMap);
 
     // ==== Field set (KIVOHPRMSyncFilterImplFieldSet.cpp) ====
 protected:

@@ -1,7 +1,223 @@
+#include "CorvaneCommon/InterfaceGuard.h"
+#include "CorvaneCommon/LogMacros.h"
+#include "CorvaneCommon/TextHelpers.h"
+#include "KIVOCommon/filter/LSPropertyHelpers.h"
+#include "KIVOCommon/filter/NamedProperties.h"
+#include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include "KIVOHPRMSync/filter/LocationText.h"
+#include "KIVOHPRMSync/filter/RecordProperties.h"
+#include "KIVOHPRMSync/filter/RecordUri.h"
 
-// Not built yet: every function answers E_NOTIMPL, or the base's answer, or an empty value.
+namespace {
 
-HRESULT KIVOHPRMSyncFilterImpl::GetContents(ILSPropertyMap* /*folderMap*/, ContentMode /*mode*/) {
-    return E_NOTIMPL;
+constexpr const char16_t* kClassificationFavorites = u"ClassificationFavorites";
+constexpr const char16_t* kClassificationSearch =
+    u"%s/Classification?properties=Name,Url,EnabledCommandIds&cid_SelectedIds=NewRecord&q=%s"
+    u"&format=json";
+
+// The classification target goes into the search URLs as it stands: below the top only a
+// plain decimal or the favourites target the filter writes is accepted.
+void CheckClassificationTarget(const CStdStr& target, bool isTop, bool isFavorites) {
+    if (isTop) {
+        return;
+    }
+    if (!isFavorites) {
+        ParseRecordUri(target);
+        return;
+    }
+    if (target != kClassificationFavorites) {
+        LS_LOG_ERROR << "Invalid classification target: \"" << target << "\"";
+        throw E_INVALIDARG;
+    }
+}
+
+// The record search of the container `uri`: its clients' matters for a container of the
+// usual behaviour "Client", its matter's records for "Matter" (any case), else its contents.
+CStdStr ContainerQuery(const RecordTypeEntries& containerTypes, const CStdStr& recordType,
+                       const CStdStr& uri) {
+    const CStdStr contents = u"container:" + uri;
+    if (recordType.empty()) {
+        return contents;
+    }
+    const RecordTypeEntry* entry =
+        FindRecordTypeEntry(containerTypes, ParseRecordTypeUri(recordType));
+    if (entry == nullptr) {
+        return contents;
+    }
+    if (entry->UsualBehaviour.Equals(u"Client")) {
+        return FormatString(u"clientRecord:%s and type:[behaviour:matter]", uri);
+    }
+    if (entry->UsualBehaviour.Equals(u"Matter")) {
+        return FormatString(u"matterRecord:%s", uri);
+    }
+    return contents;
+}
+
+}  // namespace
+
+HRESULT KIVOHPRMSyncFilterImpl::GetContents(ILSPropertyMap* folderMap, ContentMode mode) {
+    ResetListing();
+    _folderLocation.TrimLeft(u"/").TrimRight(u"/");
+    _folderUri = _folderLocation;
+    const ListedFolder folder = SplitFolderLocation(folderMap);
+    const CStdStr prefix(kClassificationPrefix);
+    if (_folderUri.starts_with(prefix)) {
+        _isClassificationFolder = true;
+        _folderUri.erase(0, prefix.size());
+    }
+    if (mode == ContentMode::Nothing) {
+        LS_LOG_DIAG << "Nothing to sync";
+        return S_OK;
+    }
+    if (_isClassificationFolder) {
+        SyncClassificationFolder(folder.isClassificationFavorites, mode);
+    } else {
+        SyncContainerFolder(folderMap, folder, mode);
+    }
+    if (folder.isMainFolder && folderMap != nullptr) {
+        StoreMainFolderFacts(folderMap);
+    }
+    return S_OK;
+}
+
+void KIVOHPRMSyncFilterImpl::ResetListing() {
+    if (_subFolderNames.empty()) {
+        _subFolderLocations.clear();
+        _subFolderUrls.clear();
+    }
+    if (_itemNames.empty()) {
+        _itemLocations.clear();
+        _itemUrls.clear();
+        _itemRevisions.clear();
+    }
+    _childPermMasks.clear();
+    _batchMode = false;
+    _batchesLoaded = false;
+    _folderCommandIdsFetched = false;
+    _isClassificationFolder = false;
+    _contentRemovalsFetched = false;
+    _folderCommandIds.clear();
+    // Paging and incremental state belong to the folder listed last: a listing that runs no
+    // record search must not report, or store on this folder, another folder's state.
+    _continuationStart.clear();
+    _isFullListing = true;
+    _fullListingCompletedAt = 0;
+    _incrLastFullDocId.clear();
+    _incrLastFullDate.clear();
+    _incrDocId.clear();
+    _incrDate.clear();
+}
+
+KIVOHPRMSyncFilterImpl::ListedFolder KIVOHPRMSyncFilterImpl::SplitFolderLocation(
+    ILSPropertyMap* folderMap) {
+    ListedFolder folder;
+    // A location of another service URL, or one with "%3B" in its URL, is split as well.
+    if (!_serviceUrl.empty() && _folderLocation.find(kLocationSeparator) == CStdStr::npos) {
+        return folder;
+    }
+    ParseRepositoryLocation(_folderLocation, _serviceUrl, _folderUri, folder.isRecordFavorites,
+                            folder.isClassificationFavorites);
+    bool found = false;
+    folder.isMainFolder =
+        folderMap == nullptr ||
+        (LSPropertyHelpers::hasNumProp(folderMap, NamedProperties::QuellixMainFolder, found) == 1 &&
+         found);
+    return folder;
+}
+
+void KIVOHPRMSyncFilterImpl::SyncContainerFolder(ILSPropertyMap* folderMap,
+                                                 const ListedFolder& folder, ContentMode mode) {
+    if (!folder.isRecordFavorites) {
+        ParseRecordUri(_folderUri);
+    }
+    const RecordTypeEntries containerTypes =
+        GetRecordTypes(_serviceUrl, _repositoryMap, true, _shutdownInformer);
+    if (folder.isRecordFavorites) {
+        _folderUri.clear();
+        _folderQuery = u"favorite";
+    } else {
+        _folderQuery = ContainerQuery(
+            containerTypes, GetFolderRecordType(folderMap, folder.isMainFolder), _folderUri);
+    }
+    SyncContainerRecords(folderMap, _folderQuery, containerTypes, mode, false);
+}
+
+CStdStr KIVOHPRMSyncFilterImpl::GetFolderRecordType(ILSPropertyMap* folderMap, bool isMainFolder) {
+    if (folderMap == nullptr) {
+        return CStdStr();
+    }
+    CStdStr recordType =
+        LSPropertyHelpers::getStrProp(folderMap, NamedProperties::KIVORecordType, CStdStr());
+    if (recordType.empty() && isMainFolder) {
+        recordType = GetRecordType(_folderUri, _serviceUrl, _shutdownInformer, false);
+        LSPropertyHelpers::setStrProp(folderMap, NamedProperties::KIVORecordType, recordType);
+        SetMainFolderProperty(CStdStr(NamedProperties::KIVORecordType), recordType);
+    }
+    return recordType;
+}
+
+void KIVOHPRMSyncFilterImpl::SyncClassificationFolder(bool isClassificationFavorites,
+                                                      ContentMode mode) {
+    const bool isTop = _folderUri.Equals(u"top");
+    CheckClassificationTarget(_folderUri, isTop, isClassificationFavorites);
+    const CStdStr search = isTop                       ? CStdStr(u"top")
+                           : isClassificationFavorites ? CStdStr(u"favorite")
+                                                       : u"parent:" + _folderUri;
+    GetClassificationChildren(FormatString(kClassificationSearch, _serviceUrl, search));
+    if (isTop) {
+        return;
+    }
+    CStdStr query = u"classification:" + _folderUri;
+    const RecordTypeEntries containerTypes =
+        GetRecordTypes(_serviceUrl, _repositoryMap, true, _shutdownInformer);
+    SyncContainerRecords(_folderMap, query, containerTypes, mode, true);
+}
+
+void KIVOHPRMSyncFilterImpl::GetClassificationChildren(const CStdStr& url) {
+    const CStdStr pagedUrl = url + FormatString(u"&pageSize=%d&ExcludeCount=true", GetPageSize());
+    LONG start = 1;
+    LONG count = 0;
+    bool more = false;
+    do {
+        if (IsMaxItemsReached(count)) {
+            break;
+        }
+        Json::Reader reader;
+        Json::Value reply;
+        ReadServicePage(pagedUrl + FormatString(u"&start=%d", start), reader, reply);
+        start += GetPageSize();
+        more = HasMorePages(reply);
+        for (const Json::Value& child : JsonMember(reply, "Results")) {
+            if (IsMaxItemsReached(count)) {
+                break;
+            }
+            AddClassificationChild(child);
+            ++count;
+        }
+    } while (more);
+}
+
+void KIVOHPRMSyncFilterImpl::AddClassificationChild(const Json::Value& child) {
+    const CStdStr key = kClassificationPrefix + GetJsonIntAsWString(child, "Uri", CStdStr());
+    _subFolderLocations.push_back(MakeLocation(_serviceUrl, key));
+    _subFolderNames.push_back(GetPropertyValueText(child, "ClassificationName"));
+    _subFolderUrls.push_back(GetPropertyValueText(child, "Url"));
+    _childPermMasks.emplace(key, GeneratePermMaskForItem(child, PermissionKind::Classification,
+                                                         GetJsonInt(child, "Uri", 0)));
+}
+
+void KIVOHPRMSyncFilterImpl::StoreMainFolderFacts(ILSPropertyMap* folderMap) {
+    try {
+        LSPropertyHelpers::setStrProp(folderMap, NamedProperties::KIVOLoginNameForUser,
+                                      GetLoginUserName());
+        const HRESULT hr = folderMap->put_ItemBool(NamedProperties::KIVODisableFolderCreation,
+                                                   CanAddFolders() ? 0 : 1);
+        if (FAILED(hr)) {
+            LS_LOG_ERROR << "Failed to set foldercreation property on repository " << LogHr(hr);
+        }
+    } catch (...) {
+        HandleInterfaceException("KIVOHPRMSyncFilterImpl::GetContents", __FILE__, __LINE__,
+                                 nullptr);
+    }
 }

@@ -1,45 +1,15 @@
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/TextHelpers.h"
 #include "CorvaneCommon/Utf8Converter.h"
-#include "CorvaneCommon/hresult_exception.h"
 #include "KIVOHPRMSync/filter/JsonEscape.h"
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include "KIVOHPRMSync/filter/RecordJsonPost.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
 
 namespace {
 
 constexpr const char* kNoAcl = "Unable to determine results GetRecordACLJson";
-
-// The reply text of a request, for the log; empty when it cannot be read (the request may not
-// have been sent).
-CStdStr ReplyTextOf(const std::unique_ptr<ILSHttpRequest>& request) {
-    try {
-        return request ? CStdStr(request->responseText()) : CStdStr();
-    } catch (...) {
-        return CStdStr();
-    }
-}
-
-// Posts `body` (JSON) to the record endpoint. A failure writes `failureLine`, the record uri
-// and the reply, then throws the HPRM error text of the reply as an hresult_exception, or the
-// bare HRESULT when the reply holds none.
-void PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr& serviceUrl,
-                    ILSShutdownInformerPtr informer, const char* failureLine) {
-    std::unique_ptr<ILSHttpRequest> request;
-    const HRESULT hr = KIVOHPRMSyncFilterImpl::CallServiceApi(
-        request, u"POST", serviceUrl + u"/Record?format=json", _variant_t(body.c_str()),
-        ServiceApiContentMode::Json, std::move(informer));
-    if (SUCCEEDED(hr)) {
-        return;
-    }
-    LS_LOG_ERROR << failureLine << recordUri << " Response:" << ReplyTextOf(request);
-    const CStdStr error = KIVOHPRMSyncFilterImpl::ExtractHPRMJsonErrorFromResponse(request);
-    if (!error.empty()) {
-        throw hresult_exception(hr, WideToAnsi(error).c_str());
-    }
-    throw hr;
-}
 
 // `value` as JsonCpp's compact text in UTF-16, without the closing line feed.
 CStdStr CompactJsonText(const Json::Value& value) {

@@ -1,9 +1,178 @@
-#include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include <limits>
 
-// StoreChangeToken is not built yet: it answers as the base does.
+#include "CorvaneCommon/LogMacros.h"
+#include "CorvaneCommon/TextHelpers.h"
+#include "KIVOCommon/filter/LSPropertyHelpers.h"
+#include "KIVOCommon/filter/NamedProperties.h"
+#include "KIVOHPRMSync/filter/JsonValueReaders.h"
+#include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include "KIVOHPRMSync/filter/RecordUri.h"
+
+namespace {
+
+constexpr const char* kStoreBatchIdsSite = "KIVOHPRMSyncFilterImpl::StoreBatchIds";
+
+// The number of batches stored on the folder: a decimal of 1 or more (the listing never
+// stores fewer). Anything else would let the next batch overwrite the stored ones and leave
+// their records uncounted, so it fails the listing: an error line and E_INVALIDARG thrown.
+LONG StoredBatchCount(ILSPropertyMap* folderMap) {
+    _bstr_t text;
+    LONGLONG count = 0;
+    if (FAILED(folderMap->get_CustomItemStr(NamedProperties::KIVONumBatches, text.GetAddress())) ||
+        !ParsePlainDecimal(CStdStr(text), count) || count < 1 ||
+        count >= std::numeric_limits<LONG>::max()) {
+        LS_LOG_ERROR << "Failed to read KIVONumBatches";
+        throw E_INVALIDARG;
+    }
+    return static_cast<LONG>(count);
+}
+
+// The text of one batch: the listed item uris, then `batchIds`; "," when there is none.
+CStdStr BatchText(const std::vector<CStdStr>& itemUris, const std::vector<CStdStr>& batchIds) {
+    CStdStr text = JoinStrings(itemUris, u",") + u"," + JoinStrings(batchIds, u",");
+    text.TrimLeft(u",");
+    text.TrimRight(u",");
+    return text.empty() ? CStdStr(u",") : text;
+}
+
+void PutCustomText(ILSPropertyMap* folderMap, const CStdStr& name, const CStdStr& value) {
+    const HRESULT hr = folderMap->put_CustomItemStr(_bstr_t(name.c_str()), _bstr_t(value.c_str()));
+    if (FAILED(hr)) {
+        LS_LOG_ERROR << kStoreBatchIdsSite << "Unexpected return: " << LogHr(hr);
+        throw hr;
+    }
+}
+
+}  // namespace
+
+void KIVOHPRMSyncFilterImpl::StartRecordSearch(ILSPropertyMap* folderMap, RecordSearch& search) {
+    if (!GetSeparateSyncBatches() || folderMap == nullptr) {
+        return;
+    }
+    _batchMode = true;
+    _continuationStart =
+        LSPropertyHelpers::getStrProp(folderMap, NamedProperties::ChangeToken, CStdStr());
+    if (_continuationStart.empty()) {
+        return;
+    }
+    search.resumed = true;
+    // Saturated, so that a number past the range is refused, not wrapped; a start that cannot
+    // take another page would overflow the page loop's count.
+    search.start = StringToInt(_continuationStart);
+    if (search.start <= 0 || search.start > std::numeric_limits<LONG>::max() - GetPageSize()) {
+        LS_LOG_ERROR << "invalid changeToken: " << _continuationStart;
+        throw E_INVALIDARG;
+    }
+    search.numItemsReturned = search.start - 1;
+}
+
+void KIVOHPRMSyncFilterImpl::FetchRecordPages(const CStdStr& query, const CStdStr& searchUrl,
+                                              RecordSearch& search) {
+    do {
+        if (IsMaxItemsReached(search.numItemsReturned)) {
+            break;
+        }
+        Json::Reader reader;
+        Json::Value reply;
+        GetRecordsPage(query, search.start, reader, reply,
+                       searchUrl + FormatString(u"&start=%d", search.start));
+        search.start += GetPageSize();
+        search.more = HasMorePages(reply);
+        bool first = true;
+        for (const Json::Value& record : JsonMember(reply, "Results")) {
+            if (IsMaxItemsReached(search.numItemsReturned)) {
+                LS_LOG_DIAG << "MaxItemsExceeded exceeded, breaking from for loop";
+                break;
+            }
+            ListRecord(record, first, search);
+            first = false;
+        }
+    } while (!GetSeparateSyncBatches() && search.more);
+}
+
+void KIVOHPRMSyncFilterImpl::FinishRecordSearch(ILSPropertyMap* folderMap, const CStdStr& query,
+                                                RecordSearch& search) {
+    LS_LOG_DIAG << "numItemsReturned so far: " << search.numItemsReturned;
+    if (IsMaxItemsReached(search.numItemsReturned)) {
+        LS_LOG_DIAG << "Maximum items reached contentType: " << static_cast<LONG>(search.mode)
+                    << " _folderQuery: " << query;
+        search.more = false;
+        if (search.mode != ContentMode::Items && !query.empty()) {
+            SyncSubContainers(query, search.containerTypes, search.batchIds);
+        }
+    }
+    // The continuation changes only once the batch is stored: a listing that fails before
+    // fetches the same page again.
+    CStdStr continuation;
+    if (GetSeparateSyncBatches()) {
+        StoreBatchIds(!search.resumed, folderMap, search.batchIds);
+        if (search.more) {
+            LS_LOG_DIAG << "More items remain to be synced";
+            continuation = LongToString(search.start);
+        }
+    }
+    _continuationStart = continuation;
+    if (_continuationStart.empty() && _isFullListing) {
+        _fullListingCompletedAt = GetCurrentVariantTime();
+    }
+}
+
+void KIVOHPRMSyncFilterImpl::GetRecordsPage(const CStdStr& query, LONG start, Json::Reader& reader,
+                                            Json::Value& reply, const CStdStr& pageUrl) {
+    if (GetUseSDK()) {
+        LS_LOG_DIAG << "Using SDK";
+        CallSDK(query, start, reader, reply);
+        return;
+    }
+    ReadServicePage(pageUrl, reader, reply);
+}
+
+void KIVOHPRMSyncFilterImpl::ReadServicePage(const CStdStr& url, Json::Reader& reader,
+                                             Json::Value& reply) {
+    const HRESULT hr = CallServiceApi(url, reply, reader, _shutdownInformer);
+    if (FAILED(hr)) {
+        throw hr;
+    }
+}
+
+void KIVOHPRMSyncFilterImpl::StoreBatchIds(bool startedAtFirst, ILSPropertyMap* folderMap,
+                                           const std::vector<CStdStr>& batchIds) {
+    if (!_isFullListing) {
+        return;
+    }
+    if (folderMap == nullptr) {
+        LS_LOG_ERROR << "pFolderCustomPropMap not set";
+        throw E_INVALIDARG;
+    }
+    const LONG count = startedAtFirst ? 0 : StoredBatchCount(folderMap);
+    PutCustomText(folderMap, FormatString(NamedProperties::KIVOBatchFormat, count + 1),
+                  BatchText(_itemLocations, batchIds));
+    PutCustomText(folderMap, CStdStr(NamedProperties::KIVONumBatches), LongToString(count + 1));
+}
 
 HRESULT KIVOHPRMSyncFilterImpl::StoreChangeToken(ILSPropertyMap* folderMap) {
-    return LSBaseFileSyncFilter::StoreChangeToken(folderMap);
+    if (folderMap == nullptr) {
+        return S_OK;
+    }
+    folderMap->PutItemStr(NamedProperties::ChangeToken, _continuationStart.c_str());
+    if (!GetIncrementalSyncSettings()) {
+        return S_OK;
+    }
+    const bool complete = _continuationStart.empty();
+    if (_isFullListing && complete && _fullListingCompletedAt > 1.0) {
+        folderMap->PutItemDate(NamedProperties::KIVOLastFullSyncDateTime, _fullListingCompletedAt);
+    }
+    const CStdStr state =
+        complete ? FormatString(u"%s\t%s\t%s\t%s", _incrDocId, _incrDate, _incrDocId, _incrDate)
+                 : FormatString(u"%s\t%s\t%s\t%s", _incrLastFullDocId, _incrLastFullDate,
+                                _incrDocId, _incrDate);
+    folderMap->PutItemStr(NamedProperties::KIVOIncrementalSyncLastDocId, state.c_str());
+    return S_OK;
+}
+
+bool KIVOHPRMSyncFilterImpl::HasMorePages(const Json::Value& reply) {
+    const Json::Value& more = JsonMember(reply, "HasMoreItems");
+    return more.isBool() && more.asBool();
 }
 
 bool KIVOHPRMSyncFilterImpl::HasMoreItems() {

@@ -10,9 +10,6 @@
 
 namespace {
 
-// The command ids asked of a record.
-constexpr const char16_t* kRecordCommandIds = u"RecCheckOut,RecCheckIn,Remove,DropFile";
-
 // "HPRMSync.UseAllowedAccessControls" (default 0): ask for the access controls instead.
 bool GetUseAllowedAccessControls() {
     static const bool use =

@@ -15,6 +15,7 @@
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "KIVOHPRMSync/filter/RecordProperties.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
+#include "KIVOHPRMSync/filter/XmlNodeText.h"
 
 namespace {
 
@@ -44,16 +45,6 @@ void SetAttributes(IXMLDOMElement* element, const Attributes& attributes) {
 // Creates an element of `document` named `name` and appends it to `parent`.
 IXMLDOMNodePtr AppendElement(IXMLDOMDocument* document, IXMLDOMNode* parent, const char16_t* name) {
     return parent->appendChild(document->createElement(name));
-}
-
-// The text of the node `query` selects below `node`; unset when it selects none.
-bool SelectedText(IXMLDOMNode* node, const char16_t* query, CStdStr& text) {
-    const IXMLDOMNodePtr found = node->selectSingleNode(query);
-    if (!found) {
-        return false;
-    }
-    text = CStdStr(found->get_text());
-    return true;
 }
 
 // The attributes of a catalogue record type from its entry of a record-type reply.
@@ -241,16 +232,6 @@ Json::Value GetFieldDefinitionPage(const CStdStr& url, ILSShutdownInformer* info
         throw E_FAIL;
     }
     return reply;
-}
-
-// The text of a record type's attribute; unset when it has none.
-bool AttributeText(IXMLDOMElement* element, const char16_t* name, CStdStr& text) {
-    const _variant_t value = element->getAttribute(name);
-    if (value.vt != VT_BSTR) {
-        return false;
-    }
-    text = CStdStr(_bstr_t(value));
-    return true;
 }
 
 // The text of a record type's attribute that must be there; `message` and the throw of

@@ -1,25 +1,292 @@
+#include <algorithm>
+
+#include "CorvaneCommon/LSFileSystem.h"
+#include "CorvaneCommon/LSSetting.h"
+#include "CorvaneCommon/LogMacros.h"
+#include "CorvaneCommon/TextHelpers.h"
+#include "KIVOCommon/filter/NamedProperties.h"
+#include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include "KIVOHPRMSync/filter/LocationText.h"
+#include "KIVOHPRMSync/filter/RecordProperties.h"
+#include "KIVOHPRMSync/filter/RecordUri.h"
 
-// Not built yet: every function answers E_NOTIMPL, or the base's answer, or an empty value.
+namespace {
 
-CStdStr KIVOHPRMSyncFilterImpl::GetItemRemoteLocation(unsigned /*index*/) {
-    return CStdStr();
+// The properties every record search asks for.
+constexpr const char16_t* kListingProperties =
+    u"Uri,RecordTitle,DateLastUpdated,RecordDateModified,RecordIsElectronic,RecordIsContainer,"
+    u"Url,RecordExtension,RecordRecordType,RecordCreator,RecordAuthor,RecordRevisionNumber,"
+    u"RecordLastPartRecord,RecordNumber,RecordCheckedOutTo,RecordCheckedInBy,"
+    u"RecordDateFinalized,RecordDateCreated";
+
+CStdStr ReadText(const char16_t* name, const CStdStr& defaultValue) {
+    return LSSetting::GetInstance().GetUserString(name, defaultValue);
 }
 
-LONG KIVOHPRMSyncFilterImpl::GetItemRemoteVersion(unsigned /*index*/) {
-    return 0;
+// Appends `name` to the comma-separated `list`; nothing for an empty name.
+void AppendProperty(CStdStr& list, const CStdStr& name) {
+    if (name.empty()) {
+        return;
+    }
+    if (!list.empty() && list.back() != u',') {
+        list += u",";
+    }
+    list += name;
 }
 
-CStdStr KIVOHPRMSyncFilterImpl::GetSubFolderRemoteLocation(unsigned /*index*/) {
-    return CStdStr();
+// `type` is one of the container record types.
+bool IsContainerType(const RecordTypeEntries& containerTypes, LONGLONG type) {
+    return std::any_of(containerTypes.begin(), containerTypes.end(),
+                       [type](const RecordTypeEntry& entry) { return entry.Uri == type; });
 }
 
-HRESULT KIVOHPRMSyncFilterImpl::GetFolderUrl(const CStdStr& /*location*/, CStdStr& /*url*/,
-                                             LONG /*index*/) {
-    return E_NOTIMPL;
+// The record's uri, or 0 after an error line for a record without a usable one.
+LONGLONG RecordUriOf(const Json::Value& record) {
+    const LONGLONG uri = GetJsonInt(record, "Uri", 0);
+    if (uri <= 0) {
+        LS_LOG_ERROR << "Skipping a listed record without a uri";
+    }
+    return uri;
 }
 
-HRESULT KIVOHPRMSyncFilterImpl::GetFileUrl(const CStdStr& /*location*/, CStdStr& /*url*/,
-                                           LONG /*index*/) {
-    return E_NOTIMPL;
+// The uri of the record's record type; -1 when it has none.
+LONGLONG RecordTypeOf(const Json::Value& record) {
+    return GetJsonInt(JsonMember(record, "RecordRecordType"), "Uri", -1);
+}
+
+// "RecordRevisionNumber" as a 32-bit number; 1 when it is absent.
+LONG RevisionOf(const Json::Value& record) {
+    const Json::Value* revision = FindJsonMember(record, "RecordRevisionNumber");
+    const Json::Value* value = revision == nullptr ? nullptr : FindJsonMember(*revision, "Value");
+    return value == nullptr ? 1 : value->asInt();
+}
+
+// The NameString of "RecordCheckedOutTo"; empty when it is absent or null.
+CStdStr CheckedOutTo(const Json::Value& record) {
+    const Json::Value* user = FindJsonMember(record, "RecordCheckedOutTo");
+    return user == nullptr || user->isNull() ? CStdStr() : GetJsonWString(*user, "NameString");
+}
+
+// The URL of a listed element by `index` into `urls`: see GetFolderUrl.
+HRESULT ListedUrl(const std::vector<CStdStr>& urls, LONG index, CStdStr& url) {
+    url.clear();
+    if (index < 0) {
+        return S_OK;
+    }
+    if (static_cast<size_t>(index) >= urls.size()) {
+        LS_LOG_ERROR << ": Invalid ItemIndex: " << index;
+        return E_INVALIDARG;
+    }
+    url = urls[static_cast<size_t>(index)];
+    return S_OK;
+}
+
+}  // namespace
+
+void KIVOHPRMSyncFilterImpl::SyncContainerRecords(ILSPropertyMap* folderMap, CStdStr& query,
+                                                  const RecordTypeEntries& containerTypes,
+                                                  ContentMode mode, bool isClassification) {
+    if (mode == ContentMode::Nothing) {
+        LS_LOG_DIAG << "Nothing to sync";
+        return;
+    }
+    ApplyIncrementalSyncQuery(folderMap, query);
+    RecordSearch search{containerTypes, mode};
+    StartRecordSearch(folderMap, search);
+    const CStdStr searchUrl = BuildContentQueryUrl(_serviceUrl, query, isClassification) +
+                              FormatString(u"&pageSize=%d", GetPageSize());
+    FetchRecordPages(query, searchUrl, search);
+    FinishRecordSearch(folderMap, query, search);
+}
+
+void KIVOHPRMSyncFilterImpl::ListRecord(const Json::Value& record, bool firstOfPage,
+                                        RecordSearch& search) {
+    // Counted first: a record that is not listed still counts against the item limit.
+    ++search.numItemsReturned;
+    const LONGLONG uri = RecordUriOf(record);
+    if (uri <= 0) {
+        return;
+    }
+    const CStdStr uriText = RecordUriText(uri);
+    const CStdStr fileName = GetRecordFileName(record);
+    const bool container = GetJsonValueBool(JsonMember(record, "RecordIsContainer")) ||
+                           IsContainerType(search.containerTypes, RecordTypeOf(record));
+    const PermissionKind kind = container                          ? PermissionKind::Container
+                                : IsMessageFileExtension(fileName) ? PermissionKind::Email
+                                                                   : PermissionKind::Document;
+    _childPermMasks.emplace(uriText, GeneratePermMaskForItem(record, kind, uri));
+    if (!search.resumed && firstOfPage && GetIncrementalSyncSettings()) {
+        _incrDocId = uriText;
+        _incrDate = TrimHprmDateFraction(
+            GetJsonWString(JsonMember(record, "DateLastUpdated"), "DateTime"), false);
+    }
+    if (container) {
+        if (search.mode != ContentMode::Items) {
+            AddSubFolder(record, uriText, fileName, search.batchIds);
+        }
+    } else if (search.mode != ContentMode::SubFolders) {
+        AddItem(record, uriText, fileName);
+    }
+}
+
+void KIVOHPRMSyncFilterImpl::AddSubFolder(const Json::Value& record, const CStdStr& uriText,
+                                          CStdStr name, std::vector<CStdStr>& batchIds) {
+    const CStdStr number = GetPropertyValueText(record, "RecordNumber");
+    if (!number.empty()) {
+        name += FormatString(u" [%s]", MakeRecordNumberSafe(number));
+    }
+    batchIds.push_back(uriText);
+    _subFolderLocations.push_back(MakeLocation(_serviceUrl, uriText));
+    _subFolderNames.push_back(name);
+    _subFolderUrls.push_back(GetPropertyValueText(record, "Url"));
+    const auto index = static_cast<unsigned>(_subFolderNames.size() - 1);
+    SetSubFolderProperty(index, CStdStr(NamedProperties::KIVORecordType),
+                         RecordUriText(RecordTypeOf(record)));
+    PropertyValues properties;
+    SetPropsFromRecordJson(record, properties);
+    for (const auto& [propertyName, value] : properties) {
+        SetSubFolderProperty(index, propertyName, value);
+    }
+}
+
+void KIVOHPRMSyncFilterImpl::AddItem(const Json::Value& record, const CStdStr& uriText,
+                                     const CStdStr& fileName) {
+    _itemLocations.push_back(uriText);
+    _itemRevisions.push_back(RevisionOf(record));
+    _itemNames.push_back(fileName);
+    _itemUrls.push_back(GetPropertyValueText(record, "Url"));
+    const auto index = static_cast<unsigned>(_itemNames.size() - 1);
+    _lastModifiedCache[index] = GetDateLastUpdated(record);
+
+    const bool isMessage = IsMessageFileExtension(fileName);
+    const CStdStr extension = GetRecordExtension(record);
+    PropertyValues properties;
+    properties[u"fromUser"] = GetFromUserValue(isMessage, record);
+    if (CStdStr to = GetToUserValue(record); !to.empty()) {
+        properties[u"toUser"] = std::move(to);
+    }
+    properties[CStdStr(NamedProperties::OwsCheckoutUser)] = CheckedOutTo(record);
+    if (CStdStr received = GetReceivedDateValue(isMessage, record); !received.empty()) {
+        properties[u"receivedDate"] = std::move(received);
+    }
+    properties[u"extension"] = extension;
+    const CStdStr formClass = GetDocumentMessageClass(RecordTypeOf(record), extension);
+    properties[CStdStr(NamedProperties::QuellixFormRegionClass)] = formClass;
+    LS_LOG_DIAG << "Synced item has form region class" << formClass;
+    SetPropsFromRecordJson(record, properties);
+    properties[u"DocIdProperty"] = GetPropertyValueText(record, "RecordNumber");
+    for (const auto& [name, value] : properties) {
+        SetItemProperty(index, name, value);
+    }
+}
+
+CStdStr KIVOHPRMSyncFilterImpl::BuildContentQueryUrl(const CStdStr& serviceUrl,
+                                                     const CStdStr& query, bool isClassification) {
+    CStdStr endpoint = u"Record";
+    CStdStr extra;
+    if (!GetInheritDocPermFromFolder() || isClassification) {
+        extra = FormatString(u",%s%s", u"EnabledCommandIds&cid_SelectedIds=", kRecordCommandIds);
+    } else if (GetStreamSearch()) {
+        endpoint = u"StreamSearch";
+        extra = u"&TrimType=Record";
+    }
+    return FormatString(
+        u"%s/%s?q=%s&propertySets=%s&properties=%s%s&format=json&ExcludeCount=true&sortBy=updated-",
+        serviceUrl, endpoint, query, GetContentPropertySetName(), GetRecordPropertyList(), extra);
+}
+
+CStdStr KIVOHPRMSyncFilterImpl::GetRecordPropertyList() {
+    static const CStdStr list = [] {
+        CStdStr properties = kListingProperties;
+        AppendProperty(properties, GetFromUserFieldName());
+        AppendProperty(properties, GetToUserFieldName());
+        AppendProperty(properties, GetReceivedDateUserFieldName());
+        AppendProperty(properties, GetPropsToSync());
+        return properties;
+    }();
+    return list;
+}
+
+CStdStr KIVOHPRMSyncFilterImpl::GetContentPropertySetName() {
+    static const CStdStr name = GetPropsToSync().empty()
+                                    ? ReadText(u"HPRMSync.GetContentPropertySetName", u"All")
+                                    : CStdStr();
+    return name;
+}
+
+CStdStr KIVOHPRMSyncFilterImpl::GetPropsToSync() {
+    static const CStdStr properties = [] {
+        CStdStr text = ReadText(u"HPRMSync.PropsToSync", CStdStr());
+        text.Trim();
+        text.TrimLeft(u",");
+        text.TrimRight(u",");
+        return text;
+    }();
+    return properties;
+}
+
+void KIVOHPRMSyncFilterImpl::SyncSubContainers(const CStdStr& query,
+                                               const RecordTypeEntries& containerTypes,
+                                               std::vector<CStdStr>& batchIds) {
+    if (containerTypes.empty()) {
+        return;
+    }
+    std::vector<CStdStr> types;
+    for (const RecordTypeEntry& entry : containerTypes) {
+        types.push_back(RecordUriText(entry.Uri));
+    }
+    const CStdStr url =
+        BuildContentQueryUrl(
+            _serviceUrl, query + FormatString(u" AND type:%s", JoinStrings(types, u",")), true) +
+        FormatString(u"&pageSize=%d", GetPageSize());
+    bool more = false;
+    LONG start = 1;
+    do {
+        Json::Reader reader;
+        Json::Value reply;
+        ReadServicePage(url + FormatString(u"&start=%d", start), reader, reply);
+        start += GetPageSize();
+        more = HasMorePages(reply);
+        for (const Json::Value& record : JsonMember(reply, "Results")) {
+            const LONGLONG uri = RecordUriOf(record);
+            const CStdStr uriText = RecordUriText(uri);
+            if (uri <= 0 ||
+                std::find(_subFolderLocations.begin(), _subFolderLocations.end(),
+                          MakeLocation(_serviceUrl, uriText)) != _subFolderLocations.end()) {
+                continue;
+            }
+            _childPermMasks.emplace(
+                uriText, GeneratePermMaskForItem(record, PermissionKind::Container, uri));
+            AddSubFolder(record, uriText, GetPropertyValueText(record, "RecordTitle"), batchIds);
+        }
+    } while (more);
+}
+
+CStdStr KIVOHPRMSyncFilterImpl::MakeRecordNumberSafe(const CStdStr& number) {
+    static const CStdStr characters = ReadText(u"HPRMSync.RecNumCharsToMakeSafe", u"\\/");
+    LS_LOG_DIAG << "Replacing chars: " << characters << " in Record Number: " << number
+                << " with spaces.";
+    return ReplaceCharsWithSpace(number, characters);
+}
+
+CStdStr KIVOHPRMSyncFilterImpl::GetItemRemoteLocation(unsigned index) {
+    return _itemLocations[index];
+}
+
+LONG KIVOHPRMSyncFilterImpl::GetItemRemoteVersion(unsigned index) {
+    return _itemRevisions[index];
+}
+
+CStdStr KIVOHPRMSyncFilterImpl::GetSubFolderRemoteLocation(unsigned index) {
+    return _subFolderLocations[index];
+}
+
+HRESULT KIVOHPRMSyncFilterImpl::GetFolderUrl(const CStdStr& /*location*/, CStdStr& url,
+                                             LONG index) {
+    return ListedUrl(_subFolderUrls, index, url);
+}
+
+HRESULT KIVOHPRMSyncFilterImpl::GetFileUrl(const CStdStr& /*location*/, CStdStr& url, LONG index) {
+    return ListedUrl(_itemUrls, index, url);
 }

@@ -1,27 +1,93 @@
+// The send-link reference file of a listed record, the record id and revision of an item whose
+// properties the user edits, and the host's extensions pointer. Everything is read from the
+// item's properties and the repository's database information; nothing is sent.
+
+#include "CorvaneCommon/LogMacros.h"
+#include "KIVOCommon/filter/GuardedCall.h"
+#include "KIVOCommon/filter/LSPropertyHelpers.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include "KIVOHPRMSync/filter/RecordUri.h"
 
-// Not built yet: every function answers E_NOTIMPL, or the base's answer, or an empty value.
+namespace {
 
-HRESULT KIVOHPRMSyncFilterImpl::get_pExtensionsCalls(IUnknown** /*extensionsCalls*/) {
-    return E_NOTIMPL;
+constexpr const char16_t* kUriProperty = u"HPRM-Uri";
+constexpr const char16_t* kUrlProperty = u"HPRM-Url";
+constexpr const char16_t* kTitleProperty = u"HPRM-RecordTitle";
+constexpr const char16_t* kRevisionProperty = u"HPRM-RecordRevisionNumber";
+
+constexpr const char16_t* kSendLinkText =
+    u"[TRIM Context Reference]\nDB=%s\nDBName=%s\nType=6\nTypeName=Record\nItems=1\nURL=%s\n"
+    u"[Item1]\nURI=%s\nURL=%s";
+constexpr const char16_t* kSendLinkExtension = u".tr5";
+
+CStdStr ItemText(ILSPropertyMap* item, const char16_t* name) {
+    return LSPropertyHelpers::getStrProp(item, name, CStdStr());
 }
 
-HRESULT KIVOHPRMSyncFilterImpl::put_pExtensionsCalls(IUnknown* /*extensionsCalls*/) {
-    return E_NOTIMPL;
+// The value without line breaks, which would add lines (another section) to the file.
+CStdStr OneLine(CStdStr value) {
+    std::erase_if(value, [](char16_t c) { return c == u'\r' || c == u'\n'; });
+    return value;
 }
 
-HRESULT KIVOHPRMSyncFilterImpl::raw_CreateSendLinkFiletext(ILSPropertyMap* /*repositoryMap*/,
-                                                           LONG /*unused*/,
-                                                           ILSPropertyMap* /*item*/, BSTR* /*text*/,
-                                                           BSTR* /*fileName*/) {
-    return E_NOTIMPL;
+}  // namespace
+
+HRESULT KIVOHPRMSyncFilterImpl::get_pExtensionsCalls(IUnknown** extensionsCalls) {
+    if (extensionsCalls != nullptr) {
+        IUnknownPtr held = _extensionsCalls;
+        *extensionsCalls = held.Detach();
+    }
+    return S_OK;
 }
 
-HRESULT KIVOHPRMSyncFilterImpl::raw_GetDocumentId(ILSPropertyMap* /*item*/, BSTR* /*documentId*/) {
-    return E_NOTIMPL;
+HRESULT KIVOHPRMSyncFilterImpl::put_pExtensionsCalls(IUnknown* extensionsCalls) {
+    _extensionsCalls = extensionsCalls;
+    return S_OK;
 }
 
-HRESULT KIVOHPRMSyncFilterImpl::raw_GetDocumentVersion(ILSPropertyMap* /*item*/,
-                                                       BSTR* /*version*/) {
-    return E_NOTIMPL;
+HRESULT KIVOHPRMSyncFilterImpl::raw_CreateSendLinkFiletext(ILSPropertyMap* repositoryMap,
+                                                           LONG /*unused*/, ILSPropertyMap* item,
+                                                           BSTR* text, BSTR* fileName) {
+    return GuardedCall(
+        "KIVOHPRMSyncFilterImpl::raw_CreateSendLinkFiletext", __FILE__, __LINE__, [&] {
+            if (text == nullptr || fileName == nullptr) {
+                return E_POINTER;
+            }
+            const auto [id, name] = GetDatabaseIdAndName(repositoryMap);
+            const CStdStr uri = ItemText(item, kUriProperty);
+            const CStdStr url = ItemText(item, kUrlProperty);
+            const CStdStr title = ItemText(item, kTitleProperty);
+            if (uri.empty() || url.empty() || title.empty()) {
+                LS_LOG_DIAG << "could not find item info";
+                throw E_FAIL;
+            }
+            ParseRecordUri(uri);
+            const CStdStr link = OneLine(url);
+            const CStdStr content =
+                FormatString(kSendLinkText, OneLine(id), OneLine(name), link, uri, link);
+            const CStdStr file = MakeValidFileName(title) + kSendLinkExtension;
+            *text = content.AllocSysString();
+            *fileName = file.AllocSysString();
+            return S_OK;
+        });
+}
+
+HRESULT KIVOHPRMSyncFilterImpl::raw_GetDocumentId(ILSPropertyMap* item, BSTR* documentId) {
+    return GuardedCall("KIVOHPRMSyncFilterImpl::raw_GetDocumentId", __FILE__, __LINE__, [&] {
+        if (documentId == nullptr) {
+            return E_POINTER;
+        }
+        *documentId = ItemText(item, kUriProperty).AllocSysString();
+        return S_OK;
+    });
+}
+
+HRESULT KIVOHPRMSyncFilterImpl::raw_GetDocumentVersion(ILSPropertyMap* item, BSTR* version) {
+    return GuardedCall("KIVOHPRMSyncFilterImpl::raw_GetDocumentVersion", __FILE__, __LINE__, [&] {
+        if (version == nullptr) {
+            return E_POINTER;
+        }
+        *version = ItemText(item, kRevisionProperty).AllocSysString();
+        return S_OK;
+    });
 }

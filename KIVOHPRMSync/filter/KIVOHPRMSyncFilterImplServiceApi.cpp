@@ -5,21 +5,25 @@
 #include "KIVOCommon/http/LSHttpError.h"
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include "KIVOHPRMSync/filter/MultipartForm.h"
 
 namespace {
 
 constexpr const char* kCallSite = "KIVOHPRMSyncFilterImpl::CallServiceApi";
 
 struct ContentHeaders {
-    const char16_t* accept;
-    const char16_t* contentType;
+    CStdStr accept;
+    CStdStr contentType;
 };
 
-ContentHeaders HeadersOf(ServiceApiContentMode mode) {
+ContentHeaders HeadersOf(ServiceApiContentMode mode, const CStdStr& multipartBoundary) {
     switch (mode) {
         case ServiceApiContentMode::Multipart:
-            return {u"application/json",
-                    u"multipart/form-data; boundary=----WebKitFormBoundaryPuwQeHmKmwYupPJ9"};
+            if (multipartBoundary.empty()) {
+                LS_LOG_ERROR << "A multipart request needs the boundary of its form";
+                throw E_INVALIDARG;
+            }
+            return {u"application/json", MultipartForm::ContentType(multipartBoundary)};
         case ServiceApiContentMode::Form:
             return {u"text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8",
                     u"application/x-www-form-urlencoded"};
@@ -68,7 +72,9 @@ void LogErrorPiece(const char* piece, const char* file, int line) {
 HRESULT KIVOHPRMSyncFilterImpl::CallServiceApi(std::unique_ptr<ILSHttpRequest>& request,
                                                const CStdStr& method, CStdStr url,
                                                const _variant_t& body, ServiceApiContentMode mode,
-                                               ILSShutdownInformerPtr informer) {
+                                               ILSShutdownInformerPtr informer,
+                                               const CStdStr& multipartBoundary) {
+    const ContentHeaders headers = HeadersOf(mode, multipartBoundary);
     request = CLSBaseWS::CreateHttpRequest();
     LS_LOG_DIAG << method << " to address:" << url;
     const HRESULT hr = request->open(method.c_str(), url.c_str(), _variant_t(true), _variant_t(u""),
@@ -77,9 +83,8 @@ HRESULT KIVOHPRMSyncFilterImpl::CallServiceApi(std::unique_ptr<ILSHttpRequest>& 
         LS_LOG_ERROR << "Failed to open request object" << LogHr(hr);
         return hr;
     }
-    const ContentHeaders headers = HeadersOf(mode);
-    request->setRequestHeader(u"Accept", headers.accept);
-    request->setRequestHeader(u"Content-Type", headers.contentType);
+    request->setRequestHeader(u"Accept", headers.accept.c_str());
+    request->setRequestHeader(u"Content-Type", headers.contentType.c_str());
     return SendGuarded(request, url, body, informer);
 }
 

@@ -15,7 +15,16 @@ bool ReadBool(const char16_t* name, bool defaultValue) {
 }  // namespace
 
 LONG GetPageSize() {
-    static const LONG pageSize = ReadNumber(u"HPRMSync.PageSize", 1000);
+    static const LONG pageSize = [] {
+        constexpr LONG kDefault = 1000;
+        const LONG configured = ReadNumber(u"HPRMSync.PageSize", kDefault);
+        // A page size below 1 would never advance the start index.
+        if (configured < 1) {
+            LS_LOG_ERROR << "HPRMSync.PageSize " << configured << " is below 1, using " << kDefault;
+            return kDefault;
+        }
+        return configured;
+    }();
     return pageSize;
 }
 

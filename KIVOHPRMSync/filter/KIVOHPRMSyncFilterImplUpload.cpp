@@ -1,9 +1,357 @@
+// Upload of a document as a new record or a new revision: one multipart POST whose body is the
+// form's head, the file's bytes (streamed from the open file) and the tail; then the record's
+// assignee and date, and the sync-issue marks of what went wrong.
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "CorvaneCommon/FileHandleHolder.h"
+#include "CorvaneCommon/InterfaceGuard.h"
+#include "CorvaneCommon/JsonBridge.h"
+#include "CorvaneCommon/LSFileSystem.h"
+#include "CorvaneCommon/LSSetting.h"
+#include "CorvaneCommon/LogMacros.h"
+#include "CorvaneCommon/TextHelpers.h"
+#include "CorvaneCommon/Utf8Converter.h"
+#include "CorvaneCommon/hresult_exception.h"
+#include "KIVOCommon/filter/LSPropertyHelpers.h"
+#include "KIVOCommon/filter/NamedProperties.h"
+#include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include "KIVOHPRMSync/filter/RecordUri.h"
+#include "KIVOHPRMSync/filter/UploadBodyStream.h"
+#include "platform/system/WideStdio.h"
 
-// Not built yet: every function answers E_NOTIMPL, or the base's answer, or an empty value.
+namespace {
 
-HRESULT KIVOHPRMSyncFilterImpl::CopyFileRemote(const CStdStr& /*localPath*/,
-                                               const CStdStr& /*name*/, ILSPropertyMap* /*item*/,
-                                               bool /*existsOnServer*/, CStdStr& /*identity*/) {
-    return E_NOTIMPL;
+constexpr const char* kCopyFileRemoteSite = "KIVOHPRMSyncFilterImpl::CopyFileRemote";
+// The properties the upload's reply carries.
+constexpr const char16_t* kReplyProperties = u"RecordIsElectronic,DateLastUpdated";
+// A document's size goes out as a 32-bit count: 4 GiB and more cannot be sent.
+constexpr ULONGLONG kLargestUpload = 0xFFFFFFFFull;
+// The thrown int of a file that cannot be read.
+constexpr int kReadError = 2;
+constexpr const char* kNotElectronicText =
+    "Record is not electronic. The document content has not been added to the server.";
+
+// Opens the file to send; its errno value thrown as an int after an error line when it cannot.
+FileHandleHolder OpenUploadFile(const CStdStr& path) {
+    std::FILE* opened = nullptr;
+    const int error = _wfopen_s(&opened, path.c_str(), u"rb");
+    FileHandleHolder file(opened);
+    if (error != 0) {
+        LS_LOG_ERROR << "Failed to open file: " << path << " Error: " << error;
+        throw error;
+    }
+    return file;
+}
+
+// The size of the open file, which the upload sends; a file of 4 GiB or more is refused. Taken
+// from the file's status, so that nothing is read (or buffered) before the body is sent.
+ULONGLONG UploadFileSize(const FileHandleHolder& file, const CStdStr& path) {
+    struct stat status {};
+    if (fstat(fileno(file.Get()), &status) != 0 || status.st_size < 0) {
+        LS_LOG_ERROR << "Error on reading file";
+        throw kReadError;
+    }
+    const auto size = static_cast<ULONGLONG>(status.st_size);
+    if (size > kLargestUpload) {
+        LS_LOG_ERROR << "File too large to upload: " << path << " " << size << " bytes";
+        throw hresult_exception(E_FAIL, "The file is too large to upload: 4 GB or more.");
+    }
+    return size;
+}
+
+// Writes one sync-issue property; a failure is an error line.
+void WriteIssue(ILSPropertyMap* item, const _bstr_t& name, const CStdStr& value) {
+    const HRESULT hr = LSPropertyHelpers::trySetStrProp(item, name, value);
+    if (FAILED(hr)) {
+        LS_LOG_ERROR << kCopyFileRemoteSite << "Unexpected return: " << LogHr(hr);
+    }
+}
+
+// Called while an exception is handled: the guard logs it, and its text marks the item
+// "ERRORSUCCESS" (the record exists).
+void MarkCaughtFailure(ILSPropertyMap* item) {
+    CStdStr text;
+    HandleInterfaceException(kCopyFileRemoteSite, __FILE__, __LINE__, &text);
+    if (!text.empty()) {
+        WriteIssue(item, NamedProperties::QuellixSyncIssueType,
+                   CStdStr(NamedProperties::SyncIssueErrorSuccess));
+        WriteIssue(item, NamedProperties::QuellixSyncIssueMessage, text);
+    }
+}
+
+// The record of the upload's reply: the first of "Results", with a uri (a 64-bit number not
+// below 0). False after error lines when the reply is not JSON or has no such record.
+bool ReadUploadedRecord(ILSHttpRequest& request, Json::Value& record) {
+    const CStdStr text(request.responseText());
+    Json::Reader reader;
+    Json::Value reply;
+    if (!ParseWideJson(reader, text, reply)) {
+        LS_LOG_ERROR << "Response:\n" << text;
+        if (!text.empty()) {
+            LS_LOG_ERROR << "Reader error:\n" << reader.getFormattedErrorMessages();
+        }
+        return false;
+    }
+    const Json::Value& results = JsonMember(reply, "Results");
+    const Json::Value& uri = results.isArray() && !results.empty() ? JsonMember(results[0], "Uri")
+                                                                   : Json::Value::nullSingleton();
+    if (!uri.isInt64() || uri.asInt64() < 0) {
+        LS_LOG_ERROR << "Response, failed to find result:\n" << text;
+        return false;
+    }
+    record = results[0];
+    return true;
+}
+
+// The body of the post: the form's text, the file's bytes as they are sent, the tail.
+_variant_t UploadBody(const MultipartForm& form, const CStdStr& boundary, FileHandleHolder file,
+                      ULONGLONG fileSize, const CStdStr& path) {
+    Utf8Converter& utf8 = GetUtf8Converter();
+    const IStreamPtr stream(
+        UploadBodyStream::Create(utf8.to_bytes(form.Text(boundary)), std::move(file), fileSize,
+                                 utf8.to_bytes(MultipartForm::Tail(boundary)), path),
+        false);
+    return _variant_t(stream.GetInterfacePtr());
+}
+
+// A post the server refused: its HPRM error text, when it has one, marks the item "ERROR".
+void MarkRefusedUpload(const std::unique_ptr<ILSHttpRequest>& request, ILSPropertyMap* item) {
+    const CStdStr error = KIVOHPRMSyncFilterImpl::ExtractHPRMJsonErrorFromResponse(request);
+    if (!error.empty()) {
+        WriteIssue(item, NamedProperties::QuellixSyncIssueMessage, error);
+        WriteIssue(item, NamedProperties::QuellixSyncIssueType,
+                   CStdStr(NamedProperties::SyncIssueError));
+    }
+}
+
+// The follow-ups once the record exists: its assignee and the item's server date. A failure
+// is shown on the item, which stays linked to the record.
+void UpdateUploadedRecord(const Json::Value& record, ILSPropertyMap* item, const CStdStr& assignee,
+                          const CStdStr& uri, const CStdStr& serviceUrl,
+                          const ILSShutdownInformerPtr& informer) {
+    try {
+        KIVOHPRMSyncFilterImpl::UpdateRecordAssignee(assignee, uri, serviceUrl, informer);
+        const HRESULT hr =
+            item->put_ItemDate(NamedProperties::RemoteFileLastModified, GetDateLastUpdated(record));
+        if (FAILED(hr)) {
+            LS_LOG_ERROR << kCopyFileRemoteSite << "Unexpected return: " << LogHr(hr);
+        }
+    } catch (...) {
+        MarkCaughtFailure(item);
+    }
+}
+
+// True when the new record holds its document. One without must not be linked to the item:
+// its next download would empty the local copy. So it is marked, as is a reply that does not
+// tell.
+bool HasItsDocument(const Json::Value& record, ILSPropertyMap* item) {
+    try {
+        if (GetJsonValueBool(JsonMember(record, "RecordIsElectronic"))) {
+            return true;
+        }
+        LS_LOG_ERROR << "Record is not electronic, it should be!";
+        WriteIssue(item, NamedProperties::QuellixSyncIssueMessage, CStdStr(kNotElectronicText));
+        WriteIssue(item, NamedProperties::QuellixSyncIssueType,
+                   CStdStr(NamedProperties::SyncIssueErrorSuccess));
+    } catch (...) {
+        MarkCaughtFailure(item);
+    }
+    return false;
+}
+
+// The uri of the item's record, for a revision; hresult_exception E_INVALIDARG when the item
+// has none.
+CStdStr RevisionUri(const CStdStr& storedId) {
+    try {
+        return RecordUriText(ParseRecordUri(storedId));
+    } catch (HRESULT) {
+        throw hresult_exception(E_INVALIDARG,
+                                "The item has no record to add the revision to: its record "
+                                "uri is missing or invalid.");
+    }
+}
+
+}  // namespace
+
+HRESULT KIVOHPRMSyncFilterImpl::CopyFileRemote(const CStdStr& localPath, const CStdStr& name,
+                                               ILSPropertyMap* item, bool existsOnServer,
+                                               CStdStr& identity) {
+    FileHandleHolder file = OpenUploadFile(localPath);
+    const ULONGLONG fileSize = UploadFileSize(file, localPath);
+    CStdStr assignee;
+    const MultipartForm form = BuildUploadForm(name, item, existsOnServer, assignee);
+    const CStdStr boundary = form.ChooseBoundary();
+    std::unique_ptr<ILSHttpRequest> request;
+    const HRESULT hr =
+        CallServiceApi(request, u"POST", _serviceUrl + u"/Record",
+                       UploadBody(form, boundary, std::move(file), fileSize, localPath),
+                       ServiceApiContentMode::Multipart, _shutdownInformer, boundary);
+    if (FAILED(hr)) {
+        MarkRefusedUpload(request, item);
+        return hr;
+    }
+    Json::Value record;
+    if (!ReadUploadedRecord(*request, record)) {
+        return E_FAIL;
+    }
+    identity = RecordUriText(record["Uri"].asInt64());
+    UpdateUploadedRecord(record, item, assignee, identity, _serviceUrl, _shutdownInformer);
+    return existsOnServer || HasItsDocument(record, item) ? S_OK : E_FAIL;
+}
+
+MultipartForm KIVOHPRMSyncFilterImpl::BuildUploadForm(const CStdStr& name, ILSPropertyMap* item,
+                                                      bool existsOnServer, CStdStr& assignee) {
+    MultipartForm form;
+    form.AddField(u"properties", kReplyProperties);
+    if (existsOnServer) {
+        CStdStr storedName = name;
+        CStdStr storedId;
+        GetStoredRemoteFileId(storedName, item, storedId);
+        form.AddField(u"format", u"json");
+        form.AddField(u"Uri", RevisionUri(storedId));
+        form.AddField(u"RecordTitle", CStdStr());
+        form.AddFileHeader(name);
+        return form;
+    }
+    const bool isMessage = IsMessageFileExtension(name);
+    if (isMessage) {
+        for (const CStdStr& cleared :
+             {GetDocIdPropertyName(), CStdStr(u"HPRM-RecordLastPartRecord"),
+              CStdStr(u"HPRM-RecordNumber")}) {
+            item->put_ItemStr(_bstr_t(cleared.c_str()), nullptr);
+        }
+    }
+    const FormFields fields =
+        BuildRecordFormFields(item, name, assignee, _serviceUrl, _shutdownInformer);
+    const bool finalize =
+        isMessage && LSSetting::GetInstance().GetUserDword(u"HPRMSync.AutoFinalizeEmails", 0) != 0;
+    const LONGLONG container = GetParentRecordUri(_folderUri);
+    form.AddField(u"Continue", u"Record?q=uri:{0}");
+    form.AddField(u"RecordContainer", RecordUriText(container));
+    form.AddLineBreak();
+    form.AddFields(fields);
+    if (finalize) {
+        form.AddField(u"RecordFinalizeOnSave", u"true");
+    }
+    form.AddLineBreak();
+    form.AddFileHeader(name);
+    return form;
+}
+
+FormFields KIVOHPRMSyncFilterImpl::BuildRecordFormFields(ILSPropertyMap* item, const CStdStr& name,
+                                                         CStdStr& assignee,
+                                                         const CStdStr& serviceUrl,
+                                                         ILSShutdownInformerPtr informer) {
+    const std::vector<ChangedFieldRecord> changed = LSPropertyHelpers::getChangedFields(item);
+    FormFields fields;
+    bool titleSeen = false;
+    bool typeSeen = false;
+    for (const ChangedFieldRecord& entry : changed) {
+        const CStdStr& field = entry.fieldName;
+        titleSeen = titleSeen || field.Equals(u"RecordTitle") || field.Equals(u"RecordTypedTitle");
+        if (field.Equals(u"RecordRecordType")) {
+            continue;
+        }
+        CStdStr sentName = field;
+        if (field.Equals(u"HPRM-RecordRecordTypeKIVOUri")) {
+            sentName = u"RecordRecordType";
+            typeSeen = true;
+        } else if (field.starts_with(kUserFieldPrefix)) {
+            sentName = field.substr(std::char_traits<char16_t>::length(kUserFieldPrefix));
+        }
+        CStdStr value = entry.value;
+        if (sentName.Equals(u"RecordAssignee")) {
+            GetLocationForUser(value, serviceUrl, informer, assignee);
+        }
+        if (!value.empty()) {
+            fields.emplace_back(sentName, value);
+        }
+    }
+    if (!titleSeen) {
+        fields.emplace_back(u"RecordTitle", RemoveExtension(name));
+    }
+    if (!typeSeen) {
+        const CStdStr recordType = LSPropertyHelpers::getStrProp(
+            item, NamedProperties::KIVOAddFolderRecordType, CStdStr());
+        if (recordType.empty()) {
+            LS_LOG_ERROR << "No record type set";
+        } else {
+            fields.emplace_back(u"RecordRecordType", recordType);
+        }
+    }
+    CStdStr notes = LSPropertyHelpers::getStrProp(
+        item, NamedProperties::KIVOAddItemMigrationLocation, CStdStr());
+    if (!notes.empty()) {
+        for (auto at = notes.find(u'\\'); at != CStdStr::npos; at = notes.find(u'\\', at + 2)) {
+            notes.insert(at, 1, u'\\');
+        }
+        fields.emplace_back(u"RecordNotes", notes);
+    }
+    return fields;
+}
+
+LONGLONG KIVOHPRMSyncFilterImpl::GetParentRecordUri(const CStdStr& containerUri) {
+    const LONGLONG container = ParseRecordUri(containerUri);
+    // The database's rule is asked once per process.
+    static const bool denyClosedContainers = GetDatabaseDenyClosedContainers();
+    if (!denyClosedContainers) {
+        return container;
+    }
+    if (const auto known = _lastPartRecordUris.find(container);
+        known != _lastPartRecordUris.end()) {
+        return known->second;
+    }
+    Json::Value record;
+    try {
+        record = GetTrimObjectJson(_serviceUrl, u"Record", RecordUriText(container),
+                                   u"RecordLastPartRecord", _shutdownInformer);
+    } catch (HRESULT hr) {
+        LS_LOG_ERROR << "KIVOHPRMSyncFilterImpl::GetParentRecordUri"
+                     << "Unexpected return: " << LogHr(hr);
+        throw;
+    }
+    // A reply that does not hold exactly one record is not kept: the next upload asks again.
+    if (record.isNull()) {
+        return container;
+    }
+    LONGLONG parent = container;
+    if (const Json::Value* lastPart = FindJsonMember(record, "RecordLastPartRecord")) {
+        const LONGLONG lastPartUri = GetJsonInt(*lastPart, "Uri", -1);
+        if (lastPartUri >= 0) {
+            parent = lastPartUri;
+        }
+    }
+    _lastPartRecordUris[container] = parent;
+    return parent;
+}
+
+bool KIVOHPRMSyncFilterImpl::GetDatabaseDenyClosedContainers() {
+    Json::Value reply;
+    Json::Reader reader;
+    const HRESULT hr = CallServiceApi(_serviceUrl +
+                                          u"/Database?q=all&properties=DatabaseClosedContainer,"
+                                          u"DatabaseFileIntoClosedContainers&format=json",
+                                      reply, reader, _shutdownInformer);
+    if (FAILED(hr)) {
+        LS_LOG_ERROR << "KIVOHPRMSyncFilterImpl::GetDatabaseDenyClosedContainers"
+                     << "Unexpected return: " << LogHr(hr);
+        throw hr;
+    }
+    const Json::Value& results = JsonMember(reply, "Results");
+    if (!results.isArray() || results.size() != 1) {
+        LS_LOG_ERROR << "No results for GetDatabaseDenyClosedContainers ";
+        throw E_FAIL;
+    }
+    const Json::Value& database = results[0];
+    const Json::Value& closedContainer = JsonMember(database, "DatabaseClosedContainer");
+    if (!closedContainer.isNull()) {
+        return GetJsonWString(closedContainer, "Value").Equals(u"Prevent", true);
+    }
+    return GetJsonWString(JsonMember(database, "DatabaseFileIntoClosedContainers"), "Value")
+        .Equals(u"false");
 }

@@ -12,6 +12,10 @@ enum class PermissionKind : LONG {
     Classification = 3,
 };
 
+// The command ids asked of a record (the ServiceAPI's "cid_SelectedIds", the SDK access
+// component's enabled command ids).
+inline constexpr const char16_t* kRecordCommandIds = u"RecCheckOut,RecCheckIn,Remove,DropFile";
+
 // "HPRMSync.InheritDocPermFromFolder" (default 0), read once per process: documents take the
 // command ids of the folder being listed, which then asks for them once per listing.
 bool GetInheritDocPermFromFolder();

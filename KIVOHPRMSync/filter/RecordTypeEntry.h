@@ -19,3 +19,5 @@ using RecordTypeEntries = std::vector<RecordTypeEntry>;
 // A container record type: its usual behaviour is not empty and is neither "Document" nor
 // "SAP Document" (exact comparison).
 bool IsContainerBehaviour(const CStdStr& usualBehaviour);
+// The first entry with `uri`; null when there is none.
+const RecordTypeEntry* FindRecordTypeEntry(const RecordTypeEntries& entries, LONGLONG uri);

@@ -62,3 +62,32 @@ protected:
 
 LS_SMARTPTR_TYPEDEF(ISequentialStream);
 LS_SMARTPTR_TYPEDEF(IStream);
+
+namespace platform {
+
+// The position that IStream::Seek moves to from `position` in a stream of `size` bytes; S_OK,
+// or STG_E_INVALIDFUNCTION for a position before the start or an unknown origin.
+inline HRESULT SeekTarget(ULONGLONG position, ULONGLONG size, LARGE_INTEGER move, DWORD origin,
+                          ULONGLONG& target) {
+    LONGLONG base = 0;
+    switch (origin) {
+        case STREAM_SEEK_SET:
+            break;
+        case STREAM_SEEK_CUR:
+            base = static_cast<LONGLONG>(position);
+            break;
+        case STREAM_SEEK_END:
+            base = static_cast<LONGLONG>(size);
+            break;
+        default:
+            return STG_E_INVALIDFUNCTION;
+    }
+    LONGLONG moved = 0;
+    if (__builtin_add_overflow(base, move.QuadPart, &moved) || moved < 0) {
+        return STG_E_INVALIDFUNCTION;
+    }
+    target = static_cast<ULONGLONG>(moved);
+    return S_OK;
+}
+
+}  // namespace platform

@@ -53,24 +53,10 @@ HRESULT MemoryStream::Write(const void* buffer, ULONG size, ULONG* written) {
 }
 
 HRESULT MemoryStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) {
-    LONGLONG base = 0;
-    switch (origin) {
-        case STREAM_SEEK_SET:
-            break;
-        case STREAM_SEEK_CUR:
-            base = static_cast<LONGLONG>(position_);
-            break;
-        case STREAM_SEEK_END:
-            base = static_cast<LONGLONG>(bytes_.size());
-            break;
-        default:
-            return STG_E_INVALIDFUNCTION;
+    if (const HRESULT hr = SeekTarget(position_, bytes_.size(), move, origin, position_);
+        FAILED(hr)) {
+        return hr;
     }
-    LONGLONG target = 0;
-    if (__builtin_add_overflow(base, move.QuadPart, &target) || target < 0) {
-        return STG_E_INVALIDFUNCTION;
-    }
-    position_ = static_cast<ULONGLONG>(target);
     if (position != nullptr) {
         position->QuadPart = position_;
     }

@@ -1,10 +1,13 @@
 #pragma once
 // One HTTP request as it goes on the wire.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/net/HttpBodySource.h"
 
 namespace platform {
 
@@ -15,6 +18,8 @@ struct HttpRequestSpec {
     std::optional<std::string> body;                           // none: no body at all
     std::string user;                                          // empty: no credentials
     std::string password;
+    // Set: the body, read as it is sent (`body` is then none).
+    std::shared_ptr<HttpBodySource> bodySource;
 };
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -31,6 +32,8 @@ std::string AuthoritiesFile() {
 constexpr long kMaxRedirects = 10;
 // Longest single wait of the transfer loop; cancellation wakes it earlier.
 constexpr int kLongestPollMilliseconds = 1000;
+// The block in which a streamed body goes to the connection.
+constexpr long kUploadBufferBytes = 512 * 1024;
 
 void InitialiseCurlOnce() {
     static std::once_flag once;
@@ -137,10 +140,13 @@ DWORD ErrorNumberOf(CURLcode code, long osError, bool cancelled, DWORD refusedRe
 struct RunState {
     HttpTransferSink& sink;
     const std::atomic<bool>& cancelled;
+    HttpBodySource* source;  // null: no streamed body
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastUp = 0;
     curl_off_t lastDown = 0;
     HttpHeadReader head{sink};
+    ULONGLONG sent = 0;         // bytes of the streamed body handed to libcurl since its start
+    bool sourceFailed = false;  // the streamed body could not be read, or ended early
 
     void Touch() { lastActivity = Clock::now(); }
 };
@@ -156,6 +162,39 @@ size_t BodyCallback(char* data, size_t size, size_t count, void* context) {
     auto& run = *static_cast<RunState*>(context);
     run.Touch();
     return run.sink.OnBody(std::string_view(data, size * count)) ? size * count : 0;
+}
+
+// Hands libcurl the next bytes of the streamed body; a read failure or an end before the
+// announced size aborts the transfer.
+size_t ReadCallback(char* buffer, size_t size, size_t count, void* context) {
+    auto& run = *static_cast<RunState*>(context);
+    run.Touch();
+    if (run.cancelled.load()) {
+        return CURL_READFUNC_ABORT;
+    }
+    const size_t wanted =
+        static_cast<size_t>(std::min<ULONGLONG>(size * count, run.source->Size() - run.sent));
+    if (wanted == 0) {
+        return 0;
+    }
+    size_t read = 0;
+    if (!run.source->Read(buffer, wanted, read) || read == 0 || read > wanted) {
+        run.sourceFailed = true;
+        return CURL_READFUNC_ABORT;
+    }
+    run.sent += read;
+    return read;
+}
+
+// libcurl goes back to the start of the body to send it again (a redirect, a sign-in
+// challenge); other positions are not offered.
+int SeekCallback(void* context, curl_off_t offset, int origin) {
+    auto& run = *static_cast<RunState*>(context);
+    if (origin != SEEK_SET || offset != 0 || !run.source->Rewind()) {
+        return CURL_SEEKFUNC_CANTSEEK;
+    }
+    run.sent = 0;
+    return CURL_SEEKFUNC_OK;
 }
 
 int ProgressCallback(void* context, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
@@ -177,25 +216,40 @@ curl_slist* HeaderList(const HttpRequestSpec& request) {
         list = curl_slist_append(list, (value.empty() ? name + ";" : name + ": " + value).c_str());
     }
     list = curl_slist_append(list, "Expect:");
-    if (request.body && !hasContentType) {
+    if ((request.body || request.bodySource) && !hasContentType) {
         list = curl_slist_append(list, "Content-Type:");
     }
     return list;
 }
 
-void SetMethodAndBody(CURL* easy, const HttpRequestSpec& request) {
-    if (request.method == "HEAD" && !request.body) {
+// The streamed body of `run`, sent with its size as Content-Length.
+void SetStreamedBody(CURL* easy, RunState& run) {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(run.source->Size()));
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, ReadCallback);
+    curl_easy_setopt(easy, CURLOPT_READDATA, &run);
+    curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, SeekCallback);
+    curl_easy_setopt(easy, CURLOPT_SEEKDATA, &run);
+    curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
+}
+
+void SetMethodAndBody(CURL* easy, const HttpRequestSpec& request, RunState& run) {
+    const bool hasBody = request.body || request.bodySource;
+    if (request.method == "HEAD" && !hasBody) {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
         return;
     }
-    if (request.body) {
+    if (request.bodySource) {
+        SetStreamedBody(easy, run);
+    } else if (request.body) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(request.body->size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
     } else {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
-    if (request.method != (request.body ? "POST" : "GET")) {
+    if (request.method != (hasBody ? "POST" : "GET")) {
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
 }
@@ -260,7 +314,11 @@ DWORD HttpTransfer::Run(const HttpRequestSpec& request, HttpTransferSink& sink,
     }
     const std::string noProxy = NoProxyList();
     const std::string authorities = AuthoritiesFile();
-    RunState run{sink, cancelled_};
+    RunState run{sink, cancelled_, request.bodySource.get()};
+    // Every transfer sends the streamed body from its first byte.
+    if (run.source != nullptr && !run.source->Rewind()) {
+        return ERROR_READ_FAULT;
+    }
     CURL* easy = h.easy;
     h.headers = HeaderList(request);
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
@@ -295,7 +353,7 @@ DWORD HttpTransfer::Run(const HttpRequestSpec& request, HttpTransferSink& sink,
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &run);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     SetCredentials(easy, request);
-    SetMethodAndBody(easy, request);
+    SetMethodAndBody(easy, request, run);
     curl_multi_add_handle(h.multi, easy);
 
     const auto inactivity = std::chrono::milliseconds(timeouts.inactivityMilliseconds);
@@ -325,6 +383,9 @@ DWORD HttpTransfer::Run(const HttpRequestSpec& request, HttpTransferSink& sink,
         if (message->msg == CURLMSG_DONE) {
             code = message->data.result;
         }
+    }
+    if (run.sourceFailed) {
+        return ERROR_READ_FAULT;
     }
     long osError = 0;
     curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);

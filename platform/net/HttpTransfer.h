@@ -41,8 +41,10 @@ public:
     HttpTransfer& operator=(const HttpTransfer&) = delete;
 
     // Sends `request` and hands the reply to `sink`. 0 when a reply came, whatever its
-    // status; otherwise the transfer error number (ERROR_INTERNET_*, ERROR_HTTP_*), and
-    // ERROR_INTERNET_OPERATION_CANCELLED after Cancel. Once per object.
+    // status; otherwise the transfer error number (ERROR_INTERNET_*, ERROR_HTTP_*),
+    // ERROR_INTERNET_OPERATION_CANCELLED after Cancel, and ERROR_READ_FAULT when a streamed
+    // body cannot be rewound or read or ends before its size. A streamed body is read on the
+    // calling thread, from its first byte. Once per object.
     DWORD Run(const HttpRequestSpec& request, HttpTransferSink& sink);
     // The same with the transfer's own time-outs in place of the process-wide ones.
     DWORD Run(const HttpRequestSpec& request, HttpTransferSink& sink, const HttpTimeouts& timeouts);

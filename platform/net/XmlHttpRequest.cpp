@@ -9,6 +9,7 @@
 #include "platform/com/BstrResult.h"
 #include "platform/com/MemoryStream.h"
 #include "platform/net/HttpText.h"
+#include "platform/net/StreamBodySource.h"
 #include "platform/text/CodePage.h"
 #include "platform/xml/DomDocument.h"
 
@@ -69,14 +70,36 @@ bool HasLineBreak(std::u16string_view text) {
     return text.find_first_of(u"\r\n") != std::u16string_view::npos;
 }
 
-HRESULT ReadBody(const VARIANT& body, std::optional<std::string>& bytes) {
+// A stream body: read while it is sent, its size taken now.
+HRESULT ReadStreamBody(IUnknown* object, std::shared_ptr<HttpBodySource>& source) {
+    IStreamPtr stream;
+    if (object == nullptr) {
+        return E_INVALIDARG;
+    }
+    if (FAILED(object->QueryInterface(uuidof<IStream>(), reinterpret_cast<void**>(&stream)))) {
+        return E_INVALIDARG;
+    }
+    STATSTG stat{};
+    if (const HRESULT hr = stream->Stat(&stat, STATFLAG_NONAME); FAILED(hr)) {
+        return hr;
+    }
+    source = std::make_shared<StreamBodySource>(std::move(stream), stat.cbSize.QuadPart);
+    return S_OK;
+}
+
+HRESULT ReadBody(const VARIANT& body, HttpRequestSpec& request) {
+    std::optional<std::string>& bytes = request.body;
     bytes.reset();
+    request.bodySource.reset();
     if (IsOmitted(body)) {
         return S_OK;
     }
     if (body.vt == VT_BSTR) {
         bytes = Utf16ToUtf8(View(body.bstrVal));
         return S_OK;
+    }
+    if (body.vt == VT_UNKNOWN) {
+        return ReadStreamBody(body.punkVal, request.bodySource);
     }
     if (body.vt != (VT_ARRAY | VT_UI1) || body.parray == nullptr) {
         return E_INVALIDARG;
@@ -219,10 +242,10 @@ HRESULT XmlHttpRequest::raw_send(VARIANT body) {
     }
     try {
         HttpRequestSpec request = request_;
-        if (const HRESULT hr = ReadBody(body, request.body); FAILED(hr)) {
+        if (const HRESULT hr = ReadBody(body, request); FAILED(hr)) {
             return hr;
         }
-        if (!request.body && TakesBody(request.method)) {
+        if (!request.body && !request.bodySource && TakesBody(request.method)) {
             request.body.emplace();
         } else if (request.body && request.body->empty() && !TakesBody(request.method)) {
             request.body.reset();

@@ -29,6 +29,9 @@ public:
     HRESULT raw_setRequestHeader(BSTR name, BSTR value) override;
     HRESULT raw_getResponseHeader(BSTR name, BSTR* value) override;
     HRESULT raw_getAllResponseHeaders(BSTR* headers) override;
+    // `body`: none, a BSTR (sent as UTF-8), a byte array (VT_ARRAY | VT_UI1), or an IStream
+    // (VT_UNKNOWN) of the size Stat gives now, read from offset 0 on the transfer's thread
+    // while it is sent.
     HRESULT raw_send(VARIANT body) override;
     HRESULT raw_abort() override;
     HRESULT raw_get_status(LONG* status) override;

@@ -27,7 +27,6 @@ using HKEY = HKEY__*;
 using PHKEY = HKEY*;
 using REGSAM = DWORD;
 using LSTATUS = LONG;
-using LPDWORD = DWORD*;
 using LPBYTE = BYTE*;
 
 // The predefined roots; they need not be opened and closing them does nothing.

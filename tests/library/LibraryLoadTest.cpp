@@ -16,6 +16,8 @@
 
 #include "KIVOHPRMSync/com/DllExports.h"
 #include "KIVOHPRMSync/com/KIVOHPRMSyncLib.h"
+#include "host/ILSKIVOFieldInfo.h"
+#include "host/ILSKIVOFieldSetInfo.h"
 #include "host/ILSSyncFilter2.h"
 #include "platform/com/Guid.h"
 #include "platform/com/IClassFactory.h"
@@ -132,6 +134,48 @@ TEST_F(LibraryLoadTest, RegistersServesAndUnregisters) {
     ASSERT_EQ(Export<decltype(DllUnregisterServer)>("DllUnregisterServer")(), S_OK);
     EXPECT_EQ(Machine().find(kTypeLibKey), std::string::npos);
     EXPECT_EQ(Machine().find("InprocServer32"), std::string::npos);
+}
+
+// The field set and the field info: registered under their ProgIDs and served.
+TEST_F(LibraryLoadTest, RegistersAndServesTheFieldClasses) {
+    ASSERT_NE(handle_, nullptr) << ::dlerror();
+    ASSERT_EQ(Export<decltype(DllRegisterServer)>("DllRegisterServer")(), S_OK);
+    const std::string registered = Machine();
+    for (const char* key : {"KIVOHPRM.FieldSetInfo.1\\CLSID]", "KIVOHPRM.FieldInfo.1\\CLSID]",
+                            "CLSID\\{BD8B216A-6C9E-4C7F-AAC2-0B69A1844F56}\\InprocServer32]",
+                            "CLSID\\{8582AD21-93EB-4F56-ABE6-89BC0565FCC4}\\InprocServer32]"}) {
+        EXPECT_NE(registered.find(std::string("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\") + key),
+                  std::string::npos)
+            << key;
+    }
+
+    const auto getClassObject = Export<decltype(DllGetClassObject)>("DllGetClassObject");
+    const auto create = [&](REFCLSID clsid, REFIID iid) {
+        void* factory = nullptr;
+        EXPECT_EQ(getClassObject(clsid, uuidof<IClassFactory>(), &factory), S_OK);
+        void* object = nullptr;
+        EXPECT_EQ(static_cast<IClassFactory*>(factory)->CreateInstance(nullptr, iid, &object),
+                  S_OK);
+        static_cast<IClassFactory*>(factory)->Release();
+        return object;
+    };
+    auto* fieldSet = static_cast<ILSKIVOFieldSetInfo*>(
+        create(CLSID_KIVOHPRMFieldSetInfo, uuidof<ILSKIVOFieldSetInfo>()));
+    auto* field =
+        static_cast<ILSKIVOFieldInfo*>(create(CLSID_KIVOHPRMFieldInfo, uuidof<ILSKIVOFieldInfo>()));
+    ASSERT_NE(fieldSet, nullptr);
+    ASSERT_NE(field, nullptr);
+    LONG count = -1;
+    EXPECT_EQ(fieldSet->raw_getVisibleFieldCount(&count), S_OK);
+    EXPECT_EQ(count, 0) << "not loaded";
+    LONG type = -1;
+    EXPECT_EQ(field->raw_get_FieldType(&type), S_OK);
+    EXPECT_EQ(type, 2) << "never initialised: a text";
+    const auto canUnloadNow = Export<decltype(DllCanUnloadNow)>("DllCanUnloadNow");
+    EXPECT_EQ(canUnloadNow(), S_FALSE);
+    EXPECT_EQ(fieldSet->Release(), 0u);
+    EXPECT_EQ(field->Release(), 0u);
+    EXPECT_EQ(canUnloadNow(), S_OK);
 }
 
 TEST_F(LibraryLoadTest, InstallsForTheUser) {

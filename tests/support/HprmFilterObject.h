@@ -60,23 +60,42 @@ public:
 
     // ---- Repository query ----
     // ---- SDK access path ----
+    using KIVOHPRMSyncFilterImpl::CallSDK;
+    using KIVOHPRMSyncFilterImpl::CallSDKDocProps;
+    using KIVOHPRMSyncFilterImpl::GetUseSDK;
+
     // ---- Send link and extensions ----
 
     // ---- Folder listing ----
+    using KIVOHPRMSyncFilterImpl::GetClassificationChildren;
     using KIVOHPRMSyncFilterImpl::GetContents;
+    using KIVOHPRMSyncFilterImpl::SyncClassificationFolder;
 
     // ---- Search pages and listed items ----
+    using KIVOHPRMSyncFilterImpl::BuildContentQueryUrl;
+    using KIVOHPRMSyncFilterImpl::GetContentPropertySetName;
     using KIVOHPRMSyncFilterImpl::GetFileUrl;
     using KIVOHPRMSyncFilterImpl::GetFolderUrl;
     using KIVOHPRMSyncFilterImpl::GetItemRemoteLocation;
     using KIVOHPRMSyncFilterImpl::GetItemRemoteVersion;
+    using KIVOHPRMSyncFilterImpl::GetPropsToSync;
+    using KIVOHPRMSyncFilterImpl::GetRecordPropertyList;
     using KIVOHPRMSyncFilterImpl::GetSubFolderRemoteLocation;
+    using KIVOHPRMSyncFilterImpl::MakeRecordNumberSafe;
+    using KIVOHPRMSyncFilterImpl::SyncContainerRecords;
+    using KIVOHPRMSyncFilterImpl::SyncSubContainers;
 
     // ---- Paging and change token ----
+    using KIVOHPRMSyncFilterImpl::GetRecordsPage;
     using KIVOHPRMSyncFilterImpl::HasMoreItems;
+    using KIVOHPRMSyncFilterImpl::StoreBatchIds;
     using KIVOHPRMSyncFilterImpl::StoreChangeToken;
 
     // ---- Incremental listing ----
+    using KIVOHPRMSyncFilterImpl::ApplyIncrementalSyncQuery;
+    using KIVOHPRMSyncFilterImpl::GetIncrementalSyncSettings;
+    using KIVOHPRMSyncFilterImpl::LoadIncrementalSyncSettings;
+
     // ---- Record JSON to item properties ----
     using KIVOHPRMSyncFilterImpl::GetFromUserValue;
     using KIVOHPRMSyncFilterImpl::GetReceivedDateValue;
@@ -105,7 +124,10 @@ public:
     using KIVOHPRMSyncFilterImpl::GetRemoteFileHash;
 
     // ---- Upload ----
+    using KIVOHPRMSyncFilterImpl::BuildRecordFormFields;
     using KIVOHPRMSyncFilterImpl::CopyFileRemote;
+    using KIVOHPRMSyncFilterImpl::GetDatabaseDenyClosedContainers;
+    using KIVOHPRMSyncFilterImpl::GetParentRecordUri;
 
     // ---- Record metadata requests ----
     // ---- User location search ----
@@ -138,9 +160,11 @@ public:
 
     // ---- Documents-allowed rules ----
     using KIVOHPRMSyncFilterImpl::AreDocsAllowedInMainFolder;
+    using KIVOHPRMSyncFilterImpl::IsDocAdditionBlocked;
     using KIVOHPRMSyncFilterImpl::SetFilterSubFolderProperties;
 
     // ---- Add folder ----
+    using KIVOHPRMSyncFilterImpl::GetRecordTypesForNewFolder;
 
     // ---- Field set ----
     using KIVOHPRMSyncFilterImpl::GetFieldSetInfoInternal;

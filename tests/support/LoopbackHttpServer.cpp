@@ -1,5 +1,7 @@
 #include "tests/support/LoopbackHttpServer.h"
 
+#include "tests/support/BodyHasher.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -63,9 +65,10 @@ public:
         return true;
     }
 
-    // Reads one request; false when the peer closed, the server stops or the request is not
-    // one this server takes.
-    bool ReadRequest(RecordedHttpRequest& request) {
+    // Reads one request, keeping its body or (`countOnly`) only counting and hashing it;
+    // false when the peer closed, the server stops or the request is not one this server
+    // takes.
+    bool ReadRequest(RecordedHttpRequest& request, bool countOnly) {
         size_t headEnd;
         while ((headEnd = buffer_.find("\r\n\r\n")) == std::string::npos) {
             if (buffer_.size() > kMaxHead || !ReadMore()) {
@@ -83,8 +86,13 @@ public:
             std::from_chars(declared.data(), declared.data() + declared.size(), length).ec !=
                 std::errc();
         // Chunked request bodies are not taken.
-        if (unreadable || !request.Header("Transfer-Encoding").empty() || length > kMaxBody) {
+        if (unreadable || !request.Header("Transfer-Encoding").empty() ||
+            (length > kMaxBody && !countOnly)) {
             return false;
+        }
+        request.bodySize = length;
+        if (countOnly) {
+            return CountBody(request, length);
         }
         while (buffer_.size() < length) {
             if (!ReadMore()) {
@@ -92,6 +100,7 @@ public:
             }
         }
         request.body = buffer_.substr(0, length);
+        request.bodyHash = HashBody(request.body);
         buffer_.erase(0, length);
         return true;
     }
@@ -109,6 +118,29 @@ public:
     }
 
 private:
+    // Hashes the `length` bytes of the body as they arrive, holding none of them.
+    bool CountBody(RecordedHttpRequest& request, size_t length) {
+        BodyHasher hasher;
+        const size_t buffered = std::min(length, buffer_.size());
+        hasher.Add(std::string_view(buffer_).substr(0, buffered));
+        buffer_.erase(0, buffered);
+        static constexpr size_t kChunk = 1 << 20;
+        std::string chunk(kChunk, '\0');
+        for (size_t left = length - buffered; left > 0;) {
+            if (!WaitForInput(kIdleMilliseconds)) {
+                return false;
+            }
+            const ssize_t got = recv(socket_, chunk.data(), std::min(left, kChunk), 0);
+            if (got <= 0) {
+                return false;
+            }
+            hasher.Add(std::string_view(chunk.data(), static_cast<size_t>(got)));
+            left -= static_cast<size_t>(got);
+        }
+        request.bodyHash = hasher.Value();
+        return true;
+    }
+
     bool ReadMore() {
         if (!WaitForInput(kIdleMilliseconds)) {
             return false;
@@ -282,6 +314,10 @@ void LoopbackHttpServer::Script(ScriptedHttpReply reply) {
     script_.push_back(std::move(reply));
 }
 
+void LoopbackHttpServer::CountBodiesOnly(bool countOnly) {
+    countBodiesOnly_ = countOnly;
+}
+
 void LoopbackHttpServer::SetHandler(Handler handler) {
     std::lock_guard guard(lock_);
     handler_ = std::move(handler);
@@ -355,7 +391,7 @@ void LoopbackHttpServer::Serve(int socket, int number) {
     {
         Connection connection(socket, stopPipe_[0]);
         RecordedHttpRequest request;
-        while (connection.ReadRequest(request)) {
+        while (connection.ReadRequest(request, countBodiesOnly_.load())) {
             request.connection = number;
             Record(request);
             const ScriptedHttpReply reply = ReplyTo(request);

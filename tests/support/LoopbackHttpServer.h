@@ -36,6 +36,9 @@ public:
     void Script(ScriptedHttpReply reply);
     // Answers every request that the queue does not (called on the connection's thread).
     void SetHandler(Handler handler);
+    // From now on request bodies are only counted and hashed (RecordedHttpRequest::bodySize,
+    // bodyHash) as they arrive, not kept, so that their size costs no memory.
+    void CountBodiesOnly(bool countOnly);
 
     unsigned short Port() const { return port_; }
     // "http://127.0.0.1:<port>" followed by `target`.
@@ -64,6 +67,7 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
     };
 
+    std::atomic<bool> countBodiesOnly_{false};
     int listener_ = -1;
     int stopPipe_[2] = {-1, -1};  // readable once the server stops
     unsigned short port_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // One request as the loopback server received it.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,8 +14,10 @@ struct RecordedHttpRequest {
     std::string target;                                        // as on the request line
     std::string version;                                       // "HTTP/1.1"
     std::vector<std::pair<std::string, std::string>> headers;  // in order, values trimmed
-    std::string body;
-    int connection = 0;  // which accepted connection it came on, from 1
+    std::string body;            // empty when the server only counts bodies
+    std::uint64_t bodySize = 0;  // the body's length, also when it is not kept
+    std::uint64_t bodyHash = 0;  // HashBody of the body, also when it is not kept
+    int connection = 0;          // which accepted connection it came on, from 1
 
     // How many headers have that name (any case).
     size_t HeaderCount(std::string_view name) const;

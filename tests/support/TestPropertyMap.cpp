@@ -82,6 +82,12 @@ void TestPropertyMap::SetExpandedAddresses(ULONG tag, std::u16string_view addres
 }
 
 HRESULT TestPropertyMap::QueryInterface(REFIID iid, void** object) {
+    for (const auto& [failing, hr] : queryFailures_) {
+        if (failing == iid && object != nullptr) {
+            *object = nullptr;
+            return hr;
+        }
+    }
     ILSPropertyMap* map = this;
     return AnswerQuery(iid, object,
                        {{IID_IUnknown, map},

@@ -46,6 +46,8 @@ public:
     // `op` on any name answers `hr` from now on.
     void FailAll(MapOp op, HRESULT hr);
 
+    // A query for `iid` answers `hr` from now on.
+    void FailQuery(REFIID iid, HRESULT hr) { queryFailures_.emplace_back(iid, hr); }
     // Answers ILSNamedPropertyResolver from now on, resolving `namedPropertyId` to `tag`.
     void SetNamedPropertyTag(ULONG namedPropertyId, ULONG tag);
     // Answers ILSAddressExpander from now on, expanding `tag` to `addresses`.
@@ -74,6 +76,7 @@ private:
     HRESULT absentResult_ = MAPI_E_NOT_FOUND;
     std::map<std::pair<MapOp, std::u16string>, HRESULT> failures_;
     std::map<MapOp, HRESULT> allFailures_;
+    std::vector<std::pair<IID, HRESULT>> queryFailures_;
     bool resolves_ = false;
     std::map<ULONG, ULONG> namedTags_;
     bool expands_ = false;

@@ -70,6 +70,7 @@ TEST(NamedProperties, EveryNameIsSpelledAsStored) {
         {&NamedProperties::OwsPermMask, u"ows-PermMask"},
         {&NamedProperties::OwsCheckoutUser, u"ows-CheckoutUser"},
         {&NamedProperties::OwsContentType, u"ows-ContentType"},
+        {&NamedProperties::OwsContentTypeId, u"ows-ContentTypeId"},
         {&NamedProperties::DefaultEmailFileIdProperty, u"ows-EmailFileId"},
         {&NamedProperties::DefaultDocIdProperty, u"Document ID Value"},
         {&NamedProperties::QuellixRepositoryType, u"Quellix.RepositoryType"},

@@ -49,6 +49,19 @@ TEST_F(KIVOHPRMSyncSettingsTest, SettingsAreReadOnceAndKeptAfterTheFileChanges) 
     check();
 }
 
+TEST_F(KIVOHPRMSyncSettingsTest, APageSizeBelowOneIsTakenAsTheDefault) {
+    // A start index that never advances would list a server that keeps saying "more" forever.
+    WriteSettings({"\"HPRMSync.PageSize\"=dword:00000000"});
+    EXPECT_EQ(GetPageSize(), 1000);
+    EXPECT_TRUE(log_.Contains("HPRMSync.PageSize 0 is below 1, using 1000"));
+}
+
+TEST_F(KIVOHPRMSyncSettingsTest, ANegativePageSizeIsTakenAsTheDefault) {
+    WriteSettings({"\"HPRMSync.PageSize\"=dword:fffffffe"});
+    EXPECT_EQ(GetPageSize(), 1000);
+    EXPECT_TRUE(log_.Contains("HPRMSync.PageSize -2 is below 1, using 1000"));
+}
+
 TEST_F(KIVOHPRMSyncSettingsTest, TheItemLimitIsReachedAtItsValue) {
     WriteSettings({"\"HPRMSync.MaxItems\"=dword:00000005"});
     const struct {
@@ -76,10 +89,11 @@ TEST_F(KIVOHPRMSyncSettingsTest, TheCanAddFoldersHookLogsItsValueOnce) {
     EXPECT_EQ(CountLines(log_, "HPRM CanAddFolders: 1"), 2);
 }
 
-// A filter whose main folder has no URL and is writable, so that the base reaches the
-// folder-creation flag.
+// A filter whose main folder has no URL, is writable and takes documents (no database to
+// ask), so that the base reaches the folder-creation flag.
 class MainFolderFilter : public testsupport::TestHprmFilter {
 protected:
+    bool AreDocsAllowedInMainFolder() override { return true; }
     HRESULT GetFolderUrl(const CStdStr&, CStdStr& url, LONG) override {
         url.clear();
         return S_OK;

@@ -37,4 +37,26 @@ TEST(RecordUriTest, AnyOtherTextIsRefusedWithAnErrorLineNamingIt) {
     }
 }
 
+TEST(RecordUriTest, AFoldersRecordTypeTextNamesAUriOrNone) {
+    LSDiag::ErrorLoggingEnabled = true;
+    const struct {
+        const char16_t* text;
+        LONGLONG uri;
+        bool errorLine;
+    } cases[] = {
+        {u"4294967297", 4294967297LL, false}, {u"-1", kNoRecordTypeUri, false},
+        {u"-2", kNoRecordTypeUri, true},      {u"12abc", kNoRecordTypeUri, true},
+        {u" 12", kNoRecordTypeUri, true},
+    };
+    for (const auto& c : cases) {
+        const std::string narrow = platform::Utf16ToUtf8(c.text);
+        testsupport::LogCapture log;
+        EXPECT_EQ(ParseRecordTypeUri(c.text), c.uri) << narrow;
+        EXPECT_EQ(log.Contains("Invalid uri text"), c.errorLine) << narrow;
+    }
+    for (const char16_t* blank : {u"", u" ", u"\t\n"}) {
+        EXPECT_EQ(ThrownBareHResult([&] { ParseRecordTypeUri(blank); }), E_INVALIDARG);
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeXmlHttp.h"
 #include "tests/support/HprmFilterTest.h"
+#include "tests/support/ThrownBareHResult.h"
 
 namespace {
 
@@ -37,8 +38,9 @@ protected:
 
     // The sending overload on `url`, keeping the request for the test.
     HRESULT Send(const CStdStr& method, const CStdStr& url, const _variant_t& body,
-                 ServiceApiContentMode mode) {
-        return KIVOHPRMSyncFilterImpl::CallServiceApi(request_, method, url, body, mode, informer_);
+                 ServiceApiContentMode mode, const CStdStr& boundary = CStdStr()) {
+        return KIVOHPRMSyncFilterImpl::CallServiceApi(request_, method, url, body, mode, informer_,
+                                                      boundary);
     }
 
     FakeServiceRequest OnlyRequest() const {
@@ -57,18 +59,22 @@ TEST_F(ServiceApiClientTest, EachContentModeSendsItsHeaders) {
         LONG mode;
         const char* accept;
         const char* contentType;
+        const char16_t* boundary;  // of a multipart body
     } cases[] = {
-        {0, kJson, "multipart/form-data; boundary=----WebKitFormBoundaryPuwQeHmKmwYupPJ9"},
-        {1, kJson, kJson},
+        {0, kJson, "multipart/form-data; boundary=----WebKitFormBoundaryPuwQeHmKmwYupPJ9",
+         u"----WebKitFormBoundaryPuwQeHmKmwYupPJ9"},
+        {0, kJson, "multipart/form-data; boundary=----WebKitFormBoundaryA1b2C3d4E5f6G7h8",
+         u"----WebKitFormBoundaryA1b2C3d4E5f6G7h8"},
+        {1, kJson, kJson, u""},
         {2, "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8",
-         "application/x-www-form-urlencoded"},
-        {5, kJson, kJson},
+         "application/x-www-form-urlencoded", u""},
+        {5, kJson, kJson, u"ignored"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         service_.ClearRequests();
         EXPECT_EQ(Send(u"POST", CStdStr(service_.Url("NoSuchEndpoint")), _variant_t(u"Title=x"),
-                       static_cast<ServiceApiContentMode>(c.mode)),
+                       static_cast<ServiceApiContentMode>(c.mode), c.boundary),
                   E_FAIL);
         const FakeServiceRequest sent = OnlyRequest();
         EXPECT_EQ(sent.method, "POST");
@@ -78,6 +84,16 @@ TEST_F(ServiceApiClientTest, EachContentModeSendsItsHeaders) {
         ASSERT_TRUE(request_);
         EXPECT_EQ(request_->status(), 404);
     }
+}
+
+TEST_F(ServiceApiClientTest, AMultipartRequestWithoutABoundaryIsRefusedBeforeOpening) {
+    EXPECT_EQ(ThrownBareHResult([&] {
+                  Send(u"POST", CStdStr(service_.Url("Record")), _variant_t(u"x"),
+                       ServiceApiContentMode::Multipart);
+              }),
+              E_INVALIDARG);
+    EXPECT_FALSE(request_);
+    EXPECT_TRUE(service_.Requests().empty());
 }
 
 TEST_F(ServiceApiClientTest, TheReadingOverloadGetsAndParses) {

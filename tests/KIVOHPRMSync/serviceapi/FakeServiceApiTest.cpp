@@ -226,7 +226,7 @@ TEST_F(FakeServiceApiTest, UnknownObjectsAndRoutesAnswer404WithAnHprmError) {
         {"Record/4294967295?properties=RecordTitle", "ReadObject"},
         {"Record/abc", "ReadObject"},
         {"Nothing/4294967297", "ReadObject"},
-        {"Record", ""},
+        {"Records", ""},
         {"Record/1/file/document/x", ""},
     };
     for (const auto& c : cases) {
@@ -292,6 +292,123 @@ TEST_F(FakeServiceApiTest, ThePrefixMayHoldSeveralSegments) {
               S_OK);
     EXPECT_EQ(reply["Results"][0]["RecordTitle"]["Value"], "Nested");
     EXPECT_EQ(nested.Requests()[0].path, "/Records/Service API/Record/" + Uri(uri));
+}
+
+TEST_F(FakeServiceApiTest, TheRecordSearchFindsByEveryTermNewestFirst) {
+    std::int64_t client = 0;
+    std::int64_t matterType = 0;
+    std::vector<std::int64_t> uris;
+    {
+        auto model = service_.Model();
+        client = model->AddRecord({.title = "Client", .isContainer = true}).uri;
+        matterType = model->AddRecordType({.name = "Matter", .usualBehaviour = "MATTER"}).uri;
+        const auto add = [&](testsupport::FakeRecord record) {
+            uris.push_back(model->AddRecord(std::move(record)).uri);
+        };
+        add({.recordType = matterType,
+             .title = "Matter A",
+             .container = sample_.folder,
+             .dateLastUpdated = "2024-05-01T10:00:00Z",
+             .favorite = true,
+             .client = client});
+        add({.recordType = sample_.documentType,
+             .title = "Same time, higher uri",
+             .container = sample_.folder,
+             .dateLastUpdated = "2024-04-02T09:15:30Z",
+             .matter = client});
+        add({.title = "Filed", .classification = 77, .dateLastUpdated = "2024-01-01T00:00:00Z"});
+    }
+    const std::string folder = Uri(sample_.folder);
+    const struct {
+        std::string query;
+        std::vector<std::int64_t> found;
+    } cases[] = {
+        {"container:" + folder, {uris[0], sample_.document, uris[1]}},
+        {"container:" + folder + " and updated>=2024-04-02T09:15:30",
+         {uris[0], sample_.document, uris[1]}},
+        {"container:" + folder + " AND updated>=2024-04-02T09:15:31Z", {uris[0]}},
+        {"container:" + folder + " AND type:" + Uri(matterType) + "," + Uri(sample_.folderType),
+         {uris[0]}},
+        {"favorite", {uris[0]}},
+        {"clientRecord:" + Uri(client) + " and type:[behaviour:matter]", {uris[0]}},
+        {"matterRecord:" + Uri(client), {uris[1]}},
+        {"classification:77", {uris[2]}},
+        {"classification:ClassificationFavorites", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        Json::Value reply;
+        ASSERT_EQ(Get("Record?q=" + c.query + "&properties=RecordTitle&format=json", reply), 200);
+        std::vector<std::int64_t> found;
+        for (const Json::Value& record : reply["Results"]) {
+            found.push_back(record["Uri"].asInt64());
+        }
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(reply["HasMoreItems"], false);
+    }
+    Json::Value reply;
+    EXPECT_EQ(Get("Record?q=title:Budget", reply), 400);
+    EXPECT_EQ(Get("Record?q=container:" + folder +
+                      "&properties=RecordTitle,EnabledCommandIds"
+                      "&cid_SelectedIds=Remove&pageSize=2&start=2",
+                  reply),
+              200);
+    ASSERT_EQ(reply["Results"].size(), 2u);
+    EXPECT_EQ(reply["Results"][0]["RecordTitle"]["Value"], "Budget");
+    EXPECT_EQ(reply["Results"][0]["EnabledCommandIds"], Json::Value(Json::arrayValue));
+    EXPECT_EQ(reply["HasMoreItems"], false);
+    EXPECT_EQ(Get("StreamSearch?q=favorite&TrimType=Record&pageSize=1", reply), 200);
+    EXPECT_EQ(reply["Results"].size(), 1u);
+    EXPECT_EQ(service_.Requests().back().endpoint, "StreamSearch");
+}
+
+TEST_F(FakeServiceApiTest, TheClassificationSearchFindsTheTopFavouritesAndChildren) {
+    std::vector<std::int64_t> uris;
+    {
+        auto model = service_.Model();
+        const auto add = [&](testsupport::FakeClassification classification) {
+            uris.push_back(model->AddClassification(std::move(classification)).uri);
+        };
+        add({.name = "Finance", .grantedCommands = {"NewRecord"}, .favorite = true});
+        add({.name = "Legal"});
+        add({.name = "Budgets", .parent = uris[0]});
+        model->classifications.at(uris[2]).properties["Url"] =
+            testsupport::JsonPropertyValue("https://records.example/c/3");
+    }
+    const struct {
+        std::string query;
+        std::vector<std::int64_t> found;
+    } cases[] = {
+        {"top", {uris[0], uris[1]}},    {"TOP", {uris[0], uris[1]}},
+        {"favorite", {uris[0]}},        {"parent:" + Uri(uris[0]), {uris[2]}},
+        {"parent:" + Uri(uris[1]), {}}, {"parent:ClassificationFavorites", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        Json::Value reply;
+        ASSERT_EQ(Get("Classification?properties=Name&q=" + c.query + "&format=json", reply), 200);
+        std::vector<std::int64_t> found;
+        for (const Json::Value& classification : reply["Results"]) {
+            found.push_back(classification["Uri"].asInt64());
+        }
+        EXPECT_EQ(found, c.found);
+    }
+
+    // "Name" answers "ClassificationName"; paged with "HasMoreItems".
+    Json::Value reply;
+    ASSERT_EQ(Get("Classification?properties=Name,Url,EnabledCommandIds&cid_SelectedIds=NewRecord"
+                  "&q=top&format=json&pageSize=1&ExcludeCount=true&start=1",
+                  reply),
+              200);
+    ASSERT_EQ(reply["Results"].size(), 1u);
+    EXPECT_EQ(reply["Results"][0]["ClassificationName"]["Value"], "Finance");
+    EXPECT_EQ(reply["Results"][0]["EnabledCommandIds"], testsupport::JsonArray({"NewRecord"}));
+    EXPECT_EQ(reply["HasMoreItems"], true);
+    ASSERT_EQ(Get("Classification?properties=Name,Url&q=parent:" + Uri(uris[0]), reply), 200);
+    EXPECT_EQ(reply["Results"][0]["Url"]["Value"], "https://records.example/c/3");
+    EXPECT_EQ(reply["HasMoreItems"], false);
+    EXPECT_EQ(Get("Classification?q=name:Finance", reply), 400);
+    EXPECT_EQ(service_.Requests().back().endpoint, "SearchClassifications");
 }
 
 }  // namespace

@@ -13,11 +13,13 @@
 #include "platform/com/ComActivation.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/IStream.h"
+#include "platform/com/MemoryStream.h"
 #include "platform/net/HttpTransfer.h"
 #include "platform/net/IXMLHTTPRequest.h"
 #include "platform/system/MessageQueue.h"
 #include "platform/text/CodePage.h"
 #include "platform/xml/XmlDom.h"
+#include "tests/support/BodyHasher.h"
 #include "tests/support/HangingResolver.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/NegotiateAcceptor.h"
@@ -592,6 +594,131 @@ TEST_F(XmlHttpRequestTest, AbortForgetsTheRequestAndItsConnection) {
     EXPECT_EQ(request->get_status(), 200);
 }
 
+// A stream of `size` bytes made as they are read (StreamedBodyByte), holding none of them; it
+// fails its read at `failAt`, or ends early at `endAt`, when set.
+class PatternStream final : public platform::ComObject<IStream> {
+public:
+    explicit PatternStream(ULONGLONG size, ULONGLONG failAt = ~0ull, ULONGLONG endAt = ~0ull)
+        : size_(size), failAt_(failAt), endAt_(std::min(endAt, size)) {}
+
+    HRESULT QueryInterface(REFIID iid, void** object) override {
+        return Answer<IStream, ISequentialStream>(iid, object);
+    }
+    HRESULT Read(void* buffer, ULONG size, ULONG* read) override {
+        if (position_ >= failAt_) {
+            return STG_E_READFAULT;
+        }
+        const auto count = static_cast<ULONG>(
+            std::min<ULONGLONG>(size, std::min(endAt_, failAt_) - std::min(position_, endAt_)));
+        for (ULONG i = 0; i < count; ++i) {
+            static_cast<char*>(buffer)[i] = testsupport::StreamedBodyByte(position_ + i);
+        }
+        position_ += count;
+        *read = count;
+        return count < size ? S_FALSE : S_OK;
+    }
+    HRESULT Write(const void*, ULONG, ULONG*) override { return STG_E_ACCESSDENIED; }
+    HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override {
+        const HRESULT hr = platform::SeekTarget(position_, size_, move, origin, position_);
+        if (position != nullptr) {
+            position->QuadPart = position_;
+        }
+        return hr;
+    }
+    HRESULT Stat(STATSTG* stat, DWORD) override {
+        *stat = STATSTG{};
+        stat->type = STGTY_STREAM;
+        stat->cbSize.QuadPart = size_;
+        return S_OK;
+    }
+
+private:
+    ULONGLONG size_;
+    ULONGLONG failAt_;
+    ULONGLONG endAt_;
+    ULONGLONG position_ = 0;
+};
+
+_variant_t StreamBody(IStream* stream) {
+    return _variant_t(static_cast<IUnknown*>(stream));
+}
+
+TEST_F(XmlHttpRequestTest, AStreamBodyGoesOutWholeFromItsStartOnEverySend) {
+    IStreamPtr stream(SHCreateMemStream(reinterpret_cast<const BYTE*>("a\0stream body"), 14),
+                      false);
+    LARGE_INTEGER middle{};
+    middle.QuadPart = 5;
+    stream->Seek(middle, STREAM_SEEK_SET, nullptr);
+    const _variant_t body = StreamBody(stream);
+    Send(u"POST", Url("/first"), body);
+    Send(u"PUT", Url("/second"), body);  // a retry sends the same VARIANT again
+
+    const std::vector<RecordedHttpRequest> seen = server.Requests();
+    ASSERT_EQ(seen.size(), 2u);
+    for (const RecordedHttpRequest& request : seen) {
+        EXPECT_EQ(request.body, std::string("a\0stream body", 14));
+        EXPECT_EQ(request.Header("Content-Length"), "14");
+        EXPECT_EQ(request.HeaderCount("Transfer-Encoding"), 0u);
+        EXPECT_EQ(request.HeaderCount("Content-Type"), 0u) << "none is made up";
+    }
+    EXPECT_EQ(seen[1].method, "PUT");
+}
+
+TEST_F(XmlHttpRequestTest, AStreamBodyIsSentAgainAfterARedirect) {
+    server.SetHandler([](const RecordedHttpRequest& request) {
+        ScriptedHttpReply reply = Reply(307, "Temporary Redirect");
+        reply.headers = {{"Location", "/next"}};
+        return request.target == "/next" ? Reply(201, "Created") : reply;
+    });
+    const IStreamPtr stream(new PatternStream(300'000), false);
+    IXMLHTTPRequestPtr request = Send(u"POST", Url("/start"), StreamBody(stream));
+    EXPECT_EQ(request->get_status(), 201);
+    const std::vector<RecordedHttpRequest> seen = server.Requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].target, "/next");
+    EXPECT_EQ(seen[1].body, testsupport::StreamedBody(300'000));
+}
+
+TEST_F(XmlHttpRequestTest, AStreamThatFailsOrEndsEarlyFailsTheTransfer) {
+    for (const auto& [failAt, endAt] :
+         {std::pair<std::uint64_t, std::uint64_t>{70'000, ~0ull}, {0, ~0ull}, {~0ull, 70'000}}) {
+        SCOPED_TRACE(failAt);
+        const IStreamPtr stream(new PatternStream(200'000, failAt, endAt), false);
+        IXMLHTTPRequestPtr request = Send(u"POST", Url("/"), StreamBody(stream));
+        EXPECT_EQ(request->get_status(), static_cast<LONG>(ERROR_READ_FAULT));
+    }
+    EXPECT_TRUE(server.WaitForOpenConnectionsAtMost(0, 5s));
+    for (const RecordedHttpRequest& request : server.Requests()) {
+        EXPECT_TRUE(request.body.empty()) << "no short body is taken as a request";
+    }
+}
+
+TEST_F(XmlHttpRequestTest, AStreamBodyIsNotHeldInMemory) {
+    constexpr std::uint64_t kSize = 96ull << 20;  // past the server's limit for kept bodies
+    server.CountBodiesOnly(true);
+    const IStreamPtr stream(new PatternStream(kSize), false);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    IXMLHTTPRequestPtr request = Send(u"POST", Url("/"), StreamBody(stream));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(request->get_status(), 404);
+
+    const RecordedHttpRequest seen = server.Requests().at(0);
+    EXPECT_EQ(seen.bodySize, kSize);
+    EXPECT_TRUE(seen.body.empty());
+    testsupport::BodyHasher expected;
+    for (std::uint64_t offset = 0; offset < kSize; offset += 1 << 20) {
+        std::string block(1 << 20, '\0');
+        for (size_t i = 0; i < block.size(); ++i) {
+            block[i] = testsupport::StreamedBodyByte(offset + i);
+        }
+        expected.Add(block);
+    }
+    EXPECT_EQ(seen.bodyHash, expected.Value());
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "KiB";
+}
+
 TEST_F(XmlHttpRequestTest, MisuseIsRefused) {
     IXMLHTTPRequestPtr request = NewRequest();
     const auto fails = [&](auto call) { return ThrownHResult(call); };
@@ -607,6 +734,12 @@ TEST_F(XmlHttpRequestTest, MisuseIsRefused) {
     EXPECT_EQ(fails([&] { request->setRequestHeader(u"", u"b"); }), E_INVALIDARG);
     EXPECT_EQ(fails([&] { request->setRequestHeader(u"A", u"b\r\nX: y"); }), E_INVALIDARG);
     EXPECT_EQ(fails([&] { request->send(_variant_t(42L)); }), E_INVALIDARG);
+    EXPECT_EQ(fails([&] { request->send(StreamBody(nullptr)); }), E_INVALIDARG);
+    const IXMLHTTPRequestPtr notAStream = NewRequest();
+    EXPECT_EQ(fails([&] {
+                  request->send(_variant_t(static_cast<IUnknown*>(notAStream.GetInterfacePtr())));
+              }),
+              E_INVALIDARG);
     EXPECT_EQ(fails([&] { request->get_responseText(); }), E_PENDING);
     request->send();
     EXPECT_EQ(fails([&] { request->send(); }), E_UNEXPECTED);

@@ -126,7 +126,8 @@ ScriptedHttpReply FakeServiceApi::Route(FakeServiceRequest& request) {
         segments.erase(segments.begin(), segments.begin() + static_cast<long>(prefix.size()));
         for (const FakeRoute& candidate : FakeServiceRoutes()) {
             if (request.method == candidate.method &&
-                Matches(candidate.pattern, segments, params)) {
+                Matches(candidate.pattern, segments, params) &&
+                (candidate.accepts == nullptr || candidate.accepts(request))) {
                 route = &candidate;
                 break;
             }

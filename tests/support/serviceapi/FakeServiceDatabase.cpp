@@ -7,11 +7,17 @@ namespace testsupport {
 
 ScriptedHttpReply ReadDatabase(const FakeServiceCall& call) {
     const FakeDatabase& database = call.model.database;
-    const std::map<std::string, Json::Value> values = {
+    std::map<std::string, Json::Value> values = {
         {"DatabaseId", database.id},
         {"DatabaseName", database.name},
         {"DatabaseDocumentsOnlyWithinFolders", database.documentsOnlyWithinFolders},
     };
+    if (database.closedContainer) {
+        values["DatabaseClosedContainer"] = *database.closedContainer;
+    }
+    if (database.fileIntoClosedContainers) {
+        values["DatabaseFileIntoClosedContainers"] = *database.fileIntoClosedContainers;
+    }
     Json::Value object(Json::objectValue);
     object["TrimType"] = "Database";
     for (const std::string& name : SplitPropertyList(call.request.Query("properties"))) {

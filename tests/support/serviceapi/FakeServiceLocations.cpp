@@ -51,13 +51,6 @@ bool Matches(const FakeModel& model, std::int64_t uri, const std::vector<SearchT
     });
 }
 
-// The decimal query value `name`, or `fallback` when it is absent or not a number.
-long long QueryNumber(const FakeServiceRequest& request, std::string_view name,
-                      long long fallback) {
-    const std::int64_t value = UriOfText(request.Query(name));
-    return value > 0 ? value : fallback;
-}
-
 }  // namespace
 
 ScriptedHttpReply ReadCurrentUser(const FakeServiceCall& call) {
@@ -82,8 +75,8 @@ ScriptedHttpReply SearchLocations(const FakeServiceCall& call) {
             found.push_back(uri);
         }
     }
-    const long long start = QueryNumber(call.request, "start", 1);
-    const long long pageSize = QueryNumber(call.request, "pageSize", 100);
+    const long long start = call.request.PositiveQuery("start", 1);
+    const long long pageSize = call.request.PositiveQuery("pageSize", 100);
     const std::vector<std::string> properties = SplitPropertyList(call.request.Query("properties"));
     Json::Value results(Json::arrayValue);
     for (long long i = start - 1;

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "platform/net/HttpText.h"
+#include "tests/support/serviceapi/FakeServiceRequest.h"
+
 namespace testsupport {
 
 template <class Entry>
@@ -31,6 +34,20 @@ FakeClassification& FakeModel::AddClassification(FakeClassification classificati
 
 FakeFieldDefinition& FakeModel::AddFieldDefinition(FakeFieldDefinition definition) {
     return Add(fieldDefinitions, std::move(definition));
+}
+
+const FakeLocation* FakeModel::FindLocation(const std::string& text) const {
+    const auto byUri = locations.find(UriOfText(text));
+    if (byUri != locations.end()) {
+        return &byUri->second;
+    }
+    for (const auto& [uri, location] : locations) {
+        if (platform::EqualsAsciiNoCase(location.loginName, text) ||
+            platform::EqualsAsciiNoCase(location.name, text)) {
+            return &location;
+        }
+    }
+    return nullptr;
 }
 
 FakeSample SeedSample(FakeModel& model) {

@@ -8,7 +8,8 @@
 // To model more, add typed fields (and their rendering in FakeServiceObjects.cpp) or put
 // properties, already in reply shape, into `properties`: they are answered as they stand and
 // take precedence over the typed fields. The JSON posts to "Record" store what they set
-// there ("RecordAssignee", "AccessControlList"). The model also holds the database and the
+// there ("RecordAssignee", "AccessControlList"); the multipart posts (uploads) make records
+// and revisions with their documents. The model also holds the database and the
 // user the service sees.
 
 #include <json/json.h>
@@ -55,6 +56,16 @@ struct FakeRecord {
     // "cid_SelectedIds" that are here, in the order asked.
     std::vector<std::string> grantedCommands{};
     std::vector<std::string> allowedAccessControls{};  // "AllowedAccessControls"
+    // The electronic document ("RecordIsElectronic" tells whether there is one); uploads set
+    // it, "Record/<uri>/file/document" answers it.
+    std::optional<std::string> document{};
+    std::int64_t lastPart = 0;  // uri of "RecordLastPartRecord"; 0: none
+    int revisions = 0;          // revisions uploaded to the record
+    // What the record searches find it by: the user's favourites ("favorite"), and the client
+    // and matter records it belongs to ("clientRecord:<uri>", "matterRecord:<uri>"; 0: none).
+    bool favorite = false;
+    std::int64_t client = 0;
+    std::int64_t matter = 0;
 };
 
 struct FakeLocation {
@@ -68,8 +79,12 @@ struct FakeLocation {
 struct FakeClassification {
     std::int64_t uri = 0;         // 0: AddClassification hands out a new one
     std::string name{};           // "ClassificationName"
-    FakeProperties properties{};  // "DefaultAccessControlList" and others, in reply shape
+    FakeProperties properties{};  // "DefaultAccessControlList", "Url" and others, in reply shape
     std::vector<std::string> grantedCommands{};  // as a record's: "NewRecord"
+    // What the classification searches find it by: its parent ("parent:<uri>"; 0: a top-level
+    // one, "top") and the user's favourites ("favorite").
+    std::int64_t parent = 0;
+    bool favorite = false;
 };
 
 // The one database of the service ("Database?q=all").
@@ -77,6 +92,10 @@ struct FakeDatabase {
     std::string id = "45";                    // "DatabaseId"
     std::string name = "Records";             // "DatabaseName"
     bool documentsOnlyWithinFolders = false;  // "DatabaseDocumentsOnlyWithinFolders"
+    // "DatabaseClosedContainer" ("Prevent" and others) and "DatabaseFileIntoClosedContainers";
+    // unset: the member is left out.
+    std::optional<std::string> closedContainer{};
+    std::optional<bool> fileIntoClosedContainers{};
 };
 
 // A field definition: a user-defined field and the record types that use it.
@@ -117,10 +136,20 @@ public:
     // `properties` that it has. Null when there is none.
     Json::Value Object(std::string_view type, std::int64_t uri,
                        const std::vector<std::string>& properties) const;
+    // The location that `text` names: a location uri, a login name or a formatted name
+    // (letter case aside); null when none does.
+    const FakeLocation* FindLocation(const std::string& text) const;
     // The command ids of the record or classification `uri` among `selected`, in that order;
     // null when there is no such object.
     Json::Value EnabledCommandIds(std::string_view type, std::int64_t uri,
                                   const std::vector<std::string>& selected) const;
+    // Object() as a request asks for it: when `properties` name "EnabledCommandIds" and the
+    // object stores none, those of `selected` (the request's "cid_SelectedIds") are added.
+    Json::Value Answer(std::string_view type, std::int64_t uri,
+                       const std::vector<std::string>& properties,
+                       const std::vector<std::string>& selected) const;
+    // Every property the record `uri` has: its typed fields and its stored properties.
+    std::vector<std::string> RecordPropertyNames(std::int64_t uri) const;
 
     std::map<std::int64_t, FakeRecordType> recordTypes;
     std::map<std::int64_t, FakeRecord> records;
@@ -132,6 +161,11 @@ public:
     std::map<std::int64_t, FakeFieldDefinition> fieldDefinitions;
     // In the order of the property-definitions reply.
     std::vector<FakePropertyDefinition> propertyDefinitions;
+    // Uploads (multipart posts to "Record"): whether a new record keeps the document it came
+    // with (false: it is made without, not electronic), and the "DateLastUpdated" that an
+    // upload gives its record.
+    bool uploadsKeepDocuments = true;
+    std::string uploadTime = "2024-05-02T10:15:30Z";
 
 private:
     template <class Entry>

@@ -96,6 +96,14 @@ const PropertyWriters<FakeRecord>& RecordWriters() {
          [](const FakeModel&, const FakeRecord& record) {
              return JsonArray(record.allowedAccessControls);
          }},
+        {"RecordIsElectronic",
+         [](const FakeModel&, const FakeRecord& record) {
+             return JsonPropertyValue(record.document.has_value());
+         }},
+        {"RecordLastPartRecord",
+         [](const FakeModel& model, const FakeRecord& record) {
+             return RecordReference(model, record.lastPart);
+         }},
     };
     return writers;
 }
@@ -226,23 +234,46 @@ Json::Value FakeModel::EnabledCommandIds(std::string_view type, std::int64_t uri
     return Json::Value();
 }
 
-ScriptedHttpReply ReadObject(const FakeServiceCall& call) {
-    const std::string& type = call.params.at("type");
-    const std::string& uri = call.params.at("uri");
-    const std::vector<std::string> properties = call.request.QueryList("properties");
-    Json::Value object = call.model.Object(type, UriOfText(uri), properties);
-    if (object.isNull()) {
-        return ErrorReply(404, "ApplicationException",
-                          "Unable to find object " + type + " with uri " + uri);
-    }
+Json::Value FakeModel::Answer(std::string_view type, std::int64_t uri,
+                              const std::vector<std::string>& properties,
+                              const std::vector<std::string>& selected) const {
+    Json::Value object = Object(type, uri, properties);
     // The command ids depend on the request; stored ones stand as they are.
-    if (std::find(properties.begin(), properties.end(), "EnabledCommandIds") != properties.end() &&
+    if (!object.isNull() &&
+        std::find(properties.begin(), properties.end(), "EnabledCommandIds") != properties.end() &&
         !object.isMember("EnabledCommandIds")) {
-        Json::Value ids = call.model.EnabledCommandIds(type, UriOfText(uri),
-                                                       call.request.QueryList("cid_SelectedIds"));
+        Json::Value ids = EnabledCommandIds(type, uri, selected);
         if (!ids.isNull()) {
             object["EnabledCommandIds"] = std::move(ids);
         }
+    }
+    return object;
+}
+
+std::vector<std::string> FakeModel::RecordPropertyNames(std::int64_t uri) const {
+    std::vector<std::string> names;
+    for (const auto& [name, writer] : RecordWriters()) {
+        names.push_back(name);
+    }
+    if (const auto record = records.find(uri); record != records.end()) {
+        for (const auto& [name, value] : record->second.properties) {
+            if (std::find(names.begin(), names.end(), name) == names.end()) {
+                names.push_back(name);
+            }
+        }
+    }
+    return names;
+}
+
+ScriptedHttpReply ReadObject(const FakeServiceCall& call) {
+    const std::string& type = call.params.at("type");
+    const std::string& uri = call.params.at("uri");
+    Json::Value object =
+        call.model.Answer(type, UriOfText(uri), call.request.QueryList("properties"),
+                          call.request.QueryList("cid_SelectedIds"));
+    if (object.isNull()) {
+        return ErrorReply(404, "ApplicationException",
+                          "Unable to find object " + type + " with uri " + uri);
     }
     Json::Value results(Json::arrayValue);
     results.append(std::move(object));

@@ -2,7 +2,6 @@
 // property definitions as XML.
 
 #include <algorithm>
-#include <charconv>
 #include <string_view>
 
 #include "tests/support/serviceapi/FakeServiceReplies.h"
@@ -11,25 +10,14 @@
 namespace testsupport {
 namespace {
 
-// The positive number of query key `name`; `fallback` when absent or not one.
-std::int64_t PositiveQuery(const FakeServiceRequest& request, std::string_view name,
-                           std::int64_t fallback) {
-    const std::string text = request.Query(name);
-    std::int64_t number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    return error == std::errc() && end == text.data() + text.size() && number > 0 ? number
-                                                                                  : fallback;
-}
-
 // The page of `objects` (in uri order) that "start" (from 1) and "pageSize" ask for, each
 // with the requested properties; every object when no page size is given.
 template <class Object>
 ScriptedHttpReply SearchPage(const FakeServiceCall& call, std::string_view type,
                              const std::map<std::int64_t, Object>& objects) {
     const auto count = static_cast<std::int64_t>(objects.size());
-    const std::int64_t first = PositiveQuery(call.request, "start", 1) - 1;
-    const std::int64_t end =
-        std::min(count, first + PositiveQuery(call.request, "pageSize", count));
+    const std::int64_t first = call.request.PositiveQuery("start", 1) - 1;
+    const std::int64_t end = std::min(count, first + call.request.PositiveQuery("pageSize", count));
     const std::vector<std::string> properties = call.request.QueryList("properties");
     Json::Value results(Json::arrayValue);
     std::int64_t index = 0;

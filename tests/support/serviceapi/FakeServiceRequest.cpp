@@ -111,6 +111,11 @@ bool FakeServiceRequest::HasQuery(std::string_view name) const {
     return Find(query, name) != nullptr;
 }
 
+std::int64_t FakeServiceRequest::PositiveQuery(std::string_view name, std::int64_t fallback) const {
+    const std::int64_t number = UriOfText(Query(name));
+    return number > 0 ? number : fallback;
+}
+
 std::string FakeServiceRequest::Header(std::string_view name) const {
     const std::string* value = Find(headers, name);
     return value != nullptr ? *value : std::string();

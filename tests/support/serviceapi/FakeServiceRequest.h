@@ -29,6 +29,9 @@ struct FakeServiceRequest {
     // The comma-separated values of the first query key `name`, empty ones left out.
     std::vector<std::string> QueryList(std::string_view name) const;
     bool HasQuery(std::string_view name) const;
+    // The number that query key `name` writes when it is a plain decimal above 0; else
+    // `fallback`.
+    std::int64_t PositiveQuery(std::string_view name, std::int64_t fallback) const;
     // The value of the first header `name` (any case); empty when none.
     std::string Header(std::string_view name) const;
 };

@@ -5,11 +5,12 @@
 //
 // A route's pattern is the path below the prefix, segments separated by "/": a literal
 // segment matches in any case, "{name}" matches any one segment and hands it, decoded, to the
-// handler as params["name"]. The first route in the list whose method and pattern match takes
-// the request. A handler runs with the fake's lock held and answers with a reply; an
-// exception it throws becomes a 500 with an HPRM error body.
+// handler as params["name"]. The first route in the list whose method and pattern match, and
+// whose filter (when it has one) accepts the request, takes it. A handler runs with the fake's lock
+// held and answers with a reply; an exception it throws becomes a 500 with an HPRM error body.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,16 @@ struct FakeServiceCall {
 };
 
 using FakeServiceHandler = ScriptedHttpReply (*)(const FakeServiceCall& call);
+using FakeServiceFilter = bool (*)(const FakeServiceRequest& request);
 
 struct FakeRoute {
     const char* endpoint;  // the name that failures and the record use
     const char* method;    // as on the request line ("GET", "POST")
     const char* pattern;
     FakeServiceHandler handler;
+    // When set, the route takes only the requests it accepts (by their query, say); the
+    // others go on to the routes below.
+    FakeServiceFilter accepts = nullptr;
 };
 
 // Every route, in the order they are tried.
@@ -58,9 +63,42 @@ ScriptedHttpReply SearchLocations(const FakeServiceCall& call);
 // FakeServiceRecordPosts.cpp: "POST Record" with a JSON object body naming the record by
 // "Uri": sets "RecordAssignee" (a location uri, login name or formatted name; 400 when none
 // matches) and "AccessControlList" (stored as sent) on the model; answers the record. 404
-// for an unknown record, 400 for a body that is not a JSON object, 415 for a body that is not
-// JSON.
+// for an unknown record, 400 for a body that is not a JSON object. A multipart body goes to
+// PostRecordForm; any other body is answered 415.
 ScriptedHttpReply PostRecord(const FakeServiceCall& call);
+// FakeServiceRecordMoves.cpp: the post's "RecordContainer" (a uri): the record moves into that
+// container record; an HPRM error reply (404) when there is no such record.
+std::optional<ScriptedHttpReply> MoveRecord(FakeModel& model, FakeRecord& record,
+                                            const Json::Value& container);
+
+// FakeServiceTitleSearch.cpp: the title searches, as a server decodes them. "GET
+// Classification?q=title:*<term>*&properties=<list>&pageSize=<n>": the classifications whose
+// title ("ClassificationTitle" among their properties, else their name) contains the term;
+// "GET Record?q=title:<term>* and not type:[behaviour:document] and not
+// type:[behaviour:"SAP Document"]&properties=<list>&pageSize=<n>": the records whose title
+// begins with the term and whose record type's behaviour is neither. Letter case aside (ASCII);
+// in uri order; "title" names the title property and "Name" the classification's name;
+// "RecordContents" is "" for an empty container, else "<n> records" (a stored value stands).
+// The routes take only queries that begin with "title:".
+ScriptedHttpReply SearchClassificationTitles(const FakeServiceCall& call);
+ScriptedHttpReply SearchRecordTitles(const FakeServiceCall& call);
+bool IsTitleSearch(const FakeServiceRequest& request);
+
+// FakeServiceDocuments.cpp: "POST Record" with a multipart/form-data body, split by the
+// boundary of its Content-Type (a field value may end in extra line breaks, and a field with
+// an empty value may run straight into the next delimiter line). With a "Uri" part: a new
+// revision of that record, its document the "Files" part; without: a new record in
+// "RecordContainer" (or "RecordClassification") with "RecordTitle" (or "RecordTypedTitle"),
+// "RecordRecordType", "RecordNotes", "RecordAssignee" (as the JSON post takes it) and every
+// other part but "properties", "format", "Continue" and "RecordFinalizeOnSave" as a
+// user-defined field, keeping its document unless FakeModel::uploadsKeepDocuments is false.
+// Answers the record with "Uri", "RecordIsElectronic" and "DateLastUpdated"
+// (FakeModel::uploadTime). 400 for a form that does not parse or lacks what it needs, 404 for
+// an unknown record or container.
+ScriptedHttpReply PostRecordForm(const FakeServiceCall& call);
+// "GET Record/<uri>/file/document": the record's document as application/octet-stream; 404
+// for an unknown record or one without a document.
+ScriptedHttpReply ReadDocument(const FakeServiceCall& call);
 
 // FakeServiceRecordTypes.cpp: "GET RecordType?q=...&properties=<list>" and "GET
 // FieldDefinition?q=...&properties=<list>", paged by "start" (from 1) and "pageSize" (every
@@ -69,5 +107,27 @@ ScriptedHttpReply PostRecord(const FakeServiceCall& call);
 ScriptedHttpReply SearchRecordTypes(const FakeServiceCall& call);
 ScriptedHttpReply SearchFieldDefinitions(const FakeServiceCall& call);
 ScriptedHttpReply ReadPropertyDefinitions(const FakeServiceCall& call);
+
+// FakeServiceClassifications.cpp: "GET Classification?q=<query>&properties=<list>
+// &cid_SelectedIds=<ids>&pageSize=<n>&start=<i>": the classifications of the model that the
+// query finds: "top" (those without a parent), "favorite" (the user's favourites) or
+// "parent:<uri>" (the children of `uri`; a target that is no uri finds none), in uri order,
+// paged from start 1 (page size 100 unless given) with "HasMoreItems". "Name" in the list
+// answers "ClassificationName". 400 for a query of another form.
+ScriptedHttpReply SearchClassifications(const FakeServiceCall& call);
+
+// FakeServiceRecordSearch.cpp: "GET Record?q=<query>&properties=<list>&cid_SelectedIds=<ids>
+// &pageSize=<n>&start=<i>" and the same with "StreamSearch": the records of the model that
+// meet every term of the query (terms joined by " and " in any case): "container:<uri>",
+// "classification:<uri>", "clientRecord:<uri>", "matterRecord:<uri>" (a target that is no uri
+// matches nothing), "favorite", "type:[behaviour:<behaviour>]" (letter case aside),
+// "type:<uri>,<uri>...", "updated>=<UTC date>" (inclusive). Newest update first, ties by uri;
+// paged from start 1 (page size 100 unless given) with "HasMoreItems". 400 for a query of
+// another form.
+ScriptedHttpReply SearchRecords(const FakeServiceCall& call);
+// The reply of such a search; null for a query of another form.
+Json::Value RecordSearchReply(const FakeModel& model, std::string_view query, std::int64_t start,
+                              std::int64_t pageSize, const std::vector<std::string>& properties,
+                              const std::vector<std::string>& selected);
 
 }  // namespace testsupport

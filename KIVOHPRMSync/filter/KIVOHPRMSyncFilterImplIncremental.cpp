@@ -1,0 +1,110 @@
+#include <algorithm>
+#include <vector>
+
+#include "CorvaneCommon/LSSetting.h"
+#include "CorvaneCommon/LogMacros.h"
+#include "KIVOCommon/filter/LSPropertyHelpers.h"
+#include "KIVOCommon/filter/NamedProperties.h"
+#include "KIVOHPRMSync/filter/JsonValueReaders.h"
+#include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+
+namespace {
+
+// The state's date field goes into the search query: only the form the filter stores (a date
+// of digits, "-", "T" and ":") or nothing is accepted.
+bool IsStoredDateText(const CStdStr& text) {
+    return std::all_of(text.begin(), text.end(), [](char16_t c) {
+        return (c >= u'0' && c <= u'9') || c == u'-' || c == u'T' || c == u':';
+    });
+}
+
+LONG ReadNumber(const char16_t* name) {
+    return static_cast<LONG>(LSSetting::GetInstance().GetUserDword(name, 0));
+}
+
+}  // namespace
+
+LONG KIVOHPRMSyncFilterImpl::LoadIncrementalSyncSettings() {
+    static const LONG setting = ReadNumber(u"HPRMSync.OnlyDoIncrementalSync") != 0
+                                    ? -1
+                                    : ReadNumber(u"HPRMSync.IncrementalSyncMaxMinutes");
+    return setting;
+}
+
+bool KIVOHPRMSyncFilterImpl::GetIncrementalSyncSettings() {
+    static const bool on = LoadIncrementalSyncSettings() != 0;
+    return on;
+}
+
+void KIVOHPRMSyncFilterImpl::ApplyIncrementalSyncQuery(ILSPropertyMap* folderMap, CStdStr& query) {
+    _fullListingCompletedAt = 0;
+    _isFullListing = true;
+    // Nothing of an earlier folder's state may be written back onto this folder.
+    _incrLastFullDocId.clear();
+    _incrLastFullDate.clear();
+    _incrDocId.clear();
+    _incrDate.clear();
+    if (!GetIncrementalSyncSettings()) {
+        return;
+    }
+    const bool wellFormed = LoadIncrementalState(folderMap);
+    const bool due = IsFullListingDue(folderMap);
+    if (!wellFormed || due) {
+        return;
+    }
+    LS_LOG_DIAG << "Doing incremental sync";
+    _isFullListing = false;
+    if (!_incrLastFullDate.empty()) {
+        query += FormatString(u" and updated>=%s", _incrLastFullDate);
+    }
+    LS_LOG_DIAG << "modified incremental search: " << query;
+}
+
+bool KIVOHPRMSyncFilterImpl::LoadIncrementalState(ILSPropertyMap* folderMap) {
+    const CStdStr text =
+        folderMap == nullptr
+            ? CStdStr()
+            : LSPropertyHelpers::getStrProp(
+                  folderMap, NamedProperties::KIVOIncrementalSyncLastDocId, CStdStr());
+    if (text.empty()) {
+        LS_LOG_DIAG << "First sync, lastRecordIdAndLastUpdateDate is empty";
+        return true;
+    }
+    const std::vector<CStdStr> fields = text.Split(u"\t");
+    if (fields.size() != 4 || !IsStoredDateText(fields[1])) {
+        LS_LOG_ERROR << "lastRecordIdAndLastUpdateDate is not in expected format with \t separators"
+                     << text;
+        return false;
+    }
+    _incrLastFullDocId = fields[0];
+    _incrLastFullDate = fields[1];
+    _incrDocId = fields[2];
+    _incrDate = fields[3];
+    return true;
+}
+
+bool KIVOHPRMSyncFilterImpl::IsFullListingDue(ILSPropertyMap* folderMap) const {
+    if (_startPointArgument < 1) {
+        return true;
+    }
+    if (_isClassificationFolder) {
+        LS_LOG_DIAG << "Not doing incremental sync for classifications, only containers";
+        return true;
+    }
+    DATE lastFull = 0;
+    if (folderMap == nullptr ||
+        FAILED(folderMap->get_ItemDate(NamedProperties::KIVOLastFullSyncDateTime, &lastFull))) {
+        lastFull = 0;
+    }
+    const bool recorded = lastFull > 1.0;
+    const LONG setting = LoadIncrementalSyncSettings();
+    bool full = !recorded;
+    if (recorded && setting != -1) {
+        full = GetCurrentVariantTime() > lastFull + setting / 1440.0;
+    }
+    if (!full && GetMaxItems() > 0) {
+        LS_LOG_DIAG << "Disabling incremental search as HPRMSync.MaxItems is set";
+        full = true;
+    }
+    return full;
+}

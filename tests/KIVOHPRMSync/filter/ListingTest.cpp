@@ -1,0 +1,430 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KIVOCommon/filter/NamedProperties.h"
+#include "platform/text/CodePage.h"
+#include "tests/support/HprmFolderTest.h"
+#include "tests/support/ThrownBareHResult.h"
+
+namespace {
+
+using testsupport::FakeFailure;
+using testsupport::MapOp;
+using testsupport::TestPropertyMap;
+
+class ListingTest : public testsupport::HprmFolderTest {
+protected:
+    // A classification of the model (`parent` 0: top level) with a browser URL; its uri.
+    std::int64_t AddClassification(const std::string& name, std::int64_t parent = 0,
+                                   bool mayFile = true) {
+        auto model = service_.Model();
+        auto& added = model->AddClassification({.name = name, .parent = parent});
+        if (mayFile) {
+            added.grantedCommands = {"NewRecord"};
+        }
+        added.properties["Url"] =
+            testsupport::JsonPropertyValue("https://records.example/c/" + name);
+        return added.uri;
+    }
+    std::u16string ClassificationLocation(std::int64_t uri) const {
+        return Location(u"classification=" + std::u16string(Uri(uri)));
+    }
+    // The "q" of each search of `endpoint`, in order.
+    std::vector<std::string> Queries(const std::string& endpoint) const {
+        std::vector<std::string> queries;
+        for (const auto& request : RequestsTo(endpoint)) {
+            queries.push_back(request.Query("q"));
+        }
+        return queries;
+    }
+    std::u16string ContainerLocation() const { return Location(Uri(container_)); }
+};
+
+TEST_F(ListingTest, AContainerFolderIsSearchedByItsUri) {
+    const std::int64_t minutes = AddDocument(container_, "Minutes", "2024-04-05T10:00:00Z");
+    const std::int64_t inner = AddFolder(container_, "Inner", "", "2024-04-04T10:00:00Z");
+    Filter()._serviceUrl = u"";
+
+    ASSERT_EQ(Start(folder_, u"/" + ContainerLocation() + u"/"), S_OK);
+    auto& filter = Filter();
+    EXPECT_EQ(filter._folderLocation, ContainerLocation());
+    EXPECT_EQ(filter._serviceUrl, CStdStr(service_.BaseUrl()));
+    EXPECT_EQ(filter._folderUri, Uri(container_));
+    EXPECT_FALSE(filter._isClassificationFolder);
+    EXPECT_EQ(filter._folderQuery, u"container:" + Uri(container_));
+    EXPECT_EQ(Queries("SearchRecords"),
+              std::vector<std::string>{"container:" + std::to_string(container_)});
+    EXPECT_EQ(filter._itemLocations, std::vector<CStdStr>{Uri(minutes)});
+    EXPECT_EQ(filter._subFolderLocations, std::vector<CStdStr>{Location(Uri(inner))});
+    // Not the root folder: no record-type request, no root-folder facts.
+    EXPECT_EQ(service_.Requests().size(), 1u);
+    EXPECT_FALSE(folder_->Has(u"KIVO.RecordType"));
+    EXPECT_FALSE(folder_->Has(u"KIVO.LoginNameForUser"));
+}
+
+TEST_F(ListingTest, TheRootFolderAsksForItsRecordTypeOnceAndGetsTheUsersFacts) {
+    folder_->SetNum(u"Quellix.MainFolder", 1);
+    ASSERT_EQ(Start(folder_, ContainerLocation()), S_OK);
+    const auto reads = RequestsTo("ReadObject");
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].path, "/HPRMServiceAPI/Record/" + std::to_string(container_));
+    EXPECT_EQ(reads[0].Query("properties"), "RecordRecordType");
+    EXPECT_EQ(folder_->Str(u"KIVO.RecordType"), Uri(sample_.folderType));
+    EXPECT_EQ(Filter()._nameValuePairsForRootFolder[u"KIVO.RecordType"], Uri(sample_.folderType));
+    EXPECT_EQ(folder_->Str(u"KIVO.LoginNameForUser"), u"Alice Archer");
+    EXPECT_EQ(folder_->Bool(u"KIVO.DisableFolderCreation"), 0) << "folders may be added";
+
+    service_.ClearRequests();
+    ASSERT_EQ(Start(folder_, ContainerLocation()), S_OK);
+    EXPECT_TRUE(RequestsTo("ReadObject").empty()) << "read from the map";
+    EXPECT_EQ(Queries("SearchRecords").size(), 1u);
+}
+
+TEST_F(ListingTest, TheFolderRecordTypeChoosesTheClientAndMatterSearches) {
+    std::int64_t upperClient = 0;
+    std::int64_t lowerMatter = 0;
+    {
+        auto model = service_.Model();
+        upperClient =
+            model->AddRecordType({.name = "C2", .containerLevel = 1, .usualBehaviour = "CLIENT"})
+                .uri;
+        lowerMatter =
+            model->AddRecordType({.name = "M2", .containerLevel = 1, .usualBehaviour = "matter"})
+                .uri;
+    }
+    StoreCatalogue();
+    const std::string uri = std::to_string(container_);
+    const std::string client = "clientRecord:" + uri + " and type:[behaviour:matter]";
+    const std::string contents = "container:" + uri;
+    const struct {
+        std::u16string recordType;  // empty: none on the map
+        std::string query;
+        bool errorLine;
+    } cases[] = {
+        {Uri(clientType_), client, false},
+        {Uri(upperClient), client, false},
+        {Uri(matterType_), "matterRecord:" + uri, false},
+        {Uri(lowerMatter), "matterRecord:" + uri, false},
+        {Uri(sample_.folderType), contents, false},
+        {Uri(boxType_), contents, false},
+        {Uri(sample_.documentType), contents, false},  // not a container record type
+        {u"99", contents, false},
+        {u"-1", contents, false},
+        {u"", contents, false},
+        {u"12abc", contents, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.recordType));
+        TestPropertyMap* map = NewMap();
+        if (!c.recordType.empty()) {
+            map->SetStr(u"KIVO.RecordType", c.recordType);
+        }
+        service_.ClearRequests();
+        testsupport::LogCapture log;
+        ASSERT_EQ(Start(map, ContainerLocation()), S_OK);
+        EXPECT_EQ(Queries("SearchRecords"), std::vector<std::string>{c.query});
+        EXPECT_EQ(Filter()._folderQuery, CStdStr(c.query));
+        EXPECT_EQ(log.Contains("Invalid uri text"), c.errorLine);
+    }
+    TestPropertyMap* blank = NewMap();
+    blank->SetStr(u"KIVO.RecordType", u" ");
+    EXPECT_EQ(Start(blank, ContainerLocation()), E_INVALIDARG);
+}
+
+TEST_F(ListingTest, TheRecordFavouritesAreSearchedWithoutARecordType) {
+    const std::int64_t liked = AddDocument(container_, "Liked", "2024-04-05T10:00:00Z");
+    service_.Model()->records.at(liked).favorite = true;
+    folder_->SetNum(u"Quellix.MainFolder", 1);
+
+    ASSERT_EQ(Start(folder_, Location(u"recordfavorites")), S_OK);
+    EXPECT_EQ(Queries("SearchRecords"), std::vector<std::string>{"favorite"});
+    EXPECT_TRUE(RequestsTo("ReadObject").empty());
+    EXPECT_FALSE(folder_->Has(u"KIVO.RecordType"));
+    EXPECT_EQ(Filter()._folderUri, u"");
+    EXPECT_EQ(Filter()._folderQuery, u"favorite");
+    EXPECT_EQ(Filter()._itemLocations, std::vector<CStdStr>{Uri(liked)});
+    EXPECT_EQ(folder_->Str(u"KIVO.LoginNameForUser"), u"Alice Archer");
+}
+
+TEST_F(ListingTest, TheTopClassificationListsItsChildrenOnly) {
+    const std::int64_t finance = AddClassification("Finance");
+    const std::int64_t legal = AddClassification("Legal", 0, false);
+    AddClassification("Budgets", finance);
+    Filter()._folderQuery = u"container:1";
+
+    ASSERT_EQ(Start(folder_, Location(u"classification=TOP")), S_OK);
+    auto& filter = Filter();
+    EXPECT_TRUE(filter._isClassificationFolder);
+    EXPECT_EQ(filter._folderUri, u"TOP");
+    EXPECT_EQ(filter._folderQuery, u"container:1") << "only a container listing sets it";
+    EXPECT_EQ(filter._subFolderNames, (std::vector<CStdStr>{u"Finance", u"Legal"}));
+    EXPECT_EQ(filter._subFolderLocations, (std::vector<CStdStr>{ClassificationLocation(finance),
+                                                                ClassificationLocation(legal)}));
+    EXPECT_EQ(filter._subFolderUrls, (std::vector<CStdStr>{u"https://records.example/c/Finance",
+                                                           u"https://records.example/c/Legal"}));
+    const std::map<CStdStr, CStdStr> masks = {
+        {u"classification=" + Uri(finance), CStdStr(NamedProperties::PermMaskAddOnly)},
+        {u"classification=" + Uri(legal), CStdStr(NamedProperties::PermMaskReadOnly)},
+    };
+    EXPECT_EQ(filter._childPermMasks, masks);
+    EXPECT_TRUE(filter._subFolderProperties.empty()) << "no per-sub-folder entries";
+    EXPECT_TRUE(filter._itemNames.empty());
+    const auto searches = RequestsTo("SearchClassifications");
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0].target,
+              "/HPRMServiceAPI/Classification?properties=Name,Url,EnabledCommandIds"
+              "&cid_SelectedIds=NewRecord&q=top&format=json&pageSize=1000&ExcludeCount=true"
+              "&start=1");
+    EXPECT_EQ(service_.Requests().size(), 1u) << "no record search";
+
+    // The base reads the masks back by the children's locations.
+    bool readOnly = false;
+    CStdStr mask;
+    EXPECT_EQ(filter.isItemReadOnly(ClassificationLocation(legal), &readOnly, &mask), S_OK);
+    EXPECT_TRUE(readOnly);
+    EXPECT_EQ(service_.Requests().size(), 1u);
+}
+
+TEST_F(ListingTest, AClassificationListsItsChildrenAndThenItsRecords) {
+    const std::int64_t finance = AddClassification("Finance");
+    const std::int64_t budgets = AddClassification("Budgets", finance);
+    const std::int64_t filed = AddDocument(0, "Plan", "2024-04-05T10:00:00Z");
+    const std::int64_t box = AddFolder(0, "Box", "", "2024-04-04T10:00:00Z");
+    {
+        auto model = service_.Model();
+        model->records.at(filed).classification = finance;
+        model->records.at(box).classification = finance;
+        model->classifications.at(budgets).favorite = true;
+    }
+    ASSERT_EQ(Start(folder_, ClassificationLocation(finance)), S_OK);
+    auto& filter = Filter();
+    EXPECT_EQ(filter._folderUri, Uri(finance));
+    EXPECT_EQ(filter._subFolderNames, (std::vector<CStdStr>{u"Budgets", u"Box"}));
+    EXPECT_EQ(filter._subFolderLocations,
+              (std::vector<CStdStr>{ClassificationLocation(budgets), Location(Uri(box))}));
+    EXPECT_EQ(filter._itemLocations, std::vector<CStdStr>{Uri(filed)});
+    EXPECT_EQ(filter.GetSubFolderProperty(1, u"KIVO.RecordType"), Uri(sample_.folderType));
+    const auto requests = service_.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].endpoint, "SearchClassifications");
+    EXPECT_EQ(requests[0].Query("q"), "parent:" + std::to_string(finance));
+    EXPECT_EQ(requests[1].endpoint, "SearchRecords");
+    EXPECT_EQ(requests[1].Query("q"), "classification:" + std::to_string(finance));
+    EXPECT_EQ(requests[1].Query("cid_SelectedIds"), "RecCheckOut,RecCheckIn,Remove,DropFile");
+    EXPECT_EQ(folder_->CustomStr(u"KIVONumBatches"), u"1") << "the pass's folder map";
+
+    // The favourites list: the favourite classifications, then a records search the server
+    // answers for that target.
+    service_.ClearRequests();
+    ASSERT_EQ(Start(NewMap(), Location(u"classification=ClassificationFavorites")), S_OK);
+    EXPECT_EQ(Queries("SearchClassifications"), std::vector<std::string>{"favorite"});
+    EXPECT_EQ(Queries("SearchRecords"),
+              std::vector<std::string>{"classification:ClassificationFavorites"});
+    EXPECT_EQ(filter._subFolderLocations, std::vector<CStdStr>{ClassificationLocation(budgets)});
+    EXPECT_TRUE(filter._itemLocations.empty());
+}
+
+TEST_F(ListingTest, ChildClassificationsCountAgainstTheItemLimitInEveryContentMode) {
+    WriteSettings({"\"HPRMSync.PageSize\"=dword:00000002", "\"HPRMSync.MaxItems\"=dword:00000003"});
+    for (const char* name : {"A", "B", "C", "D", "E"}) {
+        AddClassification(name);
+    }
+    for (const ContentMode mode :
+         {ContentMode::Items, ContentMode::SubFolders, ContentMode::Both}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        service_.ClearRequests();
+        ASSERT_EQ(Start(NewMap(), Location(u"classification=top"), mode), S_OK);
+        EXPECT_EQ(Filter()._subFolderNames, (std::vector<CStdStr>{u"A", u"B", u"C"}));
+        std::vector<std::string> starts;
+        for (const auto& request : RequestsTo("SearchClassifications")) {
+            starts.push_back(request.Query("start"));
+            EXPECT_EQ(request.Query("pageSize"), "2");
+        }
+        EXPECT_EQ(starts, (std::vector<std::string>{"1", "3"}));
+    }
+}
+
+TEST_F(ListingTest, AChildClassificationWithoutAUriFailsTheListing) {
+    const FakeFailure noUri{.status = 200,
+                            .body = R"({"Results":[{"ClassificationName":{"Value":"X"}}]})",
+                            .contentType = "application/json",
+                            .times = 0};
+    service_.Fail("SearchClassifications", noUri);
+    EXPECT_TRUE(FAILED(Start(folder_, Location(u"classification=top"))));
+    EXPECT_FALSE(Filter()._listed);
+    Filter()._folderLocation = Location(u"classification=top");
+    EXPECT_THROW(Filter().GetContents(folder_, ContentMode::Both), std::exception);
+}
+
+TEST_F(ListingTest, NothingToSyncListsNothingButStartsANewListing) {
+    auto& filter = Filter();
+    filter._subFolderUrls = {u"u"};
+    filter._itemUrls = {u"u"};
+    filter._itemRevisions = {2};
+    filter._childPermMasks = {{u"1", u"m"}};
+    filter._continuationStart = u"1001";
+    filter._isFullListing = false;
+    filter._fullListingCompletedAt = 45000;
+    filter._batchMode = true;
+    filter._batchesLoaded = true;
+    filter._folderCommandIdsFetched = true;
+    filter._folderCommandIds = {u"Remove"};
+    filter._contentRemovalsFetched = true;
+    filter._incrDocId = u"9";
+    filter._incrLastFullDate = u"2024-01-01T00:00:00";
+    folder_->SetNum(u"Quellix.MainFolder", 1);
+
+    ASSERT_EQ(Start(folder_, Location(u"classification=5"), ContentMode::Nothing), S_OK);
+    EXPECT_TRUE(log_.Contains("Nothing to sync"));
+    EXPECT_TRUE(service_.Requests().empty());
+    EXPECT_FALSE(folder_->Has(u"KIVO.LoginNameForUser"));
+    EXPECT_TRUE(filter._isClassificationFolder);
+    EXPECT_EQ(filter._folderUri, u"5");
+    EXPECT_TRUE(filter._subFolderUrls.empty());
+    EXPECT_TRUE(filter._itemUrls.empty());
+    EXPECT_TRUE(filter._itemRevisions.empty());
+    EXPECT_TRUE(filter._childPermMasks.empty());
+    EXPECT_FALSE(filter._batchMode || filter._batchesLoaded || filter._folderCommandIdsFetched ||
+                 filter._contentRemovalsFetched);
+    EXPECT_TRUE(filter._folderCommandIds.empty());
+    EXPECT_TRUE(filter._isFullListing);
+    EXPECT_EQ(filter._fullListingCompletedAt, 0);
+    EXPECT_EQ(filter._incrDocId, u"");
+    EXPECT_EQ(filter._incrLastFullDate, u"");
+    EXPECT_FALSE(filter.HasMoreItems());
+
+    // A start point given as a text lists nothing as well.
+    testsupport::LogCapture log;
+    _bstr_t error;
+    EXPECT_EQ(filter_->raw_SetSyncStartPointByString(_bstr_t(ContainerLocation().c_str()),
+                                                     error.GetAddress()),
+              S_OK);
+    EXPECT_TRUE(log.Contains("Nothing to sync"));
+    EXPECT_FALSE(filter._isClassificationFolder);
+    EXPECT_EQ(filter._folderUri, Uri(container_));
+}
+
+TEST_F(ListingTest, TheRootFolderFactsMayFailWithoutFailingTheListing) {
+    const struct {
+        const char* name;
+        const char16_t* failingProperty;  // null: the user request fails
+        MapOp op;
+        const char* line;
+        bool loginName;
+    } cases[] = {
+        {"user request", nullptr, MapOp::PutItemStr,
+         "KIVOHPRMSyncFilterImpl::GetContents: Caught HRESULT at interface", false},
+        {"login name", u"KIVO.LoginNameForUser", MapOp::PutItemStr,
+         "KIVOHPRMSyncFilterImpl::GetContents: Caught HRESULT at interface", false},
+        {"folder creation", u"KIVO.DisableFolderCreation", MapOp::PutItemBool,
+         "Failed to set foldercreation property on repository 80070005", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPropertyMap* map = NewMap();
+        map->SetNum(u"Quellix.MainFolder", 1);
+        map->SetStr(u"KIVO.RecordType", Uri(sample_.folderType));
+        service_.ClearFailures();
+        if (c.failingProperty == nullptr) {
+            service_.Fail("LocationMe", FakeFailure{.status = 500});
+        } else {
+            map->Fail(c.op, c.failingProperty, E_ACCESSDENIED);
+        }
+        testsupport::LogCapture log;
+        EXPECT_EQ(Start(map, ContainerLocation()), S_OK);
+        EXPECT_TRUE(Filter()._listed);
+        EXPECT_TRUE(log.Contains(c.line));
+        EXPECT_EQ(map->Has(u"KIVO.LoginNameForUser"), c.loginName);
+    }
+}
+
+TEST_F(ListingTest, TheRootFolderSaysWhenFoldersMayNotBeAdded) {
+    WriteSettings({"\"HPRMSync.CanAddFolders\"=dword:00000000"});
+    folder_->SetNum(u"Quellix.MainFolder", 1);
+    folder_->SetStr(u"KIVO.RecordType", Uri(sample_.folderType));
+    ASSERT_EQ(Start(folder_, ContainerLocation()), S_OK);
+    EXPECT_EQ(folder_->Bool(u"KIVO.DisableFolderCreation"), 1);
+}
+
+TEST_F(ListingTest, AFailingSearchFailsTheListing) {
+    service_.Fail("SearchRecords", FakeFailure{.status = 500, .times = 0});
+    EXPECT_EQ(Start(folder_, ContainerLocation()), E_FAIL);
+    EXPECT_FALSE(Filter()._listed);
+    Filter()._folderLocation = ContainerLocation();
+    EXPECT_EQ(ThrownBareHResult([&] { Filter().GetContents(folder_, ContentMode::Both); }), E_FAIL);
+}
+
+TEST_F(ListingTest, EachListingStartsFromItsOwnFolderState) {
+    WriteSettings({"\"HPRMSync.PageSize\"=dword:00000002",
+                   "\"HPRMSync.OnlyDoIncrementalSync\"=dword:00000001"});
+    for (const char* title : {"A", "B", "C"}) {
+        AddDocument(container_, title, "2024-04-05T10:00:00Z");
+    }
+    ASSERT_EQ(Start(folder_, ContainerLocation()), S_OK);
+    ASSERT_TRUE(Filter().HasMoreItems());
+
+    // Neither a listing that fails before its search nor one that runs none reports or
+    // stores the container's continuation or incremental state.
+    EXPECT_EQ(Start(NewMap(), Location(u"abc")), E_INVALIDARG);
+    EXPECT_FALSE(Filter().HasMoreItems());
+
+    ASSERT_EQ(Start(folder_, ContainerLocation()), S_OK);
+    ASSERT_TRUE(Filter().HasMoreItems());
+    TestPropertyMap* top = NewMap();
+    ASSERT_EQ(Start(top, Location(u"classification=top")), S_OK);
+    EXPECT_FALSE(Filter().HasMoreItems());
+    ASSERT_EQ(filter_->raw_PostContentSyncFolderUpdate(top), S_OK);
+    EXPECT_EQ(top->Str(u"ChangeToken"), u"");
+    EXPECT_EQ(top->Str(u"KIVO.IncrementalSyncLastDocId"), u"\t\t\t");
+    EXPECT_FALSE(top->Has(u"KIVO.LastFullSyncDateTime"));
+}
+
+TEST_F(ListingTest, ALocationOfAnotherServiceIsSplitAndABareTargetIsNot) {
+    Filter()._serviceUrl = u"https://old.example/api";
+    ASSERT_EQ(Start(folder_, ContainerLocation()), S_OK);
+    EXPECT_EQ(Filter()._serviceUrl, CStdStr(service_.BaseUrl()));
+    EXPECT_EQ(Queries("SearchRecords"),
+              std::vector<std::string>{"container:" + std::to_string(container_)});
+
+    // Without ";" the location is the target, on the service URL already known.
+    const struct {
+        std::u16string location;
+        const char* endpoint;
+        std::string query;
+    } cases[] = {
+        {Uri(container_), "SearchRecords", "container:" + std::to_string(container_)},
+        {u"classification=top", "SearchClassifications", "top"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        service_.ClearRequests();
+        ASSERT_EQ(Start(NewMap(), c.location), S_OK);
+        EXPECT_EQ(Queries(c.endpoint), std::vector<std::string>{c.query});
+    }
+}
+
+TEST_F(ListingTest, TargetsThatAreNoUriAreRefusedBeforeAnythingIsSent) {
+    const std::u16string cases[] = {
+        Location(u""),
+        Location(u"12 or container:1"),
+        Location(u"12&start=5"),
+        Location(u"-12"),
+        Location(u"classification=12x"),
+        Location(u"classification=12&q=top"),
+        Location(u"classification=MyClassificationFavorites"),
+        u"https://other.example/api",  // no ";": the whole text is the target
+    };
+    for (const auto& location : cases) {
+        SCOPED_TRACE(platform::Utf16ToUtf8(location));
+        testsupport::LogCapture log;
+        service_.ClearRequests();
+        EXPECT_EQ(Start(NewMap(), location), E_INVALIDARG);
+        EXPECT_TRUE(log.Contains("Invalid uri text") ||
+                    log.Contains("Invalid classification target"));
+        EXPECT_TRUE(service_.Requests().empty());
+    }
+}
+
+}  // namespace

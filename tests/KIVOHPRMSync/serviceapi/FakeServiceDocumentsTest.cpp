@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "KIVOCommon/http/CLSBaseWS.h"
+#include "KIVOCommon/http/LSHttpError.h"
+#include "KIVOHPRMSync/filter/JsonValueReaders.h"
+#include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include "platform/com/MemoryStream.h"
+#include "tests/support/HprmFilterTest.h"
+
+namespace {
+
+using testsupport::FakeServiceRequest;
+using testsupport::HprmFilterTest;
+
+constexpr const char* kBoundary = "xYz";
+
+std::string Piece(const std::string& name, const std::string& value) {
+    return std::string("\r\n--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" +
+           name + "\"\r\n\r\n" + value;
+}
+
+std::string FilePiece(const std::string& content) {
+    return std::string("--") + kBoundary +
+           "\r\nContent-Disposition: form-data; name=\"Files\"; filename=\"a.txt\"\r\n\r\n" +
+           content + "\r\n--" + kBoundary + "--";
+}
+
+class FakeServiceDocumentsTest : public HprmFilterTest {
+protected:
+    FakeServiceDocumentsTest() {
+        auto model = service_.Model();
+        sample_ = testsupport::SeedSample(*model);
+        classification_ = model->AddClassification({.name = "Finance"}).uri;
+    }
+
+    // Posts `body` as a multipart form with `boundary`; the reply's status and parsed body.
+    LONG Post(const std::string& body, const std::string& contentType) {
+        const IStreamPtr stream(SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()),
+                                                  static_cast<UINT>(body.size())),
+                                false);
+        std::unique_ptr<ILSHttpRequest> request = CLSBaseWS::CreateHttpRequest();
+        request->open(u"POST", CStdStr(service_.Url("Record")).c_str(), _variant_t(false),
+                      _variant_t(u""), _variant_t(u""));
+        request->setRequestHeader(u"Content-Type", CStdStr(contentType).c_str());
+        request->setRequestHeader(u"Accept", u"application/json");
+        try {
+            request->PerformAsyncVariantSend(u"", _variant_t(static_cast<IUnknown*>(stream)),
+                                             informer_, false, false);
+        } catch (const LSHttpError& error) {
+            return error.status;
+        }
+        reply_.clear();
+        Json::Reader reader;
+        EXPECT_TRUE(reader.parse(std::string(_bstr_t(request->responseText())), reply_));
+        return request->status();
+    }
+    LONG PostForm(const std::string& body) {
+        return Post(body, std::string("multipart/form-data; boundary=") + kBoundary);
+    }
+    // The uri of the record the last reply answers.
+    std::int64_t RepliedUri() const { return reply_["Results"][0]["Uri"].asInt64(); }
+
+    testsupport::FakeSample sample_;
+    std::int64_t classification_ = 0;
+    Json::Value reply_;
+};
+
+TEST_F(FakeServiceDocumentsTest, AFormMakesARecordWithItsFieldsAndDocument) {
+    // The file part is not searched for the boundary.
+    const std::string content =
+        "line\r\n--xYz\r\nContent-Disposition: form-data; name=\"Uri\"\r\n\r\n5\r\n--xYz--\r\n" +
+        std::string(1, '\0') + "end";
+    const std::string body = Piece("properties", "RecordIsElectronic,DateLastUpdated,RecordTitle") +
+                             Piece("Continue", "Record?q=uri:{0}") +
+                             Piece("RecordContainer", std::to_string(sample_.folder)) + "\r\n" +
+                             Piece("RecordTitle", "Minutes") +
+                             Piece("RecordRecordType", std::to_string(sample_.documentType)) +
+                             Piece("RecordAssignee", "corp\\ALICE") +
+                             Piece("RecordNotes", "C:\\\\Old") + Piece("Client_Code", "X1") +
+                             Piece("RecordFinalizeOnSave", "true") + "\r\n" + FilePiece(content);
+    ASSERT_EQ(PostForm(body), 200);
+    const std::int64_t uri = RepliedUri();
+    EXPECT_GT(uri, 4294967296LL);
+    const Json::Value& replied = reply_["Results"][0];
+    EXPECT_TRUE(replied["RecordIsElectronic"]["Value"].asBool());
+    EXPECT_EQ(replied["DateLastUpdated"]["DateTime"], "2024-05-02T10:15:30.0000000Z");
+    EXPECT_EQ(replied["RecordTitle"]["Value"], "Minutes");
+
+    auto model = service_.Model();
+    const testsupport::FakeRecord& record = model->records.at(uri);
+    EXPECT_EQ(record.container, sample_.folder);
+    EXPECT_EQ(record.recordType, sample_.documentType);
+    EXPECT_EQ(record.document, content);
+    EXPECT_EQ(record.properties.at("RecordAssignee")["Uri"].asInt64(), sample_.person);
+    EXPECT_EQ(record.properties.at("RecordNotes")["Value"], "C:\\\\Old");
+    EXPECT_EQ(record.properties.at("Fields")["Client_Code"]["Value"], "X1");
+    EXPECT_FALSE(record.properties.at("Fields").isMember("RecordFinalizeOnSave"));
+}
+
+TEST_F(FakeServiceDocumentsTest, AFormWithAUriMakesARevisionAndTheDocumentReadsBack) {
+    const std::string body = Piece("properties", "RecordIsElectronic,DateLastUpdated") +
+                             Piece("format", "json") +
+                             Piece("Uri", std::to_string(sample_.document)) +
+                             Piece("RecordTitle", "") + FilePiece("new text");
+    ASSERT_EQ(PostForm(body), 200);
+    EXPECT_EQ(RepliedUri(), sample_.document);
+    {
+        auto model = service_.Model();
+        EXPECT_EQ(model->records.at(sample_.document).revisions, 1);
+        EXPECT_EQ(model->records.at(sample_.document).dateLastUpdated, model->uploadTime);
+    }
+    std::unique_ptr<ILSHttpRequest> request;
+    ASSERT_EQ(
+        KIVOHPRMSyncFilterImpl::CallServiceApi(
+            request, u"GET",
+            CStdStr(service_.Url("Record/" + std::to_string(sample_.document) + "/file/document")),
+            _variant_t(u""), ServiceApiContentMode::Json, informer_),
+        S_OK);
+    EXPECT_EQ(std::string(_bstr_t(request->responseText())), "new text");
+    EXPECT_EQ(std::string(_bstr_t(request->getResponseHeader(u"Content-Type"))),
+              "application/octet-stream");
+    EXPECT_EQ(std::string(_bstr_t(request->getResponseHeader(u"Content-Encoding"))), "");
+
+    // A record without a document has none to read.
+    EXPECT_EQ(
+        KIVOHPRMSyncFilterImpl::CallServiceApi(
+            request, u"GET",
+            CStdStr(service_.Url("Record/" + std::to_string(sample_.folder) + "/file/document")),
+            _variant_t(u""), ServiceApiContentMode::Json, informer_),
+        E_FAIL);
+    EXPECT_EQ(request->status(), 404);
+}
+
+TEST_F(FakeServiceDocumentsTest, RecordsMayGoWithoutTheirDocumentsOrIntoClassifications) {
+    service_.Model()->uploadsKeepDocuments = false;
+    ASSERT_EQ(PostForm(Piece("RecordClassification", std::to_string(classification_)) +
+                       Piece("RecordTypedTitle", "Top") + "\r\n" + FilePiece("x")),
+              200);
+    EXPECT_FALSE(reply_["Results"][0]["RecordIsElectronic"]["Value"].asBool());
+    auto model = service_.Model();
+    const testsupport::FakeRecord& record = model->records.at(RepliedUri());
+    EXPECT_EQ(record.classification, classification_);
+    EXPECT_EQ(record.title, "Top");
+    EXPECT_FALSE(record.document);
+}
+
+TEST_F(FakeServiceDocumentsTest, FormsThatCannotBeTakenAreRefused) {
+    const std::string folder = std::to_string(sample_.folder);
+    const struct {
+        const char* name;
+        std::string body;
+        std::string contentType;
+        LONG status;
+    } cases[] = {
+        {"another boundary", Piece("RecordContainer", folder) + FilePiece("x"),
+         "multipart/form-data; boundary=other", 400},
+        {"no file", Piece("RecordContainer", folder) + "\r\n--xYz--",
+         "multipart/form-data; boundary=xYz", 400},
+        {"unknown container", Piece("RecordContainer", "5") + FilePiece("x"),
+         "multipart/form-data; boundary=xYz", 404},
+        {"unknown record", Piece("Uri", "5") + FilePiece("x"), "multipart/form-data; boundary=xYz",
+         404},
+        {"unknown assignee",
+         Piece("RecordContainer", folder) + Piece("RecordAssignee", "nobody") + FilePiece("x"),
+         "multipart/form-data; boundary=xYz", 400},
+        {"neither JSON nor a form", "a=b", "application/x-www-form-urlencoded", 415},
+    };
+    const size_t records = service_.Model()->records.size();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Post(c.body, c.contentType), c.status);
+    }
+    EXPECT_EQ(service_.Model()->records.size(), records);
+}
+
+TEST_F(FakeServiceDocumentsTest, TheLastPartAndTheClosedContainerRuleAreAnswered) {
+    std::int64_t container = 0;
+    {
+        auto model = service_.Model();
+        container = model->AddRecord({.title = "Closed", .lastPart = sample_.folder}).uri;
+        model->database.closedContainer = "Prevent";
+        model->database.fileIntoClosedContainers = false;
+    }
+    Json::Value reply;
+    Json::Reader reader;
+    ASSERT_EQ(KIVOHPRMSyncFilterImpl::CallServiceApi(
+                  CStdStr(service_.Url("Record/" + std::to_string(container) +
+                                       "?properties=RecordLastPartRecord&format=json")),
+                  reply, reader, informer_),
+              S_OK);
+    EXPECT_EQ(reply["Results"][0]["RecordLastPartRecord"]["Uri"].asInt64(), sample_.folder);
+    ASSERT_EQ(KIVOHPRMSyncFilterImpl::CallServiceApi(
+                  CStdStr(service_.Url("Database?q=all&properties=DatabaseClosedContainer,"
+                                       "DatabaseFileIntoClosedContainers&format=json")),
+                  reply, reader, informer_),
+              S_OK);
+    EXPECT_EQ(reply["Results"][0]["DatabaseClosedContainer"]["Value"], "Prevent");
+    EXPECT_EQ(reply["Results"][0]["DatabaseFileIntoClosedContainers"]["Value"], false);
+}
+
+}  // namespace
