@@ -306,11 +306,16 @@ void SyncDriver::CheckDeletions(HeldFolder& folder) {
     // Answers whether the held child with `map` is gone from the server.
     const auto gone = [&](HostPropertyMap* map, const std::string& path, LONG isFolder) {
         const std::optional<std::u16string> id = map->Str(key);
-        if (!id) {
+        if (!id || !checksDeletions_) {
             return false;
         }
         const HRESULT hr = deletions->raw_IsDeleted(_bstr_t(id->c_str()), isFolder);
-        if (FAILED(hr)) {
+        if (hr == E_NOTIMPL) {
+            // A filter that does not tell deletions: nothing is removed here for the rest of
+            // the run, and that is no failure.
+            checksDeletions_ = false;
+            report_.Note("the filter does not check for deletions on the server");
+        } else if (FAILED(hr)) {
             Failed("deletion check of", path, hr, map);
         }
         return hr == S_OK;

@@ -64,6 +64,8 @@ private:
     std::string destination_;
     SyncReport& report_;
     bool stopped_ = false;
+    // False once the filter answered that it does not check for deletions.
+    bool checksDeletions_ = true;
 };
 
 }  // namespace synchost

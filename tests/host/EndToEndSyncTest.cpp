@@ -2,9 +2,9 @@
 // test process, with settings of its own (incremental listing only, pages of 2) and a fixed
 // time zone.
 //
-// DISABLED until the filter lists classifications and containers and moves documents both
-// ways (its listing, download, upload, delete and field-set hooks): a whole sync cannot pass
-// before. Remove the DISABLED_ prefix of the suite name then.
+// DISABLED_EndToEndSyncBothWays waits for the filter's deletion detection, record deletion
+// and the creation of records from new local files: a second pass cannot pass before. Remove
+// its DISABLED_ prefix then.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -33,6 +33,9 @@ using testsupport::ChildResult;
 using testsupport::FakeDemo;
 using testsupport::FakeServiceRequest;
 
+// Where "Project A" lands.
+constexpr char kProject[] = "Demo/Project A [PA-1]";
+
 // Relative path -> bytes.
 using Tree = std::map<std::string, std::string>;
 
@@ -41,9 +44,9 @@ Tree LocalTree(const std::string& folder) {
     return testsupport::FilesBelow(folder, synchost::IsHostFileName);
 }
 
-class DISABLED_EndToEndSync : public testing::Test {
+class EndToEndSync : public testing::Test {
 protected:
-    DISABLED_EndToEndSync() {
+    EndToEndSync() {
         testsupport::WriteFileBytes(
             folder_.File("hkcu.reg"),
             testsupport::UserSettings({"\"HPRMSync.OnlyDoIncrementalSync\"=dword:00000001",
@@ -61,13 +64,19 @@ protected:
     ChildResult Sync() { return Run({"--service-url", service_.BaseUrl(), destination_}); }
 
     // Where the seed's documents land, with their bytes.
-    Tree SeedTree() const {
-        const std::string project = "Demo/Project A/";
-        return {{project + "Plan.txt", demo_.contents.at(demo_.documents[0])},
-                {project + "Budget.csv", demo_.contents.at(demo_.documents[1])},
-                {project + "Minutes.md", demo_.contents.at(demo_.documents[2])},
-                {project + "Contacts.txt", demo_.contents.at(demo_.documents[3])},
-                {project + "Drafts/Draft.txt", demo_.contents.at(demo_.documents[4])}};
+    static Tree SeedTree() {
+        testsupport::FakeModel model;
+        const FakeDemo demo = testsupport::SeedDemo(model);
+        const auto bytes = [&](std::size_t index) {
+            return model.records.at(demo.documents.at(index)).document.value();
+        };
+        // Folders carry their record numbers, "/" made a space.
+        const std::string project = std::string(kProject) + "/";
+        return {{project + "Plan.txt", bytes(0)},
+                {project + "Budget.csv", bytes(1)},
+                {project + "Minutes.md", bytes(2)},
+                {project + "Contacts.txt", bytes(3)},
+                {project + "Drafts [PA-1 1]/Draft.txt", bytes(4)}};
     }
 
     std::vector<FakeServiceRequest> RequestsTo(const std::string& method,
@@ -82,31 +91,58 @@ protected:
     }
 
     testsupport::FakeServiceApi service_;
-    FakeDemo demo_ = testsupport::SeedDemo(*service_.Model());
+    const FakeDemo demo_ = testsupport::SeedDemo(*service_.Model());
     testsupport::TempDirectory folder_;
     const std::string destination_ = folder_.File("dest");
 };
 
-TEST_F(DISABLED_EndToEndSync, TwoPassesBringChangesBothWays) {
-    ChildResult pass = Sync();
+TEST_F(EndToEndSync, TheFirstPassBringsTheSeedInRounds) {
+    const ChildResult pass = Sync();
     ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
     EXPECT_EQ(LocalTree(destination_), SeedTree());
     // Five children of "Project A" in pages of 2.
-    EXPECT_THAT(pass.out, HasSubstr("folder Demo/Project A (round 3)"));
+    EXPECT_THAT(pass.out, HasSubstr("folder "s + kProject + " (round 3)"));
+    EXPECT_THAT(pass.out, testing::Not(HasSubstr("FAILED")));
+}
 
-    const std::int64_t plan = demo_.documents[0];
-    const std::int64_t budget = demo_.documents[1];
-    const std::int64_t minutes = demo_.documents[2];
-    const std::int64_t contacts = demo_.documents[3];
+TEST_F(EndToEndSync, TheDefaultRunSyncsItsOwnSeedIntoAnEmptyFolder) {
+    const ChildResult run = Run({destination_});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr("serving a seeded fake ServiceAPI at http://127.0.0.1:"));
+    EXPECT_EQ(LocalTree(destination_), SeedTree());
+}
+
+TEST_F(EndToEndSync, ARecordTitledToClimbOutLandsInsideTheFolder) {
+    FakeDemo demo = demo_;
+    testsupport::AddDemoDocument(*service_.Model(), demo, demo.projectA, "../x", "txt", "out?");
+    const ChildResult pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    EXPECT_EQ(testsupport::FileBytes(destination_ + "/" + kProject + "/.._x.txt"), "out?");
+    EXPECT_FALSE(fs::exists(fs::path(destination_) / "Demo/x.txt"));
+    EXPECT_FALSE(fs::exists(fs::path(folder_.Path()) / "x.txt"));
+}
+
+class DISABLED_EndToEndSyncBothWays : public EndToEndSync {};
+
+TEST_F(DISABLED_EndToEndSyncBothWays, TwoPassesBringChangesBothWays) {
+    ChildResult pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    ASSERT_EQ(LocalTree(destination_), SeedTree());
+    FakeDemo demo = demo_;
+
+    const std::int64_t plan = demo.documents[0];
+    const std::int64_t budget = demo.documents[1];
+    const std::int64_t minutes = demo.documents[2];
+    const std::int64_t contacts = demo.documents[3];
     std::int64_t agenda = 0;
     {
         auto model = service_.Model();
-        testsupport::ReviseDemoDocument(*model, demo_, plan, "Plan, second revision\n");
-        agenda = testsupport::AddDemoDocument(*model, demo_, demo_.projectA, "Agenda", "txt",
+        testsupport::ReviseDemoDocument(*model, plan, "Plan, second revision\n");
+        agenda = testsupport::AddDemoDocument(*model, demo, demo.projectA, "Agenda", "txt",
                                               "1. Welcome\n2. Budget\n");
-        testsupport::RemoveDemoRecord(*model, demo_, budget);
+        testsupport::RemoveDemoRecord(*model, demo, budget);
     }
-    const fs::path project = fs::path(destination_) / "Demo" / "Project A";
+    const fs::path project = fs::path(destination_) / kProject;
     const std::string note = "A note written here \xE2\x9C\x93\r\n\0with a NUL"s;
     testsupport::WriteFileBytes((project / "Local note.txt").string(), note);
     fs::remove(project / "Minutes.md");
@@ -156,29 +192,14 @@ TEST_F(DISABLED_EndToEndSync, TwoPassesBringChangesBothWays) {
     }
     // Locally: the new revision and the new document arrived, the removed one went.
     Tree expected = SeedTree();
-    expected.erase("Demo/Project A/Budget.csv");
-    expected.erase("Demo/Project A/Minutes.md");
-    expected["Demo/Project A/Plan.txt"] = "Plan, second revision\n";
-    expected["Demo/Project A/Agenda.txt"] = "1. Welcome\n2. Budget\n";
-    expected["Demo/Project A/Contacts.txt"] = edited;
-    expected["Demo/Project A/Local note.txt"] = note;
+    const std::string in = std::string(kProject) + "/";
+    expected.erase(in + "Budget.csv");
+    expected.erase(in + "Minutes.md");
+    expected[in + "Plan.txt"] = "Plan, second revision\n";
+    expected[in + "Agenda.txt"] = "1. Welcome\n2. Budget\n";
+    expected[in + "Contacts.txt"] = edited;
+    expected[in + "Local note.txt"] = note;
     EXPECT_EQ(LocalTree(destination_), expected);
-}
-
-TEST_F(DISABLED_EndToEndSync, TheDefaultRunSyncsItsOwnSeedIntoAnEmptyFolder) {
-    const ChildResult run = Run({destination_});
-    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_THAT(run.out, HasSubstr("serving a seeded fake ServiceAPI at http://127.0.0.1:"));
-    EXPECT_EQ(LocalTree(destination_), SeedTree());
-}
-
-TEST_F(DISABLED_EndToEndSync, ARecordTitledToClimbOutLandsInsideTheFolder) {
-    testsupport::AddDemoDocument(*service_.Model(), demo_, demo_.projectA, "../x", "txt", "out?");
-    const ChildResult pass = Sync();
-    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
-    EXPECT_EQ(testsupport::FileBytes(destination_ + "/Demo/Project A/.._x.txt"), "out?");
-    EXPECT_FALSE(fs::exists(fs::path(destination_) / "Demo/x.txt"));
-    EXPECT_FALSE(fs::exists(fs::path(folder_.Path()) / "x.txt"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -211,6 +212,21 @@ TEST_F(SyncDriverTest, AFolderGoneFromTheServerGoesHereAndAFolderRemovedHereIsSk
     EXPECT_THAT(report, HasSubstr("FAILED folder (missing locally, skipped) Docs"));
     EXPECT_THAT(Filter().Calls(), Not(Contains(HasSubstr("DeleteFileRemote"))));
     EXPECT_EQ(failures_, 1);
+}
+
+TEST_F(SyncDriverTest, AFilterThatDoesNotCheckDeletionsRemovesNothingAndFailsNothing) {
+    Run();
+    Script().isDeletedRemote = E_NOTIMPL;
+    Filter().ClearCalls();
+    const std::string report = Run();
+    EXPECT_EQ(failures_, 0) << report;
+    EXPECT_THAT(report, HasSubstr("the filter does not check for deletions on the server"));
+    EXPECT_EQ(LocalTree().size(), 6u);
+    // Asked once for the run.
+    EXPECT_EQ(
+        std::count_if(Filter().Calls().begin(), Filter().Calls().end(),
+                      [](const std::string& call) { return call.starts_with("IsDeletedRemote"); }),
+        1);
 }
 
 }  // namespace

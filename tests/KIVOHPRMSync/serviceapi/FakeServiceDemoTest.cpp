@@ -38,14 +38,14 @@ TEST(FakeServiceDemo, SeedsOneClassificationWithAProjectOfFourDocumentsAndADraft
         const testsupport::FakeRecord& document = model.records.at(demo.documents[i]);
         EXPECT_EQ(document.container, i < 4 ? demo.projectA : demo.drafts);
         EXPECT_EQ(document.recordType, demo.documentType);
-        EXPECT_FALSE(demo.contents.at(document.uri).empty());
+        EXPECT_FALSE(document.document.value_or("").empty());
     }
     for (const auto& [uri, record] : model.records) {
         EXPECT_GT(uri, kAbove32Bits);
     }
     // Every record its own stamp, so that incremental searches never tie.
     EXPECT_EQ(Stamps(model).size(), model.records.size());
-    EXPECT_EQ(testsupport::NextUpdateStamp(model), "2024-03-04T09:00:07Z");
+    EXPECT_EQ(model.NextUpdateStamp(), "2024-03-04T09:00:07Z");
 }
 
 TEST(FakeServiceDemo, ChangesAreStampedAfterEverythingElse) {
@@ -53,22 +53,23 @@ TEST(FakeServiceDemo, ChangesAreStampedAfterEverythingElse) {
     FakeDemo demo = testsupport::SeedDemo(model);
     const std::string newest = Stamps(model).back();
 
-    testsupport::ReviseDemoDocument(model, demo, demo.documents[0], "second");
+    testsupport::ReviseDemoDocument(model, demo.documents[0], "second");
     const testsupport::FakeRecord& revised = model.records.at(demo.documents[0]);
     EXPECT_EQ(revised.properties.at("RecordRevisionNumber")["Value"], 2);
     EXPECT_EQ(revised.dateLastUpdated, "2024-03-04T09:00:07Z");
     EXPECT_GT(revised.dateLastUpdated, newest);
-    EXPECT_EQ(demo.contents.at(demo.documents[0]), "second");
+    EXPECT_EQ(revised.document, "second");
 
     const std::int64_t added =
         testsupport::AddDemoDocument(model, demo, demo.drafts, "New", "txt", "new");
     EXPECT_EQ(model.records.at(added).dateLastUpdated, "2024-03-04T09:00:08Z");
     EXPECT_EQ(model.records.at(added).properties.at("RecordExtension")["Value"], "txt");
+    // An upload is stamped next too.
+    EXPECT_EQ(model.UploadStamp(), "2024-03-04T09:00:09Z");
 
     const std::int64_t removed = demo.documents[1];
     EXPECT_EQ(testsupport::RemoveDemoRecord(model, demo, removed), "2024-03-04T09:00:09Z");
     EXPECT_FALSE(model.records.contains(removed));
-    EXPECT_FALSE(demo.contents.contains(removed));
     EXPECT_THAT(demo.documents, testing::Not(testing::Contains(removed)));
 }
 

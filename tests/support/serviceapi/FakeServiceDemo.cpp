@@ -1,8 +1,6 @@
 #include "tests/support/serviceapi/FakeServiceDemo.h"
 
 #include <algorithm>
-#include <ctime>
-#include <stdexcept>
 #include <utility>
 
 #include "tests/support/serviceapi/FakeServiceReplies.h"
@@ -10,48 +8,25 @@
 namespace testsupport {
 namespace {
 
-constexpr char kStampFormat[] = "%Y-%m-%dT%H:%M:%SZ";
-constexpr char kFirstStamp[] = "2024-03-04T09:00:00Z";
-
-std::time_t ParseStamp(const std::string& text) {
-    std::tm parts{};
-    const char* end = ::strptime(text.c_str(), kStampFormat, &parts);
-    if (end == nullptr || *end != '\0') {
-        throw std::invalid_argument("not a UTC stamp: " + text);
-    }
-    return ::timegm(&parts);
-}
-
-std::string FormatStamp(std::time_t time) {
-    std::tm parts{};
-    ::gmtime_r(&time, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, kStampFormat, &parts);
-    return text;
+// The demo user, as a record names its creator.
+Json::Value Creator(const FakeModel& model, const FakeDemo& demo) {
+    return JsonReference("Location", demo.user, model.locations.at(demo.user).name);
 }
 
 // A container record of `model`, dated at the next stamp.
 std::int64_t AddContainer(FakeModel& model, const FakeDemo& demo, FakeRecord record) {
     record.recordType = demo.folderType;
     record.isContainer = true;
-    record.dateCreated = record.dateLastUpdated = NextUpdateStamp(model);
+    record.dateCreated = record.dateLastUpdated = model.NextUpdateStamp();
+    record.properties["RecordCreator"] = Creator(model, demo);
     return model.AddRecord(std::move(record)).uri;
 }
 
 }  // namespace
 
-std::string NextUpdateStamp(const FakeModel& model) {
-    std::time_t newest = ParseStamp(kFirstStamp) - 1;
-    for (const auto& [uri, record] : model.records) {
-        if (!record.dateLastUpdated.empty()) {
-            newest = std::max(newest, ParseStamp(record.dateLastUpdated));
-        }
-    }
-    return FormatStamp(newest + 1);
-}
-
 FakeDemo SeedDemo(FakeModel& model) {
     FakeDemo demo;
+    model.uploadTime.clear();  // uploads are stamped after everything else too
     demo.documentType = model.AddRecordType({.name = "Document"}).uri;
     demo.folderType =
         model.AddRecordType({.name = "Folder", .containerLevel = 1, .usualBehaviour = "Folder"})
@@ -83,18 +58,18 @@ FakeDemo SeedDemo(FakeModel& model) {
     return demo;
 }
 
-void ReviseDemoDocument(FakeModel& model, FakeDemo& demo, std::int64_t uri, std::string content) {
+void ReviseDemoDocument(FakeModel& model, std::int64_t uri, std::string content) {
     FakeRecord& record = model.records.at(uri);
     const int revision = record.properties["RecordRevisionNumber"]["Value"].asInt();
     record.properties["RecordRevisionNumber"] = JsonPropertyValue(revision + 1);
-    record.dateLastUpdated = NextUpdateStamp(model);
-    demo.contents[uri] = std::move(content);
+    record.dateLastUpdated = model.NextUpdateStamp();
+    record.document = std::move(content);
 }
 
 std::int64_t AddDemoDocument(FakeModel& model, FakeDemo& demo, std::int64_t container,
                              const std::string& title, const std::string& extension,
                              std::string content) {
-    const std::string stamp = NextUpdateStamp(model);
+    const std::string stamp = model.NextUpdateStamp();
     const std::int64_t uri =
         model
             .AddRecord({.recordType = demo.documentType,
@@ -103,19 +78,19 @@ std::int64_t AddDemoDocument(FakeModel& model, FakeDemo& demo, std::int64_t cont
                         .container = container,
                         .dateCreated = stamp,
                         .dateLastUpdated = stamp,
-                        .properties = {{"RecordExtension", JsonPropertyValue(extension)},
+                        .properties = {{"RecordCreator", Creator(model, demo)},
+                                       {"RecordExtension", JsonPropertyValue(extension)},
                                        {"RecordIsElectronic", JsonPropertyValue(true)},
-                                       {"RecordRevisionNumber", JsonPropertyValue(1)}}})
+                                       {"RecordRevisionNumber", JsonPropertyValue(1)}},
+                        .document = std::move(content)})
             .uri;
     demo.documents.push_back(uri);
-    demo.contents[uri] = std::move(content);
     return uri;
 }
 
 std::string RemoveDemoRecord(FakeModel& model, FakeDemo& demo, std::int64_t uri) {
-    const std::string stamp = NextUpdateStamp(model);
+    const std::string stamp = model.NextUpdateStamp();
     model.records.erase(uri);
-    demo.contents.erase(uri);
     std::erase(demo.documents, uri);
     return stamp;
 }
