@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: with the sanitizers
 # (build/test) and optimised (build/release), so that a fault only one of them shows cannot land.
+# A test that runs past ten minutes fails rather than stalling the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -8,5 +9,5 @@ for build in "test Debug ON" "release Release OFF"; do
     read -r dir type sanitize <<<"$build"
     cmake -S . -B "build/$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DLS_SANITIZE="$sanitize"
     cmake --build "build/$dir"
-    ctest --test-dir "build/$dir" --output-on-failure -j "$(nproc)"
+    ctest --test-dir "build/$dir" --output-on-failure --timeout 600 -j "$(nproc)"
 done

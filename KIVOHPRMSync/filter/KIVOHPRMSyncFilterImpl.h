@@ -118,6 +118,9 @@ public:
     // "ErrorCode: Message" of an HPRM error reply in `request` ("ResponseStatus"); a message
     // alone without a text code; "" for a reply that is not JSON or any other problem.
     static CStdStr ExtractHPRMJsonErrorFromResponse(const std::unique_ptr<ILSHttpRequest>& request);
+    // The reply text of `request`; "" when there is none or it cannot be read (the request
+    // may not have been sent). Never throws: it serves the logs of failed requests.
+    static CStdStr GetResponseText(const std::unique_ptr<ILSHttpRequest>& request);
 
     // ==== Locations and repository properties (KIVOHPRMSyncFilterImplLocations.cpp) ====
     // A location is the service URL (";" written "%3B"), ";" and a target: a record uri,
@@ -396,8 +399,10 @@ protected:
     // its "AllowedAccessControls" map to).
     void GetEnabledCommandIds(LONGLONG uri, std::vector<CStdStr>& commandIds);
     // The mask of a record or classification from its "EnabledCommandIds", the folder's ids
-    // when documents inherit them, its finalization and its last part.
-    CStdStr GeneratePermMaskForItem(const Json::Value& object, PermissionKind kind, LONGLONG uri);
+    // when documents inherit them (unless `mayInherit` is false: the object was asked for its
+    // own ids, and none means none), its finalization and its last part.
+    CStdStr GeneratePermMaskForItem(const Json::Value& object, PermissionKind kind, LONGLONG uri,
+                                    bool mayInherit = true);
     // The mask of the object `uri` (a plain decimal, or "top" for a classification, which is
     // read-only without a request); any other text throws E_INVALIDARG.
     CStdStr GetPermMaskForUri(const CStdStr& uri, PermissionKind kind);
@@ -408,29 +413,69 @@ protected:
                            CStdStr* permissionMask) override;
 
     // ==== Check-out (KIVOHPRMSyncFilterImplCheckout.cpp) ====
+    // The record of an item is its "Quellix.FromServerFileId". Nothing is written on the item:
+    // its "ows-CheckoutUser" follows at the next listing or refresh.
 public:
+    // Checks the item's record out: E_FAIL after an error line when the item's record uri is
+    // empty, else the answer of CheckoutRecord.
     HRESULT raw_Checkout(ILSPropertyMap* item) override;
     // The check-in slot: E_NOTIMPL.
     HRESULT raw_Checkin(ILSPropertyMap* item) override;
+    // *checkedOut := 0xFF or 0 by get_IsCheckedOut; on failure it keeps its value.
     HRESULT raw_IsCheckedOut(ILSPropertyMap* item, boolean* checkedOut) override;
+    // As raw_Checkout, cancelling the check-out (UndoCheckoutRecord).
     HRESULT raw_CancelCheckout(ILSPropertyMap* item) override;
 
 protected:
+    // The item's "ows-CheckoutUser" and the one listed for item `index` differ (exactly).
     bool CheckoutUserDiffers(USHORT index, ILSPropertyMap* item) override;
-    // The one virtual operation this class adds, after the base's hooks.
+    // The one virtual operation this class adds, after the base's hooks. Reads the record's
+    // "RecordIsCheckedOut"; a reply without exactly one result is E_INVALIDARG.
     virtual HRESULT get_IsCheckedOut(ILSPropertyMap* item, VARIANT_BOOL* checkedOut);
+    // Posts the service action "Checkout" ("UndoCheckout") of the record `uri` as a form. A
+    // uri that is not a plain decimal is an error line and E_INVALIDARG thrown, nothing sent.
+    // S_OK, or the failing HRESULT after an error line with the reply text, which also goes
+    // to `replyText`.
+    static HRESULT CheckoutRecord(const CStdStr& uri, const CStdStr& serviceUrl,
+                                  ILSShutdownInformerPtr informer, CStdStr& replyText);
+    static HRESULT UndoCheckoutRecord(const CStdStr& uri, const CStdStr& serviceUrl,
+                                      ILSShutdownInformerPtr informer, CStdStr& replyText);
 
     // ==== Online check (KIVOHPRMSyncFilterImplOnlineCheck.cpp) ====
+    // An item is compared with its record by the check-out user and every "HPRM-" property
+    // but those of "HPRMSync.IgnorePropsFilterFullCheckHasNoChanges", values without regard
+    // to case.
 public:
+    // Outside a pass: *changeCode := 0 (no change), 1 (changed on the server) or 4 (changed
+    // on both sides), from the record's date, check-out user and properties. An item without
+    // a local date answers 0 unasked.
     HRESULT raw_HasChangesOnline(ILSPropertyMap* repositoryMap, ILSPropertyMap* item,
                                  LONG* changeCode, ILSShutdownInformer* informer,
                                  LONG unused) override;
 
 protected:
+    // Listed item `index` shows no change that matters: its check-out user (case aside) and
+    // FindChangedServerProps with the check-out names ignored. An index without a listed map
+    // is an error line and E_FAIL thrown.
     bool FilterFullCheckHasNoChanges(USHORT index, ILSPropertyMap* item) override;
+    // No "HPRM-" entry of `recordProperties` outside the ignore list (and, with
+    // `ignoreCheckout`, the four check-out names) differs from the item's property of that
+    // name, letter case aside; an absent item property reads as "".
+    bool FindChangedServerProps(const PropertyValues& recordProperties, ILSPropertyMap* item,
+                                bool ignoreCheckout);
+    // The record `uri` into `value` (its "Results"): from the SDK access component with
+    // "HPRMSync.UseSDK", else a record search for "uri:<uri>". A uri that is not a plain
+    // decimal is an error line and E_INVALIDARG thrown, nothing asked; failures are thrown.
+    static void GetRecordByUri(const CStdStr& serviceUrl, const CStdStr& uri, Json::Value& value,
+                               Json::Reader& reader, ILSShutdownInformerPtr informer);
 
     // ==== Single-item refresh (KIVOHPRMSyncFilterImplRefresh.cpp) ====
 protected:
+    // Writes the record `remoteFileId` (a plain decimal, else E_INVALIDARG thrown unsent) onto
+    // the item, then the item's full property set. S_OK also when the search finds not
+    // exactly one record (nothing written); E_FAIL when the item's stored file id cannot be
+    // read. A failed request is thrown, and so is a failed write but those of the date,
+    // "Extension" and "Quellix.FormRegionClass", which are passed over.
     HRESULT RetrieveIndividualItemToPathProperties(const CStdStr& remoteFileId,
                                                    ILSPropertyMap* item) override;
 

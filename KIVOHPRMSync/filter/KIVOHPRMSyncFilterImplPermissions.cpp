@@ -178,10 +178,11 @@ void KIVOHPRMSyncFilterImpl::GetEnabledCommandIds(LONGLONG uri, std::vector<CStd
 }
 
 CStdStr KIVOHPRMSyncFilterImpl::GeneratePermMaskForItem(const Json::Value& object,
-                                                        PermissionKind kind, LONGLONG uri) {
+                                                        PermissionKind kind, LONGLONG uri,
+                                                        bool mayInherit) {
     std::vector<CStdStr> ids = Texts(object, "EnabledCommandIds");
     bool inherited = false;
-    if (GetInheritDocPermFromFolder() && ids.empty() && !_isClassificationFolder) {
+    if (mayInherit && GetInheritDocPermFromFolder() && ids.empty() && !_isClassificationFolder) {
         if (kind == PermissionKind::Container) {
             GetEnabledCommandIds(uri, ids);
         } else if (kind != PermissionKind::Classification) {

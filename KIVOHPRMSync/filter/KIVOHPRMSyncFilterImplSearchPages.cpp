@@ -62,12 +62,6 @@ LONG RevisionOf(const Json::Value& record) {
     return value == nullptr ? 1 : value->asInt();
 }
 
-// The NameString of "RecordCheckedOutTo"; empty when it is absent or null.
-CStdStr CheckedOutTo(const Json::Value& record) {
-    const Json::Value* user = FindJsonMember(record, "RecordCheckedOutTo");
-    return user == nullptr || user->isNull() ? CStdStr() : GetJsonWString(*user, "NameString");
-}
-
 // The URL of a listed element by `index` into `urls`: see GetFolderUrl.
 HRESULT ListedUrl(const std::vector<CStdStr>& urls, LONG index, CStdStr& url) {
     url.clear();
@@ -166,7 +160,7 @@ void KIVOHPRMSyncFilterImpl::AddItem(const Json::Value& record, const CStdStr& u
     if (CStdStr to = GetToUserValue(record); !to.empty()) {
         properties[u"toUser"] = std::move(to);
     }
-    properties[CStdStr(NamedProperties::OwsCheckoutUser)] = CheckedOutTo(record);
+    properties[CStdStr(NamedProperties::OwsCheckoutUser)] = GetCheckedOutToName(record);
     if (CStdStr received = GetReceivedDateValue(isMessage, record); !received.empty()) {
         properties[u"receivedDate"] = std::move(received);
     }

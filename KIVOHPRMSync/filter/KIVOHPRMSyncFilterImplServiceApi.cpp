@@ -32,16 +32,6 @@ ContentHeaders HeadersOf(ServiceApiContentMode mode, const CStdStr& multipartBou
     }
 }
 
-// The reply text of a failed send, for the log; empty when there is none. Reading it must not
-// throw: a failed send is answered, never raised.
-CStdStr FailedReplyText(const std::unique_ptr<ILSHttpRequest>& request) {
-    try {
-        return request ? CStdStr(request->responseText()) : CStdStr();
-    } catch (...) {
-        return CStdStr();
-    }
-}
-
 // Sends the opened request; S_OK, or E_FAIL after logging any failure.
 HRESULT SendGuarded(const std::unique_ptr<ILSHttpRequest>& request, const CStdStr& url,
                     const _variant_t& body, ILSShutdownInformer* informer) {
@@ -50,7 +40,7 @@ HRESULT SendGuarded(const std::unique_ptr<ILSHttpRequest>& request, const CStdSt
         return S_OK;
     } catch (const LSHttpError& error) {
         LS_LOG_ERROR << kCallSite << ":Error : " << error.GetDisplayText();
-        const CStdStr reply = FailedReplyText(request);
+        const CStdStr reply = KIVOHPRMSyncFilterImpl::GetResponseText(request);
         if (!reply.empty()) {
             LS_LOG_ERROR << kCallSite << ":Response : " << reply;
         }
@@ -106,6 +96,14 @@ HRESULT KIVOHPRMSyncFilterImpl::CallServiceApi(CStdStr url, Json::Value& value,
     }
     LS_LOG_ERROR << "Reader error:\n" << reader.getFormattedErrorMessages();
     return E_FAIL;
+}
+
+CStdStr KIVOHPRMSyncFilterImpl::GetResponseText(const std::unique_ptr<ILSHttpRequest>& request) {
+    try {
+        return request ? CStdStr(request->responseText()) : CStdStr();
+    } catch (...) {
+        return CStdStr();
+    }
 }
 
 CStdStr KIVOHPRMSyncFilterImpl::ExtractHPRMJsonErrorFromResponse(

@@ -7,20 +7,6 @@
 #include "CorvaneCommon/hresult_exception.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 
-namespace {
-
-// The reply text of a request, for the log; empty when it cannot be read (the request may not
-// have been sent).
-CStdStr ReplyTextOf(const std::unique_ptr<ILSHttpRequest>& request) {
-    try {
-        return request ? CStdStr(request->responseText()) : CStdStr();
-    } catch (...) {
-        return CStdStr();
-    }
-}
-
-}  // namespace
-
 void PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr& serviceUrl,
                     ILSShutdownInformerPtr informer, const char* failureLine) {
     std::unique_ptr<ILSHttpRequest> request;
@@ -30,7 +16,8 @@ void PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr
     if (SUCCEEDED(hr)) {
         return;
     }
-    LS_LOG_ERROR << failureLine << recordUri << " Response:" << ReplyTextOf(request);
+    LS_LOG_ERROR << failureLine << recordUri
+                 << " Response:" << KIVOHPRMSyncFilterImpl::GetResponseText(request);
     const CStdStr error = KIVOHPRMSyncFilterImpl::ExtractHPRMJsonErrorFromResponse(request);
     if (!error.empty()) {
         throw hresult_exception(hr, WideToAnsi(error).c_str());

@@ -29,6 +29,11 @@ CStdStr GetRecordFileName(const Json::Value& record) {
     return name;
 }
 
+CStdStr GetCheckedOutToName(const Json::Value& record) {
+    const Json::Value* user = FindJsonMember(record, "RecordCheckedOutTo");
+    return user == nullptr || user->isNull() ? CStdStr() : GetJsonWString(*user, "NameString");
+}
+
 CStdStr GetDocumentMessageClass(LONGLONG recordTypeUri, const CStdStr& extension) {
     const CStdStr suffix = recordTypeUri > -1 ? CStdStr(std::to_string(recordTypeUri)) : u"doc";
     return u"IPM.Post.KIVO.Doc.SharePoint." + extension + u"." + suffix;

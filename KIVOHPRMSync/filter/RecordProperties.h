@@ -15,6 +15,9 @@ CStdStr GetPropertyValueText(const Json::Value& object, const char* name);
 CStdStr GetRecordExtension(const Json::Value& record);
 // The "Value" of "RecordTitle", followed by "." and the extension when there is one.
 CStdStr GetRecordFileName(const Json::Value& record);
+// The "NameString" of "RecordCheckedOutTo": who has the record checked out; "" when the member
+// is absent or null.
+CStdStr GetCheckedOutToName(const Json::Value& record);
 
 // The form-region class of a document: "IPM.Post.KIVO.Doc.SharePoint.", the lower-cased
 // extension (without dot), "." and the record type's uri, or "doc" when the uri is negative

@@ -110,11 +110,15 @@ public:
     using KIVOHPRMSyncFilterImpl::isItemReadOnly;
 
     // ---- Check-out ----
+    using KIVOHPRMSyncFilterImpl::CheckoutRecord;
     using KIVOHPRMSyncFilterImpl::CheckoutUserDiffers;
     using KIVOHPRMSyncFilterImpl::get_IsCheckedOut;
+    using KIVOHPRMSyncFilterImpl::UndoCheckoutRecord;
 
     // ---- Online check ----
     using KIVOHPRMSyncFilterImpl::FilterFullCheckHasNoChanges;
+    using KIVOHPRMSyncFilterImpl::FindChangedServerProps;
+    using KIVOHPRMSyncFilterImpl::GetRecordByUri;
 
     // ---- Single-item refresh ----
     using KIVOHPRMSyncFilterImpl::RetrieveIndividualItemToPathProperties;

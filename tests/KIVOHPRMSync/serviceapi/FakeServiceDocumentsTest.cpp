@@ -166,7 +166,7 @@ TEST_F(FakeServiceDocumentsTest, FormsThatCannotBeTakenAreRefused) {
         {"unknown assignee",
          Piece("RecordContainer", folder) + Piece("RecordAssignee", "nobody") + FilePiece("x"),
          "multipart/form-data; boundary=xYz", 400},
-        {"neither JSON nor a form", "a=b", "application/x-www-form-urlencoded", 415},
+        {"neither JSON nor a form", "a=b", "text/plain", 415},
     };
     const size_t records = service_.Model()->records.size();
     for (const auto& c : cases) {

@@ -289,8 +289,10 @@ TEST_F(RegistryTest, SeesChangesToTheFileOnTheNextQuery) {
 
 TEST_F(RegistryTest, TwoProcessesWritingAtOnceKeepEachOthersValues) {
     constexpr int kWrites = 100;
-    Key key = Create(HKEY_CURRENT_USER, kSettings);
+    // The children fork before this process touches the registry, so that no thread of its
+    // store (the file watch) can hold a lock that a child then waits on forever.
     const auto writer = [&](char16_t who) {
+        Key key = Create(HKEY_CURRENT_USER, kSettings);
         for (int i = 0; i < kWrites; ++i) {
             const std::u16string name = who + platform::Utf8ToUtf16(std::to_string(i));
             if (Set(key.get(), name.c_str(), Dword(i)) != ERROR_SUCCESS ||
@@ -314,7 +316,7 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceKeepEachOthersValues) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    platform::RegistryStore::TakeInFileChanges();
+    Key key = Create(HKEY_CURRENT_USER, kSettings);
     RegistryValue value;
     for (char16_t who : {u'A', u'B'}) {
         for (int i = 0; i < kWrites; ++i) {

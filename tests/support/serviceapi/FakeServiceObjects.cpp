@@ -104,6 +104,9 @@ const PropertyWriters<FakeRecord>& RecordWriters() {
          [](const FakeModel& model, const FakeRecord& record) {
              return RecordReference(model, record.lastPart);
          }},
+        // Not checked out until a check-out stores the property.
+        {"RecordIsCheckedOut",
+         [](const FakeModel&, const FakeRecord&) { return JsonPropertyValue(false); }},
     };
     return writers;
 }

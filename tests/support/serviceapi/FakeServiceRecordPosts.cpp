@@ -20,9 +20,12 @@ ScriptedHttpReply PostRecord(const FakeServiceCall& call) {
     if (call.request.Header("Content-Type").starts_with("multipart/form-data")) {
         return PostRecordForm(call);
     }
+    if (call.request.Header("Content-Type").starts_with("application/x-www-form-urlencoded")) {
+        return PostServiceAction(call);
+    }
     if (call.request.Header("Content-Type").find("application/json") == std::string::npos) {
         return ErrorReply(415, "UnsupportedMediaType",
-                          "The fake takes JSON and multipart record posts only");
+                          "The fake takes JSON, multipart and form record posts only");
     }
     Json::Value body;
     Json::Reader reader;

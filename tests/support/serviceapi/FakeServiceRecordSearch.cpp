@@ -60,6 +60,8 @@ std::optional<Term> ParseTerm(std::string_view term) {
         {"classification:", &FakeRecord::classification},
         {"clientRecord:", &FakeRecord::client},
         {"matterRecord:", &FakeRecord::matter},
+        {"uri:", &FakeRecord::uri},
+        {"uri=", &FakeRecord::uri},
     };
     for (const auto& reference : kReferences) {
         if (StartsWithNoCase(term, reference.prefix)) {

@@ -50,6 +50,10 @@ const std::string* Find(const std::vector<std::pair<std::string, std::string>>& 
 
 }  // namespace
 
+std::vector<std::pair<std::string, std::string>> DecodeFormFields(std::string_view text) {
+    return DecodeQuery(text);
+}
+
 std::vector<std::string> SplitPropertyList(std::string_view list) {
     std::vector<std::string> names;
     while (!list.empty()) {

@@ -41,6 +41,10 @@ std::vector<std::string> SplitPropertyList(std::string_view list);
 // The uri that a plain decimal text writes; 0 for any other text.
 std::int64_t UriOfText(std::string_view text);
 
+// The fields of a query or of an "application/x-www-form-urlencoded" body ("a=1&b=2"),
+// decoded, in order; empty pairs left out.
+std::vector<std::pair<std::string, std::string>> DecodeFormFields(std::string_view text);
+
 // "%XX" escapes decoded (an escape that is not one stays as it is); with `plusIsBlank`, "+"
 // becomes a blank.
 std::string PercentDecode(std::string_view text, bool plusIsBlank);

@@ -64,7 +64,7 @@ ScriptedHttpReply SearchLocations(const FakeServiceCall& call);
 // "Uri": sets "RecordAssignee" (a location uri, login name or formatted name; 400 when none
 // matches) and "AccessControlList" (stored as sent) on the model; answers the record. 404
 // for an unknown record, 400 for a body that is not a JSON object. A multipart body goes to
-// PostRecordForm; any other body is answered 415.
+// PostRecordForm, a form body to PostServiceAction; any other body is answered 415.
 ScriptedHttpReply PostRecord(const FakeServiceCall& call);
 // FakeServiceRecordMoves.cpp: the post's "RecordContainer" (a uri): the record moves into that
 // container record; an HPRM error reply (404) when there is no such record.
@@ -100,6 +100,14 @@ ScriptedHttpReply PostRecordForm(const FakeServiceCall& call);
 // for an unknown record or one without a document.
 ScriptedHttpReply ReadDocument(const FakeServiceCall& call);
 
+// FakeServiceCheckout.cpp: "POST Record" with an application/x-www-form-urlencoded body of
+// exactly "ServiceActions" and "Uri" (PostRecord hands it over): "Checkout" sets the record's
+// "RecordIsCheckedOut" and "RecordCheckedOutTo" (the current user), "UndoCheckout" clears
+// them; either moves "DateLastUpdated" on by a second and answers the record. 400 for another
+// form or action, or a record already (not) checked out; 401 without a current user; 404 for
+// an unknown record.
+ScriptedHttpReply PostServiceAction(const FakeServiceCall& call);
+
 // FakeServiceRecordTypes.cpp: "GET RecordType?q=...&properties=<list>" and "GET
 // FieldDefinition?q=...&properties=<list>", paged by "start" (from 1) and "pageSize" (every
 // object in uri order, whatever the query); "GET PropertyDefs?..." the property definitions
@@ -123,7 +131,7 @@ ScriptedHttpReply SearchClassifications(const FakeServiceCall& call);
 // matches nothing), "favorite", "type:[behaviour:<behaviour>]" (letter case aside),
 // "type:<uri>,<uri>...", "updated>=<UTC date>" (inclusive). Newest update first, ties by uri;
 // paged from start 1 (page size 100 unless given) with "HasMoreItems". 400 for a query of
-// another form.
+// another form. "uri:<uri>" and "uri=<uri>" find the record <uri> alone.
 ScriptedHttpReply SearchRecords(const FakeServiceCall& call);
 // The reply of such a search; null for a query of another form.
 Json::Value RecordSearchReply(const FakeModel& model, std::string_view query, std::int64_t start,
