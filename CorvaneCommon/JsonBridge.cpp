@@ -2,7 +2,7 @@
 
 #include "CorvaneCommon/Utf8Converter.h"
 
-bool ParseWideJson(Json::Reader& reader, const std::u16string& text, Json::Value& root,
+bool ParseWideJson(Json::Reader& reader, std::u16string_view text, Json::Value& root,
                    bool collectComments) {
     const std::string document = GetUtf8Converter().to_bytes(text);
     try {

@@ -4,14 +4,16 @@
 #include <json/json.h>
 
 #include <string>
+#include <string_view>
 
 #include "CorvaneCommon/CStdStr.h"
 
-// Parses wide JSON text with `reader`: the text's UTF-8 form becomes the reader's document
-// (its error messages refer to it). JsonCpp's result; text that JsonCpp refuses by throwing
-// (nested deeper than it reads) gives false with JsonCpp's message among the reader's errors.
-// Throws std::range_error for text that is not valid UTF-16.
-bool ParseWideJson(Json::Reader& reader, const std::u16string& text, Json::Value& root,
+// Parses wide JSON text, all of `text` (NULs included) and nothing past it, with `reader`: the
+// text's UTF-8 form becomes the reader's document (its error messages refer to it). JsonCpp's
+// result; text that JsonCpp refuses by throwing (nested deeper than it reads) gives false with
+// JsonCpp's message among the reader's errors. Throws std::range_error for text that is not
+// valid UTF-16.
+bool ParseWideJson(Json::Reader& reader, std::u16string_view text, Json::Value& root,
                    bool collectComments = true);
 // The value's string form (Json::Value::asString) as UTF-16. Throws JsonCpp's exception for
 // a value without a string form, std::range_error for text that is not valid UTF-8.

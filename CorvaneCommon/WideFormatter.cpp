@@ -304,12 +304,34 @@ void EmitWide(const Spec& spec, const char16_t* text, std::size_t length,
     EmitText(spec, text, length, out);
 }
 
+// Bytes of narrow text up to its NUL; with a precision, only as far as the characters shown
+// need, since text cut by a precision need not end in a NUL (as in C). A UTF-8 sequence counts
+// as the fewest units it can give: two for four bytes, else one.
+std::size_t NarrowLength(const char* text, int precision) {
+    if (precision < 0) {
+        return std::strlen(text);
+    }
+    std::size_t bytes = 0;
+    for (int units = 0; units < precision && text[bytes] != 0;) {
+        const auto lead = static_cast<unsigned char>(text[bytes]);
+        const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        std::size_t taken = 1;
+        while (taken < length && (static_cast<unsigned char>(text[bytes + taken]) & 0xC0) == 0x80) {
+            ++taken;
+        }
+        bytes += taken;
+        units += taken == 4 ? 2 : 1;
+    }
+    return bytes;
+}
+
 void EmitNarrow(const Spec& spec, const char* text, WideFormatter::Output& out) {
     if (text == nullptr) {
         EmitWide(spec, nullptr, 0, out);
         return;
     }
-    const std::u16string wide = platform::Utf8ToUtf16(text);
+    const std::u16string wide =
+        platform::Utf8ToUtf16(std::string_view(text, NarrowLength(text, spec.precision)));
     EmitText(spec, wide.data(), wide.size(), out);
 }
 

@@ -9,6 +9,7 @@ PACKAGES=(
   libgoogle-glog-dev libgflags-dev libjsoncpp-dev
   libcurl4-openssl-dev libssl-dev libpugixml-dev zlib1g-dev libicu-dev
   curl openssl  # the tools that the benchmarks measure against
+  clang-14 libclang-rt-14-dev  # the fuzz targets: clang and its libFuzzer (scripts/fuzz.sh)
   # Kerberos for the sign-in tests: a throwaway realm (KDC, kadmin.local, kinit) and the
   # GSS-API headers with which the test server checks the client's token.
   krb5-kdc krb5-admin-server krb5-user libkrb5-dev

@@ -2,6 +2,8 @@
 # Installs what is missing, then builds and runs every test twice: with the sanitizers
 # (build/test) and optimised (build/release), so that a fault only one of them shows cannot land.
 # A test that runs past ten minutes fails rather than stalling the run.
+# Then, when clang is there, runs every fuzz target for 20 s (scripts/fuzz.sh), so that a parser
+# that regressed fails too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,3 +13,6 @@ for build in "test Debug ON" "release Release OFF"; do
     cmake --build "build/$dir"
     ctest --test-dir "build/$dir" --output-on-failure --timeout 600 -j "$(nproc)"
 done
+if command -v "${LS_FUZZ_CXX:-clang++-14}" >/dev/null; then
+    scripts/fuzz.sh 20
+fi

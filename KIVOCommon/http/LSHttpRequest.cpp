@@ -20,11 +20,6 @@ constexpr DWORD kIdleWaitMilliseconds = 50;
 constexpr LONG kNoContentAlias = 1223;
 constexpr LONG kNoContent = 204;
 
-std::u16string_view View(const _bstr_t& text) {
-    return text.GetBSTR() == nullptr ? std::u16string_view()
-                                     : std::u16string_view(text.GetBSTR(), text.length());
-}
-
 // Dispatches one message of the thread's queue, or waits idle when there is none.
 void PumpOneMessage() {
     MSG msg;
@@ -75,7 +70,7 @@ _bstr_t LSHttpRequest::getAllResponseHeaders() {
 
 _bstr_t LSHttpRequest::getRequestHeader(_bstr_t name) {
     for (const auto& [savedName, value] : headers_) {
-        if (View(savedName) == View(name)) {
+        if (platform::View(savedName) == platform::View(name)) {
             return value;
         }
     }

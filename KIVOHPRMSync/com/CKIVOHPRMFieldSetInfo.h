@@ -50,8 +50,8 @@ public:
     // Loads the field set from the catalogue of `repository`: the record types (the one
     // named by "HPRMSync.RecordType" first), the current record type (with `useDefault` the
     // first of `contentTypeIds`, a comma-separated list, when none is set), the fields of that
-    // record type with their attributes, the displayed ones in form order, and the view's
-    // columns. E_INVALIDARG, with an error line, for a repository that is not HPRM's, a
+    // record type with their attributes (a field defined twice as first defined), the
+    // displayed ones in form order, and the view's columns. E_INVALIDARG, with an error line, for a repository that is not HPRM's, a
     // missing catalogue or a malformed record type or field; any other failure through the
     // guard. A failed load keeps what it filled so far.
     HRESULT innerInitializeRepos(ILSPropertyMap* repository, const CStdStr& contentTypeIds,

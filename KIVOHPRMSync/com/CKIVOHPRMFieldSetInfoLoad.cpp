@@ -303,9 +303,15 @@ HRESULT CKIVOHPRMFieldSetInfo::LoadFields(ILSPropertyMap* repository, IXMLDOMDoc
         if (userDefined && !_contentTypeId.empty() && !IsUsedBy(definition, _contentTypeId)) {
             continue;
         }
+        const CStdStr name = userDefined ? FormatString(u"udf:%s", id) : id;
+        const CStdStr propertyName = FieldPropertyName(name);
+        // A field defined again is listed once, as its first definition describes it.
+        if (_fieldAttributes.contains(propertyName)) {
+            LS_LOG_DIAG << "Field defined again: " << name;
+            continue;
+        }
         const std::optional<FormPlacement> placement = form.Find(id);
         FieldAttributeMap attributes;
-        const CStdStr name = userDefined ? FormatString(u"udf:%s", id) : id;
         CStdStr type;
         if (!SelectedText(definition, u"PFFormat", type)) {
             LS_LOG_ERROR << "No type found";
@@ -329,7 +335,6 @@ HRESULT CKIVOHPRMFieldSetInfo::LoadFields(ILSPropertyMap* repository, IXMLDOMDoc
         attributes[u"defaultValue"] = CStdStr();
         ApplyFieldRules(repository, attributes);
 
-        const CStdStr propertyName = FieldPropertyName(name);
         const bool isRecordType = name.Equals(u"RecordRecordType");
         const bool isPlacement =
             name.Equals(u"RecordContainer") || name.Equals(u"RecordClassification");

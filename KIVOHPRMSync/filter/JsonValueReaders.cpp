@@ -5,6 +5,7 @@
 
 #include "CorvaneCommon/JsonBridge.h"
 #include "CorvaneCommon/LogMacros.h"
+#include "CorvaneCommon/Utf8Converter.h"
 #include "KIVOCommon/filter/LSSyncHelper.h"
 #include "platform/LastError.h"
 #include "platform/system/Clock.h"
@@ -137,4 +138,10 @@ CStdStr TrimHprmDateFraction(const CStdStr& text, bool appendZ) {
         trimmed += u'Z';
     }
     return trimmed;
+}
+
+CStdStr CompactJsonText(const Json::Value& value) {
+    Json::FastWriter writer;
+    CStdStr text = GetUtf8Converter().from_bytes(writer.write(value));
+    return text.Trim();
 }

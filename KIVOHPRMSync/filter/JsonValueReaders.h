@@ -34,6 +34,8 @@ CStdStr GetJsonIntAsWString(const Json::Value& object, const char* name,
 CStdStr GetJsonValueInt64AsWString(const Json::Value& property, const CStdStr& defaultText);
 // The member as a 64-bit integer; `defaultValue` when absent.
 LONGLONG GetJsonInt(const Json::Value& object, const char* name, LONGLONG defaultValue);
+// `value` as JsonCpp's compact text in UTF-16, without the closing line feed.
+CStdStr CompactJsonText(const Json::Value& value);
 
 // The UTC text of a date object: "" when "DateTime" is absent or null or "IsClear" is true;
 // otherwise "DateTime" without its seven-digit fraction (TrimHprmDateFraction, "Z" kept).

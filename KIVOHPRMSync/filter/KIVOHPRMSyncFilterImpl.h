@@ -573,28 +573,115 @@ public:
                                      ILSShutdownInformerPtr informer);
 
     // ==== Create folder (KIVOHPRMSyncFilterImplCreateFolder.cpp) ====
+    // A new folder is a new container record filed in the parent's container record or
+    // classification: one multipart POST to "Record" with the folder's edited fields, then,
+    // with "HPRMSync.RecordTypeFoldersInheritACL", the parent's ACL, and the edited assignee.
 protected:
+    // CreateFolderRecord with the filter's informer; S_OK. Failures are thrown.
     HRESULT CreateFolderRemote(LONG hostValue, const CStdStr& parentLocation, const CStdStr& name,
                                ILSPropertyMap* newFolderMap, CStdStr& newLocation) override;
+    // Creates the record under the target of `parentLocation` (ParseRepositoryLocation) and
+    // sets `newLocation` to the parent's service URL, ";" and the new uri. S_OK; failures are
+    // thrown.
+    static HRESULT CreateFolderRecord(const CStdStr& parentLocation, const CStdStr& name,
+                                      ILSPropertyMap* newFolderMap, CStdStr& newLocation,
+                                      ILSShutdownInformerPtr informer);
+    // The uri of a new container record named `name` in `parentUri`: a record uri, or
+    // "classification=" and a classification uri; any other text is an error line and
+    // E_INVALIDARG thrown, nothing sent. A refused post writes
+    // "KIVO.FolderDeferCreationUntilParentSync" (the process id) on a folder map
+    // ("KIVO.IsFolderPropMap") and throws hresult_exception with the HPRM error text, else the
+    // bare HRESULT; a reply without a record throws E_FAIL. A failed ACL or assignee update
+    // leaves the record created and its text in the folder's "Quellix.SyncIssueFolderMessage".
+    static CStdStr CreateRecord(ILSPropertyMap* newFolderMap, const CStdStr& name,
+                                const CStdStr& parentUri, const CStdStr& serviceUrl,
+                                ILSShutdownInformerPtr informer);
 
     // ==== Rename and update (KIVOHPRMSyncFilterImplRename.cpp) ====
+    // A rename changes the record's "RecordTitle", an update the fields of the item's
+    // changed-field list; each is one JSON POST to "Record?format=json". Uris are checked
+    // before anything is sent (E_INVALIDARG thrown after an error line); names and values go
+    // in as JSON string content. A refused post throws hresult_exception with the HPRM error
+    // text, or answers its HRESULT when the reply has none.
 protected:
+    // Renames the item's record `identity` (the record uri) to `newName` without its last
+    // extension.
     HRESULT RenameFileRemote(const CStdStr& identity, const CStdStr& newName) override;
+    // RenameItemRecord with the filter's informer.
     HRESULT RenameFolderRemote(const CStdStr& location, const CStdStr& displayName,
                                ILSPropertyMap* folderMap) override;
+    // Renames the folder record of `location` to the whole `displayName` (a folder has no
+    // extension), at the service URL of the map's "Quellix.RepositoryLocation" (E_FAIL thrown
+    // without one).
+    static HRESULT RenameItemRecord(const CStdStr& location, const CStdStr& displayName,
+                                    ILSPropertyMap* folderMap, ILSShutdownInformerPtr informer);
+    // Posts `title` as the "RecordTitle" of `uri`; `reply` gets the reply text of a refused
+    // post.
+    static HRESULT RenameRecord(const CStdStr& uri, const CStdStr& serviceUrl,
+                                ILSShutdownInformerPtr informer, CStdStr& reply,
+                                const CStdStr& title);
+    // Posts the fields of the item's changed-field list, with their current values, to its
+    // record (plain fields as members, "udf:" fields in "Fields"; a "RecordAssignee" as the
+    // location uri of that user). S_OK when the list is empty (nothing sent). A stored id that
+    // cannot be read answers its HRESULT; failed location searches are thrown.
     HRESULT UpdateProperties(ILSPropertyMap* item) override;
 
     // ==== Deletion detection (KIVOHPRMSyncFilterImplDeletionDetection.cpp) ====
+    // Whether what the host holds is gone from the server, from the state of the current
+    // listing: its lists of locations, the id batches stored on the folder (batch mode), or
+    // the container's removals since the last full listing (incremental). A record that the
+    // batches miss is read once before it counts as gone: offset paging over a search sorted
+    // by update time can miss a record that still exists. Answers: S_OK gone, S_FALSE still
+    // there, E_FAIL cannot be told.
 protected:
+    // With separate batches: the record `nameOrId` (a uri) is read; only "not found" (a 4xx
+    // reply but 408 and 429, or no result) makes it not exist, any other failure answers
+    // E_FAIL. Otherwise it exists when it is among the listed items (E_FAIL, *exists true,
+    // before the pass has listed).
     HRESULT DoesItemExistRemote(const CStdStr& nameOrId, bool* exists) override;
     // Provides no date: false.
     bool GetLastModifiedDateRemote(const CStdStr& location, SYSTEMTIME* date) override;
+    // In batch mode CheckBatchedIds, but for a classification key; otherwise the key is looked
+    // up in the listed sub-folders (isFolder) or items; E_FAIL before the pass has listed.
     HRESULT IsDeletedRemote(PCWSTR key, LONG isFolder) override;
+    // S_FALSE while the listing has pages to go. The key's uri (after its last ";") is looked
+    // up in the removals (an incremental listing) or the stored batches, read once per
+    // listing; a stored count that does not read or is not a decimal of 1 or more answers
+    // E_FAIL after an error line, nothing loaded. A batch that does not read is thrown as its
+    // HRESULT; a uri that is no plain decimal throws E_INVALIDARG.
+    HRESULT CheckBatchedIds(const CStdStr& key);
+    // The uri is among the container's removals since the last full listing (none without
+    // its date), asked once per listing. A failed request is thrown as its HRESULT, a reply
+    // without a result as E_FAIL.
+    bool UriDeletedSinceLastSync(const CStdStr& uri);
 
     // ==== Delete (KIVOHPRMSyncFilterImplDelete.cpp) ====
+    // A record is deleted with its contents by the ServiceAPI ("Record/<uri>/Delete"), or, for
+    // an item when "HPRMSync.SoftDeleteApiUrl" is set, by a JSON post to that URL whose body
+    // is "HPRMSync.SoftDeleteApiBodyFormat" with the uri in its one "%d" ("%%" a percent
+    // sign). Uris are checked before anything is sent (E_INVALIDARG thrown after an error
+    // line). `message` gets the text of a failure: the whole reply of a refused request.
 protected:
+    // DeleteRecord of the item's record uri at _serviceUrl.
     HRESULT DeleteFileRemote(const CStdStr& identity, CStdStr& message) override;
+    // DeleteItemRecord with the filter's informer.
     HRESULT DeleteFolderRemote(ILSPropertyMap* folderMap, CStdStr& message) override;
+    // Hard-deletes the folder's record: the uri of its folder location at the service URL of
+    // its "Quellix.RepositoryLocation" (both thrown when missing).
+    static HRESULT DeleteItemRecord(ILSPropertyMap* folderMap, CStdStr& message,
+                                    ILSShutdownInformerPtr informer);
+    // Soft-deletes an item's record when soft deletes are configured, else hard-deletes.
+    static HRESULT DeleteRecord(const CStdStr& uri, const CStdStr& serviceUrl,
+                                ILSShutdownInformerPtr informer, CStdStr& message, bool isFolder);
+    // S_OK; E_INVALIDARG (string resource 4254 as the message, nothing sent) for a body
+    // format without exactly one "%d"; a refused post's HRESULT; E_UNEXPECTED for a reply that
+    // is not JSON; E_FAIL for a reply array whose first element has an "Error" that is not
+    // null (its text the message).
+    static HRESULT SoftDeleteRecord(const CStdStr& uri, ILSShutdownInformerPtr informer,
+                                    CStdStr& message);
+    // S_OK, or the refused post's HRESULT.
+    static HRESULT HardDeleteRecord(const CStdStr& serviceUrl, const CStdStr& uri,
+                                    ILSShutdownInformerPtr informer, CStdStr& message);
 
     // ==== Direct move (KIVOHPRMSyncFilterImplMove.cpp) ====
 public:

@@ -1,12 +1,161 @@
+// Deletes of records: the ServiceAPI's delete with contents, or a configured soft-delete
+// endpoint for items.
+
+#include <memory>
+
+#include "CorvaneCommon/JsonBridge.h"
+#include "CorvaneCommon/LSSetting.h"
+#include "CorvaneCommon/LogMacros.h"
+#include "CorvaneCommon/TextHelpers.h"
+#include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include "KIVOHPRMSync/filter/LocationText.h"
+#include "KIVOHPRMSync/filter/RecordJsonPost.h"
+#include "KIVOHPRMSync/filter/RecordUri.h"
 
-// Not built yet: every function answers E_NOTIMPL, or the base's answer, or an empty value.
+namespace {
 
-HRESULT KIVOHPRMSyncFilterImpl::DeleteFileRemote(const CStdStr& /*identity*/,
-                                                 CStdStr& /*message*/) {
-    return E_NOTIMPL;
+constexpr UINT kBadSoftDeleteFormatId = 4254;
+
+// "HPRMSync.SoftDeleteApiUrl" (default empty: every delete is a hard delete); read once.
+const CStdStr& GetSoftDeleteApiUrl() {
+    static const CStdStr url =
+        LSSetting::GetInstance().GetUserString(u"HPRMSync.SoftDeleteApiUrl", CStdStr());
+    return url;
+}
+
+// "HPRMSync.SoftDeleteApiBodyFormat" (default empty); read once.
+const CStdStr& GetSoftDeleteApiBodyFormat() {
+    static const CStdStr format =
+        LSSetting::GetInstance().GetUserString(u"HPRMSync.SoftDeleteApiBodyFormat", CStdStr());
+    return format;
+}
+
+// The body of `format` with `uri` in its "%d" slots, read in one pass from the left: "%%"
+// is a percent sign, "%d" a slot, any other "%" stays as it is. `slots` gets their number.
+// The format is never handed to a printf-style formatter, whose other conversions would read
+// arguments that are not there.
+CStdStr FillSoftDeleteBody(const CStdStr& format, const CStdStr& uri, int& slots) {
+    CStdStr body;
+    slots = 0;
+    for (size_t at = 0; at < format.size(); ++at) {
+        const char16_t next = at + 1 < format.size() ? format[at + 1] : u'\0';
+        if (format[at] == u'%' && next == u'%') {
+            body += u'%';
+            ++at;
+        } else if (format[at] == u'%' && next == u'd') {
+            body += uri;
+            ++slots;
+            ++at;
+        } else {
+            body += format[at];
+        }
+    }
+    return body;
+}
+
+// The failure a soft-delete reply tells of: the "Error" of the first element of a reply
+// array, when it is there and not null.
+bool SoftDeleteError(const Json::Value& reply, CStdStr& error) {
+    if (!reply.isArray() || reply.empty()) {
+        return false;
+    }
+    const Json::Value& value = JsonMember(reply[0], "Error");
+    if (value.isNull()) {
+        return false;
+    }
+    error = value.isString() ? AsWString(value) : CompactJsonText(value);
+    return true;
+}
+
+// A refused delete post: the whole reply is the message.
+HRESULT RefusedDelete(HRESULT hr, const char* line, const CStdStr& uri,
+                      const std::unique_ptr<ILSHttpRequest>& request, CStdStr& message) {
+    message = KIVOHPRMSyncFilterImpl::GetResponseText(request);
+    LS_LOG_ERROR << line << uri << " Response:" << message;
+    return hr;
+}
+
+}  // namespace
+
+HRESULT KIVOHPRMSyncFilterImpl::DeleteFileRemote(const CStdStr& identity, CStdStr& message) {
+    return DeleteRecord(identity, _serviceUrl, _shutdownInformer, message, false);
 }
 
 HRESULT KIVOHPRMSyncFilterImpl::DeleteFolderRemote(ILSPropertyMap* folderMap, CStdStr& message) {
-    return LSBaseFileSyncFilter::DeleteFolderRemote(folderMap, message);
+    return DeleteItemRecord(folderMap, message, _shutdownInformer);
+}
+
+HRESULT KIVOHPRMSyncFilterImpl::DeleteItemRecord(ILSPropertyMap* folderMap, CStdStr& message,
+                                                 ILSShutdownInformerPtr informer) {
+    const CStdStr serviceUrl = GetRepositoryLocation(folderMap);
+    const CStdStr uri = GetUriFromLocation(GetFolderLocation(folderMap));
+    return DeleteRecord(uri, serviceUrl, std::move(informer), message, true);
+}
+
+HRESULT KIVOHPRMSyncFilterImpl::DeleteRecord(const CStdStr& uri, const CStdStr& serviceUrl,
+                                             ILSShutdownInformerPtr informer, CStdStr& message,
+                                             bool isFolder) {
+    ParseRecordUri(uri);
+    if (!isFolder && !GetSoftDeleteApiUrl().empty()) {
+        return SoftDeleteRecord(uri, std::move(informer), message);
+    }
+    return HardDeleteRecord(serviceUrl, uri, std::move(informer), message);
+}
+
+HRESULT KIVOHPRMSyncFilterImpl::SoftDeleteRecord(const CStdStr& uri,
+                                                 ILSShutdownInformerPtr informer,
+                                                 CStdStr& message) {
+    LS_LOG_DIAG << "SoftDeleteRecord";
+    const CStdStr& format = GetSoftDeleteApiBodyFormat();
+    int slots = 0;
+    const CStdStr body = FillSoftDeleteBody(format, RecordUriText(ParseRecordUri(uri)), slots);
+    if (slots != 1) {
+        if (slots == 0) {
+            LS_LOG_ERROR << "Invalid HPRMSync.SoftDeleteApiBodyFormat, missing %d specifier:"
+                         << format;
+        } else {
+            LS_LOG_ERROR << "Invalid HPRMSync.SoftDeleteApiBodyFormat, too many %d specifiers, "
+                            "only 1 allowed: "
+                         << format;
+        }
+        message = CStdStr(kBadSoftDeleteFormatId);
+        return E_INVALIDARG;
+    }
+    std::unique_ptr<ILSHttpRequest> request;
+    const HRESULT hr =
+        CallServiceApi(request, u"POST", GetSoftDeleteApiUrl(), _variant_t(body.c_str()),
+                       ServiceApiContentMode::Json, std::move(informer));
+    if (FAILED(hr)) {
+        return RefusedDelete(hr, "Failed to soft delete record: ", uri, request, message);
+    }
+    Json::Reader reader;
+    Json::Value reply;
+    if (!ParseWideJson(reader, CStdStr(request->responseText()), reply)) {
+        LS_LOG_ERROR << "Unexpected reponse from soft delete call";
+        return E_UNEXPECTED;
+    }
+    CStdStr error;
+    if (SoftDeleteError(reply, error)) {
+        message = error;
+        LS_LOG_ERROR << "Failed to soft delete record: " << uri << " errstr: " << error;
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT KIVOHPRMSyncFilterImpl::HardDeleteRecord(const CStdStr& serviceUrl, const CStdStr& uri,
+                                                 ILSShutdownInformerPtr informer,
+                                                 CStdStr& message) {
+    LS_LOG_DIAG << "HardDeleteRecord";
+    ParseRecordUri(uri);
+    std::unique_ptr<ILSHttpRequest> request;
+    const HRESULT hr =
+        CallServiceApi(request, u"POST", FormatString(u"%s/Record/%s/Delete", serviceUrl, uri),
+                       _variant_t(u"DeleteRecordDeleteContents=true"), ServiceApiContentMode::Form,
+                       std::move(informer));
+    if (FAILED(hr)) {
+        return RefusedDelete(hr, "Failed to delete record: ", uri, request, message);
+    }
+    return S_OK;
 }

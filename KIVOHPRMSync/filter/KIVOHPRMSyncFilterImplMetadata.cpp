@@ -1,6 +1,5 @@
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/TextHelpers.h"
-#include "CorvaneCommon/Utf8Converter.h"
 #include "KIVOHPRMSync/filter/JsonEscape.h"
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
@@ -10,13 +9,6 @@
 namespace {
 
 constexpr const char* kNoAcl = "Unable to determine results GetRecordACLJson";
-
-// `value` as JsonCpp's compact text in UTF-16, without the closing line feed.
-CStdStr CompactJsonText(const Json::Value& value) {
-    Json::FastWriter writer;
-    CStdStr text = GetUtf8Converter().from_bytes(writer.write(value));
-    return text.Trim();
-}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
+#include "KIVOHPRMSync/filter/StoredBatches.h"
 
 namespace {
 
@@ -16,15 +17,12 @@ constexpr const char* kStoreBatchIdsSite = "KIVOHPRMSyncFilterImpl::StoreBatchId
 // stores fewer). Anything else would let the next batch overwrite the stored ones and leave
 // their records uncounted, so it fails the listing: an error line and E_INVALIDARG thrown.
 LONG StoredBatchCount(ILSPropertyMap* folderMap) {
-    _bstr_t text;
-    LONGLONG count = 0;
-    if (FAILED(folderMap->get_CustomItemStr(NamedProperties::KIVONumBatches, text.GetAddress())) ||
-        !ParsePlainDecimal(CStdStr(text), count) || count < 1 ||
-        count >= std::numeric_limits<LONG>::max()) {
+    LONG count = 0;
+    if (!ReadStoredBatchCount(folderMap, count)) {
         LS_LOG_ERROR << "Failed to read KIVONumBatches";
         throw E_INVALIDARG;
     }
-    return static_cast<LONG>(count);
+    return count;
 }
 
 // The text of one batch: the listed item uris, then `batchIds`; "," when there is none.

@@ -87,12 +87,13 @@ HRESULT KIVOHPRMSyncFilterImpl::CallServiceApi(CStdStr url, Json::Value& value,
     if (FAILED(hr)) {
         return hr;
     }
-    const CStdStr text(request->responseText());
-    if (ParseWideJson(reader, text, value)) {
+    // Parsed where the reply holds it: a page can be megabytes.
+    const _bstr_t text = request->responseText();
+    if (ParseWideJson(reader, platform::View(text), value)) {
         return S_OK;
     }
-    if (!text.empty()) {
-        LogLongText(text.c_str(), __FILE__, __LINE__, LogErrorPiece);
+    if (text.length() != 0) {
+        LogLongText(text.GetBSTR(), __FILE__, __LINE__, LogErrorPiece);
     }
     LS_LOG_ERROR << "Reader error:\n" << reader.getFormattedErrorMessages();
     return E_FAIL;

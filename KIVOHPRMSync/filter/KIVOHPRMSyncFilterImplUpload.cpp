@@ -9,7 +9,6 @@
 
 #include "CorvaneCommon/FileHandleHolder.h"
 #include "CorvaneCommon/InterfaceGuard.h"
-#include "CorvaneCommon/JsonBridge.h"
 #include "CorvaneCommon/LSFileSystem.h"
 #include "CorvaneCommon/LSSetting.h"
 #include "CorvaneCommon/LogMacros.h"
@@ -20,6 +19,7 @@
 #include "KIVOCommon/filter/NamedProperties.h"
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include "KIVOHPRMSync/filter/RecordJsonPost.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
 #include "KIVOHPRMSync/filter/UploadBodyStream.h"
 #include "platform/system/WideStdio.h"
@@ -82,30 +82,6 @@ void MarkCaughtFailure(ILSPropertyMap* item) {
                    CStdStr(NamedProperties::SyncIssueErrorSuccess));
         WriteIssue(item, NamedProperties::QuellixSyncIssueMessage, text);
     }
-}
-
-// The record of the upload's reply: the first of "Results", with a uri (a 64-bit number not
-// below 0). False after error lines when the reply is not JSON or has no such record.
-bool ReadUploadedRecord(ILSHttpRequest& request, Json::Value& record) {
-    const CStdStr text(request.responseText());
-    Json::Reader reader;
-    Json::Value reply;
-    if (!ParseWideJson(reader, text, reply)) {
-        LS_LOG_ERROR << "Response:\n" << text;
-        if (!text.empty()) {
-            LS_LOG_ERROR << "Reader error:\n" << reader.getFormattedErrorMessages();
-        }
-        return false;
-    }
-    const Json::Value& results = JsonMember(reply, "Results");
-    const Json::Value& uri = results.isArray() && !results.empty() ? JsonMember(results[0], "Uri")
-                                                                   : Json::Value::nullSingleton();
-    if (!uri.isInt64() || uri.asInt64() < 0) {
-        LS_LOG_ERROR << "Response, failed to find result:\n" << text;
-        return false;
-    }
-    record = results[0];
-    return true;
 }
 
 // The body of the post: the form's text, the file's bytes as they are sent, the tail.
@@ -196,7 +172,7 @@ HRESULT KIVOHPRMSyncFilterImpl::CopyFileRemote(const CStdStr& localPath, const C
         return hr;
     }
     Json::Value record;
-    if (!ReadUploadedRecord(*request, record)) {
+    if (!ReadRecordReply(*request, record)) {
         return E_FAIL;
     }
     identity = RecordUriText(record["Uri"].asInt64());

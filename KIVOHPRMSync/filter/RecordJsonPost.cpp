@@ -1,26 +1,58 @@
 #include "KIVOHPRMSync/filter/RecordJsonPost.h"
 
-#include <memory>
-
+#include "CorvaneCommon/JsonBridge.h"
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/TextHelpers.h"
 #include "CorvaneCommon/hresult_exception.h"
+#include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 
-void PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr& serviceUrl,
-                    ILSShutdownInformerPtr informer, const char* failureLine) {
+HRESULT PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr& serviceUrl,
+                       ILSShutdownInformerPtr informer, const char* failureLine, CStdStr& reply) {
     std::unique_ptr<ILSHttpRequest> request;
     const HRESULT hr = KIVOHPRMSyncFilterImpl::CallServiceApi(
         request, u"POST", serviceUrl + u"/Record?format=json", _variant_t(body.c_str()),
         ServiceApiContentMode::Json, std::move(informer));
     if (SUCCEEDED(hr)) {
-        return;
+        return S_OK;
     }
-    LS_LOG_ERROR << failureLine << recordUri
-                 << " Response:" << KIVOHPRMSyncFilterImpl::GetResponseText(request);
+    reply = KIVOHPRMSyncFilterImpl::GetResponseText(request);
+    LS_LOG_ERROR << failureLine << recordUri << " Response:" << reply;
     const CStdStr error = KIVOHPRMSyncFilterImpl::ExtractHPRMJsonErrorFromResponse(request);
     if (!error.empty()) {
         throw hresult_exception(hr, WideToAnsi(error).c_str());
     }
-    throw hr;
+    return hr;
+}
+
+void PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr& serviceUrl,
+                    ILSShutdownInformerPtr informer, const char* failureLine) {
+    CStdStr reply;
+    const HRESULT hr =
+        PostRecordJson(body, recordUri, serviceUrl, std::move(informer), failureLine, reply);
+    if (FAILED(hr)) {
+        throw hr;
+    }
+}
+
+bool ReadRecordReply(ILSHttpRequest& request, Json::Value& record) {
+    const CStdStr text(request.responseText());
+    Json::Reader reader;
+    Json::Value reply;
+    if (!ParseWideJson(reader, text, reply)) {
+        LS_LOG_ERROR << "Response:\n" << text;
+        if (!text.empty()) {
+            LS_LOG_ERROR << "Reader error:\n" << reader.getFormattedErrorMessages();
+        }
+        return false;
+    }
+    const Json::Value& results = JsonMember(reply, "Results");
+    const Json::Value& uri = results.isArray() && !results.empty() ? JsonMember(results[0], "Uri")
+                                                                   : Json::Value::nullSingleton();
+    if (!uri.isInt64() || uri.asInt64() < 0) {
+        LS_LOG_ERROR << "Response, failed to find result:\n" << text;
+        return false;
+    }
+    record = results[0];
+    return true;
 }

@@ -1,11 +1,26 @@
 #pragma once
-// The JSON post to the record endpoint that changes properties of one record.
+// The posts to the record endpoint: the JSON post that changes properties of one record, and
+// the readers of a post's reply.
+
+#include <json/json.h>
+
+#include <memory>
 
 #include "CorvaneCommon/CStdStr.h"
+#include "KIVOCommon/http/ILSHttpRequest.h"
 #include "host/KIVOSyncBasicsLib.h"
 
-// Posts `body` (JSON) to "<serviceUrl>/Record?format=json". A failure writes `failureLine`,
-// the record uri, " Response:" and the reply, then throws the HPRM error text of the reply as
-// an hresult_exception, or the bare HRESULT when the reply holds none.
+// Posts `body` (JSON) to "<serviceUrl>/Record?format=json". S_OK; a failure writes
+// `failureLine`, the record uri, " Response:" and the reply, puts the reply text into `reply`,
+// then throws the HPRM error text of the reply as an hresult_exception, or answers the
+// HRESULT when the reply holds none.
+HRESULT PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr& serviceUrl,
+                       ILSShutdownInformerPtr informer, const char* failureLine, CStdStr& reply);
+// As above, but a failure without an HPRM error text is thrown as its bare HRESULT.
 void PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr& serviceUrl,
                     ILSShutdownInformerPtr informer, const char* failureLine);
+
+// The record of a record post's reply: the first of "Results", with a uri (a 64-bit number
+// not below 0). False after error lines when the reply is not JSON ("Response:" and the
+// reader's messages) or has no such record ("Response, failed to find result:").
+bool ReadRecordReply(ILSHttpRequest& request, Json::Value& record);

@@ -3,6 +3,7 @@
 // which is distinct from an empty one; both have length 0.
 
 #include <string>
+#include <string_view>
 
 #include "platform/com/Bstr.h"
 
@@ -61,3 +62,13 @@ private:
 
     Data* data_ = nullptr;
 };
+
+namespace platform {
+
+// The whole text held, embedded NULs included; empty for a null _bstr_t.
+inline std::u16string_view View(const _bstr_t& text) noexcept {
+    const BSTR held = text.GetBSTR();
+    return held == nullptr ? std::u16string_view() : std::u16string_view(held, text.length());
+}
+
+}  // namespace platform

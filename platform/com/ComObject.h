@@ -54,10 +54,10 @@ protected:
 private:
     template <class... Listed>
     void Find(REFIID iid, void** object) {
-        ((iid == uuidof<Listed>() && *object == nullptr
-              ? (*object = static_cast<Listed*>(this), true)
-              : false),
-         ...);
+        // The first listed interface of that id answers.
+        static_cast<void>(
+            ((iid == uuidof<Listed>() && (*object = static_cast<Listed*>(this)) != nullptr) ||
+             ...));
     }
 
     std::atomic<ULONG> refs_{1};

@@ -51,11 +51,15 @@ void HttpHeadReader::OnLine(std::string_view line) {
     line = line.substr(0, line.find_last_not_of("\r\n") + 1);
     if (line.starts_with("HTTP/")) {
         Flush();
+        afterFinalHead_ = false;
         OnStatusLine(line);
+    } else if (afterFinalHead_) {
+        return;  // a chunked body's trailers, which are no part of the head
     } else if (line.empty()) {
         Flush();
         redirecting_ = IsFollowedRedirect(status_) && hasLocation_;
-        sink_.OnHeadersEnd(status_ >= 200 && !redirecting_);
+        afterFinalHead_ = status_ >= 200 && !redirecting_;
+        sink_.OnHeadersEnd(afterFinalHead_);
     } else if (IsBlank(line.front())) {
         const std::string_view more = TrimBlanks(line);
         if (holding_ && !more.empty()) {

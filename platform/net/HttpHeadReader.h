@@ -4,7 +4,8 @@
 // code, blanks and the reason; header lines as "name: value" with the value's outer blanks
 // trimmed. An obsolete fold (a line that starts with a blank) joins the header before it with
 // one blank; a fold with no header before it, a line without a colon and a name that is no
-// token are dropped.
+// token are dropped. Lines after a final head (a chunked body's trailers) are dropped up to the
+// next status line (a reply to the same request sent again, as sign-in does).
 
 #include <string>
 #include <string_view>
@@ -37,6 +38,7 @@ private:
     bool hasLocation_ = false;
     std::string location_;
     bool redirecting_ = false;
+    bool afterFinalHead_ = false;
     bool holding_ = false;
     std::string name_;
     std::string value_;

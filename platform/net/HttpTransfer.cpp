@@ -197,6 +197,23 @@ int SeekCallback(void* context, curl_off_t offset, int origin) {
     return CURL_SEEKFUNC_OK;
 }
 
+// Holds an easy handle in its multi handle for one run: libcurl calls back into the run's state
+// until the handle leaves (a transfer that ends early reports its end as it leaves), so it
+// leaves before that state is gone, on every return.
+class MultiMember {
+public:
+    MultiMember(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
+        curl_multi_add_handle(multi_, easy_);
+    }
+    ~MultiMember() { curl_multi_remove_handle(multi_, easy_); }
+    MultiMember(const MultiMember&) = delete;
+    MultiMember& operator=(const MultiMember&) = delete;
+
+private:
+    CURLM* const multi_;
+    CURL* const easy_;
+};
+
 int ProgressCallback(void* context, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
     auto& run = *static_cast<RunState*>(context);
     if (down != run.lastDown || up != run.lastUp) {
@@ -263,8 +280,7 @@ struct HttpTransfer::Handles {
 
     ~Handles() {
         if (easy != nullptr) {
-            curl_multi_remove_handle(multi, easy);
-            curl_easy_cleanup(easy);
+            curl_easy_cleanup(easy);  // out of the multi handle since its run returned
         }
         curl_slist_free_all(headers);
         curl_multi_cleanup(multi);
@@ -354,7 +370,7 @@ DWORD HttpTransfer::Run(const HttpRequestSpec& request, HttpTransferSink& sink,
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     SetCredentials(easy, request);
     SetMethodAndBody(easy, request, run);
-    curl_multi_add_handle(h.multi, easy);
+    const MultiMember member(h.multi, easy);
 
     const auto inactivity = std::chrono::milliseconds(timeouts.inactivityMilliseconds);
     int running = 1;

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "CorvaneCommon/JsonBridge.h"
 #include "platform/text/CodePage.h"
@@ -27,6 +28,23 @@ TEST(JsonBridge, WideTextRoundTrips) {
         Json::Value root;
         ASSERT_TRUE(ParseWideJson(reader, c.json, root)) << platform::Utf16ToUtf8(c.json);
         EXPECT_EQ(AsWString(root["k"]), c.text) << platform::Utf16ToUtf8(c.json);
+    }
+}
+
+// The text is the view's units: none past its end, and a NUL does not end it.
+TEST(JsonBridge, TheWholeViewIsParsedAndNothingPastIt) {
+    const struct {
+        std::u16string_view json;
+        bool parses;
+    } cases[] = {
+        {std::u16string_view(u"[1,2]", 3), false},
+        {std::u16string_view(u"[1,2]", 5), true},
+        {std::u16string_view(u"{\"k\": \"a\0b\"}", 12), true},
+    };
+    for (const auto& c : cases) {
+        Json::Reader reader;
+        Json::Value root;
+        EXPECT_EQ(ParseWideJson(reader, c.json, root), c.parses) << platform::Utf16ToUtf8(c.json);
     }
 }
 

@@ -43,6 +43,9 @@ TEST(WideFormatter, Conversions) {
     const unsigned short word = 5;
     const HRESULT failure = E_FAIL;
     const char16_t unterminated[3] = {u'a', u'b', u'c'};
+    // Narrow texts without a NUL, which a precision ends as it ends wide ones.
+    const char narrowUnterminated[4] = {'a', '\xc3', '\xa9', 'd'};
+    const char smiley[4] = {'\xf0', '\x9f', '\x98', '\x80'};
     const Case cases[] = {
         Formats(u"%s=%d", u"wide=-5", u"wide", -5),
         Formats(u"[%s]", u"[(null)]", static_cast<PCWSTR>(nullptr)),
@@ -72,6 +75,8 @@ TEST(WideFormatter, Conversions) {
         Formats(u"%.*s|%.3s|%6s|%-6s|", u"ab|abc|  abcd|abcd  |", 2, u"abcdef", u"abcdef", u"abcd",
                 u"abcd"),
         Formats(u"%.3s|%.2s", u"abc|ab", unterminated, unterminated),
+        Formats(u"%.3S|%.2hs|%.1hs|%.2hs", u"a\u00e9d|a\u00e9|a|\U0001F600", narrowUnterminated,
+                narrowUnterminated, narrowUnterminated, smiley),
         Formats(u"%c|%3c|%-3c|", u"x|  x|x  |", u'x', u'x', u'x'),
     };
     for (const Case& c : cases) {

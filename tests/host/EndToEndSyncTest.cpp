@@ -1,10 +1,6 @@
 // Whole syncs: the stand-in host program, run as a child, against the fake ServiceAPI of this
 // test process, with settings of its own (incremental listing only, pages of 2) and a fixed
 // time zone.
-//
-// DISABLED_EndToEndSyncBothWays waits for the filter's deletion detection, record deletion
-// and the creation of records from new local files: a second pass cannot pass before. Remove
-// its DISABLED_ prefix then.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -122,9 +118,7 @@ TEST_F(EndToEndSync, ARecordTitledToClimbOutLandsInsideTheFolder) {
     EXPECT_FALSE(fs::exists(fs::path(folder_.Path()) / "x.txt"));
 }
 
-class DISABLED_EndToEndSyncBothWays : public EndToEndSync {};
-
-TEST_F(DISABLED_EndToEndSyncBothWays, TwoPassesBringChangesBothWays) {
+TEST_F(EndToEndSync, TwoPassesBringChangesBothWays) {
     ChildResult pass = Sync();
     ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
     ASSERT_EQ(LocalTree(destination_), SeedTree());

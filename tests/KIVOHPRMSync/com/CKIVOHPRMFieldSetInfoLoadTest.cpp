@@ -237,6 +237,26 @@ TEST_F(FieldSetLoadTest, OnlyTheCataloguesOwnRecordTypesAreRead) {
     EXPECT_FALSE(Attributes(set, u"HPRM-X").empty());
 }
 
+// A catalogue that defines a field twice shows it once, as first defined: the record-type
+// field stays first and alone there, a view column is not repeated.
+TEST_F(FieldSetLoadTest, AFieldDefinedTwiceIsListedOnce) {
+    const std::u16string fields = Definition(u"RecordRecordType", u"<Caption>Type</Caption>") +
+                                  Definition(u"RecordTitle") + Definition(u"RecordNumber") +
+                                  Definition(u"RecordRecordType", u"<Caption>Again</Caption>") +
+                                  Definition(u"RecordNumber");
+    repository_->SetStr(u"CTInfo", CatalogueText(fields, RecordTypeElement(u"Doc", u"1")));
+    repository_->SetStr(u"CT-1",
+                        FormDocument(u"{\"Pages\": [{\"PageItems\": [{\"Name\": "
+                                     u"\"RecordTitle\"}, {\"Name\": \"RecordNumber\"}]}]}"));
+    const ILSKIVOFieldSetInfoPtr set = NewFieldSet();
+    ASSERT_EQ(Load(set), S_OK);
+    EXPECT_EQ(VisibleFields(set),
+              (Names{u"HPRM-RecordRecordType", u"HPRM-RecordTitle", u"HPRM-RecordNumber"}));
+    EXPECT_EQ(set->getAllFieldCount(), 3);
+    EXPECT_EQ(ViewFields(set), Names{u"HPRM-RecordNumber"});
+    EXPECT_EQ(Attributes(set, u"HPRM-RecordRecordType").at(u"displayName"), u"Type");
+}
+
 TEST_F(FieldSetLoadTest, TheDefaultRecordTypeGoesFirstAndBecomesCurrent) {
     AddRecordType("Memo", "Document", FormOf({"RecordTitle"}));
     AddRecordType("DOCUMENT", "Document", FormOf({"RecordNumber"}));

@@ -168,6 +168,18 @@ TEST_F(ServiceApiClientTest, AnEmptyArrayParsesAndHoldsNoResults) {
     EXPECT_EQ(FindJsonMember(reply, "Results"), nullptr);
 }
 
+// The reply text is read whole: a NUL inside it does not end it.
+TEST_F(ServiceApiClientTest, AReplyIsParsedWholePastANul) {
+    using namespace std::string_literals;
+    service_.Fail("ReadObject", FakeFailure{.status = 200,
+                                            .body = "{\"k\": \"a\0b\", \"n\": 1}"s,
+                                            .contentType = "application/json"});
+    Json::Value reply;
+    ASSERT_EQ(Read(DocumentUrl(), reply), S_OK);
+    EXPECT_EQ(reply["k"].asString(), "a\0b"s);
+    EXPECT_EQ(reply["n"].asInt(), 1);
+}
+
 TEST_F(ServiceApiClientTest, AFailingOpenReachesTheCallerAndNothingIsSent) {
     auto script = std::make_shared<testsupport::FakeXmlHttpScript>();
     script->failures["open"] = E_ACCESSDENIED;

@@ -14,6 +14,7 @@
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/FieldEdits.h"
 #include "tests/support/FixedMultipartBoundary.h"
 #include "tests/support/HprmFilterTest.h"
 #include "tests/support/TempDirectory.h"
@@ -23,10 +24,12 @@
 
 namespace {
 
+using testsupport::Edit;
 using testsupport::FakeFailure;
 using testsupport::FakeServiceRequest;
 using testsupport::FixedMultipartBoundary;
 using testsupport::HprmFilterTest;
+using testsupport::SetEdits;
 using testsupport::TestPropertyMap;
 
 constexpr std::int64_t kContainer = 1234;
@@ -56,24 +59,6 @@ std::string Tail() {
 
 std::string Utf8(const std::u16string& text) {
     return platform::Utf16ToUtf8(text);
-}
-
-// One entry of an item's changed-field list: the property holding it, its field name, value.
-struct Edit {
-    std::u16string property;
-    std::u16string field;
-    std::u16string value;
-};
-
-void SetEdits(TestPropertyMap* item, const std::vector<Edit>& edits) {
-    std::u16string list;
-    for (const Edit& edit : edits) {
-        list += edit.property + u"\t" + edit.field + u"\t1\n";
-        item->SetStr(edit.property.c_str(), edit.value);
-    }
-    if (!edits.empty()) {
-        item->SetStr(u"Quellix.ChangedFields", list);
-    }
 }
 
 // The sync-issue writes among the item's calls, in order.

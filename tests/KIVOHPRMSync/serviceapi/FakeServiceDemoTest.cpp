@@ -70,6 +70,10 @@ TEST(FakeServiceDemo, ChangesAreStampedAfterEverythingElse) {
     const std::int64_t removed = demo.documents[1];
     EXPECT_EQ(testsupport::RemoveDemoRecord(model, demo, removed), "2024-03-04T09:00:09Z");
     EXPECT_FALSE(model.records.contains(removed));
+    ASSERT_EQ(model.removals.size(), 1u);
+    EXPECT_EQ(model.removals[0].container, demo.projectA);
+    EXPECT_EQ(model.removals[0].uri, removed);
+    EXPECT_EQ(model.removals[0].time, "2024-03-04T09:00:09Z");
     EXPECT_THAT(demo.documents, testing::Not(testing::Contains(removed)));
 }
 

@@ -81,6 +81,10 @@ TEST(HttpHeadReaderTest, HeaderLinesFoldsAndLinesThatAreNoHeader) {
           "HTTP/1.1 302 Found\r\n", "\r\n"},
          {"100|Continue", "end(interim)", "302|Found", "Location=/x", "end(interim)", "302|Found",
           "end"}},
+        {"trailers after a final head are dropped; a status line starts a new reply",
+         {"HTTP/1.1 401 Unauthorized\r\n", "\r\n", "X-Trailer: t\r\n", "\r\n",
+          "HTTP/1.1 200 OK\r\n", "A: 1\r\n", "\r\n", "Content-Type: text/plain\r\n"},
+         {"401|Unauthorized", "end", "200|OK", "A=1", "end"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Read(c.lines), c.read) << c.what;

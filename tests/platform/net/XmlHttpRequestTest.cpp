@@ -262,6 +262,19 @@ TEST_F(XmlHttpRequestTest, ReplyHeadsAreReadAsHttp11WritesThem) {
     EXPECT_EQ(Text(request->get_responseText()), u"hi");
 }
 
+TEST_F(XmlHttpRequestTest, TrailersOfAChunkedBodyAreNoHeaders) {
+    ScriptedHttpReply raw;
+    raw.raw =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n"
+        "Transfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n"
+        "Content-Type: text/plain; charset=utf-16\r\nX-Checksum: 1\r\n\r\n";
+    server.Script(raw);
+    IXMLHTTPRequestPtr request = Send(u"GET", Url("/"));
+    EXPECT_EQ(Text(request->getAllResponseHeaders()),
+              u"Content-Type: text/plain; charset=utf-8\r\nTransfer-Encoding: chunked\r\n");
+    EXPECT_EQ(Text(request->get_responseText()), u"hi");
+}
+
 TEST_F(XmlHttpRequestTest, UrlsAreEscapedButEscapesKept) {
     Send(u"GET", Url("/a b/\"q\"/[x]/\xC3\xBC?x=%41&y=%zz"));  // the text is UTF-8
     EXPECT_EQ(server.Requests().at(0).target, "/a%20b/%22q%22/%5Bx%5D/%C3%BC?x=%41&y=%25zz");

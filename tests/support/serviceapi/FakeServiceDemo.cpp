@@ -90,6 +90,8 @@ std::int64_t AddDemoDocument(FakeModel& model, FakeDemo& demo, std::int64_t cont
 
 std::string RemoveDemoRecord(FakeModel& model, FakeDemo& demo, std::int64_t uri) {
     const std::string stamp = model.NextUpdateStamp();
+    model.removals.push_back(
+        {.container = model.records.at(uri).container, .uri = uri, .time = stamp});
     model.records.erase(uri);
     std::erase(demo.documents, uri);
     return stamp;

@@ -35,7 +35,7 @@ void ReviseDemoDocument(FakeModel& model, std::int64_t uri, std::string content)
 std::int64_t AddDemoDocument(FakeModel& model, FakeDemo& demo, std::int64_t container,
                              const std::string& title, const std::string& extension,
                              std::string content);
-// Removes record `uri`; the time of the removal.
+// Removes record `uri`, kept among the model's removals; the time of the removal.
 std::string RemoveDemoRecord(FakeModel& model, FakeDemo& demo, std::int64_t uri);
 
 }  // namespace testsupport

@@ -73,10 +73,10 @@ std::optional<ScriptedHttpReply> FillRecord(const FakeModel& model,
     return std::nullopt;
 }
 
-// A new record filed in the form's container or classification, `uri` its uri; an error reply
-// when it is refused.
+// A new record filed in the form's container or classification, `uri` its uri: a document
+// record with `file`, a container record without (null); an error reply when it is refused.
 std::optional<ScriptedHttpReply> NewRecord(FakeModel& model, const std::vector<FakeFormPart>& parts,
-                                           const FakeFormPart& file, std::int64_t& uri) {
+                                           const FakeFormPart* file, std::int64_t& uri) {
     FakeRecord record;
     if (FindPart(parts, "RecordClassification") != nullptr) {
         record.classification = UriOfText(PartValue(parts, "RecordClassification"));
@@ -93,8 +93,9 @@ std::optional<ScriptedHttpReply> NewRecord(FakeModel& model, const std::vector<F
         return *refused;
     }
     record.dateCreated = record.dateLastUpdated = model.UploadStamp();
-    if (model.uploadsKeepDocuments) {
-        record.document = file.value;
+    record.isContainer = file == nullptr;
+    if (file != nullptr && model.uploadsKeepDocuments) {
+        record.document = file->value;
     }
     uri = model.AddRecord(std::move(record)).uri;
     return std::nullopt;
@@ -122,13 +123,15 @@ ScriptedHttpReply PostRecordForm(const FakeServiceCall& call) {
     const std::optional<std::vector<FakeFormPart>> parts = SplitMultipartForm(
         call.request.body, MultipartBoundaryOf(call.request.Header("Content-Type")));
     const FakeFormPart* file = parts ? FilePart(*parts) : nullptr;
-    if (file == nullptr) {
+    const bool isRevision = parts && FindPart(*parts, "Uri") != nullptr;
+    // Without a file only a new container record ("Continue" to it) makes sense.
+    if (file == nullptr && (!parts || isRevision || FindPart(*parts, "Continue") == nullptr)) {
         return ErrorReply(400, "SerializationException", "The form does not parse");
     }
     std::int64_t uri = 0;
-    if (std::optional<ScriptedHttpReply> refused =
-            FindPart(*parts, "Uri") != nullptr ? NewRevision(call.model, *parts, *file, uri)
-                                               : NewRecord(call.model, *parts, *file, uri)) {
+    if (std::optional<ScriptedHttpReply> refused = isRevision
+                                                       ? NewRevision(call.model, *parts, *file, uri)
+                                                       : NewRecord(call.model, *parts, file, uri)) {
         return *refused;
     }
     std::vector<std::string> properties = SplitPropertyList(PartValue(*parts, "properties"));

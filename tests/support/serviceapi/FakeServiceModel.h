@@ -116,6 +116,13 @@ struct FakePropertyDefinition {
     std::optional<bool> readOnly{};         // "Property/IsReadOnly"
 };
 
+// A record removed from a container record (by a delete), and when.
+struct FakeRemoval {
+    std::int64_t container = 0;
+    std::int64_t uri = 0;
+    std::string time{};  // UTC text such as "2024-05-03T09:00:00Z"
+};
+
 class FakeModel {
 public:
     // The first uri handed out: above 2^32.
@@ -172,6 +179,12 @@ public:
     std::string uploadTime = "2024-05-02T10:15:30Z";
     // The stamp of the next upload.
     std::string UploadStamp() const { return uploadTime.empty() ? NextUpdateStamp() : uploadTime; }
+    // The records deletes removed from containers ("ContentRemovals"), and the time a delete
+    // records.
+    std::vector<FakeRemoval> removals;
+    std::string removalTime = "2024-05-03T09:00:00Z";
+    // The body (JSON) that the soft-delete endpoint answers.
+    std::string softDeleteReply = "[]";
 
 private:
     template <class Entry>

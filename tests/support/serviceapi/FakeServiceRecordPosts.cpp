@@ -38,7 +38,12 @@ ScriptedHttpReply PostRecord(const FakeServiceCall& call) {
         return ErrorReply(404, "ApplicationException",
                           "Unable to find record " + JsonText(body["Uri"]));
     }
-    if (body.isMember("RecordAssignee")) {
+    if (auto refused = UpdateRecordFields(record->second, body)) {
+        return *refused;
+    }
+    if (body.isMember("RecordAssignee") && body["RecordAssignee"] == "") {
+        record->second.properties.erase("RecordAssignee");
+    } else if (body.isMember("RecordAssignee")) {
         const FakeLocation* assignee = call.model.FindLocation(body["RecordAssignee"].asString());
         if (assignee == nullptr) {
             return ErrorReply(400, "ApplicationException",
@@ -48,6 +53,9 @@ ScriptedHttpReply PostRecord(const FakeServiceCall& call) {
             JsonReference("Location", assignee->uri, assignee->name);
     }
     if (body.isMember("AccessControlList")) {
+        if (!body["AccessControlList"].isObject()) {
+            return ErrorReply(400, "ApplicationException", "The access control list is not valid");
+        }
         record->second.properties["AccessControlList"] = body["AccessControlList"];
     }
     if (body.isMember("RecordContainer")) {

@@ -120,7 +120,8 @@ Json::Value RecordSearchReply(const FakeModel& model, std::string_view query, st
         return Json::Value();
     }
     std::vector<const FakeRecord*> found;
-    for (const auto& [uri, record] : model.records) {
+    for (const auto& entry : model.records) {
+        const FakeRecord& record = entry.second;
         if (std::all_of(terms->begin(), terms->end(),
                         [&](const Term& term) { return term(model, record); })) {
             found.push_back(&record);

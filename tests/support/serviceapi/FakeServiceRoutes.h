@@ -61,15 +61,35 @@ ScriptedHttpReply ReadCurrentUser(const FakeServiceCall& call);
 ScriptedHttpReply SearchLocations(const FakeServiceCall& call);
 
 // FakeServiceRecordPosts.cpp: "POST Record" with a JSON object body naming the record by
-// "Uri": sets "RecordAssignee" (a location uri, login name or formatted name; 400 when none
-// matches) and "AccessControlList" (stored as sent) on the model; answers the record. 404
-// for an unknown record, 400 for a body that is not a JSON object. A multipart body goes to
-// PostRecordForm, a form body to PostServiceAction; any other body is answered 415.
+// "Uri": renames it and sets its edited fields (UpdateRecordFields), sets "RecordAssignee" (a
+// location uri, login name or formatted name; 400 when none matches; "" clears it) and
+// "AccessControlList" (an object, stored as sent; 400 for another value) on the model; answers
+// the record. 404 for an unknown record, 400 for a body that is not a JSON object. A multipart
+// body goes to PostRecordForm, a form body to PostServiceAction; any other body is answered 415.
 ScriptedHttpReply PostRecord(const FakeServiceCall& call);
 // FakeServiceRecordMoves.cpp: the post's "RecordContainer" (a uri): the record moves into that
 // container record; an HPRM error reply (404) when there is no such record.
 std::optional<ScriptedHttpReply> MoveRecord(FakeModel& model, FakeRecord& record,
                                             const Json::Value& container);
+
+// FakeServiceRecordUpdates.cpp: the post's "RecordTitle" (the record's title), other text
+// members (stored as properties) and "Fields" ({name: {"Value": text}}, stored as user-defined
+// fields); a 400 reply for a member of another shape.
+std::optional<ScriptedHttpReply> UpdateRecordFields(FakeRecord& record, const Json::Value& body);
+
+// FakeServiceRecordRemovals.cpp: "POST Record/<uri>/Delete" with the form body
+// "DeleteRecordDeleteContents=true": removes the record and everything it contains, each
+// removal kept in FakeModel::removals (at FakeModel::removalTime); 404 for an unknown record,
+// 400 for another body. "POST SoftDelete": answers FakeModel::softDeleteReply as JSON, changing
+// nothing. "GET Record?q=uri:<container>&trimType=Record&propertyValue=Raw
+// &customFieldParameters={ContentRemovals_AfterThisDate:<UTC date>}&properties=ContentRemovals"
+// (the route takes the requests for "ContentRemovals" only): one result, the container with
+// the uris removed from it after the date (a "Z" on either side aside); no result for an
+// unknown container; 400 for a request of another form.
+ScriptedHttpReply DeleteRecord(const FakeServiceCall& call);
+ScriptedHttpReply SoftDeleteRecord(const FakeServiceCall& call);
+ScriptedHttpReply ReadContentRemovals(const FakeServiceCall& call);
+bool IsContentRemovalsRead(const FakeServiceRequest& request);
 
 // FakeServiceTitleSearch.cpp: the title searches, as a server decodes them. "GET
 // Classification?q=title:*<term>*&properties=<list>&pageSize=<n>": the classifications whose
@@ -91,7 +111,8 @@ bool IsTitleSearch(const FakeServiceRequest& request);
 // "RecordContainer" (or "RecordClassification") with "RecordTitle" (or "RecordTypedTitle"),
 // "RecordRecordType", "RecordNotes", "RecordAssignee" (as the JSON post takes it) and every
 // other part but "properties", "format", "Continue" and "RecordFinalizeOnSave" as a
-// user-defined field, keeping its document unless FakeModel::uploadsKeepDocuments is false.
+// user-defined field, keeping its document unless FakeModel::uploadsKeepDocuments is false. A
+// form without a "Files" part but with "Continue" makes a new container record (a folder).
 // Answers the record with "Uri", "RecordIsElectronic" and "DateLastUpdated"
 // (FakeModel::uploadTime). 400 for a form that does not parse or lacks what it needs, 404 for
 // an unknown record or container.

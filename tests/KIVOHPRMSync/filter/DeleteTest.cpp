@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/text/CodePage.h"
+#include "tests/support/HprmFilterTest.h"
+#include "tests/support/TestPropertyMap.h"
+#include "tests/support/ThrownBareHResult.h"
+
+namespace {
+
+using testsupport::FakeFailure;
+using testsupport::FakeServiceRequest;
+using testsupport::HprmFilterTest;
+using testsupport::TestPropertyMap;
+
+// A text setting line of a .reg file.
+std::string RegText(const std::string& name, const std::string& value) {
+    std::string escaped;
+    for (const char c : value) {
+        if (c == '\\' || c == '"') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return "\"" + name + "\"=\"" + escaped + "\"";
+}
+
+class DeleteTest : public HprmFilterTest {
+protected:
+    DeleteTest() {
+        auto model = service_.Model();
+        sample_ = testsupport::SeedSample(*model);
+        folder_ = model
+                      ->AddRecord(
+                          {.recordType = sample_.folderType, .title = "Cases", .isContainer = true})
+                      .uri;
+        inner_ =
+            model
+                ->AddRecord(
+                    {.recordType = sample_.documentType, .title = "Inner", .container = folder_})
+                .uri;
+        document_ = model->AddRecord({.recordType = sample_.documentType, .title = "Loose"}).uri;
+    }
+
+    // Soft deletes to the fake's soft-delete endpoint with the body format `format`.
+    void ConfigureSoftDelete(const std::string& format) {
+        const std::string url = RegText("HPRMSync.SoftDeleteApiUrl", service_.Url("SoftDelete"));
+        const std::string body = RegText("HPRMSync.SoftDeleteApiBodyFormat", format);
+        WriteSettings({url, body});
+    }
+    HRESULT DeleteItem(std::int64_t uri, CStdStr& message) {
+        return Filter().DeleteFileRemote(Uri(uri), message);
+    }
+    // A folder map of the record `uri` at the fake.
+    TestPropertyMap* FolderMap(std::int64_t uri) {
+        TestPropertyMap* map = TestPropertyMap::Create();
+        holders_.emplace_back(map, false);
+        const std::u16string location = platform::Utf8ToUtf16(service_.BaseUrl()) + u";" + Uri(uri);
+        map->SetStr(u"Quellix.FolderLocation", location);
+        map->SetStr(u"Quellix.RepositoryLocation", location);
+        return map;
+    }
+    static CStdStr Uri(std::int64_t uri) {
+        return CStdStr(platform::Utf8ToUtf16(std::to_string(uri)));
+    }
+    bool Exists(std::int64_t uri) { return service_.Model()->records.contains(uri); }
+
+    testsupport::FakeSample sample_;
+    std::int64_t folder_ = 0;
+    std::int64_t inner_ = 0;
+    std::int64_t document_ = 0;
+    std::vector<ILSPropertyMapPtr> holders_;
+};
+
+TEST_F(DeleteTest, AnItemIsHardDeletedWithTheServicesDelete) {
+    CStdStr message = u"untouched";
+    EXPECT_EQ(DeleteItem(document_, message), S_OK);
+    EXPECT_EQ(message, u"untouched");
+    const auto requests = service_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const FakeServiceRequest& post = requests[0];
+    EXPECT_EQ(post.method, "POST");
+    EXPECT_EQ(post.target, "/HPRMServiceAPI/Record/" + std::to_string(document_) + "/Delete");
+    EXPECT_EQ(post.body, "DeleteRecordDeleteContents=true");
+    EXPECT_EQ(post.Header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(post.Header("Accept"),
+              "text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8");
+    EXPECT_FALSE(Exists(document_));
+}
+
+TEST_F(DeleteTest, AFolderIsHardDeletedWithItsContentsEvenWithSoftDeletes) {
+    ConfigureSoftDelete(R"({"Uri":%d})");
+    CStdStr message;
+    EXPECT_EQ(Filter().DeleteFolderRemote(FolderMap(folder_), message), S_OK);
+    EXPECT_FALSE(Exists(folder_));
+    EXPECT_FALSE(Exists(inner_));
+    const auto requests = service_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].endpoint, "DeleteRecord");
+    // Later reads find nothing.
+    bool exists = true;
+    EXPECT_EQ(Filter().DoesItemExistRemote(Uri(inner_), &exists), S_OK);
+    EXPECT_FALSE(exists);
+}
+
+TEST_F(DeleteTest, ARefusedHardDeleteGivesTheWholeReplyAsTheMessage) {
+    const std::string reply = R"({"ResponseStatus":{"ErrorCode":"E1","Message":"Locked"}})";
+    service_.Fail("DeleteRecord",
+                  FakeFailure{.status = 403, .body = reply, .contentType = "application/json"});
+    CStdStr message;
+    EXPECT_EQ(DeleteItem(document_, message), E_FAIL);
+    EXPECT_EQ(message, platform::Utf8ToUtf16(reply));
+    EXPECT_TRUE(log_.Contains("Failed to delete record: " + std::to_string(document_) +
+                              " Response:" + reply));
+    EXPECT_TRUE(Exists(document_));
+}
+
+TEST_F(DeleteTest, WhatNamesNoRecordIsRefusedUnsent) {
+    CStdStr message;
+    for (const char16_t* uri : {u"", u"abc", u"12/../34", u"-1"}) {
+        EXPECT_EQ(ThrownBareHResult([&] { Filter().DeleteFileRemote(uri, message); }),
+                  E_INVALIDARG);
+    }
+    TestPropertyMap* classification = FolderMap(folder_);
+    classification->SetStr(u"Quellix.FolderLocation", u"svc;classification=5");
+    EXPECT_EQ(ThrownBareHResult([&] { Filter().DeleteFolderRemote(classification, message); }),
+              E_INVALIDARG);
+    TestPropertyMap* noRepository = FolderMap(folder_);
+    noRepository->Remove(u"Quellix.RepositoryLocation");
+    EXPECT_EQ(ThrownBareHResult([&] { Filter().DeleteFolderRemote(noRepository, message); }),
+              E_FAIL);
+    EXPECT_TRUE(service_.Requests().empty());
+}
+
+// The soft-delete body format: one test per format, as settings are read once per process.
+struct BodyFormatCase {
+    const char* name;
+    std::string format;
+    std::string body;  // with "<uri>" for the uri; empty: refused unsent
+    const char* line;  // the error line of a refused format
+};
+
+class SoftDeleteFormatTest : public DeleteTest,
+                             public testing::WithParamInterface<BodyFormatCase> {};
+
+TEST_P(SoftDeleteFormatTest, TheUriGoesIntoItsOneSlot) {
+    const BodyFormatCase& c = GetParam();
+    ConfigureSoftDelete(c.format);
+    CStdStr message = u"untouched";
+    const HRESULT hr = DeleteItem(document_, message);
+    const auto requests = service_.Requests();
+    if (c.body.empty()) {
+        EXPECT_EQ(hr, E_INVALIDARG);
+        EXPECT_EQ(message, CStdStr(4254u));
+        EXPECT_FALSE(message.empty());
+        EXPECT_TRUE(requests.empty());
+        EXPECT_TRUE(log_.Contains(c.line));
+        return;
+    }
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(message, u"untouched");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/HPRMServiceAPI/SoftDelete");
+    EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
+    std::string body = c.body;
+    body.replace(body.find("<uri>"), 5, std::to_string(document_));
+    EXPECT_EQ(requests[0].body, body);
+    EXPECT_TRUE(Exists(document_)) << "the soft delete is the endpoint's business";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, SoftDeleteFormatTest,
+    testing::Values(
+        BodyFormatCase{"Slot", R"({"Uri":%d})", R"({"Uri":<uri>})", ""},
+        BodyFormatCase{"Percent", R"({"Note":"100%%","Uri":%d})", R"({"Note":"100%","Uri":<uri>})",
+                       ""},
+        BodyFormatCase{"EscapedSlot", R"({"Text":"%%d","Uri":%d})", R"({"Text":"%d","Uri":<uri>})",
+                       ""},
+        BodyFormatCase{"OtherConversion", R"({"Name":"%s %n","Uri":%d})",
+                       R"({"Name":"%s %n","Uri":<uri>})", ""},
+        BodyFormatCase{"None", R"({"Uri":"x"})", "",
+                       "Invalid HPRMSync.SoftDeleteApiBodyFormat, missing %d specifier:"},
+        BodyFormatCase{"Empty", "", "",
+                       "Invalid HPRMSync.SoftDeleteApiBodyFormat, missing %d specifier:"},
+        BodyFormatCase{"OnlyEscaped", "%%d", "",
+                       "Invalid HPRMSync.SoftDeleteApiBodyFormat, missing %d specifier:"},
+        BodyFormatCase{"Two", R"({"Uri":%d,"Id":%d})", "",
+                       "Invalid HPRMSync.SoftDeleteApiBodyFormat, too many %d specifiers, only 1 "
+                       "allowed: "}),
+    [](const testing::TestParamInfo<BodyFormatCase>& info) { return info.param.name; });
+
+TEST_F(DeleteTest, TheSoftDeleteReplyDecides) {
+    ConfigureSoftDelete(R"({"Uri":%d})");
+    const struct {
+        const char* reply;
+        HRESULT answer;
+        const char16_t* message;
+    } cases[] = {
+        {"[]", S_OK, u"untouched"},
+        {R"([{"Error":null}])", S_OK, u"untouched"},
+        {R"([{}])", S_OK, u"untouched"},
+        {R"([{"Error":"x"}])", E_FAIL, u"x"},
+        {R"([{"Error":""}])", E_FAIL, u""},
+        {R"([{"Error":5}])", E_FAIL, u"5"},
+        {R"({"Error":"x"})", S_OK, u"untouched"},
+        {R"("done")", S_OK, u"untouched"},
+        {"not json", E_UNEXPECTED, u"untouched"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        service_.Model()->softDeleteReply = c.reply;
+        CStdStr message = u"untouched";
+        EXPECT_EQ(DeleteItem(document_, message), c.answer);
+        EXPECT_EQ(message, c.message);
+    }
+    EXPECT_TRUE(
+        log_.Contains("Failed to soft delete record: " + std::to_string(document_) + " errstr: x"));
+    EXPECT_TRUE(log_.Contains("Unexpected reponse from soft delete call"));
+}
+
+TEST_F(DeleteTest, ARefusedSoftDeleteGivesTheWholeReplyAsTheMessage) {
+    ConfigureSoftDelete(R"({"Uri":%d})");
+    service_.Fail("SoftDelete",
+                  FakeFailure{.status = 500, .body = "down", .contentType = "text/plain"});
+    CStdStr message;
+    EXPECT_EQ(DeleteItem(document_, message), E_FAIL);
+    EXPECT_EQ(message, u"down");
+    EXPECT_TRUE(log_.Contains("Failed to soft delete record: " + std::to_string(document_) +
+                              " Response:down"));
+}
+
+// Through the host's call: the message reaches the host.
+TEST_F(DeleteTest, TheHostGetsTheMessage) {
+    service_.Fail("DeleteRecord",
+                  FakeFailure{.status = 500, .body = "down", .contentType = "text/plain"});
+    TestPropertyMap* item = TestPropertyMap::Create();
+    holders_.emplace_back(item, false);
+    item->SetStr(u"Quellix.FromServerFileId", Uri(document_));
+    BSTR text = nullptr;
+    EXPECT_EQ(Filter().raw_DeleteItem(item, &text), E_FAIL);
+    EXPECT_EQ(CStdStr(text), u"down");
+    SysFreeString(text);
+}
+
+}  // namespace

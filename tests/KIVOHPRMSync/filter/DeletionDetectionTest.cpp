@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/net/HttpTransfer.h"
+#include "platform/text/CodePage.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/HprmListingTest.h"
+#include "tests/support/ThrownBareHResult.h"
+
+namespace {
+
+using testsupport::FakeFailure;
+using testsupport::HprmListingTest;
+using testsupport::MapOp;
+using testsupport::TestHprmFilter;
+using testsupport::TestPropertyMap;
+
+class DeletionDetectionTest : public HprmListingTest {
+protected:
+    DeletionDetectionTest() {
+        kept_ = AddDocument(container_, "Kept", "2024-03-01T00:00:00Z");
+        alsoKept_ = AddDocument(container_, "Also kept", "2024-03-02T00:00:00Z");
+        Filter()._folderMap = folder_;
+    }
+
+    // Batch mode after a complete full listing whose batches are `batches`.
+    void StoreBatches(const std::vector<std::u16string>& batches) {
+        TestHprmFilter& filter = Filter();
+        filter._batchMode = true;
+        filter._isFullListing = true;
+        filter._continuationStart.clear();
+        folder_->SetCustomStr(u"KIVONumBatches",
+                              platform::Utf8ToUtf16(std::to_string(batches.size())));
+        for (size_t i = 0; i < batches.size(); ++i) {
+            folder_->SetCustomStr(
+                platform::Utf8ToUtf16("KIVOBatch" + std::to_string(i + 1)).c_str(), batches[i]);
+        }
+    }
+    HRESULT IsDeleted(const CStdStr& key, LONG isFolder = 0) {
+        return Filter().IsDeletedRemote(key.c_str(), isFolder);
+    }
+    // What the host is answered, through the base's guard.
+    HRESULT HostIsDeleted(const CStdStr& key) {
+        return Filter().raw_IsDeleted(_bstr_t(key.c_str()), 0);
+    }
+    size_t BatchReads() const {
+        const auto& calls = folder_->Calls();
+        return std::count(calls.begin(), calls.end(), "get_CustomItemStr KIVOBatch1");
+    }
+    // A uri that no record has.
+    std::int64_t GoneUri() { return service_.Model()->NewUri(); }
+
+    std::int64_t kept_ = 0;
+    std::int64_t alsoKept_ = 0;
+};
+
+TEST_F(DeletionDetectionTest, NothingIsDeletedWhileTheListingHasPagesToGo) {
+    StoreBatches({u","});
+    Filter()._continuationStart = u"3";
+    EXPECT_EQ(IsDeleted(Uri(GoneUri())), S_FALSE);
+    EXPECT_TRUE(service_.Requests().empty());
+    EXPECT_EQ(BatchReads(), 0u);
+}
+
+TEST_F(DeletionDetectionTest, KeysInTheBatchesAreThereAndTheBatchesAreReadOnce) {
+    StoreBatches({Uri(kept_) + u",11", u"12 " + Uri(alsoKept_) + u"\t13"});
+    const std::u16string service = platform::Utf8ToUtf16(service_.BaseUrl());
+    for (const CStdStr& key : {Uri(kept_), Uri(alsoKept_), CStdStr(u"11"), CStdStr(u"13"),
+                               CStdStr(service + u";" + Uri(alsoKept_))}) {
+        SCOPED_TRACE(platform::Utf16ToUtf8(key));
+        EXPECT_EQ(IsDeleted(key), S_FALSE);
+    }
+    EXPECT_EQ(IsDeleted(CStdStr(service + u";" + Uri(alsoKept_)), 1), S_FALSE) << "a sub-folder";
+    EXPECT_TRUE(service_.Requests().empty());
+    EXPECT_EQ(BatchReads(), 1u);
+}
+
+// A record the batches miss is read before it counts as gone.
+TEST_F(DeletionDetectionTest, ABatchMissIsConfirmedWithTheServer) {
+    StoreBatches({Uri(kept_)});
+    const std::int64_t gone = GoneUri();
+    EXPECT_EQ(IsDeleted(Uri(gone)), S_OK);
+    EXPECT_EQ(IsDeleted(Uri(alsoKept_)), S_FALSE) << "missed by the paging, still there";
+    EXPECT_TRUE(log_.Contains("is in no stored batch but still on the server"));
+    const auto requests = service_.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, "/HPRMServiceAPI/Record/" + std::to_string(gone) +
+                                      "?properties=RecordRecordType&format=json");
+
+    testsupport::FakeClock clock;  // the busy server's waits
+    const struct {
+        const char* name;
+        FakeFailure failure;
+        HRESULT answer;
+    } cases[] = {
+        {"no result",
+         FakeFailure{.status = 200, .body = R"({"Results":[]})", .contentType = "application/json"},
+         S_OK},
+        {"bad request", FakeFailure{.status = 400, .body = "no"}, S_OK},
+        {"server error", FakeFailure{.status = 500, .body = "no"}, E_FAIL},
+        {"busy", FakeFailure{.status = 503, .times = 0}, E_FAIL},
+        {"too many requests", FakeFailure{.status = 429, .times = 0}, E_FAIL},
+        {"not json", FakeFailure{.status = 200, .body = "<html/>", .contentType = "text/html"},
+         E_FAIL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_.ClearFailures();
+        service_.Fail("ReadObject", c.failure);
+        EXPECT_EQ(IsDeleted(Uri(alsoKept_)), c.answer);
+    }
+}
+
+TEST_F(DeletionDetectionTest, AnEmptyStoredBatchLeavesOnlyWhatTheServerConfirms) {
+    StoreBatches({u","});
+    EXPECT_EQ(IsDeleted(Uri(GoneUri())), S_OK);
+    EXPECT_EQ(IsDeleted(Uri(kept_)), S_FALSE);
+}
+
+TEST_F(DeletionDetectionTest, AStoredCountThatDoesNotReadCannotBeAnswered) {
+    const struct {
+        const char* name;
+        std::optional<std::u16string> count;  // unset: absent
+        bool failRead;
+    } cases[] = {
+        {"absent", std::nullopt, false}, {"failed read", u"1", true}, {"empty", u"", false},
+        {"no number", u"abc", false},    {"zero", u"0", false},       {"signed", u"+1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::LogCapture log;
+        TestPropertyMap* folder = TestPropertyMap::Create();
+        ILSPropertyMapPtr holder(folder, false);
+        Filter()._folderMap = folder;
+        Filter()._batchesLoaded = false;
+        if (c.count) {
+            folder->SetCustomStr(u"KIVONumBatches", *c.count);
+        }
+        folder->SetCustomStr(u"KIVOBatch1", Uri(kept_));
+        if (c.failRead) {
+            folder->Fail(MapOp::GetCustomItemStr, u"KIVONumBatches", E_ACCESSDENIED);
+        }
+        Filter()._batchMode = true;
+        EXPECT_EQ(IsDeleted(Uri(GoneUri())), E_FAIL);
+        EXPECT_FALSE(Filter()._batchesLoaded);
+        EXPECT_TRUE(log.Contains("the stored batch count cannot be read"));
+    }
+    Filter()._folderMap = nullptr;
+    EXPECT_EQ(IsDeleted(Uri(GoneUri())), E_FAIL) << "no folder map";
+    EXPECT_TRUE(service_.Requests().empty());
+
+    // The next question tries again.
+    Filter()._folderMap = folder_;
+    StoreBatches({Uri(kept_), Uri(alsoKept_)});
+    EXPECT_EQ(IsDeleted(Uri(alsoKept_)), S_FALSE);
+    EXPECT_TRUE(Filter()._batchesLoaded);
+    EXPECT_TRUE(service_.Requests().empty());
+}
+
+TEST_F(DeletionDetectionTest, ABatchThatDoesNotReadIsThrown) {
+    StoreBatches({Uri(kept_), Uri(alsoKept_)});
+    folder_->Fail(MapOp::GetCustomItemStr, u"KIVOBatch2", E_ACCESSDENIED);
+    EXPECT_EQ(ThrownBareHResult([&] { IsDeleted(Uri(kept_)); }), E_ACCESSDENIED);
+    EXPECT_EQ(HostIsDeleted(Uri(kept_)), E_ACCESSDENIED);
+    EXPECT_TRUE(
+        log_.Contains("KIVOHPRMSyncFilterImpl::CheckBatchedIdsUnexpected return: 80070005"));
+}
+
+TEST_F(DeletionDetectionTest, ClassificationKeysAreLookedUpInTheListedLocations) {
+    StoreBatches({u","});
+    TestHprmFilter& filter = Filter();
+    filter._listed = true;
+    const CStdStr listed =
+        CStdStr(platform::Utf8ToUtf16(service_.BaseUrl())) + u";classification=7";
+    filter._subFolderLocations = {listed};
+    EXPECT_EQ(IsDeleted(listed, 1), S_FALSE);
+    EXPECT_EQ(IsDeleted(listed + u"1", 1), S_OK);
+    EXPECT_EQ(IsDeleted(listed, 0), S_OK) << "not among the items";
+    EXPECT_TRUE(service_.Requests().empty());
+}
+
+TEST_F(DeletionDetectionTest, WithoutBatchesTheListingsLocationsAnswer) {
+    EXPECT_EQ(IsDeleted(Uri(kept_)), E_FAIL) << "not listed yet";
+    EXPECT_TRUE(log_.Contains(
+        "KIVOHPRMSyncFilterImpl::IsDeletedRemote: Unable to check if item was deleted from Trim."));
+    Filter()._listed = true;
+    Filter()._itemLocations = {Uri(kept_)};
+    EXPECT_EQ(IsDeleted(Uri(kept_)), S_FALSE);
+    EXPECT_EQ(IsDeleted(Uri(alsoKept_)), S_OK);
+    Filter()._itemLocations.clear();
+    EXPECT_EQ(IsDeleted(Uri(kept_)), S_OK);
+}
+
+// A whole listing stores its batches; the questions after it read them back.
+TEST_F(DeletionDetectionTest, TheBatchesOfAListingAnswerTheQuestionsAfterIt) {
+    const std::int64_t sub = AddFolder(container_, "Sub", "F-1", "2024-03-03T00:00:00Z");
+    Pass();
+    ASSERT_TRUE(Filter()._batchMode);
+    service_.ClearRequests();
+    service_.Model()->records.erase(kept_);
+    EXPECT_EQ(IsDeleted(Uri(kept_)), S_FALSE) << "listed in this pass";
+    EXPECT_EQ(IsDeleted(Uri(alsoKept_)), S_FALSE);
+    EXPECT_EQ(IsDeleted(CStdStr(platform::Utf8ToUtf16(service_.BaseUrl())) + u";" + Uri(sub), 1),
+              S_FALSE);
+    EXPECT_TRUE(service_.Requests().empty());
+}
+
+class IncrementalDeletionTest : public DeletionDetectionTest {
+protected:
+    IncrementalDeletionTest() {
+        TestHprmFilter& filter = Filter();
+        filter._batchMode = true;
+        filter._isFullListing = false;
+        filter._incrLastFullDate = u"2024-05-01T00:00:00";
+        auto model = service_.Model();
+        removed_ = model->NewUri();
+        model->removals = {
+            {.container = container_, .uri = removed_, .time = "2024-05-02T00:00:00Z"},
+            {.container = container_, .uri = 99, .time = "2024-04-30T00:00:00Z"},
+            {.container = kept_, .uri = 98, .time = "2024-05-02T00:00:00Z"},
+        };
+    }
+    std::int64_t removed_ = 0;
+};
+
+TEST_F(IncrementalDeletionTest, TheContainersRemovalsAreAskedOncePerListing) {
+    EXPECT_EQ(IsDeleted(Uri(removed_)), S_OK);
+    EXPECT_EQ(IsDeleted(CStdStr(u"svc;") + Uri(removed_), 1), S_OK);
+    EXPECT_EQ(IsDeleted(u"99"), S_FALSE) << "removed before the last full listing";
+    EXPECT_EQ(IsDeleted(u"98"), S_FALSE) << "removed from another container";
+    EXPECT_EQ(IsDeleted(Uri(GoneUri())), S_FALSE) << "no record is read";
+    const auto requests = service_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(
+        requests[0].target,
+        "/HPRMServiceAPI/Record?q=uri:" + std::to_string(container_) +
+            "&trimType=Record&propertyValue=Raw&customFieldParameters=%7B"
+            "ContentRemovals_AfterThisDate:2024-05-01T00:00:00%7D&properties=ContentRemovals");
+}
+
+TEST_F(IncrementalDeletionTest, WithoutTheDateOfALastFullListingNothingIsDeleted) {
+    Filter()._incrLastFullDate.clear();
+    EXPECT_EQ(IsDeleted(Uri(removed_)), S_FALSE);
+    EXPECT_TRUE(service_.Requests().empty());
+}
+
+TEST_F(IncrementalDeletionTest, ARemovalsReplyWithoutAResultCannotBeAnswered) {
+    Filter()._folderUri = Uri(GoneUri());  // a container the server does not know
+    EXPECT_EQ(HostIsDeleted(Uri(removed_)), E_FAIL);
+    EXPECT_TRUE(
+        log_.Contains("ContentRemovals_AfterThisDate failed for uri:" + std::to_string(removed_)));
+    EXPECT_FALSE(Filter()._contentRemovalsFetched);
+
+    service_.Fail("ContentRemovals", FakeFailure{.status = 500, .body = "no"});
+    EXPECT_EQ(HostIsDeleted(Uri(removed_)), E_FAIL);
+    EXPECT_TRUE(log_.Contains("KIVOHPRMSyncFilterImpl::UriDeletedSinceLastSyncUnexpected return:"));
+    EXPECT_EQ(service_.Requests().size(), 2u) << "each question tries again";
+}
+
+class ItemExistsTest : public DeletionDetectionTest {};
+
+TEST_F(ItemExistsTest, OnlyNotFoundMakesARecordGone) {
+    testsupport::FakeClock clock;
+    platform::HttpTransfer::SetTimeouts({5000, 300});
+    const struct {
+        const char* name;
+        std::optional<FakeFailure> failure;
+        HRESULT answer;
+        bool exists;
+    } cases[] = {
+        {"there", std::nullopt, S_OK, true},
+        {"not found", FakeFailure{.status = 404, .body = "gone"}, S_OK, false},
+        {"no result",
+         FakeFailure{.status = 200, .body = R"({"Results":[]})", .contentType = "application/json"},
+         S_OK, false},
+        {"busy", FakeFailure{.status = 503, .times = 0}, E_FAIL, false},
+        {"time-out", FakeFailure{.ending = testsupport::ScriptedHttpReply::Ending::NoReply}, E_FAIL,
+         false},
+        {"connection reset", FakeFailure{.ending = testsupport::ScriptedHttpReply::Ending::Reset},
+         E_FAIL, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_.ClearFailures();
+        if (c.failure) {
+            service_.Fail("ReadObject", *c.failure);
+        }
+        bool exists = !c.exists;
+        EXPECT_EQ(Filter().DoesItemExistRemote(Uri(kept_), &exists), c.answer);
+        EXPECT_EQ(exists, c.exists);
+    }
+    bool exists = true;
+    EXPECT_EQ(Filter().DoesItemExistRemote(Uri(GoneUri()), &exists), S_OK);
+    EXPECT_FALSE(exists) << "a record the server does not know";
+}
+
+TEST_F(ItemExistsTest, WithoutSeparateBatchesTheListedItemsAnswer) {
+    WriteSettings({R"("HPRMSync.SeparateSyncBatches"=dword:00000000)"});
+    bool exists = false;
+    EXPECT_EQ(Filter().DoesItemExistRemote(Uri(kept_), &exists), E_FAIL);
+    EXPECT_TRUE(exists);
+    EXPECT_TRUE(log_.Contains(": Unable to check if item exists."));
+    Filter()._listed = true;
+    Filter()._itemLocations = {Uri(kept_)};
+    EXPECT_EQ(Filter().DoesItemExistRemote(Uri(kept_), &exists), S_OK);
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(Filter().DoesItemExistRemote(Uri(alsoKept_), &exists), S_OK);
+    EXPECT_FALSE(exists);
+    EXPECT_TRUE(service_.Requests().empty());
+}
+
+}  // namespace
