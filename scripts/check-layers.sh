@@ -18,6 +18,9 @@ allowed() {
         platform/ui) echo "platform platform/text platform/system" ;;
         CorvaneCommon) echo "platform platform/*" ;;
         host) echo "platform platform/*" ;;
+        # The stand-in host program embeds the fake ServiceAPI; it never links the libraries
+        # whose process-wide state belongs to the filter library it loads.
+        host/program) echo "platform platform/* host tests/support/serviceapi" ;;
         KIVOCommon/http) echo "platform platform/* CorvaneCommon host" ;;
         KIVOCommon/filter) echo "platform platform/* CorvaneCommon host KIVOCommon/http" ;;
         KIVOHPRMSync/*) echo "platform platform/* CorvaneCommon host KIVOCommon/* KIVOHPRMSync/*" ;;
@@ -45,6 +48,6 @@ while IFS=: read -r file inc; do
         bad=1
     fi
 done < <(git grep -E '^#include "[A-Za-z]+/' -- 'platform/*.h' 'platform/*.cpp' 'CorvaneCommon/*.h' \
-             'CorvaneCommon/*.cpp' 'host/*.h' 'KIVOCommon/*.h' 'KIVOCommon/*.cpp' 'KIVOHPRMSync/*.h' \
+             'CorvaneCommon/*.cpp' 'host/*.h' 'host/*.cpp' 'KIVOCommon/*.h' 'KIVOCommon/*.cpp' 'KIVOHPRMSync/*.h' \
              'KIVOHPRMSync/*.cpp' | sed -E 's/:#include "([^"]+)".*/:\1/')
 exit $bad

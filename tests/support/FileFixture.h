@@ -1,9 +1,11 @@
 #pragma once
 // Files for tests: user settings in the registry editor's format, resource libraries, the
-// time of a file's last writing, and the names in a folder.
+// time of a file's last writing, the names in a folder, and a folder's files with their bytes.
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,5 +25,14 @@ void SetLastWriteTime(const std::string& path, std::int64_t unixSeconds);
 
 // The names in `folder`; empty when it does not exist.
 std::set<std::string> NamesIn(const std::string& folder);
+
+// The bytes of a file; empty when it cannot be read.
+std::string FileBytes(const std::string& path);
+// Replaces the file at `path` with `bytes`.
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+// The regular files below `folder` by their path relative to it, with their bytes; files whose
+// name `skip` answers true for are left out.
+std::map<std::string, std::string> FilesBelow(
+    const std::string& folder, const std::function<bool(const std::string&)>& skip = {});
 
 }  // namespace testsupport

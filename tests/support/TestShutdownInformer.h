@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/ILSShutdownInformer.h"
+#include "host/ShutdownInformerSlots.h"
 #include "tests/support/TestComObject.h"
 
 namespace testsupport {
@@ -24,7 +24,7 @@ enum class InformerOp {
     EndDelay,
 };
 
-class TestShutdownInformer final : public WithoutDispatch<ILSShutdownInformer>,
+class TestShutdownInformer final : public host::ShutdownInformerSlots,
                                    public RefCounted<TestShutdownInformer> {
 public:
     // A new informer, never asking for shutdown, holding one reference for the caller.
@@ -48,17 +48,9 @@ public:
     ULONG Release() override { return ReleaseCount(); }
 
     HRESULT get_IsShutdownRequested(VARIANT_BOOL* requested) override;
-    HRESULT raw_unusedA() override { return E_NOTIMPL; }
-    HRESULT raw_unusedB() override { return E_NOTIMPL; }
-    HRESULT raw_unusedC() override { return E_NOTIMPL; }
     HRESULT raw_ReportDownloadProgress(BSTR text, LONG reserved, LONG bytesSoFar) override;
-    HRESULT raw_unusedD() override { return E_NOTIMPL; }
-    HRESULT raw_unusedE() override { return E_NOTIMPL; }
-    HRESULT raw_unusedF() override { return E_NOTIMPL; }
     HRESULT get_IsOnTimer(VARIANT_BOOL* onTimer) override;
     HRESULT raw_NotifyActivity() override;
-    HRESULT raw_unusedG() override { return E_NOTIMPL; }
-    HRESULT raw_unusedH() override { return E_NOTIMPL; }
     HRESULT raw_BeginDelay(LONG milliseconds) override;
     HRESULT raw_EndDelay() override;
 

@@ -92,8 +92,7 @@ std::optional<ScriptedHttpReply> NewRecord(FakeModel& model, const std::vector<F
     if (std::optional<ScriptedHttpReply> refused = FillRecord(model, parts, record)) {
         return *refused;
     }
-    record.dateCreated = model.uploadTime;
-    record.dateLastUpdated = model.uploadTime;
+    record.dateCreated = record.dateLastUpdated = model.UploadStamp();
     record.isContainer = file == nullptr;
     if (file != nullptr && model.uploadsKeepDocuments) {
         record.document = file->value;
@@ -113,7 +112,7 @@ std::optional<ScriptedHttpReply> NewRevision(FakeModel& model,
                           "Unable to find record " + PartValue(parts, "Uri"));
     }
     record->second.document = file.value;
-    record->second.dateLastUpdated = model.uploadTime;
+    record->second.dateLastUpdated = model.UploadStamp();
     ++record->second.revisions;
     return std::nullopt;
 }

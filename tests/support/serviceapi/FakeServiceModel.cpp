@@ -1,11 +1,37 @@
 #include "tests/support/serviceapi/FakeServiceModel.h"
 
+#include <algorithm>
+#include <ctime>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/net/HttpText.h"
 #include "tests/support/serviceapi/FakeServiceRequest.h"
 
 namespace testsupport {
+namespace {
+
+constexpr char kStampFormat[] = "%Y-%m-%dT%H:%M:%SZ";
+constexpr char kFirstStamp[] = "2024-03-04T09:00:00Z";
+
+std::time_t ParseStamp(const std::string& text) {
+    std::tm parts{};
+    const char* end = ::strptime(text.c_str(), kStampFormat, &parts);
+    if (end == nullptr || *end != '\0') {
+        throw std::invalid_argument("not a UTC stamp: " + text);
+    }
+    return ::timegm(&parts);
+}
+
+std::string FormatStamp(std::time_t time) {
+    std::tm parts{};
+    ::gmtime_r(&time, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, kStampFormat, &parts);
+    return text;
+}
+
+}  // namespace
 
 template <class Entry>
 Entry& FakeModel::Add(std::map<std::int64_t, Entry>& entries, Entry entry) {
@@ -34,6 +60,16 @@ FakeClassification& FakeModel::AddClassification(FakeClassification classificati
 
 FakeFieldDefinition& FakeModel::AddFieldDefinition(FakeFieldDefinition definition) {
     return Add(fieldDefinitions, std::move(definition));
+}
+
+std::string FakeModel::NextUpdateStamp() const {
+    std::time_t newest = ParseStamp(kFirstStamp) - 1;
+    for (const auto& [uri, record] : records) {
+        if (!record.dateLastUpdated.empty()) {
+            newest = std::max(newest, ParseStamp(record.dateLastUpdated));
+        }
+    }
+    return FormatStamp(newest + 1);
 }
 
 const FakeLocation* FakeModel::FindLocation(const std::string& text) const {

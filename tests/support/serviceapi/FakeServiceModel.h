@@ -157,6 +157,10 @@ public:
                        const std::vector<std::string>& selected) const;
     // Every property the record `uri` has: its typed fields and its stored properties.
     std::vector<std::string> RecordPropertyNames(std::int64_t uri) const;
+    // The UTC text one second after the newest last-update stamp of the records (of
+    // "2024-03-04T09:00:00Z" when none has one), so that incremental searches ("updated>=")
+    // never tie.
+    std::string NextUpdateStamp() const;
 
     std::map<std::int64_t, FakeRecordType> recordTypes;
     std::map<std::int64_t, FakeRecord> records;
@@ -170,9 +174,11 @@ public:
     std::vector<FakePropertyDefinition> propertyDefinitions;
     // Uploads (multipart posts to "Record"): whether a new record keeps the document it came
     // with (false: it is made without, not electronic), and the "DateLastUpdated" that an
-    // upload gives its record.
+    // upload gives its record (empty: NextUpdateStamp()).
     bool uploadsKeepDocuments = true;
     std::string uploadTime = "2024-05-02T10:15:30Z";
+    // The stamp of the next upload.
+    std::string UploadStamp() const { return uploadTime.empty() ? NextUpdateStamp() : uploadTime; }
     // The records deletes removed from containers ("ContentRemovals"), and the time a delete
     // records.
     std::vector<FakeRemoval> removals;

@@ -1,0 +1,24 @@
+#pragma once
+// The stand-in host's command line: kivo-sync-host [--service-url URL] [--location TARGET] DEST
+
+#include <optional>
+#include <string>
+
+namespace synchost {
+
+struct HostOptions {
+    std::string serviceUrl;  // empty: the program serves its own seeded fake ServiceAPI
+    std::string target = "classification=top";
+    std::string destination;
+    bool help = false;
+};
+
+// The options of `arguments` (without the program's name); nullopt with `error` for a usage
+// error. An option's value follows it ("--location X") or an "=" ("--location=X").
+std::optional<HostOptions> ParseHostOptions(int count, const char* const* arguments,
+                                            std::string& error);
+
+// The usage text.
+const char* HostUsage();
+
+}  // namespace synchost

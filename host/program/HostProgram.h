@@ -1,0 +1,17 @@
+#pragma once
+// The stand-in host program: sets up a run (the system folder, the service, the destination's
+// state, the library and the filter), runs it and checks that the filter and the library let
+// go of everything at the end.
+
+#include <ostream>
+
+namespace synchost {
+
+// Exit codes of a run.
+enum ExitCode : int { kDone = 0, kItemsFailed = 1, kSetupFailed = 2 };
+
+// The whole program over `arguments` (without the program's name); lines go to `out`, usage
+// and set-up errors to `err`.
+int RunHost(int count, const char* const* arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace synchost

@@ -1,0 +1,49 @@
+#pragma once
+// The stand-in host's account of a run: one line per folder pass, download, upload, deletion,
+// conflict and failure (with its HRESULT and the filter's message), and a summary at the end.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "platform/WinTypes.h"
+
+namespace synchost {
+
+class SyncReport {
+public:
+    explicit SyncReport(std::ostream& out) : out_(out) {}
+
+    void FolderPass(const std::string& folder, int round, unsigned subFolders, unsigned items);
+    void Downloaded(const std::string& path);
+    void Uploaded(const std::string& path, bool isNew);
+    void DeletedLocally(const std::string& path);
+    void DeletedOnServer(const std::string& path);
+    void Conflict(const std::string& path);
+    // `what` failed for `path` with `hr` and the filter's `message` (may be empty).
+    void Failed(const std::string& what, const std::string& path, HRESULT hr,
+                const std::u16string& message);
+    // A download of `label` has `bytes` so far; shown once per further MiB.
+    void Progress(const std::u16string& label, std::int64_t bytes);
+    // A line of its own, such as the reason a run stops.
+    void Note(const std::string& text);
+    void Summary();
+
+    int Failures() const { return failures_; }
+
+private:
+    std::ostream& out_;
+    int folders_ = 0;
+    int downloads_ = 0;
+    int uploads_ = 0;
+    int deletions_ = 0;
+    int conflicts_ = 0;
+    int failures_ = 0;
+    std::u16string progressLabel_;
+    std::int64_t progressShown_ = 0;
+};
+
+// "0x" and the eight upper-case hexadecimal digits of the low 32 bits of `hr`.
+std::string HResultText(HRESULT hr);
+
+}  // namespace synchost
