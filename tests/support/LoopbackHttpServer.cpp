@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <stdexcept>
@@ -30,6 +31,32 @@ std::string_view Trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// poll() that goes on waiting when a signal interrupts it (a fuzzer's or profiler's timer
+// signal reaches any thread), until `milliseconds` (-1: no limit) have passed in all.
+int PollFor(pollfd* fds, nfds_t count, int milliseconds) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+    for (;;) {
+        const int ready = poll(fds, count, milliseconds);
+        if (ready >= 0 || errno != EINTR) {
+            return ready;
+        }
+        if (milliseconds > 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            milliseconds = static_cast<int>(std::max<long long>(left.count(), 0));
+        }
+    }
+}
+
+// recv() or send(), again when a signal interrupts it.
+template <class Call>
+ssize_t Retrying(Call call) {
+    ssize_t done;
+    while ((done = call()) < 0 && errno == EINTR) {
+    }
+    return done;
+}
+
 // One accepted connection: reads requests and writes replies, giving up as soon as the
 // server stops.
 class Connection {
@@ -41,22 +68,23 @@ public:
     // closed by the peer), false when the server stops or the time passes.
     bool WaitForInput(int milliseconds) {
         pollfd fds[2] = {{socket_, POLLIN, 0}, {stop_, POLLIN, 0}};
-        return poll(fds, 2, milliseconds) > 0 && fds[1].revents == 0 && fds[0].revents != 0;
+        return PollFor(fds, 2, milliseconds) > 0 && fds[1].revents == 0 && fds[0].revents != 0;
     }
 
     // False when the server stops first.
     bool Pause(std::chrono::milliseconds delay) {
         pollfd stop = {stop_, POLLIN, 0};
-        return poll(&stop, 1, static_cast<int>(delay.count())) == 0;
+        return PollFor(&stop, 1, static_cast<int>(delay.count())) == 0;
     }
 
     bool Send(std::string_view bytes) {
         while (!bytes.empty()) {
             pollfd fds[2] = {{socket_, POLLOUT, 0}, {stop_, POLLIN, 0}};
-            if (poll(fds, 2, kIdleMilliseconds) <= 0 || fds[1].revents != 0) {
+            if (PollFor(fds, 2, kIdleMilliseconds) <= 0 || fds[1].revents != 0) {
                 return false;
             }
-            const ssize_t sent = send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            const ssize_t sent =
+                Retrying([&] { return send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL); });
             if (sent <= 0) {
                 return false;
             }
@@ -130,7 +158,8 @@ private:
             if (!WaitForInput(kIdleMilliseconds)) {
                 return false;
             }
-            const ssize_t got = recv(socket_, chunk.data(), std::min(left, kChunk), 0);
+            const ssize_t got =
+                Retrying([&] { return recv(socket_, chunk.data(), std::min(left, kChunk), 0); });
             if (got <= 0) {
                 return false;
             }
@@ -146,7 +175,7 @@ private:
             return false;
         }
         char chunk[16384];
-        const ssize_t got = recv(socket_, chunk, sizeof chunk, 0);
+        const ssize_t got = Retrying([&] { return recv(socket_, chunk, sizeof chunk, 0); });
         if (got <= 0) {
             return false;
         }
@@ -352,7 +381,7 @@ bool LoopbackHttpServer::WaitForOpenConnectionsAtMost(int count,
 void LoopbackHttpServer::Accept() {
     for (;;) {
         pollfd fds[2] = {{listener_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0 || fds[1].revents != 0) {
+        if (PollFor(fds, 2, -1) < 0 || fds[1].revents != 0) {
             return;
         }
         const int socket = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
