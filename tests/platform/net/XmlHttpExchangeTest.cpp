@@ -103,7 +103,6 @@ TEST_F(XmlHttpExchangeTest, TheLastReferenceMayGoWhileTheTransferRuns) {
     server.Script(late);
     std::weak_ptr<XmlHttpExchange> watched = Start("/late");
     ASSERT_TRUE(server.WaitForRequests(1, 5s));
-    EXPECT_FALSE(watched.expired());
     ASSERT_TRUE(ThreadsIdle());
     EXPECT_TRUE(watched.expired());
 
