@@ -95,10 +95,11 @@ awk '
                   1024), 10.24, "MiB")
 
     f = "HprmFolderListingBenchmark"
-    listing = "FolderListing/%d/iterations:2/real_time"
+    listing = "FolderListing/%d/iterations:2/process_time/real_time"
+    baseline = "CurlAndJsonCppBaseline/%d/iterations:2/process_time/real_time"
     atMost("Sync of a container of 100,000 records, time / libcurl and JsonCpp",
            ratioOf(get(f, sprintf(listing, 100000), "real_time"),
-                   get(f, "CurlAndJsonCppBaseline/100000/iterations:2/real_time", "real_time")),
+                   get(f, sprintf(baseline, 100000), "real_time")),
            2, "x")
     atMost("  its peak memory growth / that of 10,000 records",
            ratioOf(get(f, sprintf(listing, 100000), "peak_growth_KiB"),

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "platform/net/HttpText.h"
+#include "platform/net/TransferThreads.h"
 
 namespace platform {
 namespace {
@@ -21,16 +22,6 @@ ULONGLONG LengthOf(std::string_view value) {
 
 }  // namespace
 
-XmlHttpExchange::~XmlHttpExchange() {
-    if (worker_.joinable()) {
-        if (worker_.get_id() == std::this_thread::get_id()) {
-            worker_.detach();
-        } else {
-            worker_.join();
-        }
-    }
-}
-
 void XmlHttpExchange::Start(HttpRequestSpec request, ULONGLONG maxBodyBytes,
                             std::shared_ptr<ThreadMessageQueue> sender, IDispatchPtr handler) {
     maxBodyBytes_ = maxBodyBytes;
@@ -38,9 +29,18 @@ void XmlHttpExchange::Start(HttpRequestSpec request, ULONGLONG maxBodyBytes,
         std::lock_guard guard(lock_);
         sender_ = std::move(sender);
         handler_ = std::move(handler);
+        running_ = true;
     }
-    worker_ = std::thread(
-        [self = shared_from_this(), request = std::move(request)] { self->Transfer(request); });
+    try {
+        TransferThreads::Shared().Run(
+            [self = shared_from_this(), request = std::move(request)]() mutable {
+                self->Transfer(std::move(request));
+                self->Finish();
+            });
+    } catch (...) {
+        Finish();
+        throw;
+    }
     started_ = true;
 }
 
@@ -53,7 +53,7 @@ DWORD XmlHttpExchange::RunHere(HttpRequestSpec request, ULONGLONG maxBodyBytes,
         sender_ = ThreadMessageQueue::Current();
         handler_ = std::move(handler);
     }
-    Transfer(request);
+    Transfer(std::move(request));
     return error_;
 }
 
@@ -70,13 +70,19 @@ void XmlHttpExchange::Abandon() {
         handler_.Swap(handler);
     }
     transfer_.Cancel();
-    if (worker_.joinable()) {
-        worker_.join();
-    }
+    std::unique_lock guard(lock_);
+    finished_.wait(guard, [this] { return !running_; });
 }
 
-void XmlHttpExchange::Transfer(const HttpRequestSpec& request) {
+void XmlHttpExchange::Finish() {
+    std::lock_guard guard(lock_);
+    running_ = false;
+    finished_.notify_all();
+}
+
+void XmlHttpExchange::Transfer(HttpRequestSpec request) {
     error_ = transfer_.Run(request, *this);
+    request = {};
     std::shared_ptr<ThreadMessageQueue> sender;
     {
         std::lock_guard guard(lock_);

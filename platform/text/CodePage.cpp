@@ -24,16 +24,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-void AppendUtf16(std::u16string& out, char32_t cp) {
-    if (cp < 0x10000) {
-        out += static_cast<char16_t>(cp);
-    } else {
-        cp -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (cp >> 10));
-        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    }
-}
-
 // Converts UTF-16 to UTF-8; `bad` is written for each unit that cannot be converted, or
 // the conversion stops with false when `bad` is 0.
 bool Convert16To8(std::u16string_view text, std::string& out, char bad) {
@@ -90,24 +80,48 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
     return length;
 }
 
+// Writes the UTF-16 of `cp` at `out`; past it.
+char16_t* PutUtf16(char16_t* out, char32_t cp) {
+    if (cp < 0x10000) {
+        *out++ = static_cast<char16_t>(cp);
+    } else {
+        cp -= 0x10000;
+        *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+        *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    }
+    return out;
+}
+
+// Converts UTF-8 to UTF-16; `bad` is written for each byte that starts no valid sequence, or
+// the conversion stops with false (`out` holding what came before) when `bad` is 0. Written
+// in place: a sequence of n bytes never takes more than n units.
 bool Convert8To16(std::string_view text, std::u16string& out, char16_t bad) {
-    out.clear();
-    out.reserve(text.size());
+    out.resize(text.size());
+    char16_t* const start = out.data();
+    char16_t* next = start;
+    bool clean = true;
     for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            *next++ = byte;
+            ++i;
+            continue;
+        }
         char32_t cp = 0;
         const std::size_t length = DecodeUtf8(text, i, cp);
-        if (length == 0) {
-            if (bad == 0) {
-                return false;
-            }
-            out += bad;
+        if (length != 0) {
+            next = PutUtf16(next, cp);
+            i += length;
+        } else if (bad != 0) {
+            *next++ = bad;
             ++i;
         } else {
-            AppendUtf16(out, cp);
-            i += length;
+            clean = false;
+            break;
         }
     }
-    return true;
+    out.resize(static_cast<std::size_t>(next - start));
+    return clean;
 }
 
 }  // namespace

@@ -377,6 +377,25 @@ TEST_F(XmlHttpRequestTest, ReleaseDuringAHungNameResolutionReturnsPromptly) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 
+// Asynchronous requests in flight run side by side: the first one's reply waits for the
+// second request to arrive.
+TEST_F(XmlHttpRequestTest, RequestsInFlightNeverWaitForEachOther) {
+    server.SetHandler([this](const RecordedHttpRequest& request) {
+        if (request.target == "/first" && !server.WaitForRequests(2, 5s)) {
+            return Reply(504, "Gateway Timeout");
+        }
+        return Reply(200, "OK", request.target);
+    });
+    IXMLHTTPRequestPtr first = NewRequest();
+    first->open(u"GET", Url("/first"), true);
+    first->send();
+    ASSERT_TRUE(server.WaitForRequests(1, 5s));
+    IXMLHTTPRequestPtr second = Send(u"GET", Url("/second"));
+    EXPECT_EQ(Text(second->get_responseText()), u"/second");
+    ASSERT_TRUE(WaitDone(first));
+    EXPECT_EQ(first->get_status(), 200);
+}
+
 TEST_F(XmlHttpRequestTest, ReadyStateHandlerRunsOnTheSendingThread) {
     server.Script(Reply(200, "OK", "body"));
     IXMLHTTPRequestPtr request = NewRequest();

@@ -43,6 +43,23 @@ TEST(CodePage, InvalidUtf8BecomesQuestionMarks) {
     }
 }
 
+// Valid sequences of every length among ASCII, and invalid bytes each becoming one "?".
+TEST(CodePage, Utf8ToUtf16KeepsEverySequenceInPlace) {
+    const struct {
+        std::string text;
+        std::u16string wide;
+    } cases[] = {
+        {"plain ascii", u"plain ascii"},
+        {"a\xc3\xa9z\xe2\x82\xac\xf0\x9f\x98\x80!", u"a\u00e9z\u20ac\U0001F600!"},
+        {"a\xffz", u"a?z"},
+        {"x\xf0\x9f\x98", u"x???"},  // a sequence cut short
+        {"\xe2\x82\xac\xe2\x82", u"\u20ac??"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::Utf8ToUtf16(c.text), c.wide) << c.text;
+    }
+}
+
 TEST(CodePage, PlatformConvertersSizeAndTerminate) {
     const int needed = MultiByteToWideChar(CP_ACP, 0, "caf\xc3\xa9", -1, nullptr, 0);
     EXPECT_EQ(needed, 5);  // four characters and the NUL
