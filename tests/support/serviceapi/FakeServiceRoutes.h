@@ -79,7 +79,7 @@ std::optional<ScriptedHttpReply> UpdateRecordFields(FakeRecord& record, const Js
 
 // FakeServiceRecordRemovals.cpp: "POST Record/<uri>/Delete" with the form body
 // "DeleteRecordDeleteContents=true": removes the record and everything it contains, each
-// removal kept in FakeModel::removals (at FakeModel::removalTime); 404 for an unknown record,
+// removal kept in FakeModel::removals (at FakeModel::RemovalStamp()); 404 for an unknown record,
 // 400 for another body. "POST SoftDelete": answers FakeModel::softDeleteReply as JSON, changing
 // nothing. "GET Record?q=uri:<container>&trimType=Record&propertyValue=Raw
 // &customFieldParameters={ContentRemovals_AfterThisDate:<UTC date>}&properties=ContentRemovals"
