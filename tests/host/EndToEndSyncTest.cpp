@@ -198,4 +198,24 @@ TEST_F(EndToEndSync, DISABLED_TwoPassesBringChangesBothWays) {
     EXPECT_EQ(LocalTree(destination_), expected);
 }
 
+// Records made and revised by a pass are listed by the next one like any other.
+TEST_F(EndToEndSync, WhatWentUpIsListedByTheNextPass) {
+    ASSERT_EQ(Sync().exitCode, 0);
+    const fs::path project = fs::path(destination_) / kProject;
+    testsupport::WriteFileBytes((project / "Local note.txt").string(), "Made here.\n");
+    testsupport::WriteFileBytes((project / "Contacts.txt").string(), "Eli <eli@example.org>\n");
+    ChildResult pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    ASSERT_THAT(pass.out, HasSubstr("uploaded new "s + kProject + "/Local note.txt"));
+    ASSERT_THAT(pass.out, HasSubstr("uploaded change "s + kProject + "/Contacts.txt"));
+    const Tree synced = LocalTree(destination_);
+    service_.ClearRequests();
+
+    pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    EXPECT_THAT(pass.out, testing::Not(HasSubstr("FAILED")));
+    EXPECT_EQ(LocalTree(destination_), synced);
+    EXPECT_THAT(RequestsTo("POST", "/Record"), testing::IsEmpty());
+}
+
 }  // namespace
