@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/program/HostState.h"
@@ -75,6 +78,25 @@ protected:
                 {project + "Drafts [PA-1 1]/Draft.txt", bytes(4)}};
     }
 
+    // The record uri in a request path ".../Record/<uri>/...".
+    static std::int64_t UriIn(const std::string& path) {
+        const std::size_t start = path.find("/Record/") + std::strlen("/Record/");
+        return std::stoll(path.substr(start, path.find('/', start) - start));
+    }
+
+    // The paths that a run's report says it downloaded.
+    static std::vector<std::string> DownloadedPaths(const std::string& report) {
+        constexpr std::string_view kDownloaded = "downloaded ";
+        std::vector<std::string> paths;
+        std::istringstream lines(report);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with(kDownloaded)) {
+                paths.push_back(line.substr(kDownloaded.size()));
+            }
+        }
+        return paths;
+    }
+
     std::vector<FakeServiceRequest> RequestsTo(const std::string& method,
                                                const std::string& pathEnd) const {
         std::vector<FakeServiceRequest> found;
@@ -118,9 +140,7 @@ TEST_F(EndToEndSync, ARecordTitledToClimbOutLandsInsideTheFolder) {
     EXPECT_FALSE(fs::exists(fs::path(folder_.Path()) / "x.txt"));
 }
 
-// DISABLED: the second pass also fetches the document edited here (after its revision went
-// up), beside the changed and the new one; to be found out before this runs.
-TEST_F(EndToEndSync, DISABLED_TwoPassesBringChangesBothWays) {
+TEST_F(EndToEndSync, TwoPassesBringChangesBothWays) {
     ChildResult pass = Sync();
     ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
     ASSERT_EQ(LocalTree(destination_), SeedTree());
@@ -158,14 +178,22 @@ TEST_F(EndToEndSync, DISABLED_TwoPassesBringChangesBothWays) {
             query.starts_with(container) && query.find(" and updated>=") != std::string::npos;
     }
     EXPECT_TRUE(incremental);
-    // Only the changed and the new document are fetched.
-    std::vector<std::string> fetched;
-    for (const FakeServiceRequest& download : RequestsTo("GET", "/file/document")) {
-        fetched.push_back(download.path);
+    // Only the changed and the new document are downloaded. The edited one is read once, before
+    // its revision goes up: the check that the server still has the copy this side started from.
+    // Nothing is read after the uploads.
+    std::vector<std::int64_t> read;
+    bool uploaded = false;
+    for (const FakeServiceRequest& request : service_.Requests()) {
+        if (request.method == "GET" && request.path.ends_with("/file/document")) {
+            EXPECT_FALSE(uploaded) << request.path;
+            read.push_back(UriIn(request.path));
+        }
+        uploaded |= request.method == "POST" && request.path.ends_with("/Record");
     }
-    EXPECT_THAT(fetched, testing::UnorderedElementsAre(
-                             HasSubstr("/Record/" + std::to_string(plan) + "/"),
-                             HasSubstr("/Record/" + std::to_string(agenda) + "/")));
+    EXPECT_THAT(read, testing::UnorderedElementsAre(plan, agenda, contacts));
+    EXPECT_THAT(DownloadedPaths(pass.out),
+                testing::UnorderedElementsAre(std::string(kProject) + "/Plan.txt",
+                                              std::string(kProject) + "/Agenda.txt"));
     // The new file went up whole into its container; the edit went up as a revision of its
     // record; the deleted file's record is gone.
     const std::vector<FakeServiceRequest> uploads = RequestsTo("POST", "/Record");
@@ -184,7 +212,10 @@ TEST_F(EndToEndSync, DISABLED_TwoPassesBringChangesBothWays) {
                          [](const auto& entry) { return entry.second.title == "Local note"; });
         ASSERT_NE(created, model->records.end());
         EXPECT_EQ(created->second.container, demo_.projectA);
-        EXPECT_TRUE(model->records.contains(contacts));
+        EXPECT_EQ(created->second.document, note);
+        ASSERT_TRUE(model->records.contains(contacts));
+        EXPECT_EQ(model->records.at(contacts).revisions, 1);
+        EXPECT_EQ(model->records.at(contacts).document, edited);
     }
     // Locally: the new revision and the new document arrived, the removed one went.
     Tree expected = SeedTree();
@@ -196,6 +227,26 @@ TEST_F(EndToEndSync, DISABLED_TwoPassesBringChangesBothWays) {
     expected[in + "Contacts.txt"] = edited;
     expected[in + "Local note.txt"] = note;
     EXPECT_EQ(LocalTree(destination_), expected);
+}
+
+// Records made and revised by a pass are listed by the next one like any other.
+TEST_F(EndToEndSync, WhatWentUpIsListedByTheNextPass) {
+    ASSERT_EQ(Sync().exitCode, 0);
+    const fs::path project = fs::path(destination_) / kProject;
+    testsupport::WriteFileBytes((project / "Local note.txt").string(), "Made here.\n");
+    testsupport::WriteFileBytes((project / "Contacts.txt").string(), "Eli <eli@example.org>\n");
+    ChildResult pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    ASSERT_THAT(pass.out, HasSubstr("uploaded new "s + kProject + "/Local note.txt"));
+    ASSERT_THAT(pass.out, HasSubstr("uploaded change "s + kProject + "/Contacts.txt"));
+    const Tree synced = LocalTree(destination_);
+    service_.ClearRequests();
+
+    pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    EXPECT_THAT(pass.out, testing::Not(HasSubstr("FAILED")));
+    EXPECT_EQ(LocalTree(destination_), synced);
+    EXPECT_THAT(RequestsTo("POST", "/Record"), testing::IsEmpty());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "tests/support/serviceapi/FakeServiceDemo.h"
 
@@ -75,6 +77,23 @@ TEST(FakeServiceDemo, ChangesAreStampedAfterEverythingElse) {
     EXPECT_EQ(model.removals[0].uri, removed);
     EXPECT_EQ(model.removals[0].time, "2024-03-04T09:00:09Z");
     EXPECT_THAT(demo.documents, testing::Not(testing::Contains(removed)));
+
+    // A delete of the service comes later still, and takes the container's contents with it
+    // at the same time.
+    const std::int64_t draft = demo.documents[3];
+    EXPECT_EQ(model.Remove(demo.drafts), "2024-03-04T09:00:10Z");
+    EXPECT_FALSE(model.records.contains(draft));
+    EXPECT_FALSE(model.records.contains(added));
+    std::vector<std::tuple<std::int64_t, std::int64_t, std::string>> later;
+    for (std::size_t i = 1; i < model.removals.size(); ++i) {
+        later.emplace_back(model.removals[i].container, model.removals[i].uri,
+                           model.removals[i].time);
+    }
+    const std::string time = "2024-03-04T09:00:10Z";
+    EXPECT_THAT(later, testing::ElementsAre(std::tuple(demo.drafts, draft, time),
+                                            std::tuple(demo.drafts, added, time),
+                                            std::tuple(demo.projectA, demo.drafts, time)));
+    EXPECT_EQ(model.UploadStamp(), "2024-03-04T09:00:11Z");
 }
 
 }  // namespace

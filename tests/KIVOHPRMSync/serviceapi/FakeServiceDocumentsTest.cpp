@@ -69,6 +69,7 @@ protected:
 };
 
 TEST_F(FakeServiceDocumentsTest, AFormMakesARecordWithItsFieldsAndDocument) {
+    service_.Model()->currentUser = sample_.person;
     // The file part is not searched for the boundary.
     const std::string content =
         "line\r\n--xYz\r\nContent-Disposition: form-data; name=\"Uri\"\r\n\r\n5\r\n--xYz--\r\n" +
@@ -98,6 +99,9 @@ TEST_F(FakeServiceDocumentsTest, AFormMakesARecordWithItsFieldsAndDocument) {
     EXPECT_EQ(record.properties.at("RecordNotes")["Value"], "C:\\\\Old");
     EXPECT_EQ(record.properties.at("Fields")["Client_Code"]["Value"], "X1");
     EXPECT_FALSE(record.properties.at("Fields").isMember("RecordFinalizeOnSave"));
+    // Made by the user, named after its file: a listing can show it.
+    EXPECT_EQ(record.properties.at("RecordCreator")["Uri"].asInt64(), sample_.person);
+    EXPECT_EQ(record.properties.at("RecordExtension")["Value"], "txt");
 }
 
 TEST_F(FakeServiceDocumentsTest, AFormWithAUriMakesARevisionAndTheDocumentReadsBack) {

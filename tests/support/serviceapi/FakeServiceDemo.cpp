@@ -26,7 +26,9 @@ std::int64_t AddContainer(FakeModel& model, const FakeDemo& demo, FakeRecord rec
 
 FakeDemo SeedDemo(FakeModel& model) {
     FakeDemo demo;
-    model.uploadTime.clear();  // uploads are stamped after everything else too
+    // Uploads and deletes are stamped after everything else too.
+    model.uploadTime.clear();
+    model.removalTime.clear();
     demo.documentType = model.AddRecordType({.name = "Document"}).uri;
     demo.folderType =
         model.AddRecordType({.name = "Folder", .containerLevel = 1, .usualBehaviour = "Folder"})
@@ -89,10 +91,7 @@ std::int64_t AddDemoDocument(FakeModel& model, FakeDemo& demo, std::int64_t cont
 }
 
 std::string RemoveDemoRecord(FakeModel& model, FakeDemo& demo, std::int64_t uri) {
-    const std::string stamp = model.NextUpdateStamp();
-    model.removals.push_back(
-        {.container = model.records.at(uri).container, .uri = uri, .time = stamp});
-    model.records.erase(uri);
+    const std::string stamp = model.Remove(uri);
     std::erase(demo.documents, uri);
     return stamp;
 }

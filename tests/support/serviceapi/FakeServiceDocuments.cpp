@@ -94,6 +94,19 @@ std::optional<ScriptedHttpReply> NewRecord(FakeModel& model, const std::vector<F
     }
     record.dateCreated = record.dateLastUpdated = model.UploadStamp();
     record.isContainer = file == nullptr;
+    // The service names the user as the creator, and a document's record takes the extension
+    // of its file's name.
+    if (const auto user = model.locations.find(model.currentUser); user != model.locations.end()) {
+        record.properties["RecordCreator"] =
+            JsonReference("Location", user->second.uri, user->second.name);
+    }
+    if (file != nullptr) {
+        const size_t dot = file->fileName->rfind('.');
+        if (dot != std::string::npos && dot + 1 < file->fileName->size()) {
+            record.properties["RecordExtension"] =
+                JsonPropertyValue(file->fileName->substr(dot + 1));
+        }
+    }
     if (file != nullptr && model.uploadsKeepDocuments) {
         record.document = file->value;
     }

@@ -31,6 +31,22 @@ std::string FormatStamp(std::time_t time) {
     return text;
 }
 
+// Removes `uri` and what it contains, keeping each removal at `time`.
+void RemoveWithContents(FakeModel& model, std::int64_t uri, const std::string& time) {
+    std::vector<std::int64_t> contents;
+    for (const auto& [child, record] : model.records) {
+        if (record.container == uri) {
+            contents.push_back(child);
+        }
+    }
+    for (const std::int64_t child : contents) {
+        RemoveWithContents(model, child, time);
+    }
+    model.removals.push_back(
+        {.container = model.records.at(uri).container, .uri = uri, .time = time});
+    model.records.erase(uri);
+}
+
 }  // namespace
 
 template <class Entry>
@@ -64,12 +80,24 @@ FakeFieldDefinition& FakeModel::AddFieldDefinition(FakeFieldDefinition definitio
 
 std::string FakeModel::NextUpdateStamp() const {
     std::time_t newest = ParseStamp(kFirstStamp) - 1;
-    for (const auto& [uri, record] : records) {
-        if (!record.dateLastUpdated.empty()) {
-            newest = std::max(newest, ParseStamp(record.dateLastUpdated));
+    const auto take = [&](const std::string& stamp) {
+        if (!stamp.empty()) {
+            newest = std::max(newest, ParseStamp(stamp));
         }
+    };
+    for (const auto& [uri, record] : records) {
+        take(record.dateLastUpdated);
+    }
+    for (const FakeRemoval& removal : removals) {
+        take(removal.time);
     }
     return FormatStamp(newest + 1);
+}
+
+std::string FakeModel::Remove(std::int64_t uri) {
+    const std::string time = RemovalStamp();
+    RemoveWithContents(*this, uri, time);
+    return time;
 }
 
 const FakeLocation* FakeModel::FindLocation(const std::string& text) const {

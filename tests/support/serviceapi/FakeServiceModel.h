@@ -157,10 +157,14 @@ public:
                        const std::vector<std::string>& selected) const;
     // Every property the record `uri` has: its typed fields and its stored properties.
     std::vector<std::string> RecordPropertyNames(std::int64_t uri) const;
-    // The UTC text one second after the newest last-update stamp of the records (of
-    // "2024-03-04T09:00:00Z" when none has one), so that incremental searches ("updated>=")
-    // never tie.
+    // The UTC text one second after the newest stamp of the model, the records' last updates
+    // and the removals' times (of "2024-03-04T09:00:00Z" when there is none), so that
+    // incremental searches ("updated>=") never tie and a removal is newer than what was there
+    // before it.
     std::string NextUpdateStamp() const;
+    // Removes record `uri` and what it contains, each kept among `removals` at RemovalStamp();
+    // the time of the removal.
+    std::string Remove(std::int64_t uri);
 
     std::map<std::int64_t, FakeRecordType> recordTypes;
     std::map<std::int64_t, FakeRecord> records;
@@ -180,9 +184,12 @@ public:
     // The stamp of the next upload.
     std::string UploadStamp() const { return uploadTime.empty() ? NextUpdateStamp() : uploadTime; }
     // The records deletes removed from containers ("ContentRemovals"), and the time a delete
-    // records.
+    // records (empty: NextUpdateStamp()).
     std::vector<FakeRemoval> removals;
     std::string removalTime = "2024-05-03T09:00:00Z";
+    std::string RemovalStamp() const {
+        return removalTime.empty() ? NextUpdateStamp() : removalTime;
+    }
     // The body (JSON) that the soft-delete endpoint answers.
     std::string softDeleteReply = "[]";
 

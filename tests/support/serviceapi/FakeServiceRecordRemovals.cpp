@@ -1,8 +1,6 @@
 // Deletes of records (the service's own and a soft-delete endpoint) and the removals they
 // leave in their containers.
 
-#include <vector>
-
 #include "tests/support/serviceapi/FakeServiceReplies.h"
 #include "tests/support/serviceapi/FakeServiceRoutes.h"
 
@@ -11,22 +9,6 @@ namespace {
 
 constexpr std::string_view kUriTerm = "uri:";
 constexpr std::string_view kAfterOpen = "{ContentRemovals_AfterThisDate:";
-
-// Removes `uri` and what it contains, recording each removal.
-void RemoveWithContents(FakeModel& model, std::int64_t uri) {
-    std::vector<std::int64_t> contents;
-    for (const auto& [child, record] : model.records) {
-        if (record.container == uri) {
-            contents.push_back(child);
-        }
-    }
-    for (const std::int64_t child : contents) {
-        RemoveWithContents(model, child);
-    }
-    const std::int64_t container = model.records.at(uri).container;
-    model.records.erase(uri);
-    model.removals.push_back({.container = container, .uri = uri, .time = model.removalTime});
-}
 
 std::string WithoutZ(std::string time) {
     if (!time.empty() && time.back() == 'Z') {
@@ -46,7 +28,7 @@ ScriptedHttpReply DeleteRecord(const FakeServiceCall& call) {
         return ErrorReply(404, "ApplicationException",
                           "Unable to find record " + call.params.at("uri"));
     }
-    RemoveWithContents(call.model, uri);
+    call.model.Remove(uri);
     return JsonReply(JsonResults(Json::Value(Json::arrayValue)));
 }
 

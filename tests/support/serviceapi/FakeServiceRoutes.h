@@ -79,7 +79,7 @@ std::optional<ScriptedHttpReply> UpdateRecordFields(FakeRecord& record, const Js
 
 // FakeServiceRecordRemovals.cpp: "POST Record/<uri>/Delete" with the form body
 // "DeleteRecordDeleteContents=true": removes the record and everything it contains, each
-// removal kept in FakeModel::removals (at FakeModel::removalTime); 404 for an unknown record,
+// removal kept in FakeModel::removals (at FakeModel::RemovalStamp()); 404 for an unknown record,
 // 400 for another body. "POST SoftDelete": answers FakeModel::softDeleteReply as JSON, changing
 // nothing. "GET Record?q=uri:<container>&trimType=Record&propertyValue=Raw
 // &customFieldParameters={ContentRemovals_AfterThisDate:<UTC date>}&properties=ContentRemovals"
@@ -111,8 +111,10 @@ bool IsTitleSearch(const FakeServiceRequest& request);
 // "RecordContainer" (or "RecordClassification") with "RecordTitle" (or "RecordTypedTitle"),
 // "RecordRecordType", "RecordNotes", "RecordAssignee" (as the JSON post takes it) and every
 // other part but "properties", "format", "Continue" and "RecordFinalizeOnSave" as a
-// user-defined field, keeping its document unless FakeModel::uploadsKeepDocuments is false. A
-// form without a "Files" part but with "Continue" makes a new container record (a folder).
+// user-defined field, keeping its document unless FakeModel::uploadsKeepDocuments is false; the
+// new record's "RecordCreator" is the current user (when there is one) and a document's
+// "RecordExtension" that of its file name. A form without a "Files" part but with "Continue"
+// makes a new container record (a folder).
 // Answers the record with "Uri", "RecordIsElectronic" and "DateLastUpdated"
 // (FakeModel::uploadTime). 400 for a form that does not parse or lacks what it needs, 404 for
 // an unknown record or container.
