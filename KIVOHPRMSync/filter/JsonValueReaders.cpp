@@ -53,6 +53,11 @@ const Json::Value& JsonMember(const Json::Value& object, const char* name) {
     return member != nullptr ? *member : Json::Value::nullSingleton();
 }
 
+const Json::Value* SingleResult(const Json::Value& reply) {
+    const Json::Value& results = JsonMember(reply, "Results");
+    return results.isArray() && results.size() == 1 ? &results[0] : nullptr;
+}
+
 CStdStr GetJsonWString(const Json::Value& object, const char* name) {
     const Json::Value* member = FindJsonMember(object, name);
     return member != nullptr ? AsWString(*member) : CStdStr();

@@ -21,6 +21,8 @@
 const Json::Value* FindJsonMember(const Json::Value& object, const char* name);
 // The member `name` of `object`, or a null value where FindJsonMember finds none.
 const Json::Value& JsonMember(const Json::Value& object, const char* name);
+// The one element of the reply's "Results"; null when that is not an array of exactly one.
+const Json::Value* SingleResult(const Json::Value& reply);
 
 // The member as text (AsWString); "" when absent.
 CStdStr GetJsonWString(const Json::Value& object, const char* name);

@@ -110,15 +110,14 @@ HRESULT KIVOHPRMSyncFilterImpl::get_IsCheckedOut(ILSPropertyMap* item, VARIANT_B
         if (FAILED(hr)) {
             throw hr;
         }
-        const Json::Value& results = JsonMember(reply, "Results");
-        if (!results.isArray() || results.size() != 1) {
+        const Json::Value* record = SingleResult(reply);
+        if (record == nullptr) {
             LS_LOG_ERROR << "Unable to determine results of RecordIsCheckedOut query for uri: "
                          << uri;
             throw E_INVALIDARG;
         }
-        *checkedOut = GetJsonValueBool(JsonMember(results[0], "RecordIsCheckedOut"))
-                          ? VARIANT_TRUE
-                          : VARIANT_FALSE;
+        *checkedOut = GetJsonValueBool(JsonMember(*record, "RecordIsCheckedOut")) ? VARIANT_TRUE
+                                                                                  : VARIANT_FALSE;
         return S_OK;
     });
 }

@@ -25,8 +25,8 @@ Json::Value KIVOHPRMSyncFilterImpl::GetTrimObjectJson(const CStdStr& serviceUrl,
     if (FAILED(hr)) {
         throw hr;
     }
-    const Json::Value& results = JsonMember(reply, "Results");
-    return results.isArray() && results.size() == 1 ? results[0] : Json::Value();
+    const Json::Value* record = SingleResult(reply);
+    return record != nullptr ? *record : Json::Value();
 }
 
 CStdStr KIVOHPRMSyncFilterImpl::GetRecordACLJson(const CStdStr& recordUri,

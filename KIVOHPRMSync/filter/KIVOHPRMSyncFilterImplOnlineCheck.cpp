@@ -96,12 +96,12 @@ HRESULT KIVOHPRMSyncFilterImpl::raw_HasChangesOnline(ILSPropertyMap* repositoryM
         Json::Value reply;
         Json::Reader reader;
         GetRecordByUri(serviceUrl, uri, reply, reader, informer);
-        const Json::Value& results = JsonMember(reply, "Results");
-        if (!results.isArray() || results.size() != 1) {
+        const Json::Value* found = SingleResult(reply);
+        if (found == nullptr) {
             LS_LOG_ERROR << "Unable to determine results of getRecLastMod query ";
             throw E_INVALIDARG;
         }
-        const Json::Value& record = results[0];
+        const Json::Value& record = *found;
         const DATE server = GetDateLastUpdated(record);
         const CStdStr localUser =
             LSPropertyHelpers::getStrProp(item, NamedProperties::OwsCheckoutUser, CStdStr());

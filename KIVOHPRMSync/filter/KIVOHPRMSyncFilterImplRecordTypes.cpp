@@ -379,10 +379,8 @@ RecordTypeEntries KIVOHPRMSyncFilterImpl::GetRecordTypes(const CStdStr& serviceU
 }
 
 LONG KIVOHPRMSyncFilterImpl::FindRecordTypeLevel(const RecordTypeEntries& entries, LONGLONG uri) {
-    for (const RecordTypeEntry& entry : entries) {
-        if (entry.Uri == uri) {
-            return entry.ContainerLevel;
-        }
+    if (const RecordTypeEntry* entry = FindRecordTypeEntry(entries, uri)) {
+        return entry->ContainerLevel;
     }
     LS_LOG_ERROR << "record type not found recordTypeUri:" << uri;
     return 0;

@@ -7,16 +7,6 @@
 #include "KIVOHPRMSync/filter/RecordProperties.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
 
-namespace {
-
-// The one record of a search reply; null when it has none or several.
-const Json::Value* SingleResult(const Json::Value& reply) {
-    const Json::Value& results = JsonMember(reply, "Results");
-    return results.isArray() && results.size() == 1 ? &results[0] : nullptr;
-}
-
-}  // namespace
-
 HRESULT KIVOHPRMSyncFilterImpl::RetrieveIndividualItemToPathProperties(const CStdStr& remoteFileId,
                                                                        ILSPropertyMap* item) {
     // The id goes into the search query: only a plain decimal may.

@@ -37,8 +37,7 @@ void AppendProperty(CStdStr& list, const CStdStr& name) {
 
 // `type` is one of the container record types.
 bool IsContainerType(const RecordTypeEntries& containerTypes, LONGLONG type) {
-    return std::any_of(containerTypes.begin(), containerTypes.end(),
-                       [type](const RecordTypeEntry& entry) { return entry.Uri == type; });
+    return FindRecordTypeEntry(containerTypes, type) != nullptr;
 }
 
 // The record's uri, or 0 after an error line for a record without a usable one.

@@ -318,12 +318,12 @@ bool KIVOHPRMSyncFilterImpl::GetDatabaseDenyClosedContainers() {
                      << "Unexpected return: " << LogHr(hr);
         throw hr;
     }
-    const Json::Value& results = JsonMember(reply, "Results");
-    if (!results.isArray() || results.size() != 1) {
+    const Json::Value* found = SingleResult(reply);
+    if (found == nullptr) {
         LS_LOG_ERROR << "No results for GetDatabaseDenyClosedContainers ";
         throw E_FAIL;
     }
-    const Json::Value& database = results[0];
+    const Json::Value& database = *found;
     const Json::Value& closedContainer = JsonMember(database, "DatabaseClosedContainer");
     if (!closedContainer.isNull()) {
         return GetJsonWString(closedContainer, "Value").Equals(u"Prevent", true);

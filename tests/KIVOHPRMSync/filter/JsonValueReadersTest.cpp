@@ -51,6 +51,18 @@ TEST_F(JsonValueReadersTest, MembersAreFoundOnlyInObjects) {
     }
 }
 
+TEST_F(JsonValueReadersTest, ASingleResultIsTheOnlyElementOfResults) {
+    const Json::Value one = Parse(R"({"Results": [{"Uri": 7}]})");
+    const Json::Value* found = SingleResult(one);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, &one["Results"][0]);
+    for (const char* other :
+         {R"({"Results": []})", R"({"Results": [{"Uri": 7}, {"Uri": 8}]})",
+          R"({"Results": {"Uri": 7}})", R"({"Other": [{"Uri": 7}]})", R"([{"Uri": 7}])", "null"}) {
+        EXPECT_EQ(SingleResult(Parse(other)), nullptr) << other;
+    }
+}
+
 TEST_F(JsonValueReadersTest, TextsAndBooleans) {
     const Json::Value object = Parse(
         R"({"Title": "Bücher", "Number": 42, "Flag": true, "Null": null,
