@@ -168,8 +168,8 @@ bool SyncDriver::ListFolder(HeldFolder& folder, std::set<std::string>& conflicts
         filter_->raw_GetSubFolderCount(&subFolders);
         filter_->raw_GetItemCount(&items);
         report_.FolderPass(folder.path, round, subFolders, items);
-        SyncSubFolders(folder);
-        SyncItems(folder, conflicts);
+        SyncSubFolders(folder, subFolders);
+        SyncItems(folder, items, conflicts);
         if (Stopping()) {
             return false;
         }
@@ -186,9 +186,7 @@ bool SyncDriver::ListFolder(HeldFolder& folder, std::set<std::string>& conflicts
     return false;
 }
 
-void SyncDriver::SyncSubFolders(HeldFolder& folder) {
-    USHORT count = 0;
-    filter_->raw_GetSubFolderCount(&count);
+void SyncDriver::SyncSubFolders(HeldFolder& folder, USHORT count) {
     for (USHORT index = 0; index < count && !Stopping(); ++index) {
         const HostMapPtr listed = NewHostMap();
         if (const HRESULT hr = filter_->raw_GetSubFolderBasicProps(index, listed); FAILED(hr)) {
@@ -222,9 +220,7 @@ void SyncDriver::SyncSubFolders(HeldFolder& folder) {
     }
 }
 
-void SyncDriver::SyncItems(HeldFolder& folder, std::set<std::string>& conflicts) {
-    USHORT count = 0;
-    filter_->raw_GetItemCount(&count);
+void SyncDriver::SyncItems(HeldFolder& folder, USHORT count, std::set<std::string>& conflicts) {
     for (USHORT index = 0; index < count && !Stopping(); ++index) {
         SyncItem(folder, static_cast<SHORT>(index), conflicts);
     }
