@@ -10,6 +10,7 @@
 #include "host/ILSNeedsShutdownInfo.h"
 #include "host/program/HostShutdownInformer.h"
 #include "host/program/LocalNames.h"
+#include "platform/com/BstrT.h"
 #include "platform/text/CodePage.h"
 
 namespace synchost {
@@ -38,10 +39,6 @@ _com_ptr_t<I> Side(ILSSyncFilter2* filter) {
 
 _bstr_t Bstr(const std::string& utf8) {
     return _bstr_t(utf8.c_str());
-}
-
-std::u16string Text(BSTR text) {
-    return text == nullptr ? std::u16string() : std::u16string(text, SysStringLen(text));
 }
 
 std::u16string TextOf(const HostPropertyMap* map, const char16_t* name) {
@@ -115,7 +112,7 @@ bool SyncDriver::MainFolderPass() {
         Bstr(state_.ServiceUrl() + ";" + state_.Target()), &error);
     const _bstr_t errorText(error, false);
     if (FAILED(hr)) {
-        report_.Failed("main folder", "", hr, Text(errorText.GetBSTR()));
+        report_.Failed("main folder", "", hr, platform::View(errorText));
         return false;
     }
     hr = filter_->raw_GetItemBasicProps(0, root);
@@ -353,7 +350,7 @@ void SyncDriver::SendLocalChanges(HeldFolder& folder, const std::set<std::string
             deleteable == nullptr ? E_NOINTERFACE : deleteable->raw_DeleteItem(item.map, &message);
         const _bstr_t messageText(message, false);
         if (FAILED(hr)) {
-            report_.Failed("deletion on the server of", item.path, hr, Text(messageText));
+            report_.Failed("deletion on the server of", item.path, hr, platform::View(messageText));
             return false;
         }
         report_.DeletedOnServer(item.path);

@@ -54,7 +54,7 @@ void SyncReport::Conflict(const std::string& path) {
 }
 
 void SyncReport::Failed(const std::string& what, const std::string& path, HRESULT hr,
-                        const std::u16string& message) {
+                        std::u16string_view message) {
     ++failures_;
     out_ << "FAILED " << what << ' ' << Shown(path) << ": " << HResultText(hr);
     if (!message.empty()) {
