@@ -17,7 +17,7 @@ std::string Shown(const std::string& path) {
 
 std::string HResultText(HRESULT hr) {
     char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr & 0xFFFFFFFF));
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(HResultBits(hr)));
     return text;
 }
 
