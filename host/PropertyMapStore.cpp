@@ -143,9 +143,12 @@ void PropertyMapStore::Remove(const char16_t* name) {
     values_.erase(Key(name));
 }
 
-const PropertyMapStore::Value* PropertyMapStore::Stored(const char16_t* name, Kind kind) const {
+template <class T>
+std::optional<T> PropertyMapStore::Stored(const char16_t* name, Kind kind, T Value::*field) const {
     const auto found = values_.find(Key(name));
-    return found == values_.end() || found->second.kind != kind ? nullptr : &found->second;
+    return found == values_.end() || found->second.kind != kind
+               ? std::nullopt
+               : std::optional(found->second.*field);
 }
 
 bool PropertyMapStore::Has(const char16_t* name) const {
@@ -153,33 +156,27 @@ bool PropertyMapStore::Has(const char16_t* name) const {
 }
 
 std::optional<std::u16string> PropertyMapStore::Str(const char16_t* name) const {
-    const Value* value = Stored(name, Kind::Text);
-    return value == nullptr ? std::nullopt : std::optional(value->text);
+    return Stored(name, Kind::Text, &Value::text);
 }
 
 std::optional<LONG> PropertyMapStore::Num(const char16_t* name) const {
-    const Value* value = Stored(name, Kind::Number);
-    return value == nullptr ? std::nullopt : std::optional(value->number);
+    return Stored(name, Kind::Number, &Value::number);
 }
 
 std::optional<DATE> PropertyMapStore::Date(const char16_t* name) const {
-    const Value* value = Stored(name, Kind::Date);
-    return value == nullptr ? std::nullopt : std::optional(value->real);
+    return Stored(name, Kind::Date, &Value::real);
 }
 
 std::optional<boolean> PropertyMapStore::Bool(const char16_t* name) const {
-    const Value* value = Stored(name, Kind::Flag);
-    return value == nullptr ? std::nullopt : std::optional(value->flag);
+    return Stored(name, Kind::Flag, &Value::flag);
 }
 
 std::optional<double> PropertyMapStore::Double(const char16_t* name) const {
-    const Value* value = Stored(name, Kind::Double);
-    return value == nullptr ? std::nullopt : std::optional(value->real);
+    return Stored(name, Kind::Double, &Value::real);
 }
 
 std::optional<_variant_t> PropertyMapStore::Variant(const char16_t* name) const {
-    const Value* value = Stored(name, Kind::Variant);
-    return value == nullptr ? std::nullopt : std::optional(value->variant);
+    return Stored(name, Kind::Variant, &Value::variant);
 }
 
 std::optional<std::u16string> PropertyMapStore::CustomStr(const char16_t* name) const {

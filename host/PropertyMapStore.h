@@ -133,7 +133,9 @@ private:
     template <class T>
     HRESULT Read(MapOp op, BSTR name, Kind kind, T Value::*field, T* value);
     HRESULT Store(MapOp op, BSTR name, Value value, const std::string& shown);
-    const Value* Stored(const char16_t* name, Kind kind) const;
+    // The field of the stored value of `name`; nullopt when absent or not of `kind`.
+    template <class T>
+    std::optional<T> Stored(const char16_t* name, Kind kind, T Value::*field) const;
 
     Values values_;
     Custom custom_;

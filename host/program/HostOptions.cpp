@@ -6,23 +6,25 @@ namespace synchost {
 namespace {
 
 // The value of option `name` at arguments[*index] when it is that option, moving *index past
-// it; nullopt when the argument is another one. `error` is set when the value is missing.
+// it; nullopt when the argument is another one. `error` is set when the value is missing or
+// empty.
 std::optional<std::string> OptionValue(std::string_view name, int count,
                                        const char* const* arguments, int* index,
                                        std::string& error) {
     const std::string_view argument = arguments[*index];
+    std::string value;
     if (argument.starts_with(name) && argument.size() > name.size() &&
         argument[name.size()] == '=') {
-        return std::string(argument.substr(name.size() + 1));
-    }
-    if (argument != name) {
+        value = argument.substr(name.size() + 1);
+    } else if (argument != name) {
         return std::nullopt;
+    } else if (*index + 1 < count) {
+        value = arguments[++*index];
     }
-    if (*index + 1 >= count) {
+    if (value.empty()) {
         error = std::string(name) + " needs a value";
-        return std::string();
     }
-    return std::string(arguments[++*index]);
+    return value;
 }
 
 }  // namespace
@@ -37,14 +39,8 @@ std::optional<HostOptions> ParseHostOptions(int count, const char* const* argume
             options.help = true;
         } else if (auto url = OptionValue("--service-url", count, arguments, &i, error)) {
             options.serviceUrl = *url;
-            if (url->empty() && error.empty()) {
-                error = "--service-url needs a value";
-            }
         } else if (auto target = OptionValue("--location", count, arguments, &i, error)) {
             options.target = *target;
-            if (target->empty() && error.empty()) {
-                error = "--location needs a value";
-            }
         } else if (argument.starts_with("-") && argument != "-") {
             error = "unknown option " + std::string(argument);
         } else if (hasDestination) {

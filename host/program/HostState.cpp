@@ -8,6 +8,8 @@
 #include <fstream>
 #include <utility>
 
+#include "platform/system/PosixFile.h"
+
 namespace synchost {
 namespace {
 
@@ -95,14 +97,16 @@ bool ReadFolder(const Json::Value& json, const std::string* parentPath, HeldFold
 
 // Writes `text` to `path` and flushes it to the disk; false with `error` when it cannot.
 bool WriteDurably(const std::string& path, const std::string& text, std::string& error) {
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (file < 0) {
+    const platform::PosixFile file(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!file.IsOpen()) {
         error = path + ": " + std::strerror(errno);
         return false;
     }
     std::size_t written = 0;
     while (written < text.size()) {
-        const ssize_t wrote = ::write(file, text.data() + written, text.size() - written);
+        const ssize_t wrote =
+            ::write(file.Descriptor(), text.data() + written, text.size() - written);
         if (wrote < 0 && errno == EINTR) {
             continue;
         }
@@ -111,11 +115,10 @@ bool WriteDurably(const std::string& path, const std::string& text, std::string&
         }
         written += static_cast<std::size_t>(wrote);
     }
-    const bool complete = written == text.size() && ::fsync(file) == 0;
+    const bool complete = written == text.size() && ::fsync(file.Descriptor()) == 0;
     if (!complete) {
         error = path + ": " + std::strerror(errno);
     }
-    ::close(file);
     return complete;
 }
 

@@ -10,6 +10,7 @@
 #include "host/ILSNeedsShutdownInfo.h"
 #include "host/program/HostShutdownInformer.h"
 #include "host/program/LocalNames.h"
+#include "platform/com/BstrT.h"
 #include "platform/text/CodePage.h"
 
 namespace synchost {
@@ -38,10 +39,6 @@ _com_ptr_t<I> Side(ILSSyncFilter2* filter) {
 
 _bstr_t Bstr(const std::string& utf8) {
     return _bstr_t(utf8.c_str());
-}
-
-std::u16string Text(BSTR text) {
-    return text == nullptr ? std::u16string() : std::u16string(text, SysStringLen(text));
 }
 
 std::u16string TextOf(const HostPropertyMap* map, const char16_t* name) {
@@ -115,7 +112,7 @@ bool SyncDriver::MainFolderPass() {
         Bstr(state_.ServiceUrl() + ";" + state_.Target()), &error);
     const _bstr_t errorText(error, false);
     if (FAILED(hr)) {
-        report_.Failed("main folder", "", hr, Text(errorText.GetBSTR()));
+        report_.Failed("main folder", "", hr, platform::View(errorText));
         return false;
     }
     hr = filter_->raw_GetItemBasicProps(0, root);
@@ -168,8 +165,8 @@ bool SyncDriver::ListFolder(HeldFolder& folder, std::set<std::string>& conflicts
         filter_->raw_GetSubFolderCount(&subFolders);
         filter_->raw_GetItemCount(&items);
         report_.FolderPass(folder.path, round, subFolders, items);
-        SyncSubFolders(folder);
-        SyncItems(folder, conflicts);
+        SyncSubFolders(folder, subFolders);
+        SyncItems(folder, items, conflicts);
         if (Stopping()) {
             return false;
         }
@@ -186,9 +183,7 @@ bool SyncDriver::ListFolder(HeldFolder& folder, std::set<std::string>& conflicts
     return false;
 }
 
-void SyncDriver::SyncSubFolders(HeldFolder& folder) {
-    USHORT count = 0;
-    filter_->raw_GetSubFolderCount(&count);
+void SyncDriver::SyncSubFolders(HeldFolder& folder, USHORT count) {
     for (USHORT index = 0; index < count && !Stopping(); ++index) {
         const HostMapPtr listed = NewHostMap();
         if (const HRESULT hr = filter_->raw_GetSubFolderBasicProps(index, listed); FAILED(hr)) {
@@ -222,9 +217,7 @@ void SyncDriver::SyncSubFolders(HeldFolder& folder) {
     }
 }
 
-void SyncDriver::SyncItems(HeldFolder& folder, std::set<std::string>& conflicts) {
-    USHORT count = 0;
-    filter_->raw_GetItemCount(&count);
+void SyncDriver::SyncItems(HeldFolder& folder, USHORT count, std::set<std::string>& conflicts) {
     for (USHORT index = 0; index < count && !Stopping(); ++index) {
         SyncItem(folder, static_cast<SHORT>(index), conflicts);
     }
@@ -357,7 +350,7 @@ void SyncDriver::SendLocalChanges(HeldFolder& folder, const std::set<std::string
             deleteable == nullptr ? E_NOINTERFACE : deleteable->raw_DeleteItem(item.map, &message);
         const _bstr_t messageText(message, false);
         if (FAILED(hr)) {
-            report_.Failed("deletion on the server of", item.path, hr, Text(messageText));
+            report_.Failed("deletion on the server of", item.path, hr, platform::View(messageText));
             return false;
         }
         report_.DeletedOnServer(item.path);

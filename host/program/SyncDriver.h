@@ -39,8 +39,9 @@ private:
     void SyncFolder(HeldFolder& folder);
     // The folder's passes; false when one failed.
     bool ListFolder(HeldFolder& folder, std::set<std::string>& conflicts);
-    void SyncSubFolders(HeldFolder& folder);
-    void SyncItems(HeldFolder& folder, std::set<std::string>& conflicts);
+    // The `count` sub-folders and items that the folder's listing gave.
+    void SyncSubFolders(HeldFolder& folder, USHORT count);
+    void SyncItems(HeldFolder& folder, USHORT count, std::set<std::string>& conflicts);
     void SyncItem(HeldFolder& folder, SHORT index, std::set<std::string>& conflicts);
     // Downloads listed item `index` into `path` and writes its properties; false on failure.
     bool Retrieve(SHORT index, HostPropertyMap* map, const std::string& path);

@@ -17,7 +17,7 @@ std::string Shown(const std::string& path) {
 
 std::string HResultText(HRESULT hr) {
     char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr & 0xFFFFFFFF));
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(HResultBits(hr)));
     return text;
 }
 
@@ -54,7 +54,7 @@ void SyncReport::Conflict(const std::string& path) {
 }
 
 void SyncReport::Failed(const std::string& what, const std::string& path, HRESULT hr,
-                        const std::u16string& message) {
+                        std::u16string_view message) {
     ++failures_;
     out_ << "FAILED " << what << ' ' << Shown(path) << ": " << HResultText(hr);
     if (!message.empty()) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "platform/WinTypes.h"
 
@@ -22,7 +23,7 @@ public:
     void Conflict(const std::string& path);
     // `what` failed for `path` with `hr` and the filter's `message` (may be empty).
     void Failed(const std::string& what, const std::string& path, HRESULT hr,
-                const std::u16string& message);
+                std::u16string_view message);
     // A download of `label` has `bytes` so far; shown once per further MiB.
     void Progress(const std::u16string& label, std::int64_t bytes);
     // A line of its own, such as the reason a run stops.
