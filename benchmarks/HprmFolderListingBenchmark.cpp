@@ -12,12 +12,12 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "CorvaneCommon/ModuleAttach.h"
 #include "CorvaneCommon/TextHelpers.h"
+#include "benchmarks/BenchSupport.h"
 #include "tests/support/FileFixture.h"
 #include "tests/support/HprmFilterObject.h"
 #include "tests/support/TempRegistry.h"
@@ -34,22 +34,6 @@ using testsupport::JsonPropertyValue;
 using testsupport::TestPropertyMap;
 
 constexpr int kPageSize = 1000;  // the default
-
-// A line of /proc/self/status in KiB ("VmHWM", "VmRSS").
-long StatusKiB(const std::string& name) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(name + ":")) {
-            return std::stol(line.substr(name.size() + 1));
-        }
-    }
-    return -1;
-}
-
-void ResetPeakRss() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 // The fake ServiceAPI holding one container of `count` records, one in ten a container
 // record; the container's uri.
@@ -146,12 +130,12 @@ void FolderListing(benchmark::State& state) {
     Fixture fixture(count);
     long peakGrowthKiB = 0;
     for (auto _ : state) {
-        const long before = StatusKiB("VmRSS");
-        ResetPeakRss();
+        const long before = benchsupport::StatusKiB("VmRSS");
+        benchsupport::ResetPeakRss();
         if (fixture.Walk() != static_cast<size_t>(count)) {
             state.SkipWithError("the container was not listed whole");
         }
-        peakGrowthKiB = std::max(peakGrowthKiB, StatusKiB("VmHWM") - before);
+        peakGrowthKiB = std::max(peakGrowthKiB, benchsupport::StatusKiB("VmHWM") - before);
     }
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["peak_growth_KiB"] = static_cast<double>(peakGrowthKiB);
