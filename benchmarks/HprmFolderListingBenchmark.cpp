@@ -18,6 +18,7 @@
 #include "CorvaneCommon/ModuleAttach.h"
 #include "CorvaneCommon/TextHelpers.h"
 #include "benchmarks/BenchSupport.h"
+#include "benchmarks/SeededContainer.h"
 #include "tests/support/FileFixture.h"
 #include "tests/support/HprmFilterObject.h"
 #include "tests/support/TempRegistry.h"
@@ -28,44 +29,14 @@
 
 namespace {
 
-using testsupport::FakeRecord;
 using testsupport::HprmFilterObject;
-using testsupport::JsonPropertyValue;
 using testsupport::TestPropertyMap;
 
 constexpr int kPageSize = 1000;  // the default
 
-// The fake ServiceAPI holding one container of `count` records, one in ten a container
-// record; the container's uri.
-std::int64_t SeedContainer(testsupport::FakeServiceApi& service, int count) {
-    auto model = service.Model();
-    const testsupport::FakeSample sample = testsupport::SeedSample(*model);
-    const std::int64_t container =
-        model->AddRecord({.recordType = sample.folderType, .title = "Case", .isContainer = true})
-            .uri;
-    for (int i = 0; i < count; ++i) {
-        const bool isContainer = i % 10 == 9;
-        FakeRecord record{.recordType = isContainer ? sample.folderType : sample.documentType,
-                          .title = "Record " + std::to_string(i),
-                          .number = "2024/" + std::to_string(i),
-                          .container = container,
-                          .isContainer = isContainer,
-                          .dateCreated = "2024-01-01T00:00:00Z",
-                          .dateLastUpdated = "2024-04-01T10:00:00Z"};
-        record.properties["RecordExtension"] = JsonPropertyValue(i % 7 == 0 ? "MSG" : "DOCX");
-        record.properties["RecordRevisionNumber"] = JsonPropertyValue(Json::Int64{2});
-        record.properties["RecordCreator"] =
-            testsupport::JsonReference("Location", sample.person, "Alice");
-        record.properties["Url"] =
-            JsonPropertyValue("https://records.example/" + std::to_string(i));
-        record.grantedCommands = {"RecCheckOut", "RecCheckIn", "Remove", "DropFile"};
-        model->AddRecord(std::move(record));
-    }
-    return container;
-}
-
 struct Fixture {
-    explicit Fixture(int count) : container(SeedContainer(service, count)) {
+    explicit Fixture(int count)
+        : container(benchsupport::SeedContainer(*service.Model(), count).container) {
         AttachModule(OwnModuleInstance());
         filter->put_pShutdownInformer(informer);
         filter->_serviceUrl = CStdStr(service.BaseUrl());
