@@ -57,13 +57,6 @@ struct Fixture {
         folder->SetStr(u"KIVO.RecordType",
                        CStdStr(std::to_string(model->records.at(container).recordType)));
     }
-    ~Fixture() {
-        folder->Release();
-        repository->Release();
-        filter->Release();
-        informer->Release();
-    }
-
     // One walk of the container; the number of records listed.
     size_t Walk() {
         size_t listed = 0;
@@ -89,10 +82,15 @@ struct Fixture {
     testsupport::TempRegistry registry;
     testsupport::FakeServiceApi service;
     const std::int64_t container;
+    // Each object made is held by the holder after it, released before the service stops.
     testsupport::TestShutdownInformer* informer = testsupport::TestShutdownInformer::Create();
+    ILSShutdownInformerPtr informerHolder{informer, false};
     HprmFilterObject* filter = HprmFilterObject::Create();
+    ILSSyncFilter2Ptr filterHolder{filter, false};
     TestPropertyMap* repository = TestPropertyMap::Create();
+    ILSPropertyMapPtr repositoryHolder{repository, false};
     TestPropertyMap* folder = TestPropertyMap::Create();
+    ILSPropertyMapPtr folderHolder{folder, false};
     CStdStr location;
 };
 
