@@ -78,16 +78,6 @@ protected:
             map, VARIANT_FALSE, noItems ? VARIANT_TRUE : VARIANT_FALSE,
             noSubFolders ? VARIANT_TRUE : VARIANT_FALSE, 1, VARIANT_FALSE);
     }
-    // The requests that the route `endpoint` took, in order.
-    std::vector<FakeServiceRequest> RequestsTo(const std::string& endpoint) const {
-        std::vector<FakeServiceRequest> found;
-        for (FakeServiceRequest& request : service_.Requests()) {
-            if (request.endpoint == endpoint) {
-                found.push_back(std::move(request));
-            }
-        }
-        return found;
-    }
 
     std::int64_t clientType_ = 0;
     std::int64_t matterType_ = 0;
