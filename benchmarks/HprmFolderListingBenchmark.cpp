@@ -12,12 +12,13 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "CorvaneCommon/ModuleAttach.h"
 #include "CorvaneCommon/TextHelpers.h"
+#include "benchmarks/BenchSupport.h"
+#include "benchmarks/SeededContainer.h"
 #include "tests/support/FileFixture.h"
 #include "tests/support/HprmFilterObject.h"
 #include "tests/support/TempRegistry.h"
@@ -28,60 +29,14 @@
 
 namespace {
 
-using testsupport::FakeRecord;
 using testsupport::HprmFilterObject;
-using testsupport::JsonPropertyValue;
 using testsupport::TestPropertyMap;
 
 constexpr int kPageSize = 1000;  // the default
 
-// A line of /proc/self/status in KiB ("VmHWM", "VmRSS").
-long StatusKiB(const std::string& name) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with(name + ":")) {
-            return std::stol(line.substr(name.size() + 1));
-        }
-    }
-    return -1;
-}
-
-void ResetPeakRss() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-// The fake ServiceAPI holding one container of `count` records, one in ten a container
-// record; the container's uri.
-std::int64_t SeedContainer(testsupport::FakeServiceApi& service, int count) {
-    auto model = service.Model();
-    const testsupport::FakeSample sample = testsupport::SeedSample(*model);
-    const std::int64_t container =
-        model->AddRecord({.recordType = sample.folderType, .title = "Case", .isContainer = true})
-            .uri;
-    for (int i = 0; i < count; ++i) {
-        const bool isContainer = i % 10 == 9;
-        FakeRecord record{.recordType = isContainer ? sample.folderType : sample.documentType,
-                          .title = "Record " + std::to_string(i),
-                          .number = "2024/" + std::to_string(i),
-                          .container = container,
-                          .isContainer = isContainer,
-                          .dateCreated = "2024-01-01T00:00:00Z",
-                          .dateLastUpdated = "2024-04-01T10:00:00Z"};
-        record.properties["RecordExtension"] = JsonPropertyValue(i % 7 == 0 ? "MSG" : "DOCX");
-        record.properties["RecordRevisionNumber"] = JsonPropertyValue(Json::Int64{2});
-        record.properties["RecordCreator"] =
-            testsupport::JsonReference("Location", sample.person, "Alice");
-        record.properties["Url"] =
-            JsonPropertyValue("https://records.example/" + std::to_string(i));
-        record.grantedCommands = {"RecCheckOut", "RecCheckIn", "Remove", "DropFile"};
-        model->AddRecord(std::move(record));
-    }
-    return container;
-}
-
 struct Fixture {
-    explicit Fixture(int count) : container(SeedContainer(service, count)) {
+    explicit Fixture(int count)
+        : container(benchsupport::SeedContainer(*service.Model(), count).container) {
         AttachModule(OwnModuleInstance());
         filter->put_pShutdownInformer(informer);
         filter->_serviceUrl = CStdStr(service.BaseUrl());
@@ -102,13 +57,6 @@ struct Fixture {
         folder->SetStr(u"KIVO.RecordType",
                        CStdStr(std::to_string(model->records.at(container).recordType)));
     }
-    ~Fixture() {
-        folder->Release();
-        repository->Release();
-        filter->Release();
-        informer->Release();
-    }
-
     // One walk of the container; the number of records listed.
     size_t Walk() {
         size_t listed = 0;
@@ -134,10 +82,15 @@ struct Fixture {
     testsupport::TempRegistry registry;
     testsupport::FakeServiceApi service;
     const std::int64_t container;
+    // Each object made is held by the holder after it, released before the service stops.
     testsupport::TestShutdownInformer* informer = testsupport::TestShutdownInformer::Create();
+    ILSShutdownInformerPtr informerHolder{informer, false};
     HprmFilterObject* filter = HprmFilterObject::Create();
+    ILSSyncFilter2Ptr filterHolder{filter, false};
     TestPropertyMap* repository = TestPropertyMap::Create();
+    ILSPropertyMapPtr repositoryHolder{repository, false};
     TestPropertyMap* folder = TestPropertyMap::Create();
+    ILSPropertyMapPtr folderHolder{folder, false};
     CStdStr location;
 };
 
@@ -146,12 +99,12 @@ void FolderListing(benchmark::State& state) {
     Fixture fixture(count);
     long peakGrowthKiB = 0;
     for (auto _ : state) {
-        const long before = StatusKiB("VmRSS");
-        ResetPeakRss();
+        const long before = benchsupport::StatusKiB("VmRSS");
+        benchsupport::ResetPeakRss();
         if (fixture.Walk() != static_cast<size_t>(count)) {
             state.SkipWithError("the container was not listed whole");
         }
-        peakGrowthKiB = std::max(peakGrowthKiB, StatusKiB("VmHWM") - before);
+        peakGrowthKiB = std::max(peakGrowthKiB, benchsupport::StatusKiB("VmHWM") - before);
     }
     state.SetItemsProcessed(state.iterations() * count);
     state.counters["peak_growth_KiB"] = static_cast<double>(peakGrowthKiB);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "CorvaneCommon/TextHelpers.h"
+#include "benchmarks/SeededContainer.h"
 #include "tests/support/FakeDotNetAccess.h"
 #include "tests/support/FileFixture.h"
 #include "tests/support/HprmFilterObject.h"
@@ -24,10 +25,7 @@ namespace {
 using testsupport::FakeDotNetAccess;
 using testsupport::FakeDotNetAccessScript;
 using testsupport::FakeModel;
-using testsupport::FakeRecord;
 using testsupport::HprmFilterObject;
-using testsupport::JsonPropertyValue;
-using testsupport::JsonReference;
 using testsupport::TestPropertyMap;
 
 constexpr int kLargestPage = 4000;
@@ -35,37 +33,18 @@ constexpr int kLargestPage = 4000;
 // The search reply of a container holding `count` records, newest first, each with the
 // properties the listing asks for.
 std::u16string CannedPage(int count, FakeModel& model, RecordTypeEntries& containerTypes) {
-    const testsupport::FakeSample sample = testsupport::SeedSample(model);
-    containerTypes = {{.Uri = sample.folderType,
+    const benchsupport::SeededContainer seeded = benchsupport::SeedContainer(model, count);
+    containerTypes = {{.Uri = seeded.sample.folderType,
                        .Name = u"Folder",
                        .ContainerLevel = 1,
                        .UsualBehaviour = u"Folder"}};
-    const std::int64_t folder =
-        model.AddRecord({.recordType = sample.folderType, .title = "Case", .isContainer = true})
-            .uri;
-    for (int i = 0; i < count; ++i) {
-        const bool container = i % 10 == 9;
-        FakeRecord record{.recordType = container ? sample.folderType : sample.documentType,
-                          .title = "Record " + std::to_string(i),
-                          .number = "2024/" + std::to_string(i),
-                          .container = folder,
-                          .isContainer = container,
-                          .dateCreated = "2024-01-01T00:00:00Z",
-                          .dateLastUpdated = "2024-04-01T10:00:00Z"};
-        record.properties["RecordExtension"] = JsonPropertyValue(i % 7 == 0 ? "MSG" : "DOCX");
-        record.properties["RecordRevisionNumber"] = JsonPropertyValue(Json::Int64{2});
-        record.properties["RecordCreator"] = JsonReference("Location", sample.person, "Alice");
-        record.properties["Url"] =
-            JsonPropertyValue("https://records.example/" + std::to_string(i));
-        record.grantedCommands = {"RecCheckOut", "RecCheckIn", "Remove", "DropFile"};
-        model.AddRecord(std::move(record));
-    }
     const std::vector<std::string> commandIds{"RecCheckOut", "RecCheckIn", "Remove", "DropFile"};
     std::vector<std::string> properties = testsupport::SplitPropertyList(
         WideToAnsi(testsupport::TestHprmFilter::GetRecordPropertyList()));
     properties.push_back("EnabledCommandIds");
-    const Json::Value reply = testsupport::RecordSearchReply(
-        model, "container:" + std::to_string(folder), 1, count + 1, properties, commandIds);
+    const Json::Value reply =
+        testsupport::RecordSearchReply(model, "container:" + std::to_string(seeded.container), 1,
+                                       count + 1, properties, commandIds);
     return std::u16string(CStdStr(testsupport::JsonText(reply)));
 }
 

@@ -6,20 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 
+#include "tests/support/FileFixture.h"
 #include "tests/support/TempDirectory.h"
 
 extern char** environ;
 
 namespace testsupport {
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The test's environment with `changes` applied, as "NAME=value" texts.
 // A child built with the sanitizers skips the leak check at its exit: the check stops every
@@ -85,8 +79,8 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadAll(outPath);
-    result.err = ReadAll(errPath);
+    result.out = FileBytes(outPath);
+    result.err = FileBytes(errPath);
     return result;
 }
 

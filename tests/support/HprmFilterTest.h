@@ -15,7 +15,10 @@
 #include <time.h>
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "CorvaneCommon/LSDiag.h"
 #include "CorvaneCommon/ModuleAttach.h"
@@ -52,6 +55,17 @@ protected:
     }
 
     TestHprmFilter& Filter() { return *object_; }
+
+    // The requests that the route `endpoint` took, in order.
+    std::vector<FakeServiceRequest> RequestsTo(const std::string& endpoint) const {
+        std::vector<FakeServiceRequest> found;
+        for (FakeServiceRequest& request : service_.Requests()) {
+            if (request.endpoint == endpoint) {
+                found.push_back(std::move(request));
+            }
+        }
+        return found;
+    }
 
     TempRegistry registry_;  // first: before any use of the registry
     LogCapture log_;

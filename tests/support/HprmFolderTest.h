@@ -32,12 +32,6 @@ protected:
         StoreCatalogue();
         Filter()._repositoryMap = repository_;
     }
-    ~HprmFolderTest() override {
-        for (TestPropertyMap* map : maps_) {
-            map->Release();
-        }
-        repository_->Release();
-    }
 
     // Stores the catalogue of the model's record types as "CTInfo" on the repository map.
     void StoreCatalogue() {
@@ -61,8 +55,9 @@ protected:
 
     // A new folder map of the test host, released with the fixture.
     TestPropertyMap* NewMap() {
-        maps_.push_back(TestPropertyMap::Create());
-        return maps_.back();
+        TestPropertyMap* map = TestPropertyMap::Create();
+        maps_.emplace_back(map, false);
+        return map;
     }
     // The fake's service URL, ";" and `target`.
     std::u16string Location(const std::u16string& target) const {
@@ -78,23 +73,14 @@ protected:
             map, VARIANT_FALSE, noItems ? VARIANT_TRUE : VARIANT_FALSE,
             noSubFolders ? VARIANT_TRUE : VARIANT_FALSE, 1, VARIANT_FALSE);
     }
-    // The requests that the route `endpoint` took, in order.
-    std::vector<FakeServiceRequest> RequestsTo(const std::string& endpoint) const {
-        std::vector<FakeServiceRequest> found;
-        for (FakeServiceRequest& request : service_.Requests()) {
-            if (request.endpoint == endpoint) {
-                found.push_back(std::move(request));
-            }
-        }
-        return found;
-    }
 
     std::int64_t clientType_ = 0;
     std::int64_t matterType_ = 0;
     std::int64_t boxType_ = 0;
     std::int64_t lowerFolderType_ = 0;
     TestPropertyMap* repository_ = TestPropertyMap::Create();
-    std::vector<TestPropertyMap*> maps_;
+    ILSPropertyMapPtr repositoryHolder_{repository_, false};  // holds the creator's reference
+    std::vector<ILSPropertyMapPtr> maps_;                     // holds those of NewMap
 };
 
 }  // namespace testsupport

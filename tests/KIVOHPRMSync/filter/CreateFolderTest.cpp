@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/text/CodePage.h"
+#include "tests/support/ExampleFormText.h"
 #include "tests/support/FixedMultipartBoundary.h"
 #include "tests/support/HprmFilterTest.h"
 #include "tests/support/TestPropertyMap.h"
@@ -18,22 +19,14 @@ namespace {
 using testsupport::FakeFailure;
 using testsupport::FakeServiceRequest;
 using testsupport::FixedMultipartBoundary;
+using testsupport::FormField;
+using testsupport::FormTail;
 using testsupport::HprmFilterTest;
 using testsupport::TestPropertyMap;
 using testsupport::ThrownFailure;
 using testsupport::ThrownFailureOf;
 
-constexpr const char* kDelimiter = "------WebKitFormBoundaryPuwQeHmKmwYupPJ9";
 constexpr const char* kErrorBody = R"({"ResponseStatus":{"ErrorCode":"E1","Message":"Bad"}})";
-
-std::string Field(const std::string& name, const std::string& value) {
-    return std::string("\r\n") + kDelimiter + "\r\nContent-Disposition: form-data; name=\"" + name +
-           "\"\r\n\r\n" + value;
-}
-
-std::string Tail() {
-    return std::string("\r\n") + kDelimiter + "--";
-}
 
 std::string Utf8(const std::u16string& text) {
     return platform::Utf16ToUtf8(text);
@@ -101,11 +94,11 @@ TEST_F(CreateFolderTest, AFolderInAContainerIsANewContainerRecord) {
     EXPECT_EQ(post.target, Target("Record"));
     EXPECT_EQ(post.Header("Content-Type"),
               "multipart/form-data; boundary=----WebKitFormBoundaryPuwQeHmKmwYupPJ9");
-    EXPECT_EQ(post.body, Field("Continue", "Record?q=uri:{0}") +
-                             Field("RecordContainer", std::to_string(parent_)) + "\r\n" +
-                             Field("RecordTitle", "Minutes") +
-                             Field("RecordRecordType", std::to_string(sample_.folderType)) +
-                             Tail());
+    EXPECT_EQ(post.body, FormField("Continue", "Record?q=uri:{0}") +
+                             FormField("RecordContainer", std::to_string(parent_)) + "\r\n" +
+                             FormField("RecordTitle", "Minutes") +
+                             FormField("RecordRecordType", std::to_string(sample_.folderType)) +
+                             FormTail());
 
     EXPECT_EQ(Utf8(location_), service_.BaseUrl() + ";" + std::to_string(NewUri()));
     EXPECT_GT(NewUri(), 4294967296LL);

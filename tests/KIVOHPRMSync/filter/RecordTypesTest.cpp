@@ -14,7 +14,6 @@ namespace {
 
 using testsupport::FakeFailure;
 using testsupport::FakePropertyDefinition;
-using testsupport::FakeServiceRequest;
 using testsupport::TestHprmFilter;
 using testsupport::TestPropertyMap;
 using PerTypeDocuments = KIVOHPRMSyncFilterImpl::PerTypeDocuments;
@@ -69,16 +68,6 @@ protected:
 
     RecordTypeEntries RecordTypes(bool containersOnly) {
         return Filter().GetRecordTypes(Filter()._serviceUrl, map_, containersOnly, informer_);
-    }
-
-    std::vector<FakeServiceRequest> RequestsTo(const std::string& endpoint) const {
-        std::vector<FakeServiceRequest> found;
-        for (const FakeServiceRequest& request : service_.Requests()) {
-            if (request.endpoint == endpoint) {
-                found.push_back(request);
-            }
-        }
-        return found;
     }
 
     static IXMLDOMDocument2Ptr Parse(const CStdStr& text) {

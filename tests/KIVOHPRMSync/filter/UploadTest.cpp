@@ -14,6 +14,7 @@
 #include "CorvaneCommon/hresult_exception.h"
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "platform/text/CodePage.h"
+#include "tests/support/ExampleFormText.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FieldEdits.h"
 #include "tests/support/FixedMultipartBoundary.h"
@@ -29,33 +30,25 @@ using testsupport::Edit;
 using testsupport::FakeFailure;
 using testsupport::FakeServiceRequest;
 using testsupport::FixedMultipartBoundary;
+using testsupport::FormField;
+using testsupport::FormTail;
 using testsupport::HprmFilterTest;
+using testsupport::kExampleDelimiter;
 using testsupport::SetEdits;
 using testsupport::TestPropertyMap;
 
 constexpr std::int64_t kContainer = 1234;
 constexpr std::int64_t kRecord = 77;
-constexpr const char* kDelimiter = "------WebKitFormBoundaryPuwQeHmKmwYupPJ9";
 constexpr char kContent[] = "PK\x03\x04 report \r\n bytes\0 end";
 
-// A field piece with the example boundary.
-std::string Field(const std::string& name, const std::string& value) {
-    return std::string("\r\n") + kDelimiter + "\r\nContent-Disposition: form-data; name=\"" + name +
-           "\"\r\n\r\n" + value;
-}
-
 std::string FileHeader(const std::string& fileName) {
-    return std::string(kDelimiter) +
+    return std::string(kExampleDelimiter) +
            "\r\nContent-Disposition: form-data; name=\"Files\"; filename=\"" + fileName +
            "\"\r\n\r\n";
 }
 
 std::string Content() {
     return std::string(kContent, sizeof kContent - 1);
-}
-
-std::string Tail() {
-    return std::string("\r\n") + kDelimiter + "--";
 }
 
 std::string Utf8(const std::u16string& text) {
@@ -114,8 +107,8 @@ protected:
     // The expected head of a new record with the form fields `fields` (pieces).
     static std::string NewRecordHead(const std::string& container, const std::string& fields,
                                      const std::string& fileName = "Report.docx") {
-        return Field("properties", "RecordIsElectronic,DateLastUpdated") +
-               Field("Continue", "Record?q=uri:{0}") + Field("RecordContainer", container) +
+        return FormField("properties", "RecordIsElectronic,DateLastUpdated") +
+               FormField("Continue", "Record?q=uri:{0}") + FormField("RecordContainer", container) +
                "\r\n" + fields + "\r\n" + FileHeader(fileName);
     }
     // The local DATE of the fake's upload time, as the filter reads it.
@@ -147,9 +140,9 @@ TEST_F(UploadTest, ANewRecordGoesUpAsTheServiceExampleShows) {
     EXPECT_EQ(post.Header("Accept"), "application/json");
     EXPECT_EQ(post.Header("Content-Type"),
               "multipart/form-data; boundary=----WebKitFormBoundaryPuwQeHmKmwYupPJ9");
-    const std::string body =
-        NewRecordHead("1234", Field("RecordTitle", "Report") + Field("RecordRecordType", "2")) +
-        Content() + Tail();
+    const std::string body = NewRecordHead("1234", FormField("RecordTitle", "Report") +
+                                                       FormField("RecordRecordType", "2")) +
+                             Content() + FormTail();
     EXPECT_EQ(post.body, body);
     EXPECT_EQ(post.Header("Content-Length"), std::to_string(body.size()));
 
@@ -172,10 +165,10 @@ TEST_F(UploadTest, ARevisionGoesUpAsTheServiceExampleShows) {
     const auto requests = service_.Requests();
     ASSERT_EQ(requests.size(), 1u) << "a revision needs no container";
     EXPECT_EQ(requests[0].target, Target("Record"));
-    EXPECT_EQ(requests[0].body, Field("properties", "RecordIsElectronic,DateLastUpdated") +
-                                    Field("format", "json") + Field("Uri", "77") +
-                                    Field("RecordTitle", "") + FileHeader("Report.docx") +
-                                    Content() + Tail());
+    EXPECT_EQ(requests[0].body, FormField("properties", "RecordIsElectronic,DateLastUpdated") +
+                                    FormField("format", "json") + FormField("Uri", "77") +
+                                    FormField("RecordTitle", "") + FileHeader("Report.docx") +
+                                    Content() + FormTail());
     EXPECT_EQ(item_->Date(u"RemoteFileLastModified"), UploadDate());
     auto model = service_.Model();
     EXPECT_EQ(model->records.at(kRecord).revisions, 1);
@@ -185,9 +178,9 @@ TEST_F(UploadTest, ARevisionGoesUpAsTheServiceExampleShows) {
 // Each post has a boundary of its own, so a document that holds another post's delimiter
 // lines (the service's example boundary) arrives whole.
 TEST_F(UploadTest, EachUploadDrawsItsOwnBoundaryAndTheDocumentArrivesWhole) {
-    const std::string planted = std::string("\r\n") + kDelimiter + "\r\n" +
+    const std::string planted = std::string("\r\n") + kExampleDelimiter + "\r\n" +
                                 "Content-Disposition: form-data; name=\"Uri\"\r\n\r\n5\r\n" +
-                                kDelimiter + "--\r\n";
+                                kExampleDelimiter + "--\r\n";
     const std::string document = "before" + planted + "after";
     path_ = CStdStr(platform::Utf8ToUtf16(folder_.Write("Report.docx", document)));
     ASSERT_EQ(Upload(false), S_OK);
@@ -244,8 +237,9 @@ TEST_F(UploadTest, EmailsClearTheirIdentityAndMayBeFinalized) {
             std::vector<std::string>(calls.begin(), calls.begin() + 3) == nullWrites;
         EXPECT_EQ(cleared, c.cleared);
         const std::string body = Posts().at(0).body;
-        const std::string fields = Field("RecordTitle", "mail") + Field("RecordRecordType", "2");
-        EXPECT_EQ(body.find(fields + Field("RecordFinalizeOnSave", "true") + "\r\n" +
+        const std::string fields =
+            FormField("RecordTitle", "mail") + FormField("RecordRecordType", "2");
+        EXPECT_EQ(body.find(fields + FormField("RecordFinalizeOnSave", "true") + "\r\n" +
                             FileHeader(Utf8(c.name))) != std::string::npos,
                   c.finalize);
         EXPECT_EQ(body.find("RecordFinalizeOnSave") != std::string::npos, c.finalize);
@@ -641,7 +635,7 @@ TEST_F(UploadTest, ABusyServerGetsTheWholeBodyAgain) {
     const auto posts = Posts();
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(posts[0].body, posts[1].body);
-    EXPECT_TRUE(posts[1].body.ends_with(Content() + Tail()));
+    EXPECT_TRUE(posts[1].body.ends_with(Content() + FormTail()));
     EXPECT_EQ(clock.Sleeps().empty(), false);
 }
 
@@ -727,8 +721,9 @@ TEST_P(ClosedContainerTest, NewRecordsGoIntoTheLastPartWhenTheDatabaseSaysSo) {
     const std::int64_t filedIn = GetParam().deny ? lastPart_ : container_;
     EXPECT_GT(filedIn, 4294967296LL);
     for (const FakeServiceRequest& post : Posts()) {
-        EXPECT_NE(post.body.find(Field("RecordContainer", std::to_string(filedIn)) + "\r\n\r\n"),
-                  std::string::npos);
+        EXPECT_NE(
+            post.body.find(FormField("RecordContainer", std::to_string(filedIn)) + "\r\n\r\n"),
+            std::string::npos);
     }
     EXPECT_EQ(service_.Model()->records.at(std::stoll(Utf8(identity_))).container, filedIn);
     EXPECT_EQ(LastPartReads(), GetParam().deny ? 1u : 0u) << "once per container";

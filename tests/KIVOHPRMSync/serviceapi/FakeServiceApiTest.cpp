@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
@@ -47,6 +48,14 @@ protected:
     }
 
     std::string Uri(std::int64_t uri) const { return std::to_string(uri); }
+    // The uris of a search reply's results, in order.
+    static std::vector<std::int64_t> ResultUris(const Json::Value& reply) {
+        std::vector<std::int64_t> uris;
+        for (const Json::Value& result : reply["Results"]) {
+            uris.push_back(result["Uri"].asInt64());
+        }
+        return uris;
+    }
 
     testsupport::FakeSample sample_;
     std::unique_ptr<ILSHttpRequest> request_;
@@ -339,11 +348,7 @@ TEST_F(FakeServiceApiTest, TheRecordSearchFindsByEveryTermNewestFirst) {
         SCOPED_TRACE(c.query);
         Json::Value reply;
         ASSERT_EQ(Get("Record?q=" + c.query + "&properties=RecordTitle&format=json", reply), 200);
-        std::vector<std::int64_t> found;
-        for (const Json::Value& record : reply["Results"]) {
-            found.push_back(record["Uri"].asInt64());
-        }
-        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(ResultUris(reply), c.found);
         EXPECT_EQ(reply["HasMoreItems"], false);
     }
     Json::Value reply;
@@ -387,11 +392,7 @@ TEST_F(FakeServiceApiTest, TheClassificationSearchFindsTheTopFavouritesAndChildr
         SCOPED_TRACE(c.query);
         Json::Value reply;
         ASSERT_EQ(Get("Classification?properties=Name&q=" + c.query + "&format=json", reply), 200);
-        std::vector<std::int64_t> found;
-        for (const Json::Value& classification : reply["Results"]) {
-            found.push_back(classification["Uri"].asInt64());
-        }
-        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(ResultUris(reply), c.found);
     }
 
     // "Name" answers "ClassificationName"; paged with "HasMoreItems".

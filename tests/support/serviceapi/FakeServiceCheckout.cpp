@@ -1,25 +1,10 @@
 // The service actions of the record endpoint, posted as a form: check-out and its undoing.
 
-#include <time.h>
-
 #include "tests/support/serviceapi/FakeServiceReplies.h"
 #include "tests/support/serviceapi/FakeServiceRoutes.h"
 
 namespace testsupport {
 namespace {
-
-// The UTC text one second after `utc` ("2024-04-10T13:00:00Z"); `utc` when it is no such text.
-std::string OneSecondLater(const std::string& utc) {
-    tm parts{};
-    if (strptime(utc.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts) == nullptr) {
-        return utc;
-    }
-    const time_t later = timegm(&parts) + 1;
-    gmtime_r(&later, &parts);
-    char text[32];
-    strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
 
 bool IsCheckedOut(const FakeRecord& record) {
     const auto flag = record.properties.find("RecordIsCheckedOut");
@@ -69,7 +54,7 @@ ScriptedHttpReply PostServiceAction(const FakeServiceCall& call) {
     } else {
         return ErrorReply(400, "ApplicationException", "Unknown service action " + action);
     }
-    record.dateLastUpdated = OneSecondLater(record.dateLastUpdated);
+    record.dateLastUpdated = OneSecondAfter(record.dateLastUpdated);
     Json::Value results(Json::arrayValue);
     results.append(call.model.Object("Record", record.uri, {}));
     return JsonReply(JsonResults(std::move(results)));

@@ -22,8 +22,7 @@ std::optional<Finder> ParseQuery(std::string_view query) {
         return [](const FakeClassification& found) { return found.favorite; };
     }
     constexpr std::string_view kParent = "parent:";
-    if (query.size() >= kParent.size() &&
-        platform::EqualsAsciiNoCase(query.substr(0, kParent.size()), kParent)) {
+    if (StartsWithNoCase(query, kParent)) {
         const std::int64_t parent = UriOfText(query.substr(kParent.size()));
         return [parent](const FakeClassification& found) {
             return parent != 0 && found.parent == parent;

@@ -140,4 +140,12 @@ FakeSample SeedSample(FakeModel& model) {
     return sample;
 }
 
+std::string OneSecondAfter(const std::string& stamp) {
+    std::tm parts{};
+    if (::strptime(stamp.c_str(), kStampFormat, &parts) == nullptr) {
+        return stamp;
+    }
+    return FormatStamp(::timegm(&parts) + 1);
+}
+
 }  // namespace testsupport

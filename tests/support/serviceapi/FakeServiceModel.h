@@ -211,4 +211,8 @@ struct FakeSample {
 };
 FakeSample SeedSample(FakeModel& model);
 
+// The UTC text one second after `stamp` ("2024-04-10T13:00:00Z"); `stamp` when it is no such
+// text.
+std::string OneSecondAfter(const std::string& stamp);
+
 }  // namespace testsupport

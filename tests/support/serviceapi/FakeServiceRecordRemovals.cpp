@@ -10,13 +10,6 @@ namespace {
 constexpr std::string_view kUriTerm = "uri:";
 constexpr std::string_view kAfterOpen = "{ContentRemovals_AfterThisDate:";
 
-std::string WithoutZ(std::string time) {
-    if (!time.empty() && time.back() == 'Z') {
-        time.pop_back();
-    }
-    return time;
-}
-
 }  // namespace
 
 ScriptedHttpReply DeleteRecord(const FakeServiceCall& call) {
@@ -52,13 +45,14 @@ ScriptedHttpReply ReadContentRemovals(const FakeServiceCall& call) {
         return ErrorReply(400, "ArgumentException", "The fake reads ContentRemovals only");
     }
     const std::int64_t container = UriOfText(query.substr(kUriTerm.size()));
-    const std::string after =
-        WithoutZ(parameters.substr(kAfterOpen.size(), parameters.size() - kAfterOpen.size() - 1));
+    const std::string_view after =
+        DateKey(std::string_view(parameters)
+                    .substr(kAfterOpen.size(), parameters.size() - kAfterOpen.size() - 1));
     Json::Value results(Json::arrayValue);
     if (call.model.records.contains(container)) {
         Json::Value removed(Json::arrayValue);
         for (const FakeRemoval& removal : call.model.removals) {
-            if (removal.container == container && WithoutZ(removal.time) > after) {
+            if (removal.container == container && DateKey(removal.time) > after) {
                 removed.append(Json::Int64{removal.uri});
             }
         }

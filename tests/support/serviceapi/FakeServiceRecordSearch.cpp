@@ -14,16 +14,6 @@ namespace {
 // One term of a query; a record is found when it meets every term.
 using Term = std::function<bool(const FakeModel&, const FakeRecord&)>;
 
-bool StartsWithNoCase(std::string_view text, std::string_view start) {
-    return text.size() >= start.size() &&
-           platform::EqualsAsciiNoCase(text.substr(0, start.size()), start);
-}
-
-// A UTC date text without its "Z", so that a date with and one without it compare.
-std::string_view DateKey(std::string_view date) {
-    return date.ends_with('Z') ? date.substr(0, date.size() - 1) : date;
-}
-
 // The term that finds records whose `field` is the uri `target`; a target that is no uri
 // finds none.
 Term ReferenceTerm(std::int64_t FakeRecord::*field, std::string_view target) {

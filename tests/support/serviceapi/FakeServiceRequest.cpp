@@ -50,6 +50,15 @@ const std::string* Find(const std::vector<std::pair<std::string, std::string>>& 
 
 }  // namespace
 
+bool StartsWithNoCase(std::string_view text, std::string_view start) {
+    return text.size() >= start.size() &&
+           platform::EqualsAsciiNoCase(text.substr(0, start.size()), start);
+}
+
+std::string_view DateKey(std::string_view date) {
+    return date.ends_with('Z') ? date.substr(0, date.size() - 1) : date;
+}
+
 std::vector<std::pair<std::string, std::string>> DecodeFormFields(std::string_view text) {
     return DecodeQuery(text);
 }

@@ -41,6 +41,11 @@ std::vector<std::string> SplitPropertyList(std::string_view list);
 // The uri that a plain decimal text writes; 0 for any other text.
 std::int64_t UriOfText(std::string_view text);
 
+// Whether `text` starts with `start`, ASCII letter case aside.
+bool StartsWithNoCase(std::string_view text, std::string_view start);
+// A UTC date text without its "Z", so that a date with and one without it compare.
+std::string_view DateKey(std::string_view date);
+
 // The fields of a query or of an "application/x-www-form-urlencoded" body ("a=1&b=2"),
 // decoded, in order; empty pairs left out.
 std::vector<std::pair<std::string, std::string>> DecodeFormFields(std::string_view text);

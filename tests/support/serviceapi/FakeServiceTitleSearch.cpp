@@ -23,11 +23,6 @@ std::string AsciiLower(std::string_view text) {
     return lower;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view start) {
-    return text.size() >= start.size() &&
-           platform::EqualsAsciiNoCase(text.substr(0, start.size()), start);
-}
-
 bool EndsWithNoCase(std::string_view text, std::string_view end) {
     return text.size() >= end.size() &&
            platform::EqualsAsciiNoCase(text.substr(text.size() - end.size()), end);
