@@ -29,7 +29,9 @@ constexpr const char16_t* kTestHosts[] = {
     u"kivohprmsync_tests",
     u"corvanecommon_tests",
     u"platform_tests",
-    u"host_tests",
+    u"hostapi_tests",
+    u"synchost_tests",
+    u"fakeservice_tests",
 };
 
 CStdStr LowerBaseName(const CStdStr& path) {

@@ -19,13 +19,13 @@
 #include "CorvaneCommon/TextHelpers.h"
 #include "benchmarks/BenchSupport.h"
 #include "benchmarks/SeededContainer.h"
+#include "fakeservice/FakeServiceApi.h"
+#include "fakeservice/FakeServiceReplies.h"
 #include "tests/support/FileFixture.h"
 #include "tests/support/HprmFilterObject.h"
 #include "tests/support/TempRegistry.h"
 #include "tests/support/TestPropertyMap.h"
 #include "tests/support/TestShutdownInformer.h"
-#include "tests/support/serviceapi/FakeServiceApi.h"
-#include "tests/support/serviceapi/FakeServiceReplies.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 
 #include "CorvaneCommon/TextHelpers.h"
 #include "benchmarks/SeededContainer.h"
+#include "fakeservice/FakeServiceModel.h"
+#include "fakeservice/FakeServiceReplies.h"
+#include "fakeservice/FakeServiceRoutes.h"
 #include "tests/support/FakeDotNetAccess.h"
 #include "tests/support/FileFixture.h"
 #include "tests/support/HprmFilterObject.h"
 #include "tests/support/TempRegistry.h"
 #include "tests/support/TestPropertyMap.h"
-#include "tests/support/serviceapi/FakeServiceModel.h"
-#include "tests/support/serviceapi/FakeServiceReplies.h"
-#include "tests/support/serviceapi/FakeServiceRoutes.h"
 
 namespace {
 

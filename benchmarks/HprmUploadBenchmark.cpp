@@ -20,11 +20,11 @@
 #include "KIVOHPRMSync/filter/MultipartForm.h"
 #include "KIVOHPRMSync/filter/UploadBodyStream.h"
 #include "benchmarks/BenchSupport.h"
+#include "fakeservice/LoopbackHttpServer.h"
 #include "platform/com/ComActivation.h"
 #include "platform/net/IXMLHTTPRequest.h"
 #include "platform/system/MessageQueue.h"
 #include "platform/text/CodePage.h"
-#include "tests/support/LoopbackHttpServer.h"
 
 namespace {
 

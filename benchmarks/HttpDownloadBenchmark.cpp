@@ -14,8 +14,8 @@
 
 #include "KIVOCommon/http/LSWinInetBase.h"
 #include "benchmarks/BenchSupport.h"
+#include "fakeservice/LoopbackHttpServer.h"
 #include "platform/text/CodePage.h"
-#include "tests/support/LoopbackHttpServer.h"
 
 namespace {
 

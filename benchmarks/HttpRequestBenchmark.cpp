@@ -14,7 +14,7 @@
 
 #include "KIVOCommon/http/CLSBaseWS.h"
 #include "KIVOCommon/http/LSHttpRequest.h"
-#include "tests/support/LoopbackHttpServer.h"
+#include "fakeservice/LoopbackHttpServer.h"
 #include "tests/support/TempRegistry.h"
 
 namespace {

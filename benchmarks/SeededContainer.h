@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "tests/support/serviceapi/FakeServiceModel.h"
-#include "tests/support/serviceapi/FakeServiceReplies.h"
+#include "fakeservice/FakeServiceModel.h"
+#include "fakeservice/FakeServiceReplies.h"
 
 namespace benchsupport {
 

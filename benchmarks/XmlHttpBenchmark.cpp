@@ -7,10 +7,10 @@
 
 #include <string>
 
+#include "fakeservice/LoopbackHttpServer.h"
 #include "platform/com/ComActivation.h"
 #include "platform/net/IXMLHTTPRequest.h"
 #include "platform/system/MessageQueue.h"
-#include "tests/support/LoopbackHttpServer.h"
 
 namespace {
 

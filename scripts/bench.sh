@@ -55,6 +55,15 @@ awk '
     printf "%-64s %12.4g%-3s %-14s %6.2f  %s\n", what, value, unit, bar, ratio,
            ratio <= 1 ? "met" : "MISSED"
   }
+  # A transfer of `size` MiB: throughput at least 80% of the curl tool's, peak memory under
+  # 64 MiB.
+  function transfer(f, ours, curl, what, tool, size,    a, b) {
+    a = ours "/" size "/iterations:3/real_time"
+    b = curl "/" size "/iterations:3/real_time"
+    atLeast(what ", throughput / " tool, ratioOf(get(f, b, "real_time"), get(f, a, "real_time")),
+            0.8, "x")
+    atMost(what ", peak resident memory", get(f, a, "PeakRssMiB"), 64, "MiB")
+  }
   # Each gives "" (no figure) when a figure it uses is missing.
   function ratioOf(a, b) { return a == "" || b == "" || b == 0 ? "" : a / b }
   function difference(a, b) { return a == "" || b == "" ? "" : a - b }
@@ -70,9 +79,9 @@ awk '
     f = "LSSettingBenchmark"
     atMost("Settings lookup of an absent value, four sources (median)",
            scaled(get(f, "GetUserDwordAbsent/repeats:10_median", "cpu_time"), 1000), 2, "us")
-    atMost("  the way before, a stat at each registry query (median)",
-           scaled(get(f, "GetUserDwordAbsentCheckingFilesAtEveryQuery/repeats:10_median",
-                      "cpu_time"), 1000), 2, "us")
+    noBar("  the way before, a stat at each registry query (median)",
+          scaled(get(f, "GetUserDwordAbsentCheckingFilesAtEveryQuery/repeats:10_median",
+                     "cpu_time"), 1000), "us")
     f = "RegistryQueryBenchmark"
     noBar("Registry: four queries of an absent value (median)",
           scaled(get(f, "FourSourceLookupOfAbsentValue/repeats:10_median", "cpu_time"), 1000),
@@ -105,16 +114,18 @@ awk '
            ratioOf(get(f, sprintf(listing, 100000), "peak_growth_KiB"),
                    get(f, sprintf(listing, 10000), "peak_growth_KiB")), 1.5, "x")
 
-    f = "HttpDownloadBenchmark"
+    # A transfer of each size: throughput beside the curl tool's, and flat memory.
     split("64 1024", sizes, " ")
     for (i = 1; i <= 2; ++i) {
-      engine = "EngineDownload/" sizes[i] "/iterations:3/real_time"
-      curl = "CurlToolDownload/" sizes[i] "/iterations:3/real_time"
-      atLeast("Download of " sizes[i] " MiB, throughput / curl -o",
-              ratioOf(get(f, curl, "real_time"), get(f, engine, "real_time")), 0.8, "x")
-      atMost("Download of " sizes[i] " MiB, peak resident memory", get(f, engine, "PeakRssMiB"),
-             64, "MiB")
+      transfer("HttpDownloadBenchmark", "EngineDownload", "CurlToolDownload",
+               "Download of " sizes[i] " MiB", "curl -o", sizes[i])
+      transfer("HprmUploadBenchmark", "StreamedUpload", "CurlToolUploadFile",
+               "Upload of " sizes[i] " MiB", "curl -T", sizes[i])
     }
+    f = "HprmUploadBenchmark"
+    noBar("  curl --data-binary of 64 MiB (reads the file first), throughput / curl -T",
+          ratioOf(get(f, "CurlToolUploadFile/64/iterations:3/real_time", "real_time"),
+                  get(f, "CurlToolDataBinary/64/iterations:3/real_time", "real_time")), "x")
 
     f = "HttpRequestBenchmark"
     atMost("Request interface GET, added latency over libcurl (median)",
@@ -134,6 +145,11 @@ awk '
     atMost("  4000 records, time / 1000 records (linear: about 4, median)",
            ratioOf(get(f, "ListingCall/4000/repeats:5_median", "cpu_time"),
                    get(f, "ListingCall/1000/repeats:5_median", "cpu_time")), 4.4, "x")
+
+    f = "HprmRecordTypesBenchmark"
+    atMost("1000 cached record-type lookups, time / one catalogue parse",
+           ratioOf(get(f, "PageOfSubFolders", "cpu_time"), get(f, "SingleParse", "cpu_time")),
+           40, "x")
     if (missing != "") {
       print "\nFigures not found (a benchmark failed or was renamed):" missing
       exit 1

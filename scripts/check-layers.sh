@@ -3,6 +3,8 @@
 # Prints each include that breaks the rule and fails when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The rules are patterns, never file names.
+set -f
 
 # folder: the folders its files may include (besides itself)
 allowed() {
@@ -17,14 +19,19 @@ allowed() {
         platform/net) echo "platform platform/text platform/system platform/com platform/xml" ;;
         platform/ui) echo "platform platform/text platform/system" ;;
         CorvaneCommon) echo "platform platform/*" ;;
-        host) echo "platform platform/*" ;;
+        # The host's contract stands on the platform alone.
+        hostapi) echo "platform platform/*" ;;
+        KIVOCommon/http) echo "platform platform/* CorvaneCommon hostapi" ;;
+        KIVOCommon/filter) echo "platform platform/* CorvaneCommon hostapi KIVOCommon/http" ;;
+        KIVOHPRMSync/*) echo "platform platform/* CorvaneCommon hostapi KIVOCommon/* KIVOHPRMSync/*" ;;
+        # The fake ServiceAPI speaks HTTP over the platform only.
+        fakeservice) echo "platform platform/*" ;;
         # The stand-in host program embeds the fake ServiceAPI; it never links the libraries
         # whose process-wide state belongs to the filter library it loads.
-        host/program) echo "platform platform/* host tests/support/serviceapi" ;;
-        KIVOCommon/http) echo "platform platform/* CorvaneCommon host" ;;
-        KIVOCommon/filter) echo "platform platform/* CorvaneCommon host KIVOCommon/http" ;;
-        KIVOHPRMSync/*) echo "platform platform/* CorvaneCommon host KIVOCommon/* KIVOHPRMSync/*" ;;
-        *) echo "*" ;;
+        synchost) echo "platform platform/* hostapi fakeservice" ;;
+        # Only tests, benchmarks and fuzz targets may include tests/.
+        tests/*|benchmarks|benchmarks/*|fuzz/*) echo "*" ;;
+        *) echo "platform platform/* CorvaneCommon hostapi KIVOCommon/* KIVOHPRMSync/* fakeservice synchost" ;;
     esac
 }
 
@@ -47,7 +54,5 @@ while IFS=: read -r file inc; do
         echo "$file includes $inc"
         bad=1
     fi
-done < <(git grep -E '^#include "[A-Za-z]+/' -- 'platform/*.h' 'platform/*.cpp' 'CorvaneCommon/*.h' \
-             'CorvaneCommon/*.cpp' 'host/*.h' 'host/*.cpp' 'KIVOCommon/*.h' 'KIVOCommon/*.cpp' 'KIVOHPRMSync/*.h' \
-             'KIVOHPRMSync/*.cpp' | sed -E 's/:#include "([^"]+)".*/:\1/')
+done < <(git grep -E '^#include "[A-Za-z]+/' -- '*.h' '*.cpp' | sed -E 's/:#include "([^"]+)".*/:\1/')
 exit $bad

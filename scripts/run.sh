@@ -12,4 +12,4 @@ if [ $# -eq 0 ]; then
     rm -rf build/demo
     set -- build/demo
 fi
-exec build/release/host/program/kivo-sync-host "$@"
+exec build/release/synchost/kivo-sync-host "$@"

@@ -3,8 +3,8 @@
 // folder map it was initialised for. The entry holds a reference to both maps, so that the
 // address of a released map cannot come back as the key of another folder's field set.
 
-#include "host/ILSKIVOFieldSetInfo.h"
-#include "host/ILSPropertyMap.h"
+#include "hostapi/ILSKIVOFieldSetInfo.h"
+#include "hostapi/ILSPropertyMap.h"
 
 struct FieldSetCacheEntry {
     ILSKIVOFieldSetInfoPtr fieldSet;

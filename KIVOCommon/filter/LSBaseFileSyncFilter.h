@@ -24,7 +24,7 @@
 
 #include "CorvaneCommon/CStdStr.h"
 #include "KIVOCommon/filter/FieldSetCacheEntry.h"
-#include "host/KIVOSyncBasicsLib.h"
+#include "hostapi/KIVOSyncBasicsLib.h"
 #include "platform/WinTypes.h"
 #include "platform/text/SystemTime.h"
 

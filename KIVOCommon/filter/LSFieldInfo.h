@@ -10,7 +10,7 @@
 #include <map>
 
 #include "CorvaneCommon/CStdStr.h"
-#include "host/ILSPropertyMap.h"
+#include "hostapi/ILSPropertyMap.h"
 #include "platform/WinTypes.h"
 
 class LSFieldInfo {

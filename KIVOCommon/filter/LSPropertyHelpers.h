@@ -9,7 +9,7 @@
 
 #include "CorvaneCommon/CStdStr.h"
 #include "KIVOCommon/filter/ChangedFieldRecord.h"
-#include "host/ILSPropertyMap.h"
+#include "hostapi/ILSPropertyMap.h"
 #include "platform/com/BstrT.h"
 
 // The e-mail field table: field name (exact keys) to MAPI property tag.

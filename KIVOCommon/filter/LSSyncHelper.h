@@ -7,8 +7,8 @@
 // padded); dates shown to the user are local.
 
 #include "CorvaneCommon/CStdStr.h"
-#include "host/ILSKIVOFieldInfo.h"
-#include "host/ILSPropertyMap.h"
+#include "hostapi/ILSKIVOFieldInfo.h"
+#include "hostapi/ILSPropertyMap.h"
 #include "platform/com/Variant.h"
 #include "platform/text/FileTime.h"
 #include "platform/text/SystemTime.h"

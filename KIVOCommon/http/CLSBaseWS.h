@@ -8,7 +8,7 @@
 
 #include "KIVOCommon/http/ILSHttpRequest.h"
 #include "KIVOCommon/http/LSHttpError.h"
-#include "host/ILSShutdownInformer.h"
+#include "hostapi/ILSShutdownInformer.h"
 #include "platform/WinTypes.h"
 #include "platform/xml/XmlDom.h"
 

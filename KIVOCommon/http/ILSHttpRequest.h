@@ -5,7 +5,7 @@
 // the owner destroys it through this interface.
 
 #include "CorvaneCommon/CStdStr.h"
-#include "host/ILSShutdownInformer.h"
+#include "hostapi/ILSShutdownInformer.h"
 #include "platform/com/BstrT.h"
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"

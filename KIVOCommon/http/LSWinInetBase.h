@@ -12,7 +12,7 @@
 
 #include "CorvaneCommon/CStdStr.h"
 #include "KIVOCommon/http/LSFileTooLargeForDownload.h"
-#include "host/ILSShutdownInformer.h"
+#include "hostapi/ILSShutdownInformer.h"
 #include "platform/net/WinInetTypes.h"
 #include "platform/system/Handle.h"
 

@@ -18,7 +18,7 @@
 #include "KIVOCommon/filter/LSPropertyHelpers.h"
 #include "KIVOHPRMSync/com/FieldMetadata.h"
 #include "KIVOHPRMSync/com/KIVOHPRMSyncLib.h"
-#include "host/ILSKIVOFieldInfo.h"
+#include "hostapi/ILSKIVOFieldInfo.h"
 #include "platform/WinTypes.h"
 #include "platform/comserver/DispatchImpl.h"
 #include "platform/comserver/InterfaceMap.h"

@@ -12,8 +12,8 @@
 #include "KIVOCommon/filter/LSSyncHelper.h"
 #include "KIVOCommon/filter/NamedProperties.h"
 #include "KIVOHPRMSync/com/CKIVOHPRMFieldInfo.h"
-#include "host/ILSAddressExpander.h"
-#include "host/ILSNamedPropertyResolver.h"
+#include "hostapi/ILSAddressExpander.h"
+#include "hostapi/ILSNamedPropertyResolver.h"
 #include "platform/com/ComError.h"
 #include "platform/text/OleDate.h"
 

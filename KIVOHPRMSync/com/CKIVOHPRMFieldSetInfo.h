@@ -21,8 +21,8 @@
 #include "CorvaneCommon/CStdStr.h"
 #include "KIVOHPRMSync/com/FieldMetadata.h"
 #include "KIVOHPRMSync/com/KIVOHPRMSyncLib.h"
-#include "host/ILSKIVOFieldSetInfo.h"
-#include "host/ILSPropertyMap.h"
+#include "hostapi/ILSKIVOFieldSetInfo.h"
+#include "hostapi/ILSPropertyMap.h"
 #include "platform/WinTypes.h"
 #include "platform/comserver/DispatchImpl.h"
 #include "platform/comserver/InterfaceMap.h"
@@ -51,9 +51,9 @@ public:
     // named by "HPRMSync.RecordType" first), the current record type (with `useDefault` the
     // first of `contentTypeIds`, a comma-separated list, when none is set), the fields of that
     // record type with their attributes (a field defined twice as first defined), the
-    // displayed ones in form order, and the view's columns. E_INVALIDARG, with an error line, for a repository that is not HPRM's, a
-    // missing catalogue or a malformed record type or field; any other failure through the
-    // guard. A failed load keeps what it filled so far.
+    // displayed ones in form order, and the view's columns. E_INVALIDARG, with an error line, for a
+    // repository that is not HPRM's, a missing catalogue or a malformed record type or field; any
+    // other failure through the guard. A failed load keeps what it filled so far.
     HRESULT innerInitializeRepos(ILSPropertyMap* repository, const CStdStr& contentTypeIds,
                                  bool useDefault);
     // The first of the caller's content-type ids, else the uri of the first record type, else

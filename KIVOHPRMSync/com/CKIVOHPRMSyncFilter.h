@@ -12,7 +12,7 @@
 
 #include "KIVOHPRMSync/com/KIVOHPRMSyncLib.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
-#include "host/KIVOSyncBasicsLib.h"
+#include "hostapi/KIVOSyncBasicsLib.h"
 #include "platform/WinTypes.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/comserver/DispatchImpl.h"

@@ -5,7 +5,7 @@
 // order. No class of this program implements it; the component registers its own class, and
 // without it creation fails as "class not registered".
 //
-// Raw methods and their throwing wrappers as host/KIVOSyncBasicsLib.h describes them: a
+// Raw methods and their throwing wrappers as hostapi/KIVOSyncBasicsLib.h describes them: a
 // wrapper throws _com_error with this interface's IID and the component's error information.
 
 #include "platform/com/ImportWrappers.h"

@@ -25,7 +25,7 @@
 #include "KIVOHPRMSync/filter/PermissionMasks.h"
 #include "KIVOHPRMSync/filter/RecordTypeEntry.h"
 #include "KIVOHPRMSync/filter/UnnamedSlots.h"
-#include "host/KIVOSyncBasicsLib.h"
+#include "hostapi/KIVOSyncBasicsLib.h"
 #include "platform/WinTypes.h"
 #include "platform/com/Variant.h"
 

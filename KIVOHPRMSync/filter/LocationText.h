@@ -5,7 +5,7 @@
 // in full.
 
 #include "CorvaneCommon/CStdStr.h"
-#include "host/ILSPropertyMap.h"
+#include "hostapi/ILSPropertyMap.h"
 
 // `first` + ";" + `second`; nothing is escaped.
 CStdStr MakeLocation(const CStdStr& first, const CStdStr& second);

@@ -8,7 +8,7 @@
 
 #include "CorvaneCommon/CStdStr.h"
 #include "KIVOCommon/http/ILSHttpRequest.h"
-#include "host/KIVOSyncBasicsLib.h"
+#include "hostapi/KIVOSyncBasicsLib.h"
 
 // Posts `body` (JSON) to "<serviceUrl>/Record?format=json". S_OK; a failure writes
 // `failureLine`, the record uri, " Response:" and the reply, puts the reply text into `reply`,

@@ -2,7 +2,7 @@
 // The record-id batches a listing stores in a folder's custom store: "KIVONumBatches" and
 // "KIVOBatch<n>" for n from 1.
 
-#include "host/ILSPropertyMap.h"
+#include "hostapi/ILSPropertyMap.h"
 #include "platform/WinTypes.h"
 
 // The stored number of batches: true with `count` when "KIVONumBatches" reads and is a plain

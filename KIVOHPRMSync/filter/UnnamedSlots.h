@@ -5,9 +5,9 @@
 // filter would override them all; so each interface answers its own unnamed slots here, in a
 // class of its own between the interface and the filter.
 
-#include "host/ILSDirectCopyMove.h"
-#include "host/ILSOnlineCheck.h"
-#include "host/ILSQueryRepository.h"
+#include "hostapi/ILSDirectCopyMove.h"
+#include "hostapi/ILSOnlineCheck.h"
+#include "hostapi/ILSQueryRepository.h"
 
 // ILSQueryRepository: the sixth slot answers E_NOTIMPL.
 class QueryRepositorySlots : public ILSQueryRepository {

@@ -16,9 +16,9 @@
 
 #include "KIVOHPRMSync/com/DllExports.h"
 #include "KIVOHPRMSync/com/KIVOHPRMSyncLib.h"
-#include "host/ILSKIVOFieldInfo.h"
-#include "host/ILSKIVOFieldSetInfo.h"
-#include "host/ILSSyncFilter2.h"
+#include "hostapi/ILSKIVOFieldInfo.h"
+#include "hostapi/ILSKIVOFieldSetInfo.h"
+#include "hostapi/ILSSyncFilter2.h"
 #include "platform/com/Guid.h"
 #include "platform/com/IClassFactory.h"
 

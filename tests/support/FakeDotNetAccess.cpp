@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "fakeservice/FakeServiceApi.h"
+#include "fakeservice/FakeServiceReplies.h"
+#include "fakeservice/FakeServiceRoutes.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ClassTable.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/text/CodePage.h"
-#include "tests/support/serviceapi/FakeServiceApi.h"
-#include "tests/support/serviceapi/FakeServiceReplies.h"
-#include "tests/support/serviceapi/FakeServiceRoutes.h"
 
 namespace testsupport {
 namespace {

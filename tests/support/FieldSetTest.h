@@ -17,7 +17,7 @@
 #include "KIVOHPRMSync/com/CKIVOHPRMFieldInfo.h"
 #include "KIVOHPRMSync/com/CKIVOHPRMFieldSetInfo.h"
 #include "KIVOHPRMSync/com/CKIVOHPRMSyncModule.h"
-#include "host/ILSKIVOFieldSetInfo.h"
+#include "hostapi/ILSKIVOFieldSetInfo.h"
 #include "platform/comserver/ObjectEntry.h"
 #include "tests/support/FieldSetTexts.h"
 #include "tests/support/HprmFilterTest.h"

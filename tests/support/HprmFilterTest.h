@@ -22,13 +22,13 @@
 
 #include "CorvaneCommon/LSDiag.h"
 #include "CorvaneCommon/ModuleAttach.h"
+#include "fakeservice/FakeServiceApi.h"
 #include "tests/support/FileFixture.h"
 #include "tests/support/HprmFilterObject.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempRegistry.h"
 #include "tests/support/TestComObject.h"
 #include "tests/support/TestShutdownInformer.h"
-#include "tests/support/serviceapi/FakeServiceApi.h"
 
 namespace testsupport {
 

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "fakeservice/FakeServiceReplies.h"
 #include "tests/support/HprmFilterTest.h"
 #include "tests/support/TestPropertyMap.h"
-#include "tests/support/serviceapi/FakeServiceReplies.h"
 
 namespace testsupport {
 

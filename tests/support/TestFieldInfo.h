@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "host/ILSKIVOFieldInfo.h"
+#include "hostapi/ILSKIVOFieldInfo.h"
 #include "tests/support/TestComObject.h"
 #include "tests/support/TestField.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/ILSKIVOFieldSetInfo.h"
+#include "hostapi/ILSKIVOFieldSetInfo.h"
 #include "tests/support/TestComObject.h"
 #include "tests/support/TestField.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/KIVOSyncBasicsLib.h"
+#include "hostapi/KIVOSyncBasicsLib.h"
 #include "tests/support/TestComObject.h"
 
 namespace testsupport {

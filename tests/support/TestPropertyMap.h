@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/ILSAddressExpander.h"
-#include "host/ILSNamedPropertyResolver.h"
-#include "host/PropertyMapStore.h"
+#include "hostapi/ILSAddressExpander.h"
+#include "hostapi/ILSNamedPropertyResolver.h"
+#include "hostapi/PropertyMapStore.h"
 #include "tests/support/TestComObject.h"
 
 namespace testsupport {

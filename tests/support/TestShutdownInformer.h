@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/ShutdownInformerSlots.h"
+#include "hostapi/ShutdownInformerSlots.h"
 #include "tests/support/TestComObject.h"
 
 namespace testsupport {

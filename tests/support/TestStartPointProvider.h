@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/ILSStartPointProvider.h"
+#include "hostapi/ILSStartPointProvider.h"
 #include "tests/support/TestComObject.h"
 
 namespace testsupport {

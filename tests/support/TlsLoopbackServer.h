@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/LoopbackHttpServer.h"
+#include "fakeservice/LoopbackHttpServer.h"
 #include "tests/support/TestCertificates.h"
 
 namespace testsupport {

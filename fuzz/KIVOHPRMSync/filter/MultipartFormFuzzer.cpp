@@ -27,10 +27,10 @@
 #include "CorvaneCommon/FileHandleHolder.h"
 #include "KIVOHPRMSync/filter/MultipartForm.h"
 #include "KIVOHPRMSync/filter/UploadBodyStream.h"
+#include "fakeservice/FakeServiceForm.h"
 #include "fuzz/support/FuzzCheck.h"
 #include "fuzz/support/FuzzFiles.h"
 #include "platform/text/CodePage.h"
-#include "tests/support/serviceapi/FakeServiceForm.h"
 
 namespace {
 

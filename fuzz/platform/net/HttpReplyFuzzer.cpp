@@ -32,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+#include "fakeservice/CompressedBody.h"
+#include "fakeservice/LoopbackHttpServer.h"
 #include "fuzz/support/FuzzCheck.h"
 #include "platform/LastError.h"
 #include "platform/net/HttpText.h"
@@ -40,8 +42,6 @@
 #include "platform/net/WinInet.h"
 #include "platform/net/XmlHttpRequest.h"
 #include "platform/text/CodePage.h"
-#include "tests/support/CompressedBody.h"
-#include "tests/support/LoopbackHttpServer.h"
 
 namespace {
 

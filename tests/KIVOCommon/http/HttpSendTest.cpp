@@ -10,9 +10,9 @@
 #include "CorvaneCommon/UserAgent.h"
 #include "KIVOCommon/http/CLSBaseWS.h"
 #include "KIVOCommon/http/LSHttpRequest.h"
+#include "fakeservice/LoopbackHttpServer.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/FakeClock.h"
-#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempRegistry.h"
 #include "tests/support/TestShutdownInformer.h"
 

@@ -11,10 +11,10 @@
 #include "KIVOCommon/http/LSHttpRequest.h"
 #include "KIVOCommon/http/LSHttpRequestPlayback.h"
 #include "KIVOCommon/http/LSHttpRequestRecorder.h"
+#include "fakeservice/LoopbackHttpServer.h"
 #include "tests/support/FakeXmlHttp.h"
 #include "tests/support/FileFixture.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/RecordingSettings.h"
 #include "tests/support/ThrownBareHResult.h"
 

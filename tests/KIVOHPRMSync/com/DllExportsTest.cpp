@@ -11,7 +11,7 @@
 #include "KIVOHPRMSync/com/DllExports.h"
 #include "KIVOHPRMSync/com/KIVOHPRMSyncLib.h"
 #include "KIVOHPRMSync/com/RegistryScripts.h"
-#include "host/ILSSyncFilter2.h"
+#include "hostapi/ILSSyncFilter2.h"
 #include "platform/com/IClassFactory.h"
 #include "platform/system/SystemFolders.h"
 #include "platform/text/CodePage.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/ILSSyncFilter2.h"
+#include "hostapi/ILSSyncFilter2.h"
 #include "platform/com/ErrorInfo.h"
 #include "tests/support/ComClassTests.h"
 #include "tests/support/FieldSetTest.h"

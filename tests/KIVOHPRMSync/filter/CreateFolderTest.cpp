@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fakeservice/FakeServiceReplies.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/ExampleFormText.h"
 #include "tests/support/FixedMultipartBoundary.h"
@@ -12,7 +13,6 @@
 #include "tests/support/TestPropertyMap.h"
 #include "tests/support/ThrownBareHResult.h"
 #include "tests/support/ThrownFailure.h"
-#include "tests/support/serviceapi/FakeServiceReplies.h"
 
 namespace {
 

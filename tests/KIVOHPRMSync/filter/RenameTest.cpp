@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "fakeservice/FakeServiceReplies.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/FieldEdits.h"
 #include "tests/support/HprmFilterTest.h"
 #include "tests/support/TestPropertyMap.h"
 #include "tests/support/ThrownBareHResult.h"
 #include "tests/support/ThrownFailure.h"
-#include "tests/support/serviceapi/FakeServiceReplies.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "fakeservice/FakeServiceReplies.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/HostCallHelpers.h"
 #include "tests/support/HprmFilterTest.h"
-#include "tests/support/serviceapi/FakeServiceReplies.h"
 
 namespace {
 

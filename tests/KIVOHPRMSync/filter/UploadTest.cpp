@@ -13,6 +13,7 @@
 #include "CorvaneCommon/TextHelpers.h"
 #include "CorvaneCommon/hresult_exception.h"
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
+#include "fakeservice/FakeServiceReplies.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/ExampleFormText.h"
 #include "tests/support/FakeClock.h"
@@ -22,7 +23,6 @@
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TestPropertyMap.h"
 #include "tests/support/ThrownBareHResult.h"
-#include "tests/support/serviceapi/FakeServiceReplies.h"
 
 namespace {
 

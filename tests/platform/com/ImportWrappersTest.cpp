@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "host/ILSKIVOFieldInfo.h"
-#include "host/ILSKIVOFieldSetInfo.h"
+#include "hostapi/ILSKIVOFieldInfo.h"
+#include "hostapi/ILSKIVOFieldSetInfo.h"
 #include "platform/com/ImportWrappers.h"
 #include "tests/support/FakeDispatch.h"
 

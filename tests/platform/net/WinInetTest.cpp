@@ -12,12 +12,12 @@
 #include <variant>
 #include <vector>
 
+#include "fakeservice/CompressedBody.h"
+#include "fakeservice/LoopbackHttpServer.h"
 #include "platform/LastError.h"
 #include "platform/net/HttpTransfer.h"
 #include "platform/text/CodePage.h"
-#include "tests/support/CompressedBody.h"
 #include "tests/support/HangingResolver.h"
-#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TlsLoopbackServer.h"

@@ -6,10 +6,10 @@
 #include <memory>
 #include <thread>
 
+#include "fakeservice/LoopbackHttpServer.h"
 #include "platform/net/TransferThreads.h"
 #include "platform/system/MessageQueue.h"
 #include "platform/system/ThreadMessageQueue.h"
-#include "tests/support/LoopbackHttpServer.h"
 
 namespace {
 

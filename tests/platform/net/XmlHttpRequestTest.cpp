@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "fakeservice/BodyHasher.h"
+#include "fakeservice/LoopbackHttpServer.h"
 #include "platform/com/ComActivation.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/IStream.h"
@@ -19,9 +21,7 @@
 #include "platform/system/MessageQueue.h"
 #include "platform/text/CodePage.h"
 #include "platform/xml/XmlDom.h"
-#include "tests/support/BodyHasher.h"
 #include "tests/support/HangingResolver.h"
-#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/NegotiateAcceptor.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TestCertificates.h"

@@ -1,0 +1,177 @@
+#include "fakeservice/FakeServiceApi.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "fakeservice/FakeServiceReplies.h"
+#include "fakeservice/FakeServiceRoutes.h"
+#include "platform/net/HttpText.h"
+
+namespace testsupport {
+namespace {
+
+// The segments of `path` cut at "/", empty ones left out, each decoded.
+std::vector<std::string> Segments(std::string_view rawPath) {
+    std::vector<std::string> segments;
+    while (!rawPath.empty()) {
+        const size_t end = rawPath.find('/');
+        const std::string_view segment = rawPath.substr(0, end);
+        rawPath = end == std::string_view::npos ? std::string_view() : rawPath.substr(end + 1);
+        if (!segment.empty()) {
+            segments.push_back(PercentDecode(segment, false));
+        }
+    }
+    return segments;
+}
+
+// True when `segments` match `pattern`, with its "{name}" segments put into `params`.
+bool Matches(std::string_view pattern, const std::vector<std::string>& segments,
+             std::map<std::string, std::string>& params) {
+    const std::vector<std::string> parts = Segments(pattern);
+    if (parts.size() != segments.size()) {
+        return false;
+    }
+    std::map<std::string, std::string> found;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        if (part.size() > 2 && part.front() == '{' && part.back() == '}') {
+            found[part.substr(1, part.size() - 2)] = segments[i];
+        } else if (!platform::EqualsAsciiNoCase(part, segments[i])) {
+            return false;
+        }
+    }
+    params = std::move(found);
+    return true;
+}
+
+// A failure's own reply.
+ScriptedHttpReply FailureReply(const FakeFailure& failure) {
+    ScriptedHttpReply reply;
+    reply.status = *failure.status;
+    reply.reason = ReasonOf(reply.status);
+    reply.body = failure.body;
+    if (!failure.contentType.empty()) {
+        reply.headers.emplace_back("Content-Type", failure.contentType);
+    }
+    return reply;
+}
+
+// `reply` as `failure` delivers it.
+void Apply(const FakeFailure& failure, ScriptedHttpReply& reply) {
+    reply.delay = failure.delay;
+    reply.ending = failure.ending;
+    if (failure.retryAfterSeconds) {
+        reply.headers.emplace_back("Retry-After", std::to_string(*failure.retryAfterSeconds));
+    }
+}
+
+}  // namespace
+
+FakeServiceApi::FakeServiceApi(std::string prefix) : prefix_(std::move(prefix)) {
+    server_.SetHandler([this](const RecordedHttpRequest& received) { return Answer(received); });
+}
+
+std::string FakeServiceApi::BaseUrl() const {
+    return server_.Url("/" + prefix_);
+}
+
+std::string FakeServiceApi::Url(std::string_view pathAndQuery) const {
+    return BaseUrl() + "/" + std::string(pathAndQuery);
+}
+
+FakeServiceApi::ModelAccess FakeServiceApi::Model() {
+    return ModelAccess(lock_, model_);
+}
+
+std::vector<FakeServiceRequest> FakeServiceApi::Requests() const {
+    std::lock_guard guard(lock_);
+    return requests_;
+}
+
+void FakeServiceApi::ClearRequests() {
+    std::lock_guard guard(lock_);
+    requests_.clear();
+}
+
+void FakeServiceApi::Fail(const std::string& endpoint, FakeFailure failure) {
+    std::lock_guard guard(lock_);
+    failures_[endpoint].push_back(std::move(failure));
+}
+
+void FakeServiceApi::ClearFailures(const std::string& endpoint) {
+    std::lock_guard guard(lock_);
+    if (endpoint.empty()) {
+        failures_.clear();
+    } else {
+        failures_.erase(endpoint);
+    }
+}
+
+ScriptedHttpReply FakeServiceApi::Answer(const RecordedHttpRequest& received) {
+    FakeServiceRequest request = FakeServiceRequest::Decode(received);
+    std::lock_guard guard(lock_);
+    return Route(request);
+}
+
+ScriptedHttpReply FakeServiceApi::Route(FakeServiceRequest& request) {
+    std::vector<std::string> segments = Segments(request.path);
+    const std::vector<std::string> prefix = Segments(prefix_);
+    const bool inPrefix =
+        segments.size() >= prefix.size() &&
+        std::equal(prefix.begin(), prefix.end(), segments.begin(),
+                   [](const auto& a, const auto& b) { return platform::EqualsAsciiNoCase(a, b); });
+    const FakeRoute* route = nullptr;
+    std::map<std::string, std::string> params;
+    if (inPrefix) {
+        segments.erase(segments.begin(), segments.begin() + static_cast<long>(prefix.size()));
+        for (const FakeRoute& candidate : FakeServiceRoutes()) {
+            if (request.method == candidate.method &&
+                Matches(candidate.pattern, segments, params) &&
+                (candidate.accepts == nullptr || candidate.accepts(request))) {
+                route = &candidate;
+                break;
+            }
+        }
+    }
+    request.endpoint = route != nullptr ? route->endpoint : "";
+    requests_.push_back(request);
+
+    std::optional<FakeFailure> failure = TakeFailure(request.endpoint);
+    if (failure && failure->status) {
+        ScriptedHttpReply reply = FailureReply(*failure);
+        Apply(*failure, reply);
+        return reply;
+    }
+    ScriptedHttpReply reply;
+    if (route == nullptr) {
+        reply =
+            ErrorReply(404, "NotFound", "No service for " + request.method + " " + request.path);
+    } else {
+        try {
+            reply = route->handler(FakeServiceCall{request, params, model_});
+        } catch (const std::exception& error) {
+            reply = ErrorReply(500, "FakeServiceError", error.what());
+        }
+    }
+    if (failure) {
+        Apply(*failure, reply);
+    }
+    return reply;
+}
+
+std::optional<FakeFailure> FakeServiceApi::TakeFailure(const std::string& endpoint) {
+    for (const std::string& key : {endpoint, std::string("*")}) {
+        const auto queued = failures_.find(key);
+        if (queued == failures_.end() || queued->second.empty() || key.empty()) {
+            continue;
+        }
+        FakeFailure failure = queued->second.front();
+        if (failure.times > 0 && --queued->second.front().times == 0) {
+            queued->second.pop_front();
+        }
+        return failure;
+    }
+    return std::nullopt;
+}
+
+}  // namespace testsupport

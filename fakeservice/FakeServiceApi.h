@@ -1,0 +1,93 @@
+#pragma once
+// A fake HPRM ServiceAPI on the loopback server, for tests and the stand-in host: it answers
+// from an in-memory repository (FakeModel), records every request as a server decodes it, and
+// fails chosen endpoints on demand. Base URL: "http://127.0.0.1:<port>/<prefix>".
+//
+// Endpoints are routes (FakeServiceRoutes.h): a name, a method, a path pattern below the
+// prefix and a handler. A request that no route takes, or outside the prefix, is answered 404
+// with an HPRM error body. The server answers on its own threads; the model, the record and
+// the failures share one lock, held while a handler runs.
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fakeservice/FakeServiceModel.h"
+#include "fakeservice/FakeServiceRequest.h"
+#include "fakeservice/LoopbackHttpServer.h"
+
+namespace testsupport {
+
+// How an endpoint fails the requests it is given.
+struct FakeFailure {
+    // The status to answer, with `body` and `contentType`; unset: the endpoint's own reply,
+    // with the delay, Retry-After and ending below applied to it.
+    std::optional<int> status{};
+    std::string body{};
+    std::string contentType{};  // empty: no Content-Type header
+    std::chrono::milliseconds delay{0};
+    std::optional<int> retryAfterSeconds{};  // a "Retry-After" header
+    ScriptedHttpReply::Ending ending = ScriptedHttpReply::Ending::Complete;
+    // How many requests it answers; 0: every one until cleared.
+    int times = 1;
+};
+
+class FakeServiceApi {
+public:
+    // The model with the lock held; let it go before the filter sends a request.
+    class ModelAccess {
+    public:
+        FakeModel& operator*() const { return model_; }
+        FakeModel* operator->() const { return &model_; }
+
+    private:
+        friend class FakeServiceApi;
+        ModelAccess(std::mutex& lock, FakeModel& model) : lock_(lock), model_(model) {}
+        std::unique_lock<std::mutex> lock_;
+        FakeModel& model_;
+    };
+
+    // `prefix`: the path of the service, one or more segments ("HPRMServiceAPI", "a/b").
+    explicit FakeServiceApi(std::string prefix = "HPRMServiceAPI");
+    FakeServiceApi(const FakeServiceApi&) = delete;
+    FakeServiceApi& operator=(const FakeServiceApi&) = delete;
+
+    // "http://127.0.0.1:<port>/<prefix>", without a trailing "/".
+    std::string BaseUrl() const;
+    // BaseUrl() + "/" + `pathAndQuery`.
+    std::string Url(std::string_view pathAndQuery) const;
+
+    ModelAccess Model();
+
+    std::vector<FakeServiceRequest> Requests() const;
+    void ClearRequests();
+
+    // Queues a failure of the route named `endpoint` ("*": of every request); queued failures
+    // of one endpoint answer in turn.
+    void Fail(const std::string& endpoint, FakeFailure failure);
+    // Drops the failures of `endpoint`, or of every endpoint when empty.
+    void ClearFailures(const std::string& endpoint = "");
+
+    LoopbackHttpServer& Server() { return server_; }
+
+private:
+    ScriptedHttpReply Answer(const RecordedHttpRequest& received);
+    ScriptedHttpReply Route(FakeServiceRequest& request);
+    // The failure that answers a request of `endpoint`, if any (with the lock held).
+    std::optional<FakeFailure> TakeFailure(const std::string& endpoint);
+
+    std::string prefix_;
+    mutable std::mutex lock_;
+    FakeModel model_;
+    std::vector<FakeServiceRequest> requests_;
+    std::map<std::string, std::deque<FakeFailure>> failures_;
+    LoopbackHttpServer server_;  // last: stops before the rest goes
+};
+
+}  // namespace testsupport

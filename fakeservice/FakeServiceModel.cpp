@@ -1,0 +1,151 @@
+#include "fakeservice/FakeServiceModel.h"
+
+#include <algorithm>
+#include <ctime>
+#include <stdexcept>
+#include <utility>
+
+#include "fakeservice/FakeServiceRequest.h"
+#include "platform/net/HttpText.h"
+
+namespace testsupport {
+namespace {
+
+constexpr char kStampFormat[] = "%Y-%m-%dT%H:%M:%SZ";
+constexpr char kFirstStamp[] = "2024-03-04T09:00:00Z";
+
+std::time_t ParseStamp(const std::string& text) {
+    std::tm parts{};
+    const char* end = ::strptime(text.c_str(), kStampFormat, &parts);
+    if (end == nullptr || *end != '\0') {
+        throw std::invalid_argument("not a UTC stamp: " + text);
+    }
+    return ::timegm(&parts);
+}
+
+std::string FormatStamp(std::time_t time) {
+    std::tm parts{};
+    ::gmtime_r(&time, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, kStampFormat, &parts);
+    return text;
+}
+
+// Removes `uri` and what it contains, keeping each removal at `time`.
+void RemoveWithContents(FakeModel& model, std::int64_t uri, const std::string& time) {
+    std::vector<std::int64_t> contents;
+    for (const auto& [child, record] : model.records) {
+        if (record.container == uri) {
+            contents.push_back(child);
+        }
+    }
+    for (const std::int64_t child : contents) {
+        RemoveWithContents(model, child, time);
+    }
+    model.removals.push_back(
+        {.container = model.records.at(uri).container, .uri = uri, .time = time});
+    model.records.erase(uri);
+}
+
+}  // namespace
+
+template <class Entry>
+Entry& FakeModel::Add(std::map<std::int64_t, Entry>& entries, Entry entry) {
+    if (entry.uri == 0) {
+        entry.uri = NewUri();
+    }
+    const std::int64_t uri = entry.uri;
+    return entries.insert_or_assign(uri, std::move(entry)).first->second;
+}
+
+FakeRecordType& FakeModel::AddRecordType(FakeRecordType type) {
+    return Add(recordTypes, std::move(type));
+}
+
+FakeRecord& FakeModel::AddRecord(FakeRecord record) {
+    return Add(records, std::move(record));
+}
+
+FakeLocation& FakeModel::AddLocation(FakeLocation location) {
+    return Add(locations, std::move(location));
+}
+
+FakeClassification& FakeModel::AddClassification(FakeClassification classification) {
+    return Add(classifications, std::move(classification));
+}
+
+FakeFieldDefinition& FakeModel::AddFieldDefinition(FakeFieldDefinition definition) {
+    return Add(fieldDefinitions, std::move(definition));
+}
+
+std::string FakeModel::NextUpdateStamp() const {
+    std::time_t newest = ParseStamp(kFirstStamp) - 1;
+    const auto take = [&](const std::string& stamp) {
+        if (!stamp.empty()) {
+            newest = std::max(newest, ParseStamp(stamp));
+        }
+    };
+    for (const auto& [uri, record] : records) {
+        take(record.dateLastUpdated);
+    }
+    for (const FakeRemoval& removal : removals) {
+        take(removal.time);
+    }
+    return FormatStamp(newest + 1);
+}
+
+std::string FakeModel::Remove(std::int64_t uri) {
+    const std::string time = RemovalStamp();
+    RemoveWithContents(*this, uri, time);
+    return time;
+}
+
+const FakeLocation* FakeModel::FindLocation(const std::string& text) const {
+    const auto byUri = locations.find(UriOfText(text));
+    if (byUri != locations.end()) {
+        return &byUri->second;
+    }
+    for (const auto& [uri, location] : locations) {
+        if (platform::EqualsAsciiNoCase(location.loginName, text) ||
+            platform::EqualsAsciiNoCase(location.name, text)) {
+            return &location;
+        }
+    }
+    return nullptr;
+}
+
+FakeSample SeedSample(FakeModel& model) {
+    FakeSample sample;
+    sample.documentType = model.AddRecordType({.name = "Document"}).uri;
+    sample.folderType =
+        model.AddRecordType({.name = "Folder", .containerLevel = 1, .usualBehaviour = "Folder"})
+            .uri;
+    sample.folder = model
+                        .AddRecord({.recordType = sample.folderType,
+                                    .title = "Projects",
+                                    .number = "F-1",
+                                    .isContainer = true,
+                                    .dateCreated = "2024-01-15T08:30:00Z",
+                                    .dateLastUpdated = "2024-03-31T01:30:00Z"})
+                        .uri;
+    sample.document = model
+                          .AddRecord({.recordType = sample.documentType,
+                                      .title = "Budget",
+                                      .number = "D-1",
+                                      .container = sample.folder,
+                                      .dateCreated = "2024-02-01T10:00:00Z",
+                                      .dateLastUpdated = "2024-04-02T09:15:30Z"})
+                          .uri;
+    sample.person = model.AddLocation({.name = "Alice Archer", .loginName = "CORP\\alice"}).uri;
+    return sample;
+}
+
+std::string OneSecondAfter(const std::string& stamp) {
+    std::tm parts{};
+    if (::strptime(stamp.c_str(), kStampFormat, &parts) == nullptr) {
+        return stamp;
+    }
+    return FormatStamp(::timegm(&parts) + 1);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,52 @@
+#pragma once
+// ILSDeleteableSyncFilter: remote deletion of items and folders, and the server's item list.
+// Methods in slot order after IUnknown's.
+//
+// Raw methods and their throwing wrappers as hostapi/KIVOSyncBasicsLib.h describes.
+//
+// Arguments that the filter never reads are LONG.
+
+#include "hostapi/ILSPropertyMap.h"
+#include "platform/com/ImportWrappers.h"
+#include "platform/com/Unknown.h"
+
+class ILSDeleteableSyncFilter;
+LS_DECLARE_INTERFACE_ID(ILSDeleteableSyncFilter, "{827F942F-255B-4D0D-88D8-A04A6B934CE1}");
+
+class ILSDeleteableSyncFilter : public IUnknown {
+public:
+    virtual HRESULT raw_GetDeleteOption(VARIANT_BOOL* option) = 0;
+    virtual HRESULT raw_DeleteUnsupported(LONG unused1, LONG unused2) = 0;
+    // errorText may be set on failure, so the wrapper hands it through.
+    virtual HRESULT raw_DeleteItem(ILSPropertyMap* map, BSTR* errorText) = 0;
+    virtual HRESULT get_ServerItemCount(LONG unused, LONG* count) = 0;
+    virtual HRESULT get_ServerItem(LONG index, BSTR* item) = 0;
+    virtual HRESULT get_ServerItemKey(BSTR* key) = 0;
+
+    VARIANT_BOOL GetDeleteOption() {
+        return platform::CallRaw(this, &ILSDeleteableSyncFilter::raw_GetDeleteOption);
+    }
+    HRESULT DeleteUnsupported(LONG unused1, LONG unused2) {
+        return Check(raw_DeleteUnsupported(unused1, unused2));
+    }
+    HRESULT DeleteItem(ILSPropertyMap* map, BSTR* errorText) {
+        return Check(raw_DeleteItem(map, errorText));
+    }
+    LONG GetServerItemCount(LONG unused) {
+        return platform::CallRaw(this, &ILSDeleteableSyncFilter::get_ServerItemCount, unused);
+    }
+    _bstr_t GetServerItem(LONG index) {
+        return platform::CallRaw(this, &ILSDeleteableSyncFilter::get_ServerItem, index);
+    }
+    _bstr_t GetServerItemKey() {
+        return platform::CallRaw(this, &ILSDeleteableSyncFilter::get_ServerItemKey);
+    }
+
+protected:
+    ~ILSDeleteableSyncFilter() = default;
+
+private:
+    HRESULT Check(HRESULT hr) { return platform::RaiseOnFailure(hr, this); }
+};
+
+LS_SMARTPTR_TYPEDEF(ILSDeleteableSyncFilter);

@@ -1,0 +1,157 @@
+#include "synchost/HostProgram.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "fakeservice/FakeServiceApi.h"
+#include "fakeservice/FakeServiceDemo.h"
+#include "hostapi/ILSFilterDispose.h"
+#include "platform/system/SystemFolders.h"
+#include "synchost/FilterLibrary.h"
+#include "synchost/HostOptions.h"
+#include "synchost/HostShutdownInformer.h"
+#include "synchost/SyncDriver.h"
+
+namespace synchost {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folder of the running program.
+std::string ProgramFolder() {
+    std::error_code error;
+    return fs::read_symlink("/proc/self/exe", error).parent_path().string();
+}
+
+// The number of maps that `folder` and everything below it hold.
+int HeldMaps(const HeldFolder& folder) {
+    int count = 1 + static_cast<int>(folder.items.size());
+    for (const HeldFolder& child : folder.folders) {
+        count += HeldMaps(child);
+    }
+    return count;
+}
+
+// A set-up error: its line and the exit code.
+int SetupFailed(std::ostream& err, const std::string& text) {
+    err << "kivo-sync-host: " << text << '\n';
+    return kSetupFailed;
+}
+
+// Creates the destination folder; its absolute path, or nullopt with `error`.
+std::optional<std::string> Destination(const std::string& given, std::string& error) {
+    std::error_code failure;
+    const fs::path path = fs::absolute(given, failure).lexically_normal();
+    if (!failure) {
+        fs::create_directories(path, failure);
+    }
+    if (failure || !fs::is_directory(path, failure)) {
+        error = given + ": not a folder that can be made or used";
+        return std::nullopt;
+    }
+    std::string text = path.string();
+    if (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+    }
+    return text;
+}
+
+// The sync itself: the filter made, driven, disposed of and released, then the leak checks.
+int Sync(const FilterLibrary& library, HostState& state, const std::string& destination,
+         bool firstRun, std::ostream& out, std::ostream& err) {
+    ILSSyncFilter2Ptr filter;
+    if (const HRESULT hr = library.CreateFilter(filter); FAILED(hr)) {
+        return SetupFailed(err, "the sync filter cannot be made: " + HResultText(hr) +
+                                    (hr == E_INVALIDARG ? " (is KIVO32.dll of the library's "
+                                                          "version in $LS_SYSTEM_DIR?)"
+                                                        : ""));
+    }
+    SyncReport report(out);
+    bool stopped = false;
+    {
+        const ILSShutdownInformerPtr informer(HostShutdownInformer::Create(report), false);
+        SyncDriver driver(filter, informer, state, destination, report);
+        driver.Run(firstRun);
+        stopped = driver.Stopped();
+        ILSFilterDispose* dispose = nullptr;
+        if (SUCCEEDED(filter->QueryInterface(uuidof<ILSFilterDispose>(),
+                                             reinterpret_cast<void**>(&dispose)))) {
+            dispose->raw_Dispose();
+            dispose->Release();
+        }
+        filter = nullptr;
+    }
+    if (const HRESULT hr = library.CanUnloadNow(); hr != S_OK) {
+        report.Failed("leak check: the library still holds objects (DllCanUnloadNow)", "", hr, {});
+    }
+    if (const int kept = HostObjects::Alive() - HeldMaps(state.Root()); kept != 0) {
+        report.Failed("leak check: the filter kept " + std::to_string(kept) + " host objects", "",
+                      E_FAIL, {});
+    }
+    report.Summary();
+    return report.Failures() > 0 || stopped ? kItemsFailed : kDone;
+}
+
+}  // namespace
+
+int RunHost(int count, const char* const* arguments, std::ostream& out, std::ostream& err) {
+    std::string error;
+    const std::optional<HostOptions> options = ParseHostOptions(count, arguments, error);
+    if (!options) {
+        err << "kivo-sync-host: " << error << '\n' << HostUsage();
+        return kSetupFailed;
+    }
+    if (options->help) {
+        out << HostUsage();
+        return kDone;
+    }
+    const std::string programFolder = ProgramFolder();
+    // The version gate: the host library "KIVO32.dll" that the build puts beside the program.
+    // A system folder named otherwise must be an absolute path: the library would not find its
+    // host library in any other, and would not refuse to serve then.
+    const char* systemFolder = ::getenv(SystemDirectoryVariable);
+    if (systemFolder == nullptr) {
+        ::setenv(SystemDirectoryVariable, programFolder.c_str(), 1);
+    } else if (systemFolder[0] != '/') {
+        return SetupFailed(err, std::string("$") + SystemDirectoryVariable + " \"" + systemFolder +
+                                    "\" is not an absolute folder holding KIVO32.dll");
+    }
+    HostShutdownInformer::CatchSignals();
+
+    std::optional<testsupport::FakeServiceApi> fake;
+    std::string serviceUrl = options->serviceUrl;
+    if (serviceUrl.empty()) {
+        fake.emplace();
+        testsupport::SeedDemo(*fake->Model());
+        serviceUrl = fake->BaseUrl();
+        out << "serving a seeded fake ServiceAPI at " << serviceUrl << '\n';
+    }
+    const std::optional<std::string> destination = Destination(options->destination, error);
+    if (!destination) {
+        return SetupFailed(err, error);
+    }
+    HostState state(serviceUrl, options->target);
+    const HostState::Loaded loaded = state.Load(*destination, error);
+    if (loaded == HostState::Loaded::Damaged) {
+        return SetupFailed(
+            err, *destination + "/" + std::string(HostState::kFileName) + " is damaged: " + error);
+    }
+    if (state.ServiceUrl() != serviceUrl || state.Target() != options->target) {
+        return SetupFailed(err, *destination + " syncs \"" + state.ServiceUrl() + ";" +
+                                    state.Target() + "\", not \"" + serviceUrl + ";" +
+                                    options->target + "\"; use another folder");
+    }
+    const std::unique_ptr<FilterLibrary> library =
+        FilterLibrary::Open(FilterLibrary::Locate(programFolder, LS_LIBRARY_FILE), error);
+    if (library == nullptr) {
+        return SetupFailed(err, "the library cannot be loaded: " + error);
+    }
+    return Sync(*library, state, *destination, loaded == HostState::Loaded::Absent, out, err);
+}
+
+}  // namespace synchost

@@ -1,0 +1,252 @@
+// Whole syncs: the stand-in host program, run as a child, against the fake ServiceAPI of this
+// test process, with settings of its own (incremental listing only, pages of 2) and a fixed
+// time zone.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fakeservice/FakeServiceApi.h"
+#include "fakeservice/FakeServiceDemo.h"
+#include "synchost/HostState.h"
+#include "synchost/LocalNames.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FileFixture.h"
+#include "tests/support/TempDirectory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::HasSubstr;
+using testsupport::ChildResult;
+using testsupport::FakeDemo;
+using testsupport::FakeServiceRequest;
+
+// Where "Project A" lands.
+constexpr char kProject[] = "Demo/Project A [PA-1]";
+
+// Relative path -> bytes.
+using Tree = std::map<std::string, std::string>;
+
+// The files below `folder` (the host's own left out).
+Tree LocalTree(const std::string& folder) {
+    return testsupport::FilesBelow(folder, synchost::IsHostFileName);
+}
+
+class EndToEndSync : public testing::Test {
+protected:
+    EndToEndSync() {
+        testsupport::WriteFileBytes(
+            folder_.File("hkcu.reg"),
+            testsupport::UserSettings({"\"HPRMSync.OnlyDoIncrementalSync\"=dword:00000001",
+                                       "\"HPRMSync.PageSize\"=dword:00000002"}));
+    }
+
+    ChildResult Run(std::vector<std::string> arguments) {
+        return testsupport::RunChild(LS_HOST_PROGRAM, arguments,
+                                     {{"LS_REGISTRY_HKCU", folder_.File("hkcu.reg")},
+                                      {"LS_REGISTRY_HKLM", folder_.File("hklm.reg")},
+                                      {"XDG_DOCUMENTS_DIR", folder_.File("docs")},
+                                      {"TZ", "Europe/London"},
+                                      {"LS_SYSTEM_DIR", std::nullopt}});
+    }
+    ChildResult Sync() { return Run({"--service-url", service_.BaseUrl(), destination_}); }
+
+    // Where the seed's documents land, with their bytes.
+    static Tree SeedTree() {
+        testsupport::FakeModel model;
+        const FakeDemo demo = testsupport::SeedDemo(model);
+        const auto bytes = [&](std::size_t index) {
+            return model.records.at(demo.documents.at(index)).document.value();
+        };
+        // Folders carry their record numbers, "/" made a space.
+        const std::string project = std::string(kProject) + "/";
+        return {{project + "Plan.txt", bytes(0)},
+                {project + "Budget.csv", bytes(1)},
+                {project + "Minutes.md", bytes(2)},
+                {project + "Contacts.txt", bytes(3)},
+                {project + "Drafts [PA-1 1]/Draft.txt", bytes(4)}};
+    }
+
+    // The record uri in a request path ".../Record/<uri>/...".
+    static std::int64_t UriIn(const std::string& path) {
+        const std::size_t start = path.find("/Record/") + std::strlen("/Record/");
+        return std::stoll(path.substr(start, path.find('/', start) - start));
+    }
+
+    // The paths that a run's report says it downloaded.
+    static std::vector<std::string> DownloadedPaths(const std::string& report) {
+        constexpr std::string_view kDownloaded = "downloaded ";
+        std::vector<std::string> paths;
+        std::istringstream lines(report);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with(kDownloaded)) {
+                paths.push_back(line.substr(kDownloaded.size()));
+            }
+        }
+        return paths;
+    }
+
+    std::vector<FakeServiceRequest> RequestsTo(const std::string& method,
+                                               const std::string& pathEnd) const {
+        std::vector<FakeServiceRequest> found;
+        for (const FakeServiceRequest& request : service_.Requests()) {
+            if (request.method == method && request.path.ends_with(pathEnd)) {
+                found.push_back(request);
+            }
+        }
+        return found;
+    }
+
+    testsupport::FakeServiceApi service_;
+    const FakeDemo demo_ = testsupport::SeedDemo(*service_.Model());
+    testsupport::TempDirectory folder_;
+    const std::string destination_ = folder_.File("dest");
+};
+
+TEST_F(EndToEndSync, TheFirstPassBringsTheSeedInRounds) {
+    const ChildResult pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    EXPECT_EQ(LocalTree(destination_), SeedTree());
+    // Five children of "Project A" in pages of 2.
+    EXPECT_THAT(pass.out, HasSubstr("folder "s + kProject + " (round 3)"));
+    EXPECT_THAT(pass.out, testing::Not(HasSubstr("FAILED")));
+}
+
+TEST_F(EndToEndSync, TheDefaultRunSyncsItsOwnSeedIntoAnEmptyFolder) {
+    const ChildResult run = Run({destination_});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr("serving a seeded fake ServiceAPI at http://127.0.0.1:"));
+    EXPECT_EQ(LocalTree(destination_), SeedTree());
+}
+
+TEST_F(EndToEndSync, ARecordTitledToClimbOutLandsInsideTheFolder) {
+    FakeDemo demo = demo_;
+    testsupport::AddDemoDocument(*service_.Model(), demo, demo.projectA, "../x", "txt", "out?");
+    const ChildResult pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    EXPECT_EQ(testsupport::FileBytes(destination_ + "/" + kProject + "/.._x.txt"), "out?");
+    EXPECT_FALSE(fs::exists(fs::path(destination_) / "Demo/x.txt"));
+    EXPECT_FALSE(fs::exists(fs::path(folder_.Path()) / "x.txt"));
+}
+
+TEST_F(EndToEndSync, TwoPassesBringChangesBothWays) {
+    ChildResult pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    ASSERT_EQ(LocalTree(destination_), SeedTree());
+    FakeDemo demo = demo_;
+
+    const std::int64_t plan = demo.documents[0];
+    const std::int64_t budget = demo.documents[1];
+    const std::int64_t minutes = demo.documents[2];
+    const std::int64_t contacts = demo.documents[3];
+    std::int64_t agenda = 0;
+    {
+        auto model = service_.Model();
+        testsupport::ReviseDemoDocument(*model, plan, "Plan, second revision\n");
+        agenda = testsupport::AddDemoDocument(*model, demo, demo.projectA, "Agenda", "txt",
+                                              "1. Welcome\n2. Budget\n");
+        testsupport::RemoveDemoRecord(*model, demo, budget);
+    }
+    const fs::path project = fs::path(destination_) / kProject;
+    const std::string note = "A note written here \xE2\x9C\x93\r\n\0with a NUL"s;
+    testsupport::WriteFileBytes((project / "Local note.txt").string(), note);
+    fs::remove(project / "Minutes.md");
+    const std::string edited =
+        testsupport::FileBytes((project / "Contacts.txt").string()) + "Eli <eli@example.org>\n";
+    testsupport::WriteFileBytes((project / "Contacts.txt").string(), edited);
+    service_.ClearRequests();
+
+    pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    // The container is listed incrementally.
+    const std::string container = "container:" + std::to_string(demo_.projectA);
+    bool incremental = false;
+    for (const FakeServiceRequest& search : RequestsTo("GET", "/Record")) {
+        const std::string query = search.Query("q");
+        incremental |=
+            query.starts_with(container) && query.find(" and updated>=") != std::string::npos;
+    }
+    EXPECT_TRUE(incremental);
+    // Only the changed and the new document are downloaded. The edited one is read once, before
+    // its revision goes up: the check that the server still has the copy this side started from.
+    // Nothing is read after the uploads.
+    std::vector<std::int64_t> read;
+    bool uploaded = false;
+    for (const FakeServiceRequest& request : service_.Requests()) {
+        if (request.method == "GET" && request.path.ends_with("/file/document")) {
+            EXPECT_FALSE(uploaded) << request.path;
+            read.push_back(UriIn(request.path));
+        }
+        uploaded |= request.method == "POST" && request.path.ends_with("/Record");
+    }
+    EXPECT_THAT(read, testing::UnorderedElementsAre(plan, agenda, contacts));
+    EXPECT_THAT(DownloadedPaths(pass.out),
+                testing::UnorderedElementsAre(std::string(kProject) + "/Plan.txt",
+                                              std::string(kProject) + "/Agenda.txt"));
+    // The new file went up whole into its container; the edit went up as a revision of its
+    // record; the deleted file's record is gone.
+    const std::vector<FakeServiceRequest> uploads = RequestsTo("POST", "/Record");
+    const auto carries = [&](const std::string& bytes) {
+        return std::count_if(uploads.begin(), uploads.end(), [&](const FakeServiceRequest& post) {
+            return post.body.find(bytes) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(carries(note), 1);
+    EXPECT_EQ(carries(edited), 1);
+    {
+        auto model = service_.Model();
+        EXPECT_FALSE(model->records.contains(minutes));
+        const auto created =
+            std::find_if(model->records.begin(), model->records.end(),
+                         [](const auto& entry) { return entry.second.title == "Local note"; });
+        ASSERT_NE(created, model->records.end());
+        EXPECT_EQ(created->second.container, demo_.projectA);
+        EXPECT_EQ(created->second.document, note);
+        ASSERT_TRUE(model->records.contains(contacts));
+        EXPECT_EQ(model->records.at(contacts).revisions, 1);
+        EXPECT_EQ(model->records.at(contacts).document, edited);
+    }
+    // Locally: the new revision and the new document arrived, the removed one went.
+    Tree expected = SeedTree();
+    const std::string in = std::string(kProject) + "/";
+    expected.erase(in + "Budget.csv");
+    expected.erase(in + "Minutes.md");
+    expected[in + "Plan.txt"] = "Plan, second revision\n";
+    expected[in + "Agenda.txt"] = "1. Welcome\n2. Budget\n";
+    expected[in + "Contacts.txt"] = edited;
+    expected[in + "Local note.txt"] = note;
+    EXPECT_EQ(LocalTree(destination_), expected);
+}
+
+// Records made and revised by a pass are listed by the next one like any other.
+TEST_F(EndToEndSync, WhatWentUpIsListedByTheNextPass) {
+    ASSERT_EQ(Sync().exitCode, 0);
+    const fs::path project = fs::path(destination_) / kProject;
+    testsupport::WriteFileBytes((project / "Local note.txt").string(), "Made here.\n");
+    testsupport::WriteFileBytes((project / "Contacts.txt").string(), "Eli <eli@example.org>\n");
+    ChildResult pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    ASSERT_THAT(pass.out, HasSubstr("uploaded new "s + kProject + "/Local note.txt"));
+    ASSERT_THAT(pass.out, HasSubstr("uploaded change "s + kProject + "/Contacts.txt"));
+    const Tree synced = LocalTree(destination_);
+    service_.ClearRequests();
+
+    pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    EXPECT_THAT(pass.out, testing::Not(HasSubstr("FAILED")));
+    EXPECT_EQ(LocalTree(destination_), synced);
+    EXPECT_THAT(RequestsTo("POST", "/Record"), testing::IsEmpty());
+}
+
+}  // namespace

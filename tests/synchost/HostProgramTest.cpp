@@ -1,0 +1,142 @@
+// The stand-in host program run as a child: its usage and set-up exits, and what a failing
+// run leaves behind.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "synchost/HostState.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDirectory.h"
+
+namespace {
+
+using synchost::HostState;
+using testing::HasSubstr;
+using testing::Not;
+using testsupport::ChildResult;
+
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+// A loopback port on which nothing listens.
+int ClosedPort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+class HostProgramTest : public testing::Test {
+protected:
+    // Runs the program with a registry and documents folder of the test's own and, unless
+    // `environment` names one, the system folder beside the program.
+    ChildResult Run(const std::vector<std::string>& arguments, Environment environment = {}) {
+        environment.emplace("LS_REGISTRY_HKCU", folder_.File("hkcu.reg"));
+        environment.emplace("LS_REGISTRY_HKLM", folder_.File("hklm.reg"));
+        environment.emplace("XDG_DOCUMENTS_DIR", folder_.File("docs"));
+        environment.emplace("LS_SYSTEM_DIR", std::nullopt);
+        return testsupport::RunChild(LS_HOST_PROGRAM, arguments, environment);
+    }
+
+    HostState::Loaded LoadState(HostState& state) const {
+        std::string error;
+        return state.Load(destination_, error);
+    }
+
+    testsupport::TempDirectory folder_;
+    const std::string destination_ = folder_.File("dest");
+};
+
+TEST_F(HostProgramTest, UsageErrorsExitWithTwo) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* error;
+    } cases[] = {
+        {{}, "no destination folder"},
+        {{"--bogus", "x"}, "unknown option --bogus"},
+        {{"x", "--service-url"}, "--service-url needs a value"},
+        {{"--location=", "x"}, "--location needs a value"},
+        {{"a", "b"}, "one destination folder only"},
+        {{""}, "an empty destination folder"},
+    };
+    for (const auto& entry : cases) {
+        const ChildResult result = Run(entry.arguments);
+        EXPECT_EQ(result.exitCode, 2) << entry.error;
+        EXPECT_THAT(result.err, HasSubstr(entry.error));
+        EXPECT_THAT(result.err, HasSubstr("usage: kivo-sync-host"));
+    }
+    const ChildResult help = Run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_THAT(help.out, HasSubstr("usage: kivo-sync-host [--service-url URL]"));
+}
+
+TEST_F(HostProgramTest, AnEmptySystemFolderFailsTheVersionGate) {
+    for (const char* folder : {"", "relative/system"}) {
+        const ChildResult result = Run({destination_}, {{"LS_SYSTEM_DIR", folder}});
+        EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
+        EXPECT_THAT(result.err, HasSubstr("is not an absolute folder holding KIVO32.dll"));
+    }
+    // A system folder without the host library.
+    const ChildResult result = Run({destination_}, {{"LS_SYSTEM_DIR", folder_.Path()}});
+    EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
+    EXPECT_THAT(result.err, HasSubstr("0x80070057 (is KIVO32.dll"));
+}
+
+TEST_F(HostProgramTest, AFolderOfAnotherServiceOrTargetIsRefused) {
+    std::filesystem::create_directories(destination_);
+    std::string error;
+    HostState held("http://127.0.0.1:1/A", "classification=top");
+    held.Root().map->SetStr(u"Mark", u"kept");
+    ASSERT_TRUE(held.Save(destination_, error)) << error;
+    const std::vector<std::string> others[] = {
+        {"--service-url", "http://127.0.0.1:1/B", destination_},
+        {"--service-url", "http://127.0.0.1:1/A", "--location", "classification=4294967297",
+         destination_},
+        {destination_},  // the program's own fake, on a new port
+    };
+    for (const auto& arguments : others) {
+        const ChildResult result = Run(arguments);
+        EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
+        EXPECT_THAT(result.err, HasSubstr("syncs \"http://127.0.0.1:1/A;classification=top\""));
+    }
+    HostState read("", "");
+    ASSERT_EQ(LoadState(read), HostState::Loaded::Read);
+    EXPECT_EQ(read.Root().map->Str(u"Mark"), u"kept");
+}
+
+TEST_F(HostProgramTest, ADamagedStateIsRefused) {
+    std::filesystem::create_directories(destination_);
+    std::ofstream(destination_ + "/" + std::string(HostState::kFileName)) << "{\"format\": 1,";
+    const ChildResult result = Run({"--service-url", "http://127.0.0.1:1/A", destination_});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_THAT(result.err, HasSubstr("is damaged"));
+}
+
+TEST_F(HostProgramTest, AnUnreachableServiceFailsTheRunAndLeavesTheFolderLoadable) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/HPRMServiceAPI";
+    const ChildResult result = Run({"--service-url", url, destination_});
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_THAT(result.out, HasSubstr("FAILED"));
+    EXPECT_THAT(result.out, Not(HasSubstr("leak check")));
+    EXPECT_THAT(result.out, HasSubstr("summary: "));
+    HostState read("", "");
+    ASSERT_EQ(LoadState(read), HostState::Loaded::Read);
+    EXPECT_EQ(read.ServiceUrl(), url);
+    EXPECT_EQ(read.Root().map->Str(u"KIVO.WebServiceURL"), std::u16string(url.begin(), url.end()));
+}
+
+}  // namespace

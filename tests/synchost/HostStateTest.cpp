@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <string>
+
+#include "synchost/HostState.h"
+#include "tests/support/FileFixture.h"
+#include "tests/support/TempDirectory.h"
+
+namespace {
+
+using synchost::HeldFolder;
+using synchost::HostMapPtr;
+using synchost::HostState;
+using synchost::NewHostMap;
+
+constexpr char kUrl[] = "http://127.0.0.1:4711/HPRMServiceAPI";
+
+class HostStateTest : public testing::Test {
+protected:
+    // The state as a new run reads it back.
+    HostState Reloaded(const HostState& state) {
+        std::string error;
+        EXPECT_TRUE(state.Save(folder_.Path(), error)) << error;
+        HostState read("", "");
+        EXPECT_EQ(read.Load(folder_.Path(), error), HostState::Loaded::Read) << error;
+        return read;
+    }
+
+    HostState::Loaded LoadText(const std::string& text, std::string& error) {
+        folder_.Write(std::string(HostState::kFileName), text);
+        HostState read("", "");
+        return read.Load(folder_.Path(), error);
+    }
+
+    testsupport::TempDirectory folder_;
+};
+
+TEST_F(HostStateTest, DatesAndDoublesComeBackBitForBit) {
+    // The filter compares the stored modification date with the listed one exactly.
+    const double values[] = {45383.437500000007, 1.0 / 3.0,          0.1 + 0.2, -1.0,
+                             3660000.0,          45000.999999999993, 5e-324,    0.0};
+    HostState state(kUrl, "classification=top");
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        const std::u16string name = u"date" + std::u16string(1, char16_t(u'a' + i));
+        state.Root().map->SetDate(name.c_str(), values[i]);
+        state.Root().map->Put(
+            u"double" + name,
+            host::PropertyMapStore::Value::Real(host::PropertyMapStore::Kind::Double, values[i]));
+    }
+    const HostState read = Reloaded(state);
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        const std::u16string name = u"date" + std::u16string(1, char16_t(u'a' + i));
+        ASSERT_TRUE(read.Root().map->Date(name.c_str())) << i;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*read.Root().map->Date(name.c_str())),
+                  std::bit_cast<std::uint64_t>(values[i]))
+            << values[i];
+        EXPECT_EQ(read.Root().map->Double((u"double" + name).c_str()), values[i]);
+    }
+}
+
+TEST_F(HostStateTest, KeepsEveryTypeTheTreeAndTheStamps) {
+    HostState state(kUrl, "classification=top");
+    HostMapPtr root = state.Root().map;
+    root->SetStr(u"KIVO.WebServiceURL", u"http://h\u00e9/\u6587");
+    root->SetStr(u"Empty", u"");
+    root->SetNum(u"VersionId", -7);
+    root->SetBool(u"Quellix.MessageIsUnchanged", 0xFF);
+    root->SetStr(u"0x001A001F", u"IPM.Document.txt");
+    root->SetCustomStr(u"KIVOBatch1", u"4294967297,4294967298");
+    CY currency{};
+    currency.int64 = -123456789012345;
+    _variant_t amount(currency);
+    root->put_ItemVariant(_bstr_t(u"Amount"), amount);
+    HeldFolder& demo = state.Root().folders.emplace_back(HeldFolder{"Demo", NewHostMap()});
+    demo.map->SetStr(u"UniqueId", u"{A}");
+    HeldFolder& project = demo.folders.emplace_back(HeldFolder{"Demo/Project A", NewHostMap()});
+    project.items.push_back(
+        {"Demo/Project A/Plan (2).txt", NewHostMap(), {5000000000ULL, -1234567890123456789LL}});
+    project.items.back().map->SetStr(u"Quellix.FromServerFileId", u"4294967301");
+
+    const HostState read = Reloaded(state);
+    EXPECT_EQ(read.ServiceUrl(), kUrl);
+    EXPECT_EQ(read.Target(), "classification=top");
+    const HostMapPtr& readRoot = read.Root().map;
+    EXPECT_EQ(readRoot->Str(u"KIVO.WebServiceURL"), u"http://h\u00e9/\u6587");
+    EXPECT_EQ(readRoot->Str(u"Empty"), u"");
+    EXPECT_EQ(readRoot->Num(u"VersionId"), -7);
+    EXPECT_EQ(readRoot->Bool(u"Quellix.MessageIsUnchanged"), 0xFF);
+    EXPECT_EQ(readRoot->Str(u"0x001a001f"), u"IPM.Document.txt");
+    EXPECT_EQ(readRoot->CustomStr(u"KIVOBatch1"), u"4294967297,4294967298");
+    ASSERT_TRUE(readRoot->Variant(u"Amount"));
+    EXPECT_EQ(readRoot->Variant(u"Amount")->vt, VT_CY);
+    EXPECT_EQ(readRoot->Variant(u"Amount")->cyVal.int64, -123456789012345);
+    ASSERT_EQ(read.Root().folders.size(), 1u);
+    const HeldFolder& readDemo = read.Root().folders[0];
+    EXPECT_EQ(readDemo.path, "Demo");
+    EXPECT_EQ(readDemo.map->Str(u"UniqueId"), u"{A}");
+    ASSERT_EQ(readDemo.folders.size(), 1u);
+    ASSERT_EQ(readDemo.folders[0].items.size(), 1u);
+    const synchost::HeldItem& item = readDemo.folders[0].items[0];
+    EXPECT_EQ(item.path, "Demo/Project A/Plan (2).txt");
+    EXPECT_EQ(item.stamp, (synchost::FileStamp{5000000000ULL, -1234567890123456789LL}));
+    EXPECT_EQ(item.map->Str(u"Quellix.FromServerFileId"), u"4294967301");
+}
+
+TEST_F(HostStateTest, SavingReplacesTheFileWhole) {
+    HostState state(kUrl, "classification=top");
+    std::string error;
+    ASSERT_TRUE(state.Save(folder_.Path(), error));
+    state.Root().map->SetStr(u"Second", u"yes");
+    ASSERT_TRUE(state.Save(folder_.Path(), error));
+    EXPECT_EQ(testsupport::NamesIn(folder_.Path()),
+              std::set<std::string>{std::string(HostState::kFileName)});
+    EXPECT_EQ(Reloaded(state).Root().map->Str(u"Second"), u"yes");
+}
+
+TEST_F(HostStateTest, AFolderWithoutStateLeavesTheStateAsItIs) {
+    HostState state(kUrl, "classification=top");
+    std::string error;
+    EXPECT_EQ(state.Load(folder_.Path(), error), HostState::Loaded::Absent);
+    EXPECT_EQ(state.ServiceUrl(), kUrl);
+}
+
+// A state whose tree is `root` (a folder's JSON).
+std::string StateText(const std::string& root) {
+    return R"({"format": 1, "serviceUrl": "u", "target": "t", "root": )" + root + "}";
+}
+
+std::string FolderText(const std::string& path, const std::string& items,
+                       const std::string& folders = "") {
+    return R"({"path": ")" + path + R"(", "map": {"values": {}, "custom": {}}, "items": [)" +
+           items + "], \"folders\": [" + folders + "]}";
+}
+
+std::string ItemText(const std::string& path, const std::string& values = "") {
+    return R"({"path": ")" + path + R"(", "size": 1, "modified": 2, "map": {"values": {)" + values +
+           R"(}, "custom": {}}})";
+}
+
+TEST_F(HostStateTest, RefusesADamagedFileAndPathsThatLeaveTheirFolder) {
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"not JSON", "{\"format\": 1,"},
+        {"another format",
+         R"({"format": 2, "serviceUrl": "u", "target": "t", "root": )" + FolderText("", "") + "}"},
+        {"a root with a path", StateText(FolderText("x", ""))},
+        {"an item going up", StateText(FolderText("", ItemText("../x")))},
+        {"an item below a sub-folder", StateText(FolderText("", ItemText("a/x")))},
+        {"an absolute item", StateText(FolderText("", ItemText("/etc/passwd")))},
+        {"an item named ..", StateText(FolderText("", ItemText("..")))},
+        {"an empty item name", StateText(FolderText("", ItemText("")))},
+        {"a folder elsewhere", StateText(FolderText("", "", FolderText("b/c", "")))},
+        {"a folder named .", StateText(FolderText("", "", FolderText(".", "")))},
+        {"an item of another folder",
+         StateText(FolderText("", "", FolderText("a", ItemText("b/x"))))},
+        {"a value of no type", StateText(FolderText("", ItemText("x", R"("n": {"blob": 1})")))},
+        {"a number too large",
+         StateText(FolderText("", ItemText("x", R"("n": {"number": 4294967296})")))},
+        {"a currency not a number",
+         StateText(FolderText("", ItemText("x", R"("n": {"currency": "1x"})")))},
+    };
+    for (const auto& entry : cases) {
+        std::string error;
+        EXPECT_EQ(LoadText(entry.text, error), HostState::Loaded::Damaged) << entry.what;
+        EXPECT_FALSE(error.empty()) << entry.what;
+    }
+    std::string error;
+    EXPECT_EQ(
+        LoadText(StateText(FolderText("", ItemText("x.txt"), FolderText("a", ItemText("a/y")))),
+                 error),
+        HostState::Loaded::Read)
+        << error;
+}
+
+}  // namespace
