@@ -481,9 +481,22 @@ protected:
 
     // ==== Download and remote hash (KIVOHPRMSyncFilterImplDownload.cpp) ====
 protected:
+    // Downloads the document of the record `location` into `localPath`, which the download
+    // replaces only when it is whole (DownloadSibling). An empty `localPath` answers
+    // E_INVALIDARG before anything is sent. A failed download answers E_FAIL, the item marked
+    // "ERRORSUCCESS" with the failure's text; the local file is then as it was.
     HRESULT CopyFileToLocal(const CStdStr& location, const CStdStr& localPath, ILSPropertyMap* item,
                             const CStdStr& progressLabel) override;
     HRESULT GetRemoteFileHash(const CStdStr& location, CStdStr& hash) override;
+
+private:
+    // The document of record `uri` into `localPath`; a 404 gives an empty file only for a
+    // record that HasNoDocument. Failures are thrown.
+    void DownloadDocument(LONGLONG uri, const CStdStr& localPath, const CStdStr& progressLabel);
+    // The record `uri` is known to hold no electronic document: its listed item's
+    // "RecordIsElectronic", or, when that is not known, a read of the record. False after an
+    // error line when neither tells.
+    bool HasNoDocument(LONGLONG uri);
 
     // ==== Upload (KIVOHPRMSyncFilterImplUpload.cpp) ====
     // A document goes up in one multipart POST to "Record" (MultipartForm, a boundary of its
