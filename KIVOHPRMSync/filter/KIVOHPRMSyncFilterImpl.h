@@ -522,9 +522,10 @@ protected:
     // that cannot be opened throws its errno value as an int; one of 4 GiB or more throws
     // hresult_exception E_FAIL; a revision without a stored uri throws hresult_exception
     // E_INVALIDARG; nothing is sent then. A refused post answers its HRESULT (the HPRM error
-    // marked "ERROR" on the item); a reply without a record E_FAIL; a new record without its
-    // document E_FAIL with the record's uri (marked "ERRORSUCCESS"). A failed assignee post
-    // or date write after the record exists is marked "ERRORSUCCESS" and answers S_OK.
+    // marked "ERROR" on the item); a reply without a record E_FAIL; a new record or revision
+    // without its document, or a file whose size or modification time changed while it was
+    // sent, E_FAIL with the record's uri (marked "ERRORSUCCESS"). A failed assignee post or
+    // date write after the record exists is marked "ERRORSUCCESS" and answers S_OK.
     HRESULT CopyFileRemote(const CStdStr& localPath, const CStdStr& name, ILSPropertyMap* item,
                            bool existsOnServer, CStdStr& identity) override;
     // The record in which a new record of container `containerUri` (a plain decimal, else
