@@ -79,7 +79,8 @@ bool ChangedSince(const CStdStr& path, const struct stat& sent) {
            now.st_mtim.tv_nsec != sent.st_mtim.tv_nsec;
 }
 
-// Writes one text property of the item (a sync-issue mark); a failure is an error line.
+// Writes one text property of the item (a sync-issue mark, its hash); a failure is an error
+// line.
 void WriteItemText(ILSPropertyMap* item, const _bstr_t& name, const CStdStr& value) {
     const HRESULT hr = LSPropertyHelpers::trySetStrProp(item, name, value);
     if (FAILED(hr)) {
@@ -168,6 +169,14 @@ bool ChangedWhileSent(const CStdStr& path, const struct stat& sent, ILSPropertyM
     return true;
 }
 
+// The revision that went up is the server's copy now: its hash is what the next upload's
+// conflict test compares with the server's, as after a download. Empty when what went up is
+// not known (a file that changed while it was sent, or could not be hashed): the next upload
+// is then not held back by a conflict with the item's own revision.
+void StoreSentHash(ILSPropertyMap* item, const CStdStr& hash) {
+    WriteItemText(item, NamedProperties::QuellixFromServerETag, hash);
+}
+
 // The uri of the item's record, for a revision; hresult_exception E_INVALIDARG when the item
 // has none.
 CStdStr RevisionUri(const CStdStr& storedId) {
@@ -206,10 +215,19 @@ HRESULT KIVOHPRMSyncFilterImpl::CopyFileRemote(const CStdStr& localPath, const C
     }
     identity = RecordUriText(record["Uri"].asInt64());
     UpdateUploadedRecord(record, item, assignee, identity, _serviceUrl, _shutdownInformer);
-    if (!HasItsDocument(record, item) || ChangedWhileSent(localPath, sent, item)) {
+    if (!HasItsDocument(record, item)) {
         return E_FAIL;
     }
-    return S_OK;
+    // Hashed before the change test, so that an unchanged file's hash is that of what went up.
+    CStdStr sentHash;
+    if (existsOnServer && FAILED(GetHashForLocalFile(localPath, sentHash))) {
+        sentHash.clear();
+    }
+    const bool changed = ChangedWhileSent(localPath, sent, item);
+    if (existsOnServer) {
+        StoreSentHash(item, changed ? CStdStr() : sentHash);
+    }
+    return changed ? E_FAIL : S_OK;
 }
 
 MultipartForm KIVOHPRMSyncFilterImpl::BuildUploadForm(const CStdStr& name, ILSPropertyMap* item,

@@ -174,6 +174,11 @@ TEST_F(UploadTest, ARevisionGoesUpAsTheServiceExampleShows) {
                                     FormField("RecordTitle", "") + FileHeader("Report.docx") +
                                     Content() + FormTail());
     EXPECT_EQ(item_->Date(u"RemoteFileLastModified"), UploadDate());
+    // In step with the revision, as after its download: the next upload's conflict test
+    // compares the server's copy with what went up.
+    CStdStr sent;
+    ASSERT_EQ(Filter().GetHashForLocalFile(path_, sent), S_OK);
+    EXPECT_EQ(item_->Str(u"Quellix.FromServerETag"), sent);
     auto model = service_.Model();
     EXPECT_EQ(model->records.at(kRecord).revisions, 1);
     EXPECT_EQ(model->records.at(kRecord).document, Content());
@@ -722,6 +727,8 @@ TEST_F(UploadTest, AFileThatChangesWhileItIsSentFailsTheUpload) {
         EXPECT_EQ(item_->Date(u"RemoteFileLastModified"),
                   DateOf(service_.Model()->records.at(kRecord).dateLastUpdated))
             << "the server's date of what went up";
+        EXPECT_EQ(item_->Str(u"Quellix.FromServerETag"), u"")
+            << "what went up is not known: no conflict with it holds the next upload back";
         EXPECT_EQ(service_.Model()->records.at(kRecord).document->size(), Content().size());
     }
 }
