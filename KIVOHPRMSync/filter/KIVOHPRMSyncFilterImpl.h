@@ -747,7 +747,6 @@ protected:
     // failure is thrown and changes nothing.
     void UpdateContentTypeInfo() override;
 
-private:
     // The record types GetRecordTypes last parsed from `catalogue`.
     struct ParsedRecordTypes {
         bool parsed = false;
