@@ -124,9 +124,18 @@ std::optional<ScriptedHttpReply> NewRevision(FakeModel& model,
         return ErrorReply(404, "ApplicationException",
                           "Unable to find record " + PartValue(parts, "Uri"));
     }
-    record->second.document = file.value;
-    record->second.dateLastUpdated = model.UploadStamp();
-    ++record->second.revisions;
+    // As the service does: the revision moves the record's date on (never back) and its
+    // revision number up.
+    FakeRecord& revised = record->second;
+    revised.document = file.value;
+    const std::string stamp = model.UploadStamp();
+    revised.dateLastUpdated =
+        stamp > revised.dateLastUpdated ? stamp : OneSecondAfter(revised.dateLastUpdated);
+    ++revised.revisions;
+    if (const auto number = revised.properties.find("RecordRevisionNumber");
+        number != revised.properties.end()) {
+        number->second = JsonPropertyValue(number->second["Value"].asInt() + 1);
+    }
     return std::nullopt;
 }
 

@@ -481,9 +481,22 @@ protected:
 
     // ==== Download and remote hash (KIVOHPRMSyncFilterImplDownload.cpp) ====
 protected:
+    // Downloads the document of the record `location` into `localPath`, which the download
+    // replaces only when it is whole (DownloadSibling). An empty `localPath` answers
+    // E_INVALIDARG before anything is sent. A failed download answers E_FAIL, the item marked
+    // "ERRORSUCCESS" with the failure's text; the local file is then as it was.
     HRESULT CopyFileToLocal(const CStdStr& location, const CStdStr& localPath, ILSPropertyMap* item,
                             const CStdStr& progressLabel) override;
     HRESULT GetRemoteFileHash(const CStdStr& location, CStdStr& hash) override;
+
+private:
+    // The document of record `uri` into `localPath`; a 404 gives an empty file only for a
+    // record that HasNoDocument. Failures are thrown.
+    void DownloadDocument(LONGLONG uri, const CStdStr& localPath, const CStdStr& progressLabel);
+    // The record `uri` is known to hold no electronic document: its listed item's
+    // "RecordIsElectronic", or, when that is not known, a read of the record. False after an
+    // error line when neither tells.
+    bool HasNoDocument(LONGLONG uri);
 
     // ==== Upload (KIVOHPRMSyncFilterImplUpload.cpp) ====
     // A document goes up in one multipart POST to "Record" (MultipartForm, a boundary of its
@@ -509,9 +522,10 @@ protected:
     // that cannot be opened throws its errno value as an int; one of 4 GiB or more throws
     // hresult_exception E_FAIL; a revision without a stored uri throws hresult_exception
     // E_INVALIDARG; nothing is sent then. A refused post answers its HRESULT (the HPRM error
-    // marked "ERROR" on the item); a reply without a record E_FAIL; a new record without its
-    // document E_FAIL with the record's uri (marked "ERRORSUCCESS"). A failed assignee post
-    // or date write after the record exists is marked "ERRORSUCCESS" and answers S_OK.
+    // marked "ERROR" on the item); a reply without a record E_FAIL; a new record or revision
+    // without its document, or a file whose size or modification time changed while it was
+    // sent, E_FAIL with the record's uri (marked "ERRORSUCCESS"). A failed assignee post or
+    // date write after the record exists is marked "ERRORSUCCESS" and answers S_OK.
     HRESULT CopyFileRemote(const CStdStr& localPath, const CStdStr& name, ILSPropertyMap* item,
                            bool existsOnServer, CStdStr& identity) override;
     // The record in which a new record of container `containerUri` (a plain decimal, else
@@ -733,7 +747,6 @@ protected:
     // failure is thrown and changes nothing.
     void UpdateContentTypeInfo() override;
 
-private:
     // The record types GetRecordTypes last parsed from `catalogue`.
     struct ParsedRecordTypes {
         bool parsed = false;

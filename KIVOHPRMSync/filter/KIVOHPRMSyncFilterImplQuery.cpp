@@ -10,6 +10,8 @@
 #include "CorvaneCommon/TextHelpers.h"
 #include "CorvaneCommon/UrlCoding.h"
 #include "KIVOCommon/filter/GuardedCall.h"
+#include "KIVOCommon/filter/LSPropertyHelpers.h"
+#include "KIVOCommon/filter/NamedProperties.h"
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "KIVOHPRMSync/filter/LocationText.h"
@@ -125,6 +127,17 @@ CStdStr FavoritesRow(const CStdStr& serviceUrl, bool isRecordSearch) {
     return JoinStrings({name, location, field, field, field}, u"\t");
 }
 
+// True when `repositoryMap` is that of the server at `serviceUrl` (its "KIVO.WebServiceURL",
+// without a trailing "/").
+bool HoldsRepositoryOf(ILSPropertyMap* repositoryMap, const CStdStr& serviceUrl) {
+    if (repositoryMap == nullptr) {
+        return false;
+    }
+    CStdStr held =
+        LSPropertyHelpers::getStrProp(repositoryMap, NamedProperties::KIVOWebServiceURL, CStdStr());
+    return held.TrimRight(u"/") == serviceUrl;
+}
+
 bool HasContents(const Json::Value& result) {
     return !GetJsonWString(JsonMember(result, "RecordContents"), "Value").empty();
 }
@@ -201,7 +214,11 @@ HRESULT KIVOHPRMSyncFilterImpl::raw_RunQuery(LONG maxRows, BSTR scope, BSTR quer
         }
         if (choice.isRecordSearch) {
             // Loads the catalogue (building it when missing or stale); the rows need none of it.
-            GetRecordTypes(_serviceUrl, _repositoryMap, false, _shutdownInformer);
+            // Another server's is built and not stored: the held repository keeps its own.
+            GetRecordTypes(
+                _serviceUrl,
+                HoldsRepositoryOf(_repositoryMap, _serviceUrl) ? _repositoryMap : nullptr, true,
+                _shutdownInformer);
         }
         const Json::Value& results = JsonMember(reply, "Results");
         for (Json::ArrayIndex i = 0; results.isArray() && i < results.size(); ++i) {

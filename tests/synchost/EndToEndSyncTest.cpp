@@ -249,4 +249,31 @@ TEST_F(EndToEndSync, WhatWentUpIsListedByTheNextPass) {
     EXPECT_THAT(RequestsTo("POST", "/Record"), testing::IsEmpty());
 }
 
+// A revision sent in one pass is in step with the server for the next: that pass downloads
+// nothing, and the next edit goes up without a conflict.
+TEST_F(EndToEndSync, ARevisionThatWentUpIsNotDownloadedAgain) {
+    ChildResult first = Sync();
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    const fs::path contacts = fs::path(destination_) / kProject / "Contacts.txt";
+    testsupport::WriteFileBytes(contacts.string(), "Eli <eli@example.org>\n");
+    ChildResult pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    ASSERT_THAT(pass.out, HasSubstr("uploaded change "s + kProject + "/Contacts.txt"));
+    service_.ClearRequests();
+
+    pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    EXPECT_THAT(pass.out, testing::Not(HasSubstr("FAILED")));
+    EXPECT_THAT(DownloadedPaths(pass.out), testing::IsEmpty());
+    EXPECT_THAT(RequestsTo("GET", "/file/document"), testing::IsEmpty());
+
+    testsupport::WriteFileBytes(contacts.string(), "Zoe <zoe@example.org>\n");
+    pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    EXPECT_THAT(pass.out, HasSubstr("uploaded change "s + kProject + "/Contacts.txt"));
+    EXPECT_THAT(pass.out, testing::Not(HasSubstr("FAILED")));
+    EXPECT_THAT(pass.out, testing::Not(HasSubstr("conflict (")));
+    EXPECT_EQ(service_.Model()->records.at(demo_.documents[3]).document, "Zoe <zoe@example.org>\n");
+}
+
 }  // namespace

@@ -832,16 +832,8 @@ TEST_F(XmlHttpTlsTest, CertificatesAreCheckedAndARedirectNeverDropsTls) {
 // A records server that asks for Negotiate and checks the token it gets with its service key:
 // the signed-in user's name, or 401 with the challenge.
 ScriptedHttpReply SignedInOrChallenged(const RecordedHttpRequest& request) {
-    const testsupport::NegotiateResult result =
-        testsupport::AcceptNegotiate(request.Header("Authorization"));
-    if (!result.accepted) {
-        return {.status = 401,
-                .reason = "Unauthorized",
-                .headers = {{"WWW-Authenticate", "Negotiate"}},
-                .body = "sign in"};
-    }
-    return {.headers = {{"WWW-Authenticate", "Negotiate " + result.replyToken}},
-            .body = result.client};
+    return testsupport::SignedInOrChallenged(
+        request, [](const std::string& client) { return ScriptedHttpReply{.body = client}; });
 }
 
 // The fixture's server asks for Negotiate; it is reached as "localhost", the name of the
