@@ -116,8 +116,8 @@ bool IsTitleSearch(const FakeServiceRequest& request);
 // "RecordExtension" that of its file name. A form without a "Files" part but with "Continue"
 // makes a new container record (a folder).
 // Answers the record with "Uri", "RecordIsElectronic" and "DateLastUpdated"
-// (FakeModel::uploadTime). 400 for a form that does not parse or lacks what it needs, 404 for
-// an unknown record or container.
+// (FakeModel::uploadTime). 400 for a form that does not parse or lacks what it needs (a new
+// record without "RecordRecordType" among it), 404 for an unknown record or container.
 ScriptedHttpReply PostRecordForm(const FakeServiceCall& call);
 // "GET Record/<uri>/file/document": the record's document as application/octet-stream; 404
 // for an unknown record or one without a document.
