@@ -562,8 +562,11 @@ std::string SyncDriver::PathFor(const HeldFolder& folder, const std::u16string& 
         SafeLocalName(serverName),
         [&](const std::string& candidate) {
             const std::string path = ChildPath(folder.path, candidate);
+            // A name that cannot be looked at is not taken: its move then fails, and tells why.
+            const LocalFile::Kind here =
+                freeHere ? LookAt(LocalPath(path)).kind : LocalFile::Kind::Missing;
             return Holds(folder, path) ||
-                   (freeHere && LookAt(LocalPath(path)).kind != LocalFile::Kind::Missing);
+                   (here != LocalFile::Kind::Missing && here != LocalFile::Kind::Unreadable);
         },
         NameLimitOf(LocalPath(folder.path)));
     return ChildPath(folder.path, name);

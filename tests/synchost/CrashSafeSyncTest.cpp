@@ -56,7 +56,8 @@ TEST_F(CrashSafeSync, ARunKilledInADownloadMakesNothingTwiceWhenRunAgain) {
     ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
     EXPECT_EQ(LocalTree(), SeedTree());
     EXPECT_THAT(RequestsTo("POST", "/Record"), IsEmpty());
-    // What the killed run finished stays done: the rest comes down.
+    // What the killed run finished stays done: only the rest is read and comes down.
+    EXPECT_EQ(RequestsTo("GET", "/file/document").size(), 2u);
     EXPECT_EQ(DownloadedPaths(again.out).size(), 2u) << again.out;
     EXPECT_THAT(LeftOvers(destination_), IsEmpty());
 }
