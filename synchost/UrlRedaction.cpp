@@ -21,7 +21,7 @@ std::string WithoutUserInfo(std::string_view text) {
         const std::size_t at = text.substr(start, end - start).rfind('@');
         out.append(text.substr(done, start - done));
         if (at != std::string_view::npos) {
-            out.append("***");
+            out.append("[redacted]");
             done = start + at;
         } else {
             done = start;

@@ -1,6 +1,6 @@
 #pragma once
 // Texts the program prints never show a password: the user-info of every URL in them
-// ("http://user:secret@host/...") is replaced by "***".
+// ("http://user:secret@host/...") is replaced by "[redacted]".
 
 #include <string>
 #include <string_view>

@@ -177,10 +177,10 @@ TEST_F(HostProgramTest, NoMessageShowsAPassword) {
         const char* shown;
     } cases[] = {
         {{"--bogus=http://dana:secret@host/", destination_},
-         "unknown option --bogus=http://***@host/"},
+         "unknown option --bogus=http://[redacted]@host/"},
         {{"--service-url", "http://dana:secret@127.0.0.1:1/B", destination_},
-         "syncs \"http://***@127.0.0.1:1/A;classification=top\", not "
-         "\"http://***@127.0.0.1:1/B;classification=top\""},
+         "syncs \"http://[redacted]@127.0.0.1:1/A;classification=top\", not "
+         "\"http://[redacted]@127.0.0.1:1/B;classification=top\""},
         {{"--service-url", "http://dana:secret@127.0.0.1:" + std::to_string(ClosedPort()) + "/A",
           folder_.File("other")},
          "summary: "},

@@ -11,11 +11,11 @@ TEST(UrlRedaction, EveryUrlLosesItsUserInfo) {
         const char* text;
         const char* shown;
     } cases[] = {
-        {"http://user:secret@host/HPRMServiceAPI", "http://***@host/HPRMServiceAPI"},
-        {"https://dana@host", "https://***@host"},
+        {"http://user:secret@host/HPRMServiceAPI", "http://[redacted]@host/HPRMServiceAPI"},
+        {"https://dana@host", "https://[redacted]@host"},
         {"\"http://a:b@h:81;classification=top\" and ftp://c:d@e/",
-         "\"http://***@h:81;classification=top\" and ftp://***@e/"},
-        {"http://a@b@host/", "http://***@host/"},
+         "\"http://[redacted]@h:81;classification=top\" and ftp://[redacted]@e/"},
+        {"http://a@b@host/", "http://[redacted]@host/"},
         {"http://host/path?mail=x@y", "http://host/path?mail=x@y"},
         {"no address here @ all", "no address here @ all"},
         {"", ""},
