@@ -92,6 +92,11 @@ std::optional<ScriptedHttpReply> NewRecord(FakeModel& model, const std::vector<F
     if (std::optional<ScriptedHttpReply> refused = FillRecord(model, parts, record)) {
         return *refused;
     }
+    // As the service: a new record needs its record type.
+    if (record.recordType == 0) {
+        return ErrorReply(400, "ApplicationException",
+                          "A new record needs a record type (RecordRecordType)");
+    }
     record.dateCreated = record.dateLastUpdated = model.UploadStamp();
     record.isContainer = file == nullptr;
     // The service names the user as the creator, and a document's record takes the extension

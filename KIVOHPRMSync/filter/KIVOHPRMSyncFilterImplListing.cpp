@@ -188,9 +188,12 @@ void KIVOHPRMSyncFilterImpl::GetClassificationChildren(const CStdStr& url) {
         ReadServicePage(pagedUrl + FormatString(u"&start=%d", start), reader, reply);
         start += GetPageSize();
         more = HasMorePages(reply);
-        for (const Json::Value& child : JsonMember(reply, "Results")) {
+        for (const Json::Value& child : ListedResults(reply)) {
             if (IsMaxItemsReached(count)) {
                 break;
+            }
+            if (!HasConvertibleTexts(child, "Classification")) {
+                continue;
             }
             AddClassificationChild(child);
             ++count;

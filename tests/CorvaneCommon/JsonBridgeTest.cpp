@@ -75,6 +75,30 @@ TEST(JsonBridge, TextNestedTooDeeplyIsRefusedWithItsMessage) {
     EXPECT_TRUE(ParseWideJson(reader, std::u16string(900, u'[') + std::u16string(900, u']'), root));
 }
 
+// A lone surrogate's escape, high or low, leaves the document readable: only its text fails to
+// convert. Escaped backslashes and pairs are read as they are.
+TEST(JsonBridge, ALoneSurrogateFailsOnlyItsText) {
+    const struct {
+        std::u16string json;
+        std::u16string other;  // the member beside the text
+    } cases[] = {
+        {uR"({"k": "a\ud800", "o": "x"})", u"x"},
+        {uR"({"k": "\uDBFFb", "o": "\\ud800"})", u"\\ud800"},
+        {uR"({"k": "\udc00", "o": "\ud83d\ude00"})", u"\U0001F600"},
+        {uR"({"k": "\ud800\ud83d\ude00", "o": "\ud800\u0041"})", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.json));
+        Json::Reader reader;
+        Json::Value root;
+        ASSERT_TRUE(ParseWideJson(reader, c.json, root)) << reader.getFormattedErrorMessages();
+        EXPECT_THROW(AsWString(root["k"]), std::range_error);
+        if (!c.other.empty()) {
+            EXPECT_EQ(AsWString(root["o"]), c.other);
+        }
+    }
+}
+
 TEST(JsonBridge, InvalidTextAndValuesWithoutStringFormThrow) {
     Json::Reader reader;
     Json::Value root;
