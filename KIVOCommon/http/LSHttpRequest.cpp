@@ -178,13 +178,12 @@ void LSHttpRequest::SendAndWait(const CStdStr& url, const _variant_t& body,
                                 ILSShutdownInformer* informer, bool notFoundIsOk,
                                 bool logResponseText) {
     try {
-        LS_LOG_DIAG << "Sending " << RedactUrlUserInfo(url);
+        LS_LOG_DIAG << "Sending " << url;
         Object().send(body);
         WaitForReply(informer);
-        LS_LOG_DIAG << "Back from " << RedactUrlUserInfo(url);
+        LS_LOG_DIAG << "Back from " << url;
     } catch (const _com_error& error) {
-        LS_LOG_ERROR << "Failed to call on: " << RedactUrlUserInfo(url) << ":"
-                     << LogHr(error.Error()) << "\n";
+        LS_LOG_ERROR << "Failed to call on: " << url << ":" << LogHr(error.Error()) << "\n";
         LS_LOG_ERROR << "Description: " << error.Description();
         CLSBaseWS::ThrowErrorMessage(*this, informer, notFoundIsOk, logResponseText);
         throw;
