@@ -2,9 +2,11 @@
 
 #include "CorvaneCommon/Utf8Converter.h"
 
-bool ParseWideJson(Json::Reader& reader, std::u16string_view text, Json::Value& root,
+namespace {
+
+// Parses a copy of `document` that the reader keeps.
+bool ParseKeptCopy(Json::Reader& reader, const std::string& document, Json::Value& root,
                    bool collectComments) {
-    const std::string document = GetUtf8Converter().to_bytes(text);
     try {
         return reader.parse(document, root, collectComments);
     } catch (const Json::Exception& e) {
@@ -13,6 +15,26 @@ bool ParseWideJson(Json::Reader& reader, std::u16string_view text, Json::Value& 
         reader.pushError(Json::Value(), e.what());
         return false;
     }
+}
+
+}  // namespace
+
+bool ParseWideJson(Json::Reader& reader, std::u16string_view text, Json::Value& root,
+                   bool collectComments) {
+    return ParseJsonText(reader, GetUtf8Converter().to_bytes(text), root, collectComments);
+}
+
+bool ParseJsonText(Json::Reader& reader, std::string_view text, Json::Value& root,
+                   bool collectComments) {
+    const char* begin = text.empty() ? "" : text.data();
+    try {
+        if (reader.parse(begin, begin + text.size(), root, collectComments)) {
+            return true;
+        }
+    } catch (const Json::Exception&) {
+    }
+    // Parsed again from a copy, so that the reader's messages outlive `text`.
+    return ParseKeptCopy(reader, std::string(text), root, collectComments);
 }
 
 CStdStr AsWString(const Json::Value& value) {

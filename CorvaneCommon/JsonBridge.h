@@ -15,6 +15,11 @@
 // valid UTF-16.
 bool ParseWideJson(Json::Reader& reader, std::u16string_view text, Json::Value& root,
                    bool collectComments = true);
+// Parses UTF-8 JSON text (valid UTF-8; JsonCpp does not check it) where it lies, without a
+// copy. When it fails, the reader's document is a copy of the text of its own (the reader's
+// error messages refer to it), as with ParseWideJson.
+bool ParseJsonText(Json::Reader& reader, std::string_view text, Json::Value& root,
+                   bool collectComments = true);
 // The value's string form (Json::Value::asString) as UTF-16. Throws JsonCpp's exception for
 // a value without a string form, std::range_error for text that is not valid UTF-8.
 CStdStr AsWString(const Json::Value& value);

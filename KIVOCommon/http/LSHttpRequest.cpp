@@ -147,6 +147,17 @@ void LSHttpRequest::LimitResponseBytes(ULONGLONG bytes) {
     ApplyResponseLimit();
 }
 
+void LSHttpRequest::ReadResponseBody(const std::function<void(std::string_view)>& read) {
+    IXMLHTTPReplyBody* body = nullptr;
+    if (FAILED(Object().QueryInterface(uuidof<IXMLHTTPReplyBody>(),
+                                       reinterpret_cast<void**>(&body)))) {
+        ILSHttpRequest::ReadResponseBody(read);
+        return;
+    }
+    const IXMLHTTPReplyBodyPtr held(body, false);
+    platform::RaiseOnFailure(body->raw_ReadResponseBody(read), body);
+}
+
 void LSHttpRequest::ApplyResponseLimit() {
     if (!responseLimit_ || !request_) {
         return;
