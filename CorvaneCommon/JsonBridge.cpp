@@ -53,11 +53,9 @@ void KeepLoneHighSurrogates(std::string& document) {
     }
 }
 
-}  // namespace
-
-bool ParseWideJson(Json::Reader& reader, std::u16string_view text, Json::Value& root,
+// Parses `document`, which the reader keeps, with its lone high surrogates kept as bytes.
+bool ParseKeptCopy(Json::Reader& reader, std::string document, Json::Value& root,
                    bool collectComments) {
-    std::string document = GetUtf8Converter().to_bytes(text);
     KeepLoneHighSurrogates(document);
     try {
         return reader.parse(document, root, collectComments);
@@ -67,6 +65,27 @@ bool ParseWideJson(Json::Reader& reader, std::u16string_view text, Json::Value& 
         reader.pushError(Json::Value(), e.what());
         return false;
     }
+}
+
+}  // namespace
+
+bool ParseWideJson(Json::Reader& reader, std::u16string_view text, Json::Value& root,
+                   bool collectComments) {
+    return ParseJsonText(reader, GetUtf8Converter().to_bytes(text), root, collectComments);
+}
+
+bool ParseJsonText(Json::Reader& reader, std::string_view text, Json::Value& root,
+                   bool collectComments) {
+    const char* begin = text.empty() ? "" : text.data();
+    try {
+        if (reader.parse(begin, begin + text.size(), root, collectComments)) {
+            return true;
+        }
+    } catch (const Json::Exception&) {
+    }
+    // Parsed again from a copy, so that the reader's messages outlive `text` and a lone high
+    // surrogate's escape does not fail the whole document.
+    return ParseKeptCopy(reader, std::string(text), root, collectComments);
 }
 
 CStdStr AsWString(const Json::Value& value) {

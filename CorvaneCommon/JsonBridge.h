@@ -16,6 +16,12 @@
 // not valid UTF-16.
 bool ParseWideJson(Json::Reader& reader, std::u16string_view text, Json::Value& root,
                    bool collectComments = true);
+// Parses UTF-8 JSON text (valid UTF-8; JsonCpp does not check it) where it lies, without a
+// copy. When that fails, it parses a copy of its own, which becomes the reader's document (its
+// error messages refer to it) and in which a lone surrogate's escape reads as with
+// ParseWideJson.
+bool ParseJsonText(Json::Reader& reader, std::string_view text, Json::Value& root,
+                   bool collectComments = true);
 // The value's string form (Json::Value::asString) as UTF-16. Throws JsonCpp's exception for
 // a value without a string form, std::range_error for text that is not valid UTF-8.
 CStdStr AsWString(const Json::Value& value);

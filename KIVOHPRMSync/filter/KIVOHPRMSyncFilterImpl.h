@@ -5,8 +5,7 @@
 //
 // The declarations are grouped by topic, one section each, and each topic's definitions live
 // in a source file of its own (named in the section), so that a topic grows without touching
-// the others. A hook or method whose topic is not built yet answers E_NOTIMPL, or the base's
-// answer, or an empty value.
+// the others.
 //
 // Uris of the repository are 64-bit numbers (LONGLONG), written as plain decimals
 // (RecordUri.h). Every ServiceAPI request goes through CallServiceApi.
@@ -146,8 +145,15 @@ public:
 
 protected:
     // Trims "/" from both ends of _folderLocation in place and parses it into _serviceUrl
-    // and _folderUri; true. A location without ";" throws E_INVALIDARG.
+    // and _folderUri (TakeFolderLocation); true.
     bool ParseSyncLocation(ILSPropertyMap* folderMap) override;
+    // Parses the location of a folder to list (ParseRepositoryLocation) and, when its target
+    // is one the listing reads (a record uri, "RecordFavorites", or "classification=" and
+    // "top", a uri or a favourites target), makes its parts _serviceUrl and _folderUri and
+    // sets the flags. Any other location is an error line and E_INVALIDARG thrown, with
+    // _serviceUrl and _folderUri as they were.
+    void TakeFolderLocation(const CStdStr& location, bool& isRecordFavorites,
+                            bool& isClassificationFavorites);
     // _serviceUrl := "KIVO.WebServiceURL" of the repository map without trailing "/", then
     // LoadDatabaseInfo. A missing URL is logged and skipped. S_OK; LoadDatabaseInfo throws.
     HRESULT GetRepositoryProperties() override;

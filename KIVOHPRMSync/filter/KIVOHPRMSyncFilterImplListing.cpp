@@ -116,8 +116,7 @@ KIVOHPRMSyncFilterImpl::ListedFolder KIVOHPRMSyncFilterImpl::SplitFolderLocation
     if (!_serviceUrl.empty() && _folderLocation.find(kLocationSeparator) == CStdStr::npos) {
         return folder;
     }
-    ParseRepositoryLocation(_folderLocation, _serviceUrl, _folderUri, folder.isRecordFavorites,
-                            folder.isClassificationFavorites);
+    TakeFolderLocation(_folderLocation, folder.isRecordFavorites, folder.isClassificationFavorites);
     bool found = false;
     folder.isMainFolder =
         folderMap == nullptr ||

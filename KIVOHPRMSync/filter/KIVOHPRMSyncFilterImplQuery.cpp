@@ -121,9 +121,11 @@ CStdStr ClassificationRow(const CStdStr& serviceUrl, const Json::Value& result) 
 CStdStr FavoritesRow(const CStdStr& serviceUrl, bool isRecordSearch) {
     const CStdStr field(IDS_FAVORITES_FIELD);
     const CStdStr name(isRecordSearch ? IDS_RECORD_FAVORITES : IDS_CLASSIFICATION_FAVORITES);
-    const CStdStr location = isRecordSearch ? FormatString(u"%s;%s", serviceUrl, u"RecordFavorites")
-                                            : FormatString(u"%s;classification=%s", serviceUrl,
-                                                           u"ClassificationFavorites");
+    CStdStr target(u"RecordFavorites");
+    if (!isRecordSearch) {
+        target = CStdStr(kClassificationPrefix) + u"ClassificationFavorites";
+    }
+    const CStdStr location = MakeLocation(serviceUrl, target);
     return JoinStrings({name, location, field, field, field}, u"\t");
 }
 

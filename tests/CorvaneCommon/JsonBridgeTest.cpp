@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -54,6 +55,24 @@ TEST(JsonBridge, ParseErrorsReferToTheUtf8Document) {
     EXPECT_FALSE(ParseWideJson(reader, u"{\"\u00E9\": }", root));
     EXPECT_NE(reader.getFormattedErrorMessages().find("Line 1, Column 8"), std::string::npos)
         << reader.getFormattedErrorMessages();
+}
+
+// UTF-8 text is parsed where it lies; when it fails, the reader's messages do not depend on it.
+TEST(JsonBridge, Utf8TextIsParsedAndItsErrorsOutliveIt) {
+    Json::Reader reader;
+    Json::Value root;
+    {
+        const std::string text = "{\"k\": \"\xC3\xA9\", \"n\": [1, 2]}";
+        ASSERT_TRUE(ParseJsonText(reader, text, root));
+    }
+    EXPECT_EQ(AsWString(root["k"]), u"\u00e9");
+    EXPECT_EQ(root["n"][1].asInt(), 2);
+    std::string text = "{\"padding\": 1, \"\xC3\xA9\": }";
+    EXPECT_FALSE(ParseJsonText(reader, text, root));
+    std::fill(text.begin(), text.end(), '\n');  // the caller's text changed, or gone
+    EXPECT_NE(reader.getFormattedErrorMessages().find("Line 1, Column 22"), std::string::npos)
+        << reader.getFormattedErrorMessages();
+    EXPECT_FALSE(ParseJsonText(reader, std::string_view(), root));
 }
 
 // Text that JsonCpp refuses by throwing is malformed text like any other: false, with the

@@ -455,6 +455,27 @@ TEST_F(XmlHttpRequestTest, LargeBodiesArriveWhole) {
     EXPECT_EQ(Bytes(Send(u"GET", Url("/large"))->get_responseBody()), body);
 }
 
+// The body read where the request holds it: the bytes of responseBody, once the reply is in.
+TEST_F(XmlHttpRequestTest, TheBodyIsReadWhereItLies) {
+    const IXMLHTTPRequestPtr opened = NewRequest();
+    opened->open(u"GET", Url("/"), true);
+    EXPECT_EQ(IXMLHTTPReplyBodyPtr(opened)->raw_ReadResponseBody(
+                  [](std::string_view) { ADD_FAILURE() << "nothing to read before the reply"; }),
+              E_PENDING);
+
+    const std::string body("a\0b \xFF", 5);
+    server.Script(Reply(200, "OK", body));
+    const IXMLHTTPRequestPtr request = Send(u"GET", Url("/body"));
+    int calls = 0;
+    EXPECT_EQ(IXMLHTTPReplyBodyPtr(request)->raw_ReadResponseBody([&](std::string_view bytes) {
+        ++calls;
+        EXPECT_EQ(bytes, body);
+    }),
+              S_OK);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Bytes(request->get_responseBody()), body);
+}
+
 // A failed reply of a body past its limit: nothing of it is kept.
 void ExpectTooLarge(IXMLHTTPRequest* request) {
     EXPECT_EQ(request->get_status(), kXmlHttpReplyTooLarge);
