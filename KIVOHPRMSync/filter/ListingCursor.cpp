@@ -1,6 +1,5 @@
 #include "KIVOHPRMSync/filter/ListingCursor.h"
 
-#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -49,6 +48,7 @@ bool ListingCursor::Parse(const CStdStr& token, ListingCursor& cursor) {
         return false;
     }
     read.lastKey_ = fields[2];
+    read.keptUris_.insert(read.lastUris_.begin(), read.lastUris_.end());
     cursor = std::move(read);
     return true;
 }
@@ -60,27 +60,28 @@ CStdStr ListingCursor::Text() const {
 }
 
 ListingCursor::Seen ListingCursor::Classify(const CStdStr& uri, const CStdStr& key) const {
-    if (std::find(lastUris_.begin(), lastUris_.end(), uri) != lastUris_.end()) {
+    // A record without a date has no place in the order to tell it by.
+    const bool ordered = !key.empty() && !lastKey_.empty();
+    if (ordered && key != lastKey_) {
+        return key < lastKey_ ? Seen::New : Seen::Newer;
+    }
+    if (keptUris_.contains(uri)) {
         return Seen::Kept;
     }
-    // A record without a date has no place in the order to tell it by.
-    if (key.empty() || lastKey_.empty() || key < lastKey_) {
-        return Seen::New;
-    }
-    if (key > lastKey_) {
-        return Seen::Newer;
-    }
-    return lastUris_.size() < kMaxLastUris ? Seen::New : Seen::Unsure;
+    return !ordered || lastUris_.size() < kMaxLastUris ? Seen::New : Seen::Unsure;
 }
 
 void ListingCursor::Read(const CStdStr& uri, const CStdStr& key) {
     // A record without a date is kept beside the last ones, the last key unchanged.
     if (!key.empty() && key != lastKey_) {
         lastUris_.clear();
+        keptUris_.clear();
         lastKey_ = key;
     }
     lastUris_.push_back(uri);
+    keptUris_.insert(uri);
     if (lastUris_.size() > kMaxLastUris) {
+        keptUris_.erase(lastUris_.front());
         lastUris_.pop_front();
     }
 }
@@ -89,4 +90,5 @@ void ListingCursor::Restart() {
     next_ = 1;
     lastKey_.clear();
     lastUris_.clear();
+    keptUris_.clear();
 }

@@ -19,6 +19,8 @@
 // decimals) of the records read last with that key, in reading order, at least one.
 
 #include <deque>
+#include <string>
+#include <unordered_set>
 
 #include "CorvaneCommon/CStdStr.h"
 #include "platform/WinTypes.h"
@@ -59,5 +61,6 @@ private:
     LONGLONG next_ = 1;
     bool full_ = true;
     CStdStr lastKey_;
-    std::deque<CStdStr> lastUris_;
+    std::deque<CStdStr> lastUris_;                 // in reading order
+    std::unordered_set<std::u16string> keptUris_;  // the same, to look up
 };
