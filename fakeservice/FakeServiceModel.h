@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -201,6 +202,10 @@ public:
     // Dates are answered with a seven-digit fraction ("...:00.0000000Z"; a stored fraction is
     // kept), or without one ("...:00Z").
     bool datesWithFraction = true;
+    // Texts replaced in the body of every endpoint's reply, in order (what, with), so that a
+    // test can answer what the model cannot hold, such as the escape of a lone UTF-16
+    // surrogate ("\\ud800") that a service may send in a record's text.
+    std::vector<std::pair<std::string, std::string>> replyEdits;
 
 private:
     template <class Entry>

@@ -96,7 +96,12 @@ void KIVOHPRMSyncFilterImpl::FetchRecordPages(const CStdStr& query, const CStdSt
                                              searchUrl + FormatString(u"&start=%d", start));
                           },
                       .stop = [&] { return IsMaxItemsReached(search.numItemsReturned); },
-                      .read = [&](const Json::Value& record) { ListRecord(record, search); },
+                      .read =
+                          [&](const Json::Value& record) {
+                              if (HasConvertibleTexts(record, "Record")) {
+                                  ListRecord(record, search);
+                              }
+                          },
                       .restart =
                           [&] {
                               search.resumed = false;

@@ -256,6 +256,9 @@ void KIVOHPRMSyncFilterImpl::SyncSubContainers(const CStdStr& query,
 
 void KIVOHPRMSyncFilterImpl::AddSubContainer(const Json::Value& record,
                                              std::vector<CStdStr>& batchIds) {
+    if (!HasConvertibleTexts(record, "Record")) {
+        return;
+    }
     const LONGLONG uri = RecordUriOf(record);
     const CStdStr uriText = RecordUriText(uri);
     if (uri <= 0 || std::find(_subFolderLocations.begin(), _subFolderLocations.end(),

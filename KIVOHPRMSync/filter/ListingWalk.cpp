@@ -40,7 +40,7 @@ void ListingWalk::Run() {
         const LONGLONG received = SearchPager::ResultCount(reply);
         more_ = SearchPager::SaysMore(reply);
         pager_.CheckPage(received, more_);
-        const Json::Value& results = JsonMember(reply, "Results");
+        const Json::Value& results = ListedResults(reply);
         // A page must reach back to what was read, but one that follows a page of one record
         // right after it: that leaves nothing to re-read without standing still.
         const bool follows = overlap_ == 0 && stepBack_ == 0 && start == passedTo_;
