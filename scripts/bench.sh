@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 # What the build says goes to standard error, so that standard output holds only the table.
 {
   scripts/install-deps.sh
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLS_BUILD_BENCHMARKS=ON
   cmake --build build/release
 } >&2
 

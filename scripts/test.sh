@@ -7,9 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-for build in "test Debug ON" "release Release OFF"; do
-    read -r dir type sanitize <<<"$build"
-    cmake -S . -B "build/$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DLS_SANITIZE="$sanitize"
+# The benchmarks build with the sanitizers only: the tests do not need them twice.
+for build in "test Debug ON ON" "release Release OFF OFF"; do
+    read -r dir type sanitize benchmarks <<<"$build"
+    cmake -S . -B "build/$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DLS_SANITIZE="$sanitize" \
+        -DLS_BUILD_BENCHMARKS="$benchmarks"
     cmake --build "build/$dir"
     ctest --test-dir "build/$dir" --output-on-failure --timeout 600 -j "$(nproc)"
 done
