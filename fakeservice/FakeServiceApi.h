@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,20 @@ struct FakeFailure {
     ScriptedHttpReply::Ending ending = ScriptedHttpReply::Ending::Complete;
     // How many requests it answers; 0: every one until cleared.
     int times = 1;
+};
+
+// A failure's own reply, when it has a status.
+ScriptedHttpReply FailureReply(const FakeFailure& failure);
+// `reply` as `failure` delivers it: its delay, Retry-After and ending.
+void ApplyFailure(const FakeFailure& failure, ScriptedHttpReply& reply);
+
+// Sees every request with the fake's lock held: `before` once it is recorded, ahead of its
+// route's handler (it may change the request the handler sees, or the model, or answer a failure
+// that the queued ones give way to), `after` once its reply is made (it may change the model or
+// the reply). Either may be empty.
+struct FakeRequestHook {
+    std::function<std::optional<FakeFailure>(FakeServiceRequest&, FakeModel&)> before{};
+    std::function<void(const FakeServiceRequest&, FakeModel&, ScriptedHttpReply&)> after{};
 };
 
 class FakeServiceApi {
@@ -73,6 +88,8 @@ public:
     void Fail(const std::string& endpoint, FakeFailure failure);
     // Drops the failures of `endpoint`, or of every endpoint when empty.
     void ClearFailures(const std::string& endpoint = "");
+    // Replaces the request hook (an empty one: none).
+    void SetRequestHook(FakeRequestHook hook);
 
     LoopbackHttpServer& Server() { return server_; }
 
@@ -87,6 +104,7 @@ private:
     FakeModel model_;
     std::vector<FakeServiceRequest> requests_;
     std::map<std::string, std::deque<FakeFailure>> failures_;
+    FakeRequestHook hook_;
     LoopbackHttpServer server_;  // last: stops before the rest goes
 };
 

@@ -50,7 +50,8 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::map<std::string, std::optional<std::string>>& environment) {
+                     const std::map<std::string, std::optional<std::string>>& environment,
+                     const std::function<void(int)>& started) {
     const TempDirectory outputs;
     const std::string outPath = outputs.File("out");
     const std::string errPath = outputs.File("err");
@@ -75,10 +76,14 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
         result.err = "cannot run " + program;
         return result;
     }
+    if (started) {
+        started(child);
+    }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     result.out = FileBytes(outPath);
     result.err = FileBytes(errPath);
     return result;
