@@ -66,13 +66,16 @@ private:
         return found == view_.model.records.end() ? nullptr : &found->second;
     }
 
-    // A conflict stands when the file reported holds what was last written there here; any
-    // other is reported for a file this side did not change.
+    // A conflict stands when the file reported holds what was last written there here, or
+    // was deleted here; any other is reported for a file this side did not change.
     void SortConflicts() {
         for (const std::string& path : view_.lastPass.conflicts) {
             const LocalWork* work = view_.ledger.WorkAt(path);
             const auto local = view_.local.find(path);
-            if (work != nullptr && local != view_.local.end() && local->second == work->bytes) {
+            const bool written =
+                work != nullptr && local != view_.local.end() && local->second == work->bytes;
+            const bool deleted = local == view_.local.end() && view_.ledger.removed.contains(path);
+            if (written || deleted) {
                 conflicts_.insert(path);
             } else {
                 Add(1, "a conflict is reported for " + Quoted(path) +

@@ -76,7 +76,7 @@ public:
         : options_(options),
           folder_(MakeFolder(options.parent, options.seed)),
           destination_(folder_ + "/dest"),
-          local_(destination_) {
+          local_(destination_, options.kinds) {
         ScenarioRandom root(options.seed);
         repositoryRandom_ = root.Fork();
         settingsRandom_ = root.Fork();
@@ -392,9 +392,22 @@ private:
         testsupport::WriteFileBytes(folder_ + "/pass-" + std::to_string(pass) + ".err", report.err);
         const std::map<std::string, std::string> after = LocalFiles();
         const HeldTree heldAfter = ReadHeldTree(destination_);
-        bool sentChange = false;
+        // What made the pass other than quiet.
+        std::set<std::string> unquiet(report.transfers.begin(), report.transfers.end());
         for (const FakeServiceRequest& request : service_.Requests()) {
-            sentChange |= request.method == "POST" || request.endpoint == "ReadDocument";
+            if (request.method == "POST" || request.endpoint == "ReadDocument") {
+                unquiet.insert("sent " + request.method + " " + request.path);
+            }
+        }
+        for (const auto& [path, bytes] : after) {
+            if (!before.contains(path) || before.at(path) != bytes) {
+                unquiet.insert("changed here: " + path);
+            }
+        }
+        for (const auto& [path, bytes] : before) {
+            if (!after.contains(path)) {
+                unquiet.insert("gone from here: " + path);
+            }
         }
         auto model = service_.Model();
         std::lock_guard guard(ledger_.lock);
@@ -422,8 +435,8 @@ private:
             }
         }
         lastPass_ = report;
-        return report.downloads == 0 && report.uploads == 0 && report.deletions == 0 &&
-               !sentChange && before == after;
+        lastUnquiet_.assign(unquiet.begin(), unquiet.end());
+        return unquiet.empty();
     }
 
     // The pass's line in the story, and the faults of the program itself.
@@ -466,7 +479,7 @@ private:
         }
         std::string text = "none of " + std::to_string(kSettlePasses) +
                            " passes with faults off was quiet; the last one:";
-        for (const std::string& line : lastPass_.transfers) {
+        for (const std::string& line : lastUnquiet_) {
             text += "\n    " + line;
         }
         violations_.push_back({5, text});
@@ -507,6 +520,7 @@ private:
     std::int64_t expectedRequests_ = kFirstExpectedRequests;
     int passes_ = 0;
     PassReport lastPass_;
+    std::vector<std::string> lastUnquiet_;
     std::vector<Violation> violations_;
     // Last: its threads stop before the rest goes.
     testsupport::FakeServiceApi service_;

@@ -23,6 +23,18 @@ void Add(FakeServiceSchedule& schedule, std::int64_t at, Phase phase, FakeFailur
     schedule.Add({.fromRequest = at, .phase = phase, .failure = std::move(failure)});
 }
 
+// A failure once the service answered: on any request when replies to changes may be lost,
+// else on the next read.
+void AddAfter(FakeServiceSchedule& schedule, std::int64_t at, bool changes, FakeFailure failure) {
+    FakeServiceSchedule::Event event{
+        .fromRequest = at, .phase = Phase::After, .failure = std::move(failure)};
+    if (!changes) {
+        event.matches = [](const testsupport::FakeServiceRequest& request,
+                           const testsupport::FakeModel&) { return request.method == "GET"; };
+    }
+    schedule.Add(std::move(event));
+}
+
 }  // namespace
 
 bool IsServerFault(Kind kind) {
@@ -50,6 +62,7 @@ void ScheduleFaults(FakeServiceSchedule& schedule, const KindSet& kinds, Scenari
     if (faults.empty()) {
         return;
     }
+    const bool lostReplies = Has(kinds, Kind::LostReply);
     for (auto count = random.Between(1, 3); count > 0; --count) {
         const Kind kind = random.Pick(faults);
         const std::int64_t at = random.Between(1, std::max<std::int64_t>(expectedRequests, 1));
@@ -86,18 +99,26 @@ void ScheduleFaults(FakeServiceSchedule& schedule, const KindSet& kinds, Scenari
                 } else {
                     timeout.delay = kGatewayWait;
                 }
-                Add(schedule, at, variant == 1 ? Phase::After : Phase::Before, timeout);
+                if (variant == 1) {
+                    AddAfter(schedule, at, lostReplies, timeout);
+                } else {
+                    Add(schedule, at, Phase::Before, timeout);
+                }
                 story.push_back(std::string("fault: time-out (") +
-                                (variant == 0   ? "504 before the service acted"
-                                 : variant == 1 ? "504 after the service acted"
-                                                : "connection reset unanswered") +
+                                (variant == 0 ? "504 before the service acted"
+                                 : variant == 1
+                                     ? (lostReplies ? "504 after the service acted"
+                                                    : "504 after the service answered a read")
+                                     : "connection reset unanswered") +
                                 ")" + where);
                 break;
             }
             case Kind::CutShort:
-                Add(schedule, at, Phase::After,
+                AddAfter(
+                    schedule, at, lostReplies,
                     FakeFailure{.ending = testsupport::ScriptedHttpReply::Ending::CloseMidBody});
-                story.push_back("fault: reply cut short after the service acted" + where);
+                story.push_back(std::string("fault: reply cut short after the service ") +
+                                (lostReplies ? "acted" : "answered a read") + where);
                 break;
             case Kind::PageCap: {
                 const auto cap = static_cast<int>(random.Between(1, 3));

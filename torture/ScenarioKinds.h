@@ -25,6 +25,9 @@ enum class Kind {
     LocalDelete,
     LocalRename,
     LocalNewFolder,
+    // A file edited here again after the scenario wrote it (else edits keep to files that
+    // came from the server).
+    EditAgain,
     // The changes above also while a pass runs, at a request the seed chooses.
     DuringPass,
     // One item changed on both sides between two passes (else the changes keep apart).
@@ -35,6 +38,9 @@ enum class Kind {
     ServerError,
     Timeout,
     CutShort,
+    // Time-outs and replies cut short also after the service acted on a change (a post);
+    // else those after the service acted hit reads only.
+    LostReply,
     PageCap,
     PageShift,  // a record removed, moved out, updated or added between two pages
     Kill,

@@ -11,6 +11,7 @@ std::uint64_t BytesHash(std::string_view bytes) {
 
 void ScenarioLedger::Wrote(const std::string& path, const std::string& bytes) {
     TouchedHere(path);
+    removed.erase(path);
     std::size_t index = 0;
     while (index < work.size() && (work[index].path != path || work[index].gone)) {
         ++index;
@@ -25,6 +26,7 @@ void ScenarioLedger::Wrote(const std::string& path, const std::string& bytes) {
 
 void ScenarioLedger::Removed(const std::string& path) {
     TouchedHere(path);
+    removed.insert(path);
     for (LocalWork& file : work) {
         if (file.path == path) {
             file.gone = true;

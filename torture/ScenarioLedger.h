@@ -30,6 +30,8 @@ struct ScenarioLedger {
     std::mutex lock;
 
     std::vector<LocalWork> work;
+    // Paths whose file the scenario deleted (or renamed away) and did not write again.
+    std::set<std::string> removed;
     // Every version of every file written here: its hash, and which files of `work` held it.
     std::map<std::uint64_t, std::set<std::size_t>> written;
     // Records the scenario made on the server, and those it deleted there (contents too).

@@ -1,26 +1,18 @@
 #include "torture/ScenarioLocal.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
 #include "synchost/LocalNames.h"
 #include "tests/support/FileFixture.h"
+#include "torture/Invariants.h"
 #include "torture/ScenarioNames.h"
 
 namespace torture {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The local files below `destination` (the host's own left out), relative to it.
-std::vector<std::string> LocalFiles(const std::string& destination) {
-    std::vector<std::string> files;
-    for (const auto& [path, bytes] : testsupport::FilesBelow(
-             destination, [](const std::string& name) { return synchost::IsHostFileName(name); })) {
-        files.push_back(path);
-    }
-    return files;
-}
 
 }  // namespace
 
@@ -59,11 +51,15 @@ void ScenarioLocal::TakeAway(const std::string& path, const std::string& bytes,
                 folder->uri) {
             ledger.deletedHere.insert(item->second);
         }
-    } else if (item == held.items.end() && !bytes.empty()) {
-        // A copy the program holds but has not saved yet (a pass is running): the record
-        // whose document it is (document bytes are unique).
+    } else if (item == held.items.end()) {
+        // A copy the program holds but has not saved yet (a pass is running): the record whose
+        // document it is (document bytes are unique; an empty copy is told by its name).
         for (const auto& [uri, record] : model.records) {
-            if (record.document == bytes) {
+            const bool filed = folder == nullptr ||
+                               (folder->isClassification ? record.classification == folder->uri
+                                                         : record.container == folder->uri);
+            if (filed && !record.isContainer && DocumentOf(record) == bytes &&
+                (!bytes.empty() || LocalNameOf(record) == NameOf(path))) {
                 ledger.deletedHere.insert(uri);
             }
         }
@@ -83,10 +79,22 @@ bool ScenarioLocal::Change(Kind kind, const HeldTree& held, const testsupport::F
             folders.push_back(path);
         }
     }
+    // A file is clear of `avoid` when the record it is a copy of is: the one held at its path,
+    // else (a copy not saved yet, after a kill) those that held its bytes.
+    const auto clear = [&](const std::string& path, const std::string& bytes) {
+        if (const auto item = held.items.find(path); item != held.items.end()) {
+            return !avoid.contains(item->second);
+        }
+        const auto holders = ledger.heldBy.find(BytesHash(bytes));
+        return holders == ledger.heldBy.end() ||
+               std::none_of(holders->second.begin(), holders->second.end(),
+                            [&](std::int64_t uri) { return avoid.contains(uri); });
+    };
     std::vector<std::string> files;
-    for (const std::string& path : LocalFiles(destination_)) {
-        const auto item = held.items.find(path);
-        if (item == held.items.end() || !avoid.contains(item->second)) {
+    for (const auto& [path, bytes] : testsupport::FilesBelow(
+             destination_,
+             [](const std::string& name) { return synchost::IsHostFileName(name); })) {
+        if (clear(path, bytes)) {
             files.push_back(path);
         }
     }
@@ -113,6 +121,10 @@ bool ScenarioLocal::Change(Kind kind, const HeldTree& held, const testsupport::F
             return true;
         }
         case Kind::LocalEdit: {
+            if (!Has(kinds_, Kind::EditAgain)) {
+                std::erase_if(
+                    files, [&](const std::string& path) { return ledger.WorkAt(path) != nullptr; });
+            }
             if (files.empty()) {
                 return false;
             }

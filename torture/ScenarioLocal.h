@@ -15,7 +15,8 @@ namespace torture {
 
 class ScenarioLocal {
 public:
-    explicit ScenarioLocal(std::string destination) : destination_(std::move(destination)) {}
+    ScenarioLocal(std::string destination, KindSet kinds)
+        : destination_(std::move(destination)), kinds_(kinds) {}
 
     // Makes a change of `kind` (a Local* kind) in the destination, keeping clear of the held
     // items and folders whose records `avoid` holds; `model` tells whether a deleted copy's
@@ -37,6 +38,7 @@ private:
                   const testsupport::FakeModel& model, ScenarioLedger& ledger);
 
     std::string destination_;
+    KindSet kinds_;
     int serial_ = 0;
 };
 

@@ -17,9 +17,10 @@ using testsupport::FakeRecord;
 using testsupport::JsonPropertyValue;
 using testsupport::JsonReference;
 
-// The seed's first stamp lies in these years.
-constexpr std::time_t kEarliestStart = 1546300800;  // 2019-01-01T00:00:00Z
-constexpr std::uint64_t kStartRange = 6ULL * 365 * 24 * 3600;
+// The seed's first stamp lies in these years, from the fake's own first stamp on (it never
+// stamps a change before that).
+constexpr std::time_t kEarliestStart = 1709542800;  // 2024-03-04T09:00:00Z
+constexpr std::uint64_t kStartRange = 3ULL * 365 * 24 * 3600;
 
 std::string StampOf(std::time_t time) {
     std::tm parts{};

@@ -139,8 +139,9 @@ const char* TortureUsage() {
            "--kinds sets them, --on and --off change the default set (all but 503-slow).\n"
            "Kinds: server-add server-edit server-rename server-move server-delete\n"
            "  server-delete-folder server-checkout local-add local-edit local-delete\n"
-           "  local-rename local-new-folder during-pass conflicts 503 503-slow 500 timeout\n"
-           "  cut-short page-cap page-shift kill no-batches incremental\n"
+           "  local-rename local-new-folder edit-again during-pass conflicts 503 503-slow 500 "
+           "timeout\n"
+           "  cut-short lost-reply page-cap page-shift kill no-batches incremental\n"
            "Exit status: 0 every scenario held, 1 one failed, 2 usage.\n";
 }
 
