@@ -347,7 +347,11 @@ private:
             ledger_.described[uri] = Describe(model, uri);
             ledger_.heldBy[BytesHash(DocumentOf(record))].insert(uri);
             if (!ledger_.madeOnServer.contains(uri) && !ledger_.madeByProgram.contains(uri)) {
-                ledger_.madeByProgram[uri] = BytesHash(DocumentOf(record));
+                const std::uint64_t made = BytesHash(DocumentOf(record));
+                ledger_.madeByProgram[uri] = made;
+                if (ledger_.removedInPass.contains(made)) {
+                    ledger_.deletedHere.insert(uri);
+                }
             }
             if (!record.isContainer && folders.contains(record.container)) {
                 for (const std::string& folder : folders.at(record.container)) {
@@ -366,6 +370,7 @@ private:
             std::lock_guard guard(ledger_.lock);
             ledger_.touchedHereInPass.clear();
             ledger_.touchedOnServerInPass.clear();
+            ledger_.removedInPass.clear();
             ledger_.story.push_back("pass " + std::to_string(pass) +
                                     (settling ? " (faults off)" : ""));
         }

@@ -60,6 +60,9 @@ struct ScenarioLedger {
     // Changed while the current pass runs.
     std::set<std::string> touchedHereInPass;
     std::set<std::int64_t> touchedOnServerInPass;
+    // The bytes of the files deleted here while the current pass runs: a record the program
+    // makes from one of them in that pass (it read the file just before) may go again.
+    std::set<std::uint64_t> removedInPass;
 
     // What the scenario did, one line each.
     std::vector<std::string> story;

@@ -64,6 +64,7 @@ void ScenarioLocal::TakeAway(const std::string& path, const std::string& bytes,
             }
         }
     }
+    ledger.removedInPass.insert(BytesHash(bytes));
     ledger.Removed(path);
 }
 
