@@ -33,25 +33,26 @@ std::int64_t ChangedRecord(const FakeServiceRequest& request) {
 
 }  // namespace
 
+bool IsCheckedOutToAnotherUser(const FakeModel& model, const FakeRecord& record) {
+    const auto flag = record.properties.find("RecordIsCheckedOut");
+    const auto holder = record.properties.find("RecordCheckedOutTo");
+    return flag != record.properties.end() && flag->second["Value"].asBool() &&
+           holder != record.properties.end() &&
+           holder->second["Uri"].asInt64() != model.currentUser;
+}
+
 std::optional<FakeFailure> RefuseChangeOfCheckedOutRecord(const FakeServiceRequest& request,
                                                           const FakeModel& model) {
     const auto record = model.records.find(ChangedRecord(request));
-    if (record == model.records.end()) {
+    if (record == model.records.end() || !IsCheckedOutToAnotherUser(model, record->second)) {
         return std::nullopt;
     }
-    const FakeProperties& properties = record->second.properties;
-    const auto flag = properties.find("RecordIsCheckedOut");
-    const auto holder = properties.find("RecordCheckedOutTo");
-    if (flag == properties.end() || !flag->second["Value"].asBool() || holder == properties.end() ||
-        holder->second["Uri"].asInt64() == model.currentUser) {
-        return std::nullopt;
-    }
+    const Json::Value& holder = record->second.properties.at("RecordCheckedOutTo");
     return FakeFailure{
         .status = 500,
         .body = JsonText(JsonError("ApplicationException",
                                    "The record " + record->second.number + " is checked out to " +
-                                       holder->second["NameString"].asString() +
-                                       " and cannot be changed")),
+                                       holder["NameString"].asString() + " and cannot be changed")),
         .contentType = "application/json; charset=utf-8",
     };
 }

@@ -9,6 +9,9 @@
 
 namespace testsupport {
 
+// True when `record` is checked out to someone other than the model's current user.
+bool IsCheckedOutToAnotherUser(const FakeModel& model, const FakeRecord& record);
+
 // For a new revision (the multipart post naming "Uri") or a delete ("Record/<uri>/Delete") of
 // a record that is checked out to someone other than the model's current user: the refusal
 // the service answers (500, "ApplicationException"). Nullopt for any other request.

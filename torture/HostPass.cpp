@@ -77,14 +77,6 @@ PassReport HostPass::Run(std::atomic<int>& pid, std::chrono::seconds limit) cons
     return report;
 }
 
-std::string HostPass::CommandLine() const {
-    std::string line;
-    for (const auto& [name, value] : environment_) {
-        line += value ? name + "='" + *value + "' " : "-u " + name + " ";
-    }
-    return "env " + line + program_ + " --service-url " + serviceUrl_ + " '" + destination_ + "'";
-}
-
 void ReadReport(const std::string& out, PassReport& report) {
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {

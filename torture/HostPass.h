@@ -38,9 +38,6 @@ public:
     // Runs one pass; `pid` holds the child's process id while it runs (0 otherwise).
     PassReport Run(std::atomic<int>& pid, std::chrono::seconds limit) const;
 
-    // The command line and environment, for a person to run the pass by hand.
-    std::string CommandLine() const;
-
 private:
     std::string program_;
     std::string folder_;

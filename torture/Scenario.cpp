@@ -53,8 +53,8 @@ bool IsLocalChange(Kind kind) {
     return kind >= Kind::LocalAdd && kind <= Kind::LocalNewFolder;
 }
 
-std::string MakeFolder(const std::string& parent, std::uint64_t seed) {
-    const std::string base = parent.empty() ? fs::temp_directory_path().string() : parent;
+std::string MakeFolder(std::uint64_t seed) {
+    const std::string base = fs::temp_directory_path().string();
     std::string pattern = base + "/kivo-torture-" + std::to_string(seed) + "-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot make a folder in " + base);
@@ -62,19 +62,11 @@ std::string MakeFolder(const std::string& parent, std::uint64_t seed) {
     return pattern;
 }
 
-bool IsCheckedOutToAnother(const FakeModel& model, const testsupport::FakeRecord& record) {
-    const auto flag = record.properties.find("RecordIsCheckedOut");
-    const auto holder = record.properties.find("RecordCheckedOutTo");
-    return flag != record.properties.end() && flag->second["Value"].asBool() &&
-           holder != record.properties.end() &&
-           holder->second["Uri"].asInt64() != model.currentUser;
-}
-
 class ScenarioRun {
 public:
     explicit ScenarioRun(const ScenarioOptions& options)
         : options_(options),
-          folder_(MakeFolder(options.parent, options.seed)),
+          folder_(MakeFolder(options.seed)),
           destination_(folder_ + "/dest"),
           local_(destination_, options.kinds) {
         ScenarioRandom root(options.seed);
@@ -196,7 +188,7 @@ private:
         if (IsLocalChange(kind)) {
             avoid = ledger_.touchedOnServer;
             for (const auto& [uri, record] : model.records) {
-                if (IsCheckedOutToAnother(model, record)) {
+                if (testsupport::IsCheckedOutToAnotherUser(model, record)) {
                     avoid.insert(uri);
                 }
             }

@@ -36,8 +36,6 @@ struct ScenarioOptions {
     std::uint64_t seed = 0;
     KindSet kinds = DefaultKinds();
     std::string program{};  // the stand-in host program
-    // Where the scenario's folder is made; empty: the temporary folder.
-    std::string parent{};
     // Keep the scenario's folder when an invariant fails.
     bool keepFailed = false;
     // A pass that runs longer is killed and counts as hung.
