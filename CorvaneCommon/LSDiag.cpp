@@ -12,6 +12,7 @@
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/OldLogCleanup.h"
 #include "CorvaneCommon/PathHelpers.h"
+#include "CorvaneCommon/RedactingLogger.h"
 #include "CorvaneCommon/TextHelpers.h"
 #include "platform/system/FindFile.h"
 #include "platform/system/Module.h"
@@ -66,21 +67,56 @@ void SetVerboseLevels(const CStdStr& modules, DWORD defaultLevel) {
     }
 }
 
-// glog writes only the INFO file, "<folder>/<module>-YYYYMMDD-HHMMSS.<pid>.log": glog puts
-// the date right after the base, so the base ends with the "-".
-void SetUpGlog(const CStdStr& logFolder, const CStdStr& moduleName, const CStdStr& modules,
-               DWORD defaultLevel) {
-    google::InitGoogleLogging("");
-    if (logFolder.empty()) {
-        return;
+// glog as the set-up found it, and glog started and shut down again by this code when no one
+// had started it: the log files are closed, and glog left as it was, when this code's statics
+// end (at exit, or when the library is unloaded).
+class OwnGlog {
+public:
+    OwnGlog() = default;
+    OwnGlog(const OwnGlog&) = delete;
+    OwnGlog& operator=(const OwnGlog&) = delete;
+    ~OwnGlog() {
+        if (!started_) {
+            return;
+        }
+        LSDiag::DiagLoggingEnabled = false;
+        LSDiag::ErrorLoggingEnabled = false;
+        LSDiag::PerfLoggingEnabled = false;
+        google::ShutdownGoogleLogging();
+        FLAGS_stderrthreshold = stderrThreshold_;
+        FLAGS_logfile_mode = fileMode_;
     }
-    const CStdStr base = WithTrailingSlash(logFolder) + moduleName + u"-";
-    google::SetLogDestination(google::GLOG_WARNING, "");
-    google::SetLogDestination(google::GLOG_ERROR, "");
-    google::SetLogDestination(google::GLOG_INFO, WideToAnsi(base).c_str());
-    SetVerboseLevels(modules, defaultLevel);
-    google::SetLogFilenameExtension(".log");
-}
+
+    // glog writes only the INFO file, "<folder>/<module>-YYYYMMDD-HHMMSS.<pid>.log", readable
+    // by the user alone, and prints nothing; every line passes the redacting logger. glog puts
+    // the date right after the base, so the base ends with the "-".
+    void Start(const CStdStr& logFolder, const CStdStr& moduleName, const CStdStr& modules,
+               DWORD defaultLevel) {
+        stderrThreshold_ = FLAGS_stderrthreshold;
+        fileMode_ = FLAGS_logfile_mode;
+        google::InitGoogleLogging("");
+        started_ = true;
+        FLAGS_stderrthreshold = google::NUM_SEVERITIES;
+        FLAGS_logfile_mode = kLogFileMode;
+        RedactingLogger::InstallOverAll();
+        if (logFolder.empty()) {
+            return;
+        }
+        const CStdStr base = WithTrailingSlash(logFolder) + moduleName + u"-";
+        google::SetLogDestination(google::GLOG_WARNING, "");
+        google::SetLogDestination(google::GLOG_ERROR, "");
+        google::SetLogDestination(google::GLOG_INFO, WideToAnsi(base).c_str());
+        SetVerboseLevels(modules, defaultLevel);
+        google::SetLogFilenameExtension(".log");
+    }
+
+private:
+    static constexpr int kLogFileMode = 0600;
+
+    bool started_ = false;
+    int stderrThreshold_ = 0;
+    int fileMode_ = 0;
+};
 
 void ApplySwitches(const LSDiag::Switches& switches) {
     LSDiag::DiagLoggingEnabled = switches.diag;
@@ -185,8 +221,9 @@ void Initialize(CStdStr moduleName, const char* versionText) {
     const DWORD defaultLevel = settings.GetUserDword(u"KIVO.Log.LimitDiagDefault", 0);
     // Known even when the host started glog, so that the clean-up never lists another folder.
     const CStdStr logFolder = LogFolder();
+    static OwnGlog glog;
     if (!google::IsGoogleLoggingInitialized()) {
-        SetUpGlog(logFolder, moduleName, modules, defaultLevel);
+        glog.Start(logFolder, moduleName, modules, defaultLevel);
     }
     const CStdStr hostPath = HostProcessPath();
     IsTestHost = IsTestHostPath(hostPath);

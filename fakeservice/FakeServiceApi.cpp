@@ -159,6 +159,12 @@ ScriptedHttpReply FakeServiceApi::Route(FakeServiceRequest& request) {
             reply = ErrorReply(500, "FakeServiceError", error.what());
         }
     }
+    for (const auto& [what, with] : model_.replyEdits) {
+        for (size_t at = reply.body.find(what); !what.empty() && at != std::string::npos;
+             at = reply.body.find(what, at + with.size())) {
+            reply.body.replace(at, what.size(), with);
+        }
+    }
     if (failure) {
         ApplyFailure(*failure, reply);
     }

@@ -92,6 +92,11 @@ std::optional<ScriptedHttpReply> NewRecord(FakeModel& model, const std::vector<F
     if (std::optional<ScriptedHttpReply> refused = FillRecord(model, parts, record)) {
         return *refused;
     }
+    // As the service: a new record needs its record type.
+    if (record.recordType == 0) {
+        return ErrorReply(400, "ApplicationException",
+                          "A new record needs a record type (RecordRecordType)");
+    }
     record.dateCreated = record.dateLastUpdated = model.UploadStamp();
     record.isContainer = file == nullptr;
     // The service names the user as the creator, and a document's record takes the extension
@@ -124,9 +129,18 @@ std::optional<ScriptedHttpReply> NewRevision(FakeModel& model,
         return ErrorReply(404, "ApplicationException",
                           "Unable to find record " + PartValue(parts, "Uri"));
     }
-    record->second.document = file.value;
-    record->second.dateLastUpdated = model.UploadStamp();
-    ++record->second.revisions;
+    // As the service does: the revision moves the record's date on (never back) and its
+    // revision number up.
+    FakeRecord& revised = record->second;
+    revised.document = file.value;
+    const std::string stamp = model.UploadStamp();
+    revised.dateLastUpdated =
+        stamp > revised.dateLastUpdated ? stamp : OneSecondAfter(revised.dateLastUpdated);
+    ++revised.revisions;
+    if (const auto number = revised.properties.find("RecordRevisionNumber");
+        number != revised.properties.end()) {
+        number->second = JsonPropertyValue(number->second["Value"].asInt() + 1);
+    }
     return std::nullopt;
 }
 

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -192,6 +193,10 @@ public:
     }
     // The body (JSON) that the soft-delete endpoint answers.
     std::string softDeleteReply = "[]";
+    // Texts replaced in the body of every endpoint's reply, in order (what, with), so that a
+    // test can answer what the model cannot hold, such as the escape of a lone UTF-16
+    // surrogate ("\\ud800") that a service may send in a record's text.
+    std::vector<std::pair<std::string, std::string>> replyEdits;
 
 private:
     template <class Entry>

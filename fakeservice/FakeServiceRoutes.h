@@ -115,9 +115,11 @@ bool IsTitleSearch(const FakeServiceRequest& request);
 // new record's "RecordCreator" is the current user (when there is one) and a document's
 // "RecordExtension" that of its file name. A form without a "Files" part but with "Continue"
 // makes a new container record (a folder).
-// Answers the record with "Uri", "RecordIsElectronic" and "DateLastUpdated"
-// (FakeModel::uploadTime). 400 for a form that does not parse or lacks what it needs, 404 for
-// an unknown record or container.
+// A revision moves its record's "DateLastUpdated" on (to FakeModel::UploadStamp(), or a second
+// after the record's own when that is not later) and its "RecordRevisionNumber" (when it has
+// one) up by one. Answers the record with "Uri", "RecordIsElectronic" and "DateLastUpdated".
+// 400 for a form that does not parse or lacks what it needs (a new record without
+// "RecordRecordType" among it), 404 for an unknown record or container.
 ScriptedHttpReply PostRecordForm(const FakeServiceCall& call);
 // "GET Record/<uri>/file/document": the record's document as application/octet-stream; 404
 // for an unknown record or one without a document.

@@ -55,7 +55,7 @@ awk '
     printf "%-64s %12.4g%-3s %-14s %6.2f  %s\n", what, value, unit, bar, ratio,
            ratio <= 1 ? "met" : "MISSED"
   }
-  # A transfer of `size` MiB: throughput at least 80% of the curl tool's, peak memory under
+  # A transfer of `size` MiB: throughput at least 80% of the curl tool, peak memory under
   # 64 MiB.
   function transfer(f, ours, curl, what, tool, size,    a, b) {
     a = ours "/" size "/iterations:3/real_time"
@@ -114,7 +114,7 @@ awk '
            ratioOf(get(f, sprintf(listing, 100000), "peak_growth_KiB"),
                    get(f, sprintf(listing, 10000), "peak_growth_KiB")), 1.5, "x")
 
-    # A transfer of each size: throughput beside the curl tool's, and flat memory.
+    # A transfer of each size: throughput beside that of the curl tool, and flat memory.
     split("64 1024", sizes, " ")
     for (i = 1; i <= 2; ++i) {
       transfer("HttpDownloadBenchmark", "EngineDownload", "CurlToolDownload",
@@ -145,6 +145,17 @@ awk '
     atMost("  4000 records, time / 1000 records (linear: about 4, median)",
            ratioOf(get(f, "ListingCall/4000/repeats:5_median", "cpu_time"),
                    get(f, "ListingCall/1000/repeats:5_median", "cpu_time")), 4.4, "x")
+
+    f = "HprmServiceReplyBenchmark"
+    reply = get(f, "ServiceApiReply/iterations:2", "peak_multiple")
+    tree = get(f, "JsonCppTreeAlone/iterations:2", "peak_multiple")
+    if (tree != "") {
+      atMost("ServiceAPI reply of 21 MiB, peak memory / its size (bar: tree + 1.5)", reply,
+             tree + 1.5, "x")
+    }
+    noBar("  the JsonCpp tree alone, peak memory / reply size", tree, "x")
+    noBar("  the way before (as UTF-16 text, converted back, copied)",
+          get(f, "TheWayBefore/iterations:2", "peak_multiple"), "x")
 
     f = "HprmRecordTypesBenchmark"
     atMost("1000 cached record-type lookups, time / one catalogue parse",

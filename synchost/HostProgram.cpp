@@ -12,10 +12,12 @@
 #include "fakeservice/FakeServiceDemo.h"
 #include "hostapi/ILSFilterDispose.h"
 #include "platform/system/SystemFolders.h"
+#include "synchost/DestinationLock.h"
 #include "synchost/FilterLibrary.h"
 #include "synchost/HostOptions.h"
 #include "synchost/HostShutdownInformer.h"
 #include "synchost/SyncDriver.h"
+#include "synchost/UrlRedaction.h"
 
 namespace synchost {
 namespace {
@@ -39,8 +41,21 @@ int HeldMaps(const HeldFolder& folder) {
 
 // A set-up error: its line and the exit code.
 int SetupFailed(std::ostream& err, const std::string& text) {
-    err << "kivo-sync-host: " << text << '\n';
+    err << "kivo-sync-host: " << WithoutUserInfo(text) << '\n';
     return kSetupFailed;
+}
+
+// The set-up error of a state that cannot be used, with what to do about it.
+int StateFailed(std::ostream& err, const std::string& destination, HostState::Loaded loaded,
+                const std::string& error) {
+    const std::string path = destination + "/" + std::string(HostState::kFileName);
+    if (loaded == HostState::Loaded::Unreadable) {
+        return SetupFailed(err, path + " cannot be read (" + error +
+                                    "); make it readable again, or see \"A damaged state\" in "
+                                    "the README");
+    }
+    return SetupFailed(err, path + " is damaged (" + error +
+                                "); see \"A damaged state\" in the README to start afresh");
 }
 
 // Creates the destination folder; its absolute path, or nullopt with `error`.
@@ -103,7 +118,7 @@ int RunHost(int count, const char* const* arguments, std::ostream& out, std::ost
     std::string error;
     const std::optional<HostOptions> options = ParseHostOptions(count, arguments, error);
     if (!options) {
-        err << "kivo-sync-host: " << error << '\n' << HostUsage();
+        err << "kivo-sync-host: " << WithoutUserInfo(error) << '\n' << HostUsage();
         return kSetupFailed;
     }
     if (options->help) {
@@ -135,11 +150,15 @@ int RunHost(int count, const char* const* arguments, std::ostream& out, std::ost
     if (!destination) {
         return SetupFailed(err, error);
     }
+    // Held until the run ends: one run per destination.
+    const std::optional<DestinationLock> lock = DestinationLock::Take(*destination, error);
+    if (!lock) {
+        return SetupFailed(err, error);
+    }
     HostState state(serviceUrl, options->target);
     const HostState::Loaded loaded = state.Load(*destination, error);
-    if (loaded == HostState::Loaded::Damaged) {
-        return SetupFailed(
-            err, *destination + "/" + std::string(HostState::kFileName) + " is damaged: " + error);
+    if (loaded == HostState::Loaded::Damaged || loaded == HostState::Loaded::Unreadable) {
+        return StateFailed(err, *destination, loaded, error);
     }
     if (state.ServiceUrl() != serviceUrl || state.Target() != options->target) {
         return SetupFailed(err, *destination + " syncs \"" + state.ServiceUrl() + ";" +

@@ -1,14 +1,12 @@
 #include "synchost/HostState.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <algorithm>
+#include <memory>
 #include <utility>
 
-#include "platform/system/PosixFile.h"
+#include "synchost/DurableFile.h"
 
 namespace synchost {
 namespace {
@@ -95,31 +93,75 @@ bool ReadFolder(const Json::Value& json, const std::string* parentPath, HeldFold
     return true;
 }
 
-// Writes `text` to `path` and flushes it to the disk; false with `error` when it cannot.
-bool WriteDurably(const std::string& path, const std::string& text, std::string& error) {
-    const platform::PosixFile file(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!file.IsOpen()) {
-        error = path + ": " + std::strerror(errno);
+// The held folder at `path` below `folder`; null when there is none.
+HeldFolder* FindFolder(HeldFolder& folder, const std::string& path) {
+    if (folder.path == path) {
+        return &folder;
+    }
+    for (HeldFolder& child : folder.folders) {
+        if (path == child.path || path.starts_with(child.path + "/")) {
+            return FindFolder(child, path);
+        }
+    }
+    return nullptr;
+}
+
+// `folder` holds the item of `json` in place of one at the same path.
+bool KeepItem(const Json::Value& json, HeldFolder& folder) {
+    HeldItem item;
+    if (!ReadItem(json, folder.path, item)) {
         return false;
     }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t wrote =
-            ::write(file.Descriptor(), text.data() + written, text.size() - written);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote < 0) {
-            break;
-        }
-        written += static_cast<std::size_t>(wrote);
+    const auto held = std::find_if(folder.items.begin(), folder.items.end(),
+                                   [&](const HeldItem& other) { return other.path == item.path; });
+    if (held == folder.items.end()) {
+        folder.items.push_back(std::move(item));
+    } else {
+        *held = std::move(item);
     }
-    const bool complete = written == text.size() && ::fsync(file.Descriptor()) == 0;
-    if (!complete) {
-        error = path + ": " + std::strerror(errno);
+    return true;
+}
+
+// `folder` holds the sub-folder of `json` (a path and a map), keeping what it held in it.
+bool KeepFolder(const Json::Value& json, HeldFolder& folder) {
+    if (!json.isObject() || !json["path"].isString()) {
+        return false;
     }
-    return complete;
+    const std::string path = json["path"].asString();
+    HostMapPtr map = MapOfJson(json["map"]);
+    if (map == nullptr || !IsChildPath(folder.path, path)) {
+        return false;
+    }
+    const auto held = std::find_if(folder.folders.begin(), folder.folders.end(),
+                                   [&](const HeldFolder& other) { return other.path == path; });
+    if (held == folder.folders.end()) {
+        folder.folders.push_back({path, std::move(map)});
+    } else {
+        held->map = std::move(map);
+    }
+    return true;
+}
+
+// Replays one journal entry on the tree of `root`; false when it is not one that fits it.
+bool Replay(const Json::Value& entry, HeldFolder& root) {
+    HeldFolder* folder =
+        entry["folder"].isString() ? FindFolder(root, entry["folder"].asString()) : nullptr;
+    if (folder == nullptr) {
+        return false;
+    }
+    if (entry.isMember("item")) {
+        return KeepItem(entry["item"], *folder);
+    }
+    if (entry.isMember("child")) {
+        return KeepFolder(entry["child"], *folder);
+    }
+    if (!entry["forget"].isString()) {
+        return false;
+    }
+    const std::string path = entry["forget"].asString();
+    std::erase_if(folder->items, [&](const HeldItem& item) { return item.path == path; });
+    std::erase_if(folder->folders, [&](const HeldFolder& child) { return child.path == path; });
+    return true;
 }
 
 }  // namespace
@@ -139,32 +181,59 @@ HostState::HostState(std::string serviceUrl, std::string target)
 }
 
 HostState::Loaded HostState::Load(const std::string& destination, std::string& error) {
-    std::ifstream in(FilePath(destination), std::ios::binary);
-    if (!in) {
-        return Loaded::Absent;
+    destination_ = destination;
+    saved_ = false;
+    std::string text;
+    switch (ReadWhole(FilePath(destination), text, error)) {
+        case ReadOutcome::Missing:
+            return Loaded::Absent;
+        case ReadOutcome::Failed:
+            return Loaded::Unreadable;
+        case ReadOutcome::Read:
+            break;
     }
     Json::Value json;
-    Json::CharReaderBuilder reader;
     std::string parseError;
-    if (!Json::parseFromStream(reader, in, &json, &parseError)) {
+    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    if (!reader->parse(text.data(), text.data() + text.size(), &json, &parseError)) {
         error = "not JSON: " + parseError;
         return Loaded::Damaged;
     }
     HeldFolder root;
     if (!json.isObject() || json["format"] != kFormat || !json["serviceUrl"].isString() ||
-        !json["target"].isString() || !ReadFolder(json["root"], nullptr, root)) {
+        !json["target"].isString() ||
+        !(json["generation"].isNull() || json["generation"].isUInt64()) ||
+        !ReadFolder(json["root"], nullptr, root)) {
         error = "not a state of this program, or a path outside its folder";
         return Loaded::Damaged;
+    }
+    const std::uint64_t generation = json["generation"].asUInt64();
+    std::vector<Json::Value> entries;
+    switch (StateJournal::Read(destination, generation, entries, error)) {
+        case StateJournal::Outcome::Unreadable:
+            return Loaded::Unreadable;
+        case StateJournal::Outcome::Damaged:
+            return Loaded::Damaged;
+        case StateJournal::Outcome::Read:
+            break;
+    }
+    for (const Json::Value& entry : entries) {
+        if (!Replay(entry, root)) {
+            error = "its journal holds a change that does not fit it";
+            return Loaded::Damaged;
+        }
     }
     serviceUrl_ = json["serviceUrl"].asString();
     target_ = json["target"].asString();
     root_ = std::move(root);
+    generation_ = generation;
     return Loaded::Read;
 }
 
-bool HostState::Save(const std::string& destination, std::string& error) const {
+bool HostState::Save(const std::string& destination, std::string& error) {
     Json::Value json(Json::objectValue);
     json["format"] = kFormat;
+    json["generation"] = Json::UInt64{generation_ + 1};
     json["serviceUrl"] = serviceUrl_;
     json["target"] = target_;
     json["root"] = FolderJson(root_);
@@ -173,16 +242,54 @@ bool HostState::Save(const std::string& destination, std::string& error) const {
     writer["precision"] = 17;  // every double read back bit for bit
     const std::string path = FilePath(destination);
     const std::string next = path + ".new";
-    if (!WriteDurably(next, Json::writeString(writer, json), error)) {
+    if (!WriteDurably(next, Json::writeString(writer, json), error) ||
+        !ReplaceDurably(next, path, error)) {
         ::unlink(next.c_str());
         return false;
     }
-    if (::rename(next.c_str(), path.c_str()) != 0) {
-        error = path + ": " + std::strerror(errno);
-        ::unlink(next.c_str());
-        return false;
-    }
+    ++generation_;
+    destination_ = destination;
+    saved_ = true;
+    journal_.Remove(destination);
     return true;
+}
+
+bool HostState::Keep(const HeldFolder& folder, const HeldItem& item, std::string& error) {
+    Json::Value entry(Json::objectValue);
+    entry["folder"] = folder.path;
+    entry["item"] = ItemJson(item);
+    return Journal(entry, error);
+}
+
+bool HostState::Keep(const HeldFolder& parent, const HeldFolder& child, std::string& error) {
+    Json::Value entry(Json::objectValue);
+    entry["folder"] = parent.path;
+    Json::Value& json = entry["child"] = Json::Value(Json::objectValue);
+    json["path"] = child.path;
+    json["map"] = child.map->ToJson();
+    return Journal(entry, error);
+}
+
+bool HostState::Forget(const HeldFolder& folder, const std::string& path, std::string& error) {
+    Json::Value entry(Json::objectValue);
+    entry["folder"] = folder.path;
+    entry["forget"] = path;
+    return Journal(entry, error);
+}
+
+bool HostState::Journal(const Json::Value& entry, std::string& error) {
+    if (!journal_.IsStarted()) {
+        if (destination_.empty()) {
+            error = "the state has no folder yet";
+            return false;
+        }
+        // The journal continues a saved state, which holds what an earlier journal replayed.
+        if ((!saved_ && !Save(destination_, error)) ||
+            !journal_.Start(destination_, generation_, error)) {
+            return false;
+        }
+    }
+    return journal_.Append(entry, error);
 }
 
 }  // namespace synchost

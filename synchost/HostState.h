@@ -5,15 +5,20 @@
 // "/"), items also with the stamp of their file as the host last wrote or sent it.
 //
 // The file is written whole to a new file that then replaces it, so that a run that stops
-// leaves the previous state or the new one. A file whose paths would leave the destination
-// or name anything but a direct child of their folder is damaged, and so refused.
+// leaves the previous state or the new one. Between two saves every change is kept as it
+// happens in the journal beside it (StateJournal), which a load replays: a run that stops at
+// any moment loses no download, folder or upload that it finished. A file whose paths would
+// leave the destination or name anything but a direct child of their folder is damaged, and
+// so refused.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "synchost/FileStamp.h"
 #include "synchost/HostPropertyMap.h"
+#include "synchost/StateJournal.h"
 
 namespace synchost {
 
@@ -34,16 +39,28 @@ class HostState {
 public:
     static constexpr std::string_view kFileName = ".kivo-sync-host.json";
 
-    enum class Loaded { Absent, Read, Damaged };
+    // Absent only when there is no state file; Unreadable when there is one that cannot be
+    // read; Damaged when what it (or its journal) holds is not a state.
+    enum class Loaded { Absent, Read, Damaged, Unreadable };
 
     // A state of `serviceUrl` and `target` with an empty root map.
     HostState(std::string serviceUrl, std::string target);
 
-    // Reads the state of `destination` into *this; Absent leaves it as it is. `error` tells
-    // why a file is damaged.
+    // Reads the state of `destination` and replays its journal into *this; Absent leaves it as
+    // it is. `error` tells why a file is damaged or unreadable.
     Loaded Load(const std::string& destination, std::string& error);
-    // Writes the state into `destination`; false with `error` when it cannot.
-    bool Save(const std::string& destination, std::string& error) const;
+    // Writes the state into `destination` and ends its journal; false with `error` when it
+    // cannot.
+    bool Save(const std::string& destination, std::string& error);
+
+    // Journal a change made to the tree in the destination last loaded or saved (saving first
+    // when it has not been saved since it was loaded); false with `error` when it cannot.
+    // `folder` holds `item` as it is now (new or changed):
+    bool Keep(const HeldFolder& folder, const HeldItem& item, std::string& error);
+    // `parent` holds `child` with its path and map as they are now (its contents aside):
+    bool Keep(const HeldFolder& parent, const HeldFolder& child, std::string& error);
+    // `folder` no longer holds the item or folder at `path`:
+    bool Forget(const HeldFolder& folder, const std::string& path, std::string& error);
 
     const std::string& ServiceUrl() const { return serviceUrl_; }
     const std::string& Target() const { return target_; }
@@ -51,9 +68,16 @@ public:
     const HeldFolder& Root() const { return root_; }
 
 private:
+    bool Journal(const Json::Value& entry, std::string& error);
+
     std::string serviceUrl_;
     std::string target_;
     HeldFolder root_;
+    // Counts the saves, so that a journal tells which state it continues.
+    std::uint64_t generation_ = 0;
+    std::string destination_;  // of the last load or save
+    bool saved_ = false;       // since the last load
+    StateJournal journal_;
 };
 
 // The path of a child named `name` of the folder at `folderPath`.

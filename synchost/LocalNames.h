@@ -2,9 +2,13 @@
 // Local names of what the server lists: a name from the server becomes one file or folder name
 // inside the folder that holds it, never a path. "/", NUL and other control characters become
 // "_"; "", ".", ".." and names that begin with the host's own prefix (its state file) get "_"
-// in front; a name already taken gets " (2)", " (3)", ... before its extension.
+// in front; a name already taken gets " (2)", " (3)", ... before its extension. A name longer
+// than the file system takes is cut short before its extension (and its number), at a whole
+// character.
 
+#include <cstddef>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -19,9 +23,14 @@ bool IsHostFileName(std::string_view name);
 // The safe UTF-8 form of `name`.
 std::string SafeLocalName(std::u16string_view name);
 
-// `name`, or the first of "stem (2).ext", "stem (3).ext", ... that `taken` refuses. The
-// extension is the part from the last "." that is not the first character.
+// `name`, or the first of "stem (2).ext", "stem (3).ext", ... that `taken` refuses, each cut
+// to at most `maxBytes` bytes. The extension is the part from the last "." that is not the
+// first character; one that leaves no room for a stem counts as part of the stem.
 std::string UniqueLocalName(const std::string& name,
-                            const std::function<bool(const std::string&)>& taken);
+                            const std::function<bool(const std::string&)>& taken,
+                            std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+
+// The longest name in bytes that the file system of `folder` takes (255 when it does not say).
+std::size_t NameLimitOf(const std::string& folder);
 
 }  // namespace synchost

@@ -11,7 +11,9 @@
 #include "platform/com/BstrT.h"
 #include "platform/text/CodePage.h"
 #include "synchost/HostShutdownInformer.h"
+#include "synchost/LocalFiles.h"
 #include "synchost/LocalNames.h"
+#include "synchost/NewDocumentType.h"
 
 namespace synchost {
 namespace {
@@ -23,7 +25,6 @@ constexpr int kMaxRounds = 10000;
 // The fifth argument of a folder's start point: incremental listing needs 1 or more.
 constexpr LONG kStartPointArgument = 1;
 constexpr char16_t kMessageClassTag[] = u"0x001a001f";  // PR_MESSAGE_CLASS_W
-constexpr char kDownloadName[] = ".download";
 
 enum ChangeState : LONG { ChangeNone = 0, ChangeServer = 1, ChangeClient = 2, ChangeBoth = 4 };
 
@@ -49,6 +50,13 @@ std::u16string TextOf(const HostPropertyMap* map, const char16_t* name) {
 std::string ExtensionOf(const std::string& name) {
     const std::size_t dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+}
+
+// True when `folder` holds a child (item or folder) at `path`.
+bool Holds(const HeldFolder& folder, const std::string& path) {
+    const auto at = [&](const auto& child) { return child.path == path; };
+    return std::any_of(folder.items.begin(), folder.items.end(), at) ||
+           std::any_of(folder.folders.begin(), folder.folders.end(), at);
 }
 
 // The held child of `children` whose map has the "UniqueId" of `map`; null when none.
@@ -127,16 +135,11 @@ bool SyncDriver::MainFolderPass() {
 }
 
 void SyncDriver::SyncFolder(HeldFolder& folder) {
-    if (Stopping()) {
+    if (Stopping() || !IsLocalFolder(folder)) {
         return;
     }
-    std::error_code error;
-    if (!fs::is_directory(LocalPath(folder.path), error)) {
-        // Folders are not driven: a folder removed here is not removed on the server, nor are
-        // its documents.
-        report_.Failed("folder (missing locally, skipped)", folder.path, E_FAIL, {});
-        return;
-    }
+    // The lock on the destination tells that no other run is downloading into it.
+    RemoveLeftDownloads(LocalPath(folder.path));
     std::set<std::string> conflicts;
     if (ListFolder(folder, conflicts) && !Stopping()) {
         CheckDeletions(folder);
@@ -145,6 +148,31 @@ void SyncDriver::SyncFolder(HeldFolder& folder) {
     Save();
     for (HeldFolder& child : folder.folders) {
         SyncFolder(child);
+    }
+}
+
+bool SyncDriver::IsLocalFolder(const HeldFolder& folder) {
+    if (folder.path.empty()) {
+        return true;  // the destination, as it was given
+    }
+    // Folders are not driven: a folder removed here is not removed on the server, nor are its
+    // documents.
+    const LocalFile here = LookAt(LocalPath(folder.path));
+    switch (here.kind) {
+        case LocalFile::Kind::Folder:
+            return true;
+        case LocalFile::Kind::Missing:
+            report_.Failed("folder (missing locally, skipped)", folder.path, E_FAIL, {});
+            return false;
+        case LocalFile::Kind::Link:
+            report_.Failed("folder (a symbolic link, not followed)", folder.path, E_FAIL, {});
+            return false;
+        case LocalFile::Kind::Unreadable:
+            report_.Failed("folder (" + here.error + ")", folder.path, E_FAIL, {});
+            return false;
+        default:
+            report_.Failed("folder (not a folder here, skipped)", folder.path, E_FAIL, {});
+            return false;
     }
 }
 
@@ -191,30 +219,42 @@ void SyncDriver::SyncSubFolders(HeldFolder& folder, USHORT count) {
             continue;
         }
         HeldFolder* held = FindHeld(folder.folders, listed);
-        HeldFolder created;
-        if (held == nullptr) {
-            created.path =
-                ChildPath(folder.path, ClaimName(folder, TextOf(listed, u"DisplayName")));
-            created.map = listed;
-            held = &created;
-        } else {
+        HeldFolder created{.map = listed};
+        if (held != nullptr) {
             held->map->CopyValuesFrom(*listed);
         }
-        if (const HRESULT hr = filter_->raw_SetSubFolderProperties(index, held->map); FAILED(hr)) {
-            Failed("sub-folder properties", held->path, hr, held->map);
+        HostPropertyMap* map = held != nullptr ? held->map : listed;
+        const std::u16string name = TextOf(listed, u"DisplayName");
+        if (const HRESULT hr = filter_->raw_SetSubFolderProperties(index, map); FAILED(hr)) {
+            Failed("sub-folder properties",
+                   held != nullptr ? held->path : PathFor(folder, name, false), hr, map);
             continue;
         }
-        if (held != &created) {
-            continue;  // its folder here is made once: see SyncFolder
-        }
-        std::error_code error;
-        fs::create_directory(LocalPath(created.path), error);
-        if (error) {
-            report_.Failed("folder (" + error.message() + ")", created.path, E_FAIL, {});
-        } else {
+        // A held folder's folder here is made once: see SyncFolder.
+        if (held == nullptr && PlaceFolder(folder, created, name)) {
             folder.folders.push_back(std::move(created));
+            Journal([&](std::string& error) {
+                return state_.Keep(folder, folder.folders.back(), error);
+            });
         }
     }
+}
+
+bool SyncDriver::PlaceFolder(const HeldFolder& folder, HeldFolder& child,
+                             const std::u16string& serverName) {
+    child.path = PathFor(folder, serverName, false);
+    if (LookAt(LocalPath(child.path)).kind == LocalFile::Kind::Folder) {
+        report_.Adopted(child.path);
+        return true;
+    }
+    child.path = PathFor(folder, serverName, true);
+    std::error_code error;
+    fs::create_directory(LocalPath(child.path), error);
+    if (error) {
+        report_.Failed("folder (" + error.message() + ")", child.path, E_FAIL, {});
+        return false;
+    }
+    return true;
 }
 
 void SyncDriver::SyncItems(HeldFolder& folder, USHORT count, std::set<std::string>& conflicts) {
@@ -231,15 +271,17 @@ void SyncDriver::SyncItem(HeldFolder& folder, SHORT index, std::set<std::string>
     }
     HeldItem* held = FindHeld(folder.items, listed);
     HostPropertyMap* map = listed;
+    const std::u16string name = TextOf(listed, u"FileName");
+    std::string path;
     if (held != nullptr) {
         held->map->CopyValuesFrom(*listed);
         map = held->map;
         const bool unchanged = StampOf(LocalPath(held->path)) == held->stamp;
         map->SetBool(u"Quellix.MessageIsUnchanged", unchanged ? 1 : 0);
+        path = held->path;
+    } else {
+        path = PathFor(folder, name, false);
     }
-    const std::string path =
-        held != nullptr ? held->path
-                        : ChildPath(folder.path, ClaimName(folder, TextOf(listed, u"FileName")));
     LONG state = ChangeNone;
     if (const HRESULT hr = filter_->raw_HasChanges(index, map, &state); FAILED(hr)) {
         Failed("change check of", path, hr, map);
@@ -250,43 +292,92 @@ void SyncDriver::SyncItem(HeldFolder& folder, SHORT index, std::set<std::string>
         conflicts.insert(path);
         return;
     }
-    if (state != ChangeServer || !Retrieve(index, map, path)) {
+    if (state != ChangeServer) {
         return;
     }
-    const std::optional<FileStamp> stamp = StampOf(LocalPath(path));
     if (held != nullptr) {
-        held->stamp = stamp.value_or(FileStamp{});
+        Refresh(folder, index, *held);
     } else {
-        folder.items.push_back({path, listed, stamp.value_or(FileStamp{})});
+        Fetch(folder, index, listed, name, path);
     }
 }
 
-bool SyncDriver::Retrieve(SHORT index, HostPropertyMap* map, const std::string& path) {
-    const std::string target = LocalPath(path);
-    const std::string download =
-        target.substr(0, target.rfind('/') + 1) + std::string(kHostFilePrefix) + kDownloadName;
+std::string SyncDriver::Download(const HeldFolder& folder, SHORT index, HostPropertyMap* map,
+                                 const std::string& path) {
+    std::string error;
+    const std::string download = NewDownloadFile(LocalPath(folder.path), error);
+    if (download.empty()) {
+        report_.Failed("download of (" + error + ")", path, E_FAIL, {});
+        return download;
+    }
     BSTR fileName = nullptr;
-    HRESULT hr = filter_->raw_RetrieveItemToPath(index, Bstr(download), &fileName, map,
-                                                 VARIANT_FALSE, Bstr(path));
+    const HRESULT hr = filter_->raw_RetrieveItemToPath(index, Bstr(download), &fileName, map,
+                                                       VARIANT_FALSE, Bstr(path));
     SysFreeString(fileName);
-    std::error_code error;
     if (hr != S_OK) {
-        fs::remove(download, error);
+        std::error_code ignored;
+        fs::remove(download, ignored);
         Failed("download of", path, hr == S_FALSE ? E_FAIL : hr, map);
-        return false;
+        return std::string();
+    }
+    return download;
+}
+
+void SyncDriver::Refresh(HeldFolder& folder, SHORT index, HeldItem& item) {
+    const std::string download = Download(folder, index, item.map, item.path);
+    std::string error;
+    if (download.empty()) {
+        return;
     }
     // The earlier copy is replaced only by a complete download.
-    fs::rename(download, target, error);
-    if (error) {
-        fs::remove(download, error);
-        report_.Failed("download of (" + error.message() + ")", path, E_FAIL, {});
-        return false;
+    if (!MoveIntoPlace(download, LocalPath(item.path), error)) {
+        report_.Failed("download of (" + error + ")", item.path, E_FAIL, {});
+        return;
     }
-    if (hr = filter_->raw_SetItemProperties(index, map); FAILED(hr)) {
+    WriteProperties(index, item.map, item.path);
+    item.stamp = StampOf(LocalPath(item.path)).value_or(FileStamp{});
+    Journal([&](std::string& failure) { return state_.Keep(folder, item, failure); });
+    report_.Downloaded(item.path);
+}
+
+void SyncDriver::Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map,
+                       const std::u16string& serverName, const std::string& landing) {
+    const std::string download = Download(folder, index, map, landing);
+    if (download.empty()) {
+        return;
+    }
+    // A file here that holds the record's bytes where the record lands is its copy (a run
+    // that stopped before keeping it made it): taken up, not made twice.
+    const bool adopted = SameBytes(download, LocalPath(landing));
+    std::string path = landing;
+    std::string error;
+    if (adopted) {
+        std::error_code ignored;
+        fs::remove(download, ignored);
+    } else {
+        if (LookAt(LocalPath(landing)).kind != LocalFile::Kind::Missing) {
+            path = PathFor(folder, serverName, true);
+        }
+        if (!MoveIntoPlace(download, LocalPath(path), error)) {
+            report_.Failed("download of (" + error + ")", path, E_FAIL, {});
+            return;
+        }
+    }
+    WriteProperties(index, map, path);
+    folder.items.push_back({path, map, StampOf(LocalPath(path)).value_or(FileStamp{})});
+    Journal(
+        [&](std::string& failure) { return state_.Keep(folder, folder.items.back(), failure); });
+    if (adopted) {
+        report_.Adopted(path);
+    } else {
+        report_.Downloaded(path);
+    }
+}
+
+void SyncDriver::WriteProperties(SHORT index, HostPropertyMap* map, const std::string& path) {
+    if (const HRESULT hr = filter_->raw_SetItemProperties(index, map); FAILED(hr)) {
         Failed("properties of", path, hr, map);
     }
-    report_.Downloaded(path);
-    return true;
 }
 
 void SyncDriver::CheckDeletions(HeldFolder& folder) {
@@ -320,6 +411,7 @@ void SyncDriver::CheckDeletions(HeldFolder& folder) {
         }
         fs::remove(LocalPath(item.path), error);
         report_.DeletedLocally(item.path);
+        Journal([&](std::string& failure) { return state_.Forget(folder, item.path, failure); });
         return true;
     });
     std::erase_if(folder.folders, [&](const HeldFolder& child) {
@@ -328,6 +420,7 @@ void SyncDriver::CheckDeletions(HeldFolder& folder) {
         }
         fs::remove_all(LocalPath(child.path), error);
         report_.DeletedLocally(child.path);
+        Journal([&](std::string& failure) { return state_.Forget(folder, child.path, failure); });
         return true;
     });
 }
@@ -338,10 +431,16 @@ void SyncDriver::SendLocalChanges(HeldFolder& folder, const std::set<std::string
         if (Stopping()) {
             return false;
         }
-        const std::optional<FileStamp> stamp = StampOf(LocalPath(item.path));
-        if (stamp) {
-            if (*stamp != item.stamp && !conflicts.contains(item.path)) {
-                SendChange(item);
+        const LocalFile file = LookAt(LocalPath(item.path));
+        if (file.kind == LocalFile::Kind::Regular) {
+            if (file.stamp != item.stamp && !conflicts.contains(item.path)) {
+                SendChange(folder, item);
+            }
+            return false;
+        }
+        if (file.kind != LocalFile::Kind::Missing) {
+            if (!conflicts.contains(item.path)) {
+                NotSent(item.path, file);
             }
             return false;
         }
@@ -354,12 +453,13 @@ void SyncDriver::SendLocalChanges(HeldFolder& folder, const std::set<std::string
             return false;
         }
         report_.DeletedOnServer(item.path);
+        Journal([&](std::string& failure) { return state_.Forget(folder, item.path, failure); });
         return true;
     });
     SendNewFiles(folder);
 }
 
-void SyncDriver::SendChange(HeldItem& item) {
+void SyncDriver::SendChange(const HeldFolder& folder, HeldItem& item) {
     HostPropertyMap* map = item.map;
     map->SetBool(u"Quellix.MessageIsUnchanged", 0);
     map->SetBool(u"Quellix.IsContentChanged", 1);
@@ -372,6 +472,7 @@ void SyncDriver::SendChange(HeldItem& item) {
     map->SetBool(u"Quellix.MessageIsUnchanged", 1);
     map->SetBool(u"Quellix.IsContentChanged", 0);
     item.stamp = StampOf(LocalPath(item.path)).value_or(FileStamp{});
+    Journal([&](std::string& failure) { return state_.Keep(folder, item, failure); });
     report_.Uploaded(item.path, false);
 }
 
@@ -380,25 +481,59 @@ void SyncDriver::SendNewFiles(HeldFolder& folder) {
     for (const HeldItem& item : folder.items) {
         held.insert(LeafName(item.path));
     }
+    // A folder the filter marks so takes no document (a classification, say).
+    const bool takesDocuments = folder.map->Bool(u"Quellix.NoDocsAllowed").value_or(0) == 0;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(LocalPath(folder.path), error)) {
         const std::string name = entry.path().filename().string();
-        if (Stopping() || IsHostFileName(name) || held.contains(name) ||
-            !entry.is_regular_file(error) || entry.is_symlink(error)) {
+        if (Stopping() || IsHostFileName(name) || held.contains(name)) {
             continue;
         }
         const std::string path = ChildPath(folder.path, name);
-        const HostMapPtr map = NewHostMap();
-        map->SetStr(kMessageClassTag, platform::Utf8ToUtf16("IPM.Document." + ExtensionOf(name)));
-        const std::optional<FileStamp> stamp = StampOf(LocalPath(path));
-        const HRESULT hr = filter_->raw_AddNewDocument(Bstr(LocalPath(path)), Bstr(name), 0, map);
-        if (FAILED(hr)) {
-            Failed("upload of", path, hr, map);
-            continue;
+        const LocalFile file = LookAt(LocalPath(path));
+        if (file.kind == LocalFile::Kind::Folder || file.kind == LocalFile::Kind::Missing) {
+            continue;  // folders are not driven
         }
-        folder.items.push_back({path, map, stamp.value_or(FileStamp{})});
-        report_.Uploaded(path, true);
+        if (file.kind != LocalFile::Kind::Regular) {
+            NotSent(path, file);
+        } else if (!takesDocuments) {
+            report_.Failed("upload of", path, E_FAIL,
+                           u"not sendable: the folder takes no documents");
+        } else {
+            SendNewFile(folder, path, file.stamp);
+        }
     }
+}
+
+void SyncDriver::SendNewFile(HeldFolder& folder, const std::string& path, const FileStamp& stamp) {
+    const std::string name = LeafName(path);
+    const HostMapPtr map = NewHostMap();
+    map->SetStr(kMessageClassTag, platform::Utf8ToUtf16("IPM.Document." + ExtensionOf(name)));
+    HRESULT hr = StampNewDocumentType(filter_, state_.Root().map, folder.map, map);
+    if (hr == kNoDocumentRecordType) {
+        report_.Failed("upload of", path, hr,
+                       u"not sendable: the folder takes no document record type");
+        return;
+    }
+    if (SUCCEEDED(hr)) {
+        hr = filter_->raw_AddNewDocument(Bstr(LocalPath(path)), Bstr(name), 0, map);
+    }
+    if (FAILED(hr)) {
+        Failed("upload of", path, hr, map);
+        return;
+    }
+    folder.items.push_back({path, map, stamp});
+    Journal(
+        [&](std::string& failure) { return state_.Keep(folder, folder.items.back(), failure); });
+    report_.Uploaded(path, true);
+}
+
+void SyncDriver::NotSent(const std::string& path, const LocalFile& file) {
+    const std::u16string reason =
+        file.kind == LocalFile::Kind::Link         ? u"a symbolic link is not followed"
+        : file.kind == LocalFile::Kind::Unreadable ? platform::Utf8ToUtf16(file.error)
+                                                   : u"not a regular file";
+    report_.Failed("upload of", path, E_FAIL, reason);
 }
 
 void SyncDriver::Save() {
@@ -409,22 +544,32 @@ void SyncDriver::Save() {
     }
 }
 
+void SyncDriver::Journal(const std::function<bool(std::string&)>& change) {
+    std::string error;
+    if (!change(error)) {
+        report_.Failed("keeping the state (" + error + ")", "", E_FAIL, {});
+        stopped_ = true;
+    }
+}
+
 std::string SyncDriver::LocalPath(const std::string& path) const {
     return path.empty() ? destination_ : destination_ + "/" + path;
 }
 
-std::string SyncDriver::ClaimName(const HeldFolder& folder,
-                                  const std::u16string& serverName) const {
-    return UniqueLocalName(SafeLocalName(serverName), [&](const std::string& name) {
-        const std::string path = ChildPath(folder.path, name);
-        std::error_code error;
-        const auto heldHere = [&](const auto& children) {
-            return std::any_of(children.begin(), children.end(),
-                               [&](const auto& child) { return child.path == path; });
-        };
-        return fs::exists(fs::symlink_status(LocalPath(path), error)) || heldHere(folder.items) ||
-               heldHere(folder.folders);
-    });
+std::string SyncDriver::PathFor(const HeldFolder& folder, const std::u16string& serverName,
+                                bool freeHere) const {
+    const std::string name = UniqueLocalName(
+        SafeLocalName(serverName),
+        [&](const std::string& candidate) {
+            const std::string path = ChildPath(folder.path, candidate);
+            // A name that cannot be looked at is not taken: its move then fails, and tells why.
+            const LocalFile::Kind here =
+                freeHere ? LookAt(LocalPath(path)).kind : LocalFile::Kind::Missing;
+            return Holds(folder, path) ||
+                   (here != LocalFile::Kind::Missing && here != LocalFile::Kind::Unreadable);
+        },
+        NameLimitOf(LocalPath(folder.path)));
+    return ChildPath(folder.path, name);
 }
 
 void SyncDriver::Failed(const std::string& what, const std::string& path, HRESULT hr,

@@ -9,15 +9,22 @@
 //   4. folder passes, depth first from the root, each in rounds while the filter has more
 //      items: the listing, sub-folders and items (downloaded when changed on the server, a
 //      conflict reported when changed on both sides), then deletions on the server, then the
-//      local changes (new, edited and deleted files);
+//      local changes (new, edited and deleted files; a new file gets the record type the
+//      filter's field set gives a new document of its folder);
 //   5. EndSync.
-// The state is saved after each folder. A folder whose listing fails is reported and skipped.
+// The state is saved after each folder, and each download, folder made and upload is kept in
+// its journal as it happens. A listed record or folder that finds an unheld local file (with
+// the record's bytes) or folder exactly where it lands takes it up, so that a run that stopped
+// before keeping what it did makes nothing twice. A folder whose listing fails is reported and
+// skipped. Symbolic links are never followed: a link is neither a document nor a folder.
 
+#include <functional>
 #include <set>
 #include <string>
 
 #include "hostapi/ILSShutdownInformer.h"
 #include "hostapi/ILSSyncFilter2.h"
+#include "synchost/FileStamp.h"
 #include "synchost/HostState.h"
 #include "synchost/SyncReport.h"
 
@@ -30,31 +37,52 @@ public:
 
     // The whole run; `firstRun` when the destination had no state yet.
     void Run(bool firstRun);
-    // True when the run stopped before its end (shutdown asked, or the state not saved).
+    // True when the run stopped before its end (shutdown asked, or the state not kept).
     bool Stopped() const { return stopped_; }
 
 private:
     bool StartSync(bool firstRun);
     bool MainFolderPass();
     void SyncFolder(HeldFolder& folder);
+    // True when the held folder is a folder here (not a link); reported otherwise.
+    bool IsLocalFolder(const HeldFolder& folder);
     // The folder's passes; false when one failed.
     bool ListFolder(HeldFolder& folder, std::set<std::string>& conflicts);
     // The `count` sub-folders and items that the folder's listing gave.
     void SyncSubFolders(HeldFolder& folder, USHORT count);
+    // Makes (or takes up) the local folder of the new sub-folder `child` named `serverName`.
+    bool PlaceFolder(const HeldFolder& folder, HeldFolder& child, const std::u16string& serverName);
     void SyncItems(HeldFolder& folder, USHORT count, std::set<std::string>& conflicts);
     void SyncItem(HeldFolder& folder, SHORT index, std::set<std::string>& conflicts);
-    // Downloads listed item `index` into `path` and writes its properties; false on failure.
-    bool Retrieve(SHORT index, HostPropertyMap* map, const std::string& path);
+    // Downloads listed item `index` into a new temporary file of `folder`; its path, or empty
+    // (reported) on failure. `path` is where it goes, for the report.
+    std::string Download(const HeldFolder& folder, SHORT index, HostPropertyMap* map,
+                         const std::string& path);
+    // The new revision of the held `item`, listed as `index`, in place of its file.
+    void Refresh(HeldFolder& folder, SHORT index, HeldItem& item);
+    // The new listed item `index` (with `map`) named `serverName`, which lands at `landing`.
+    void Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map,
+               const std::u16string& serverName, const std::string& landing);
+    void WriteProperties(SHORT index, HostPropertyMap* map, const std::string& path);
     void CheckDeletions(HeldFolder& folder);
     void SendLocalChanges(HeldFolder& folder, const std::set<std::string>& conflicts);
-    void SendChange(HeldItem& item);
+    void SendChange(const HeldFolder& folder, HeldItem& item);
     void SendNewFiles(HeldFolder& folder);
+    void SendNewFile(HeldFolder& folder, const std::string& path, const FileStamp& stamp);
+    // Reports that what stands at `path` (not a regular file) is not sent.
+    void NotSent(const std::string& path, const LocalFile& file);
     void Save();
+    // Runs `change` (a change kept in the state's journal); one that cannot be kept stops the
+    // run, since what follows would be lost too.
+    void Journal(const std::function<bool(std::string&)>& change);
 
     // The absolute path of a held path.
     std::string LocalPath(const std::string& path) const;
-    // A new local name for `serverName` in `folder`, unused on disk and among its children.
-    std::string ClaimName(const HeldFolder& folder, const std::u16string& serverName) const;
+    // The path of a new child of `folder` named `serverName`: its safe name, numbered past the
+    // names that the folder's held children use, and with `freeHere` also past those in use
+    // here. Without `freeHere` it is where the child lands.
+    std::string PathFor(const HeldFolder& folder, const std::u16string& serverName,
+                        bool freeHere) const;
     // Reports a failure of `what` with the message that the filter left on `map`.
     void Failed(const std::string& what, const std::string& path, HRESULT hr, HostPropertyMap* map);
     bool Stopping();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/text/CodePage.h"
+#include "synchost/UrlRedaction.h"
 
 namespace synchost {
 namespace {
@@ -33,6 +34,10 @@ void SyncReport::Downloaded(const std::string& path) {
     out_ << "downloaded " << path << '\n';
 }
 
+void SyncReport::Adopted(const std::string& path) {
+    out_ << "taken up (already here as the server has it) " << path << '\n';
+}
+
 void SyncReport::Uploaded(const std::string& path, bool isNew) {
     ++uploads_;
     out_ << (isNew ? "uploaded new " : "uploaded change ") << path << '\n';
@@ -56,9 +61,9 @@ void SyncReport::Conflict(const std::string& path) {
 void SyncReport::Failed(const std::string& what, const std::string& path, HRESULT hr,
                         std::u16string_view message) {
     ++failures_;
-    out_ << "FAILED " << what << ' ' << Shown(path) << ": " << HResultText(hr);
+    out_ << "FAILED " << WithoutUserInfo(what) << ' ' << Shown(path) << ": " << HResultText(hr);
     if (!message.empty()) {
-        std::string text = platform::Utf16ToUtf8(message);
+        std::string text = WithoutUserInfo(platform::Utf16ToUtf8(message));
         for (char& c : text) {
             c = c == '\r' || c == '\n' ? ' ' : c;  // one line per failure
         }
@@ -79,7 +84,7 @@ void SyncReport::Progress(const std::u16string& label, std::int64_t bytes) {
 }
 
 void SyncReport::Note(const std::string& text) {
-    out_ << text << '\n';
+    out_ << WithoutUserInfo(text) << '\n';
 }
 
 void SyncReport::Summary() {

@@ -1,6 +1,7 @@
 #pragma once
 // The stand-in host's account of a run: one line per folder pass, download, upload, deletion,
 // conflict and failure (with its HRESULT and the filter's message), and a summary at the end.
+// No URL in a message or note shows its user-info.
 
 #include <cstdint>
 #include <ostream>
@@ -17,6 +18,8 @@ public:
 
     void FolderPass(const std::string& folder, int round, unsigned subFolders, unsigned items);
     void Downloaded(const std::string& path);
+    // A file or folder already here where a listed one lands, taken up as its copy.
+    void Adopted(const std::string& path);
     void Uploaded(const std::string& path, bool isNew);
     void DeletedLocally(const std::string& path);
     void DeletedOnServer(const std::string& path);

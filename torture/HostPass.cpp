@@ -57,9 +57,10 @@ PassReport HostPass::Run(std::atomic<int>& pid, std::chrono::seconds limit) cons
             }
         }
     });
-    const testsupport::ChildResult result =
-        testsupport::RunChild(program_, {"--service-url", serviceUrl_, destination_}, environment_,
-                              [&](int child) { pid = child; });
+    testsupport::StartedChild child(program_, {"--service-url", serviceUrl_, destination_},
+                                    environment_);
+    pid = child.Pid();
+    const testsupport::ChildResult result = child.Wait();
     pid = 0;
     {
         std::lock_guard guard(lock);

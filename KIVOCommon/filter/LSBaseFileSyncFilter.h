@@ -140,7 +140,10 @@ protected:
     // Pure. True with *date filled when the server's last-modified date is known.
     virtual bool GetLastModifiedDateRemote(const CStdStr& location, SYSTEMTIME* date) = 0;
     // Pure. Uploads a file as a new document or over an existing one; the document's
-    // identity on the server comes back in `identity`.
+    // identity on the server comes back in `identity`. A hook that learns the server's date of
+    // the revision it made stores it as "RemoteFileLastModified", with the content hash of
+    // what it sent as "Quellix.FromServerETag": an update then keeps that date (see
+    // UploadDocument).
     virtual HRESULT CopyFileRemote(const CStdStr& localPath, const CStdStr& name,
                                    ILSPropertyMap* item, bool existsOnServer,
                                    CStdStr& identity) = 0;

@@ -3,6 +3,7 @@
 // download (CONFLICT); after the upload the document's identity is written back to the item.
 // Also the name cleaner and the reader of an item's remote identity.
 
+#include <optional>
 #include <string_view>
 
 #include "CorvaneCommon/LSFileSystem.h"
@@ -62,12 +63,23 @@ CStdStr LocalChangeDate(ILSPropertyMap* item) {
     return text;
 }
 
-// The dates of an uploaded item (`urgent`: "KIVO.UrgentUpload"; `interim`: HasInterimVersion).
-// An urgent or interim document that is not a message file gets its stored server date as
-// delivery time. The stored server date becomes -1 (none) for a new document that is not urgent
-// and, unless "KIVO.RemoveLocalDateOnUpload" is 0, for any upload that is neither urgent nor
-// interim.
-void WriteUploadDates(bool isNew, const CStdStr& name, bool urgent, bool interim,
+// The item's stored server date; none when it has none.
+std::optional<DATE> StoredServerDate(ILSPropertyMap* item) {
+    DATE date = 0;
+    if (FAILED(item->get_ItemDate(NamedProperties::RemoteFileLastModified, &date))) {
+        return std::nullopt;
+    }
+    return date;
+}
+
+// The dates of an uploaded item (`urgent`: "KIVO.UrgentUpload"; `interim`: HasInterimVersion;
+// `dated`: the upload stored the server's date of the revision it made). An urgent or interim
+// document that is not a message file gets its stored server date as delivery time. The stored
+// server date becomes -1 (none) for a new document that is not urgent and, unless
+// "KIVO.RemoveLocalDateOnUpload" is 0, for any upload that is neither urgent, interim nor
+// dated. A dated update keeps the date: the item is in step with its revision, which the next
+// pass then does not download again.
+void WriteUploadDates(bool isNew, const CStdStr& name, bool urgent, bool interim, bool dated,
                       ILSPropertyMap* item) {
     if (!IsMessageFileExtension(name) && (interim || urgent)) {
         DATE stored = 0;
@@ -80,7 +92,7 @@ void WriteUploadDates(bool isNew, const CStdStr& name, bool urgent, bool interim
         item->put_ItemDate(NamedProperties::RemoteFileLastModified, kNoDate);
     }
     if (LSSetting::GetInstance().GetUserDword(u"KIVO.RemoveLocalDateOnUpload", 1) != 0 &&
-        !interim && !urgent) {
+        !interim && !urgent && !dated) {
         item->put_ItemDate(NamedProperties::RemoteFileLastModified, kNoDate);
     }
 }
@@ -144,6 +156,7 @@ HRESULT LSBaseFileSyncFilter::UploadDocument(bool isNew, const CStdStr& localPat
     // Also a failed upload makes the folder list again.
     _relistNeeded = true;
     CStdStr identity;
+    const std::optional<DATE> dateBefore = StoredServerDate(item);
     const HRESULT hr = AddFile(isNew, identity, item, name, localPath);
     if (FAILED(hr)) {
         LS_LOG_ERROR << "Failed to upload file";
@@ -153,7 +166,9 @@ HRESULT LSBaseFileSyncFilter::UploadDocument(bool isNew, const CStdStr& localPat
     const bool urgent =
         LSPropertyHelpers::getBoolProp(item, false, NamedProperties::KIVOUrgentUpload);
     const bool interim = HasInterimVersion(item);
-    WriteUploadDates(isNew, name, urgent, interim, item);
+    // The hook of an update that knows the server's date of its revision stores it.
+    const bool dated = !isNew && StoredServerDate(item) != dateBefore;
+    WriteUploadDates(isNew, name, urgent, interim, dated, item);
     return S_OK;
 }
 

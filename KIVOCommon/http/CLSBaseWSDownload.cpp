@@ -94,7 +94,7 @@ void CopyToFile(IStream& stream, const CStdStr& localPath, const CStdStr& finalU
         message += FormatString(u"%I64u", copied) + CStdStr(kAnnouncedLengthText) +
                    FormatString(u"%I64u", contentLength);
         LS_LOG_ERROR << message;
-        LS_LOG_ERROR << "Download file was " << RedactUrlUserInfo(finalUrl);
+        LS_LOG_ERROR << "Download file was " << finalUrl;
         throw LSHttpError(500, message);
     }
 }
@@ -158,7 +158,7 @@ CStdStr DownloadFileWithXMLHttpRequest(const CStdStr& urlText, const CStdStr& fi
                                        const DownloadHeaders& headers, const CStdStr& localPath,
                                        ILSShutdownInformer* informer, bool notFoundIsOk) {
     const std::unique_ptr<ILSHttpRequest> request = CreateHttpRequest();
-    LS_LOG_DIAG << "Opening address:" << RedactUrlUserInfo(urlText);
+    LS_LOG_DIAG << "Opening address:" << urlText;
     const HRESULT hr =
         request->open(u"GET", finalUrl.c_str(), _variant_t(true), _variant_t(u""), _variant_t(u""));
     if (FAILED(hr)) {

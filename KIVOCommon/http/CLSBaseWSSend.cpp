@@ -11,7 +11,7 @@ namespace {
 CStdStr ActionForPerfLog(ILSHttpRequest& request, const CStdStr& url) {
     CStdStr action(request.getRequestHeader(u"SOAPAction"));
     if (action.empty()) {
-        action = RedactUrlUserInfo(url);
+        action = url;
     }
     for (auto at = action.find(SharePointSoapNamespace); at != CStdStr::npos;
          at = action.find(SharePointSoapNamespace, at)) {

@@ -4,6 +4,9 @@
 // turns a failed reply into an exception. Obtained only from CLSBaseWS::CreateHttpRequest;
 // the owner destroys it through this interface.
 
+#include <functional>
+#include <string_view>
+
 #include "CorvaneCommon/CStdStr.h"
 #include "hostapi/ILSShutdownInformer.h"
 #include "platform/com/BstrT.h"
@@ -40,4 +43,10 @@ public:
     // memory: a reply that comes past the limit fails with the status kXmlHttpReplyTooLarge
     // as the bytes arrive. A request that holds no live reply ignores it.
     virtual void LimitResponseBytes(ULONGLONG /*bytes*/) {}
+    // Calls `read` once with the reply's body, valid during the call: where the request holds
+    // it when it can, without a copy; here, the bytes of responseBody.
+    virtual void ReadResponseBody(const std::function<void(std::string_view)>& read) {
+        const _variant_t body = responseBody();
+        read(platform::ByteArrayView(body));
+    }
 };

@@ -147,6 +147,17 @@ void LSHttpRequest::LimitResponseBytes(ULONGLONG bytes) {
     ApplyResponseLimit();
 }
 
+void LSHttpRequest::ReadResponseBody(const std::function<void(std::string_view)>& read) {
+    IXMLHTTPReplyBody* body = nullptr;
+    if (FAILED(Object().QueryInterface(uuidof<IXMLHTTPReplyBody>(),
+                                       reinterpret_cast<void**>(&body)))) {
+        ILSHttpRequest::ReadResponseBody(read);
+        return;
+    }
+    const IXMLHTTPReplyBodyPtr held(body, false);
+    platform::RaiseOnFailure(body->raw_ReadResponseBody(read), body);
+}
+
 void LSHttpRequest::ApplyResponseLimit() {
     if (!responseLimit_ || !request_) {
         return;
@@ -178,13 +189,12 @@ void LSHttpRequest::SendAndWait(const CStdStr& url, const _variant_t& body,
                                 ILSShutdownInformer* informer, bool notFoundIsOk,
                                 bool logResponseText) {
     try {
-        LS_LOG_DIAG << "Sending " << RedactUrlUserInfo(url);
+        LS_LOG_DIAG << "Sending " << url;
         Object().send(body);
         WaitForReply(informer);
-        LS_LOG_DIAG << "Back from " << RedactUrlUserInfo(url);
+        LS_LOG_DIAG << "Back from " << url;
     } catch (const _com_error& error) {
-        LS_LOG_ERROR << "Failed to call on: " << RedactUrlUserInfo(url) << ":"
-                     << LogHr(error.Error()) << "\n";
+        LS_LOG_ERROR << "Failed to call on: " << url << ":" << LogHr(error.Error()) << "\n";
         LS_LOG_ERROR << "Description: " << error.Description();
         CLSBaseWS::ThrowErrorMessage(*this, informer, notFoundIsOk, logResponseText);
         throw;

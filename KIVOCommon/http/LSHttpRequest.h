@@ -34,6 +34,8 @@ public:
                                  bool logResponseText) override;
     // Kept, and given to every fresh XMLHTTP object that takes it (IXMLHTTPReplyLimit).
     void LimitResponseBytes(ULONGLONG bytes) override;
+    // Where the XMLHTTP object holds the body, when it can tell (IXMLHTTPReplyBody).
+    void ReadResponseBody(const std::function<void(std::string_view)>& read) override;
 
     struct OpenArgs {
         _bstr_t method;

@@ -1,7 +1,7 @@
 #include "KIVOCommon/http/LSHttpRequestMockBase.h"
 
 #include "CorvaneCommon/LogMacros.h"
-#include "KIVOCommon/http/LogRedaction.h"
+#include "CorvaneCommon/UrlRedaction.h"
 
 namespace LSHttpRequestMocks {
 

@@ -11,18 +11,6 @@
 
 namespace LSHttpRequestMocks {
 
-namespace {
-
-// The bytes of a VT_ARRAY | VT_UI1 body; empty for any other body.
-std::string_view BytesOf(const _variant_t& body) {
-    if (body.vt != (VT_ARRAY | VT_UI1) || body.parray == nullptr) {
-        return {};
-    }
-    return {static_cast<const char*>(body.parray->pvData), body.parray->rgsabound[0].cElements};
-}
-
-}  // namespace
-
 void LSHttpRequestPlayback::SetRecordingName(const CStdStr& name) {
     LSHttpRequestMockBase::SetRecordingName(name);
 }
@@ -67,7 +55,7 @@ _variant_t LSHttpRequestPlayback::responseStream() {
     if (body.vt == VT_EMPTY || SafeArrayGetElemsize(body.parray) != 1) {
         return _variant_t();
     }
-    const std::string_view bytes = BytesOf(body);
+    const std::string_view bytes = platform::ByteArrayView(body);
     IStream* stream = SHCreateMemStream(reinterpret_cast<const BYTE*>(bytes.data()),
                                         static_cast<UINT>(bytes.size()));
     if (stream == nullptr) {
@@ -77,7 +65,7 @@ _variant_t LSHttpRequestPlayback::responseStream() {
 }
 
 _bstr_t LSHttpRequestPlayback::responseText() {
-    return FullBstr(GetUtf8Converter().from_bytes(BytesOf(responseBody())));
+    return FullBstr(GetUtf8Converter().from_bytes(platform::ByteArrayView(responseBody())));
 }
 
 IDispatch* LSHttpRequestPlayback::responseXML() {

@@ -238,7 +238,7 @@ void LSWinInetBase::Connect(const CStdStr& host, INTERNET_PORT port) {
 void LSWinInetBase::OpenRequest(const CStdStr& url, const CStdStr& headerText, bool noCacheWrite) {
     LS_LOG_DIAG << "Opening "
                 << "GET"
-                << " : " << RedactUrlUserInfo(url);
+                << " : " << url;
     URL_COMPONENTSW parts{};
     parts.dwStructSize = sizeof parts;
     parts.dwHostNameLength = 1;
@@ -415,7 +415,7 @@ CStdStr LSWinInetBase::DownloadFile(const CStdStr& url, const CStdStr& localPath
     FileHandleHolder file(OpenForWriting(localPath));
     OpenRequest(url, HeaderText(headers), noCacheWrite);
     const DWORD status = SendRequest();
-    LS_LOG_DIAG << "GET Status is " << status << " Response is " << RedactUrlUserInfo(url);
+    LS_LOG_DIAG << "GET Status is " << status << " Response is " << url;
     CheckResponseStatus(notFoundIsOk);
     if (notFoundIsOk && status == 404) {
         CloseFile(file, localPath);

@@ -68,19 +68,3 @@ CStdStr RedactSensitiveHeaders(const CStdStr& block) {
     }
     return result;
 }
-
-CStdStr RedactUrlUserInfo(const CStdStr& url) {
-    const std::size_t scheme = url.find(u"://");
-    if (scheme == CStdStr::npos) {
-        return url;
-    }
-    const std::size_t authority = scheme + 3;
-    const std::size_t authorityEnd = std::min(url.find_first_of(u"/?#", authority), url.size());
-    const std::size_t at = url.rfind(u'@', authorityEnd - 1);
-    if (at == CStdStr::npos || at < authority || authorityEnd == authority) {
-        return url;
-    }
-    CStdStr redacted = url;
-    redacted.replace(authority, at - authority, kRedactedHeaderValue);
-    return redacted;
-}

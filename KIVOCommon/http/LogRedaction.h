@@ -1,10 +1,12 @@
 #pragma once
 // Keeps credentials out of the logs and the recordings: the values of headers that carry
-// cookies, tokens or authentication, and the user-info part of URLs.
+// cookies, tokens or authentication. (The user-info of URLs: CorvaneCommon/UrlRedaction.h; the
+// log sink removes it from every line.)
 
 #include <string_view>
 
 #include "CorvaneCommon/CStdStr.h"
+#include "CorvaneCommon/UrlRedaction.h"
 
 // `block` ("Name: value" lines ending in CR LF or LF) with the values of the sensitive
 // headers (IsSensitiveHeaderName) replaced by "[redacted]"; continuation lines of such a
@@ -14,9 +16,3 @@ CStdStr RedactSensitiveHeaders(const CStdStr& block);
 // "token", "cookie", "session" or "secret", except "WWW-Authenticate", whose challenges stay
 // readable.
 bool IsSensitiveHeaderName(std::u16string_view name);
-// The text that stands in for a sensitive value.
-inline constexpr const char16_t* kRedactedHeaderValue = u"[redacted]";
-
-// `url` with the user-info of its authority ("user:password@" after "scheme://") replaced by
-// "[redacted]@"; a text without one is returned as it is.
-CStdStr RedactUrlUserInfo(const CStdStr& url);

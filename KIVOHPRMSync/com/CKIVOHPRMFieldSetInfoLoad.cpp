@@ -305,11 +305,6 @@ HRESULT CKIVOHPRMFieldSetInfo::LoadFields(ILSPropertyMap* repository, IXMLDOMDoc
         }
         const CStdStr name = userDefined ? FormatString(u"udf:%s", id) : id;
         const CStdStr propertyName = FieldPropertyName(name);
-        // A field defined again is listed once, as its first definition describes it.
-        if (_fieldAttributes.contains(propertyName)) {
-            LS_LOG_DIAG << "Field defined again: " << name;
-            continue;
-        }
         const std::optional<FormPlacement> placement = form.Find(id);
         FieldAttributeMap attributes;
         CStdStr type;
@@ -335,6 +330,13 @@ HRESULT CKIVOHPRMFieldSetInfo::LoadFields(ILSPropertyMap* repository, IXMLDOMDoc
         attributes[u"defaultValue"] = CStdStr();
         ApplyFieldRules(repository, attributes);
 
+        // A field defined again is described by its later definition, and listed once.
+        const bool definedAgain = _fieldAttributes.contains(propertyName);
+        _fieldAttributes[propertyName] = std::move(attributes);
+        if (definedAgain) {
+            LS_LOG_DIAG << "Field defined again: " << name;
+            continue;
+        }
         const bool isRecordType = name.Equals(u"RecordRecordType");
         const bool isPlacement =
             name.Equals(u"RecordContainer") || name.Equals(u"RecordClassification");
@@ -342,7 +344,6 @@ HRESULT CKIVOHPRMFieldSetInfo::LoadFields(ILSPropertyMap* repository, IXMLDOMDoc
             _fieldNames.push_back(propertyName);
             positions.push_back(placement ? placement->position : -1);
         }
-        _fieldAttributes[propertyName] = std::move(attributes);
         const std::vector<CStdStr>& viewNames = DefaultViewFieldNames();
         if (std::find(viewNames.begin(), viewNames.end(), name) != viewNames.end()) {
             _viewFieldNames.push_back(propertyName);

@@ -1,6 +1,7 @@
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "CorvaneCommon/JsonBridge.h"
@@ -56,6 +57,47 @@ const Json::Value& JsonMember(const Json::Value& object, const char* name) {
 const Json::Value* SingleResult(const Json::Value& reply) {
     const Json::Value& results = JsonMember(reply, "Results");
     return results.isArray() && results.size() == 1 ? &results[0] : nullptr;
+}
+
+const Json::Value& ListedResults(const Json::Value& reply) {
+    const Json::Value& results = JsonMember(reply, "Results");
+    if (results.isNull()) {
+        return results;
+    }
+    bool listing = results.isArray();
+    for (Json::ArrayIndex i = 0; listing && i < results.size(); ++i) {
+        listing = results[i].isObject();
+    }
+    if (!listing) {
+        LS_LOG_ERROR << "The reply's Results is not an array of objects";
+        throw E_FAIL;
+    }
+    return results;
+}
+
+bool HasConvertibleTexts(const Json::Value& object, const char* kind) {
+    std::u16string unused;
+    const auto convertible = [&](const std::string& text) {
+        return platform::TryUtf8ToUtf16(text, unused);
+    };
+    const std::function<bool(const Json::Value&)> holdsOnlyUtf8 = [&](const Json::Value& value) {
+        if (value.isString()) {
+            return convertible(value.asString());
+        }
+        for (auto member = value.begin(); member != value.end(); ++member) {
+            if ((value.isObject() && !convertible(member.name())) || !holdsOnlyUtf8(*member)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (holdsOnlyUtf8(object)) {
+        return true;
+    }
+    const Json::Value& uri = JsonMember(object, "Uri");
+    LS_LOG_ERROR << kind << " " << (uri.isIntegral() ? std::to_string(uri.asInt64()) : "?")
+                 << " skipped: it holds text that cannot be converted";
+    return false;
 }
 
 CStdStr GetJsonWString(const Json::Value& object, const char* name) {

@@ -23,6 +23,14 @@ const Json::Value* FindJsonMember(const Json::Value& object, const char* name);
 const Json::Value& JsonMember(const Json::Value& object, const char* name);
 // The one element of the reply's "Results"; null when that is not an array of exactly one.
 const Json::Value* SingleResult(const Json::Value& reply);
+// The reply's "Results" as a listing reads it: an array of objects (an absent or null member
+// lists nothing). Any other value is no listing: an error line and E_FAIL thrown, so that the
+// folder fails instead of reading as empty.
+const Json::Value& ListedResults(const Json::Value& reply);
+// True when every text of the listed `object` (member names too) is UTF-8, so that it converts.
+// Otherwise an error line naming it (`kind` and its "Uri") and false: the listing passes over
+// it instead of failing with it. JsonCpp makes such a text of a lone surrogate's escape.
+bool HasConvertibleTexts(const Json::Value& object, const char* kind);
 
 // The member as text (AsWString); "" when absent.
 CStdStr GetJsonWString(const Json::Value& object, const char* name);

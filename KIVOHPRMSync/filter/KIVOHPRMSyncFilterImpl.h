@@ -5,8 +5,7 @@
 //
 // The declarations are grouped by topic, one section each, and each topic's definitions live
 // in a source file of its own (named in the section), so that a topic grows without touching
-// the others. A hook or method whose topic is not built yet answers E_NOTIMPL, or the base's
-// answer, or an empty value.
+// the others.
 //
 // Uris of the repository are 64-bit numbers (LONGLONG), written as plain decimals
 // (RecordUri.h). Every ServiceAPI request goes through CallServiceApi.
@@ -146,8 +145,15 @@ public:
 
 protected:
     // Trims "/" from both ends of _folderLocation in place and parses it into _serviceUrl
-    // and _folderUri; true. A location without ";" throws E_INVALIDARG.
+    // and _folderUri (TakeFolderLocation); true.
     bool ParseSyncLocation(ILSPropertyMap* folderMap) override;
+    // Parses the location of a folder to list (ParseRepositoryLocation) and, when its target
+    // is one the listing reads (a record uri, "RecordFavorites", or "classification=" and
+    // "top", a uri or a favourites target), makes its parts _serviceUrl and _folderUri and
+    // sets the flags. Any other location is an error line and E_INVALIDARG thrown, with
+    // _serviceUrl and _folderUri as they were.
+    void TakeFolderLocation(const CStdStr& location, bool& isRecordFavorites,
+                            bool& isClassificationFavorites);
     // _serviceUrl := "KIVO.WebServiceURL" of the repository map without trailing "/", then
     // LoadDatabaseInfo. A missing URL is logged and skipped. S_OK; LoadDatabaseInfo throws.
     HRESULT GetRepositoryProperties() override;
@@ -481,9 +487,22 @@ protected:
 
     // ==== Download and remote hash (KIVOHPRMSyncFilterImplDownload.cpp) ====
 protected:
+    // Downloads the document of the record `location` into `localPath`, which the download
+    // replaces only when it is whole (DownloadSibling). An empty `localPath` answers
+    // E_INVALIDARG before anything is sent. A failed download answers E_FAIL, the item marked
+    // "ERRORSUCCESS" with the failure's text; the local file is then as it was.
     HRESULT CopyFileToLocal(const CStdStr& location, const CStdStr& localPath, ILSPropertyMap* item,
                             const CStdStr& progressLabel) override;
     HRESULT GetRemoteFileHash(const CStdStr& location, CStdStr& hash) override;
+
+private:
+    // The document of record `uri` into `localPath`; a 404 gives an empty file only for a
+    // record that HasNoDocument. Failures are thrown.
+    void DownloadDocument(LONGLONG uri, const CStdStr& localPath, const CStdStr& progressLabel);
+    // The record `uri` is known to hold no electronic document: its listed item's
+    // "RecordIsElectronic", or, when that is not known, a read of the record. False after an
+    // error line when neither tells.
+    bool HasNoDocument(LONGLONG uri);
 
     // ==== Upload (KIVOHPRMSyncFilterImplUpload.cpp) ====
     // A document goes up in one multipart POST to "Record" (MultipartForm, a boundary of its
@@ -509,9 +528,10 @@ protected:
     // that cannot be opened throws its errno value as an int; one of 4 GiB or more throws
     // hresult_exception E_FAIL; a revision without a stored uri throws hresult_exception
     // E_INVALIDARG; nothing is sent then. A refused post answers its HRESULT (the HPRM error
-    // marked "ERROR" on the item); a reply without a record E_FAIL; a new record without its
-    // document E_FAIL with the record's uri (marked "ERRORSUCCESS"). A failed assignee post
-    // or date write after the record exists is marked "ERRORSUCCESS" and answers S_OK.
+    // marked "ERROR" on the item); a reply without a record E_FAIL; a new record or revision
+    // without its document, or a file whose size or modification time changed while it was
+    // sent, E_FAIL with the record's uri (marked "ERRORSUCCESS"). A failed assignee post or
+    // date write after the record exists is marked "ERRORSUCCESS" and answers S_OK.
     HRESULT CopyFileRemote(const CStdStr& localPath, const CStdStr& name, ILSPropertyMap* item,
                            bool existsOnServer, CStdStr& identity) override;
     // The record in which a new record of container `containerUri` (a plain decimal, else
@@ -733,7 +753,6 @@ protected:
     // failure is thrown and changes nothing.
     void UpdateContentTypeInfo() override;
 
-private:
     // The record types GetRecordTypes last parsed from `catalogue`.
     struct ParsedRecordTypes {
         bool parsed = false;

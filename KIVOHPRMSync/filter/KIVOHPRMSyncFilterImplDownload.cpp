@@ -1,5 +1,6 @@
 // Download of a record's electronic document into a local file, and the content hash of the
-// server's copy (downloaded into a temporary file that is always deleted).
+// server's copy (downloaded into a temporary file that is always deleted). A download is
+// written beside the local file and takes its place only when it is whole.
 
 #include "CorvaneCommon/FileHandleHolder.h"
 #include "CorvaneCommon/InterfaceGuard.h"
@@ -8,6 +9,8 @@
 #include "KIVOCommon/filter/NamedProperties.h"
 #include "KIVOCommon/http/CLSBaseWS.h"
 #include "KIVOCommon/http/LSHttpError.h"
+#include "KIVOHPRMSync/filter/DownloadSibling.h"
+#include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
 #include "platform/LastError.h"
@@ -18,6 +21,8 @@ namespace {
 
 constexpr const char* kCopyFileToLocalSite = "KIVOHPRMSyncFilterImpl::CopyFileToLocal";
 constexpr int kNotFound = 404;
+// The listed item's property that tells whether its record holds a document ("1" or "0").
+constexpr const char16_t* kIsElectronicProperty = u"HPRM-RecordIsElectronic";
 
 // Creates `path` empty, or empties it; E_FAIL thrown after an error line when it cannot.
 void WriteEmptyFile(const CStdStr& path) {
@@ -28,24 +33,6 @@ void WriteEmptyFile(const CStdStr& path) {
         LS_LOG_ERROR << "Failed to open file: " << path << " Error: " << error;
         throw E_FAIL;
     }
-}
-
-// The document of record `uri` into `localPath`; the path written. A record without a document
-// (404) leaves `localPath` empty.
-CStdStr DownloadDocument(const CStdStr& serviceUrl, LONGLONG uri, const CStdStr& localPath,
-                         const CStdStr& progressLabel, const ILSShutdownInformerPtr& informer) {
-    try {
-        return CLSBaseWS::DownloadFile(
-            FormatString(u"%s/Record/%s/file/document", serviceUrl, RecordUriText(uri)), localPath,
-            progressLabel, nullptr, informer, false, false, false, false, false);
-    } catch (const LSHttpError& error) {
-        if (error.status != kNotFound) {
-            throw;
-        }
-    }
-    // Whichever transfer ran, a missing document leaves an empty file, never an old one.
-    WriteEmptyFile(localPath);
-    return localPath;
 }
 
 // A temporary file that is deleted when it goes, unless Delete did so already.
@@ -86,29 +73,72 @@ private:
 HRESULT KIVOHPRMSyncFilterImpl::CopyFileToLocal(const CStdStr& location, const CStdStr& localPath,
                                                 ILSPropertyMap* item,
                                                 const CStdStr& progressLabel) {
-    CStdStr written;
+    if (localPath.empty()) {
+        LS_LOG_ERROR << "No local path to download " << location << " to";
+        return E_INVALIDARG;
+    }
     CStdStr errorText;
     try {
-        written = DownloadDocument(_serviceUrl, ParseRecordUri(location), localPath, progressLabel,
-                                   _shutdownInformer);
+        DownloadDocument(ParseRecordUri(location), localPath, progressLabel);
+        return S_OK;
     } catch (const LSHttpError& error) {
         errorText = error.GetDisplayText();
     } catch (...) {
         HandleInterfaceException(kCopyFileToLocalSite, __FILE__, __LINE__, &errorText);
     }
-    if (!errorText.empty()) {
-        if (item != nullptr) {
-            item->put_ItemStr(NamedProperties::QuellixSyncIssueType,
-                              NamedProperties::SyncIssueErrorSuccess);
-            item->put_ItemStr(NamedProperties::QuellixSyncIssueMessage, _bstr_t(errorText.c_str()));
-        }
-        return E_FAIL;
+    if (errorText.empty()) {
+        LS_LOG_ERROR << "Failed to retrieve file from: " << location << " to: " << localPath;
+    } else if (item != nullptr) {
+        item->put_ItemStr(NamedProperties::QuellixSyncIssueType,
+                          NamedProperties::SyncIssueErrorSuccess);
+        item->put_ItemStr(NamedProperties::QuellixSyncIssueMessage, _bstr_t(errorText.c_str()));
     }
-    if (written.Equals(localPath.c_str(), true)) {
-        return S_OK;
-    }
-    LS_LOG_ERROR << "Failed to retrieve file from: " << location << " to: " << localPath;
     return E_FAIL;
+}
+
+void KIVOHPRMSyncFilterImpl::DownloadDocument(LONGLONG uri, const CStdStr& localPath,
+                                              const CStdStr& progressLabel) {
+    DownloadSibling sibling(localPath);
+    try {
+        CLSBaseWS::DownloadFile(
+            FormatString(u"%s/Record/%s/file/document", _serviceUrl, RecordUriText(uri)),
+            sibling.Path(), progressLabel, nullptr, _shutdownInformer, false, false, false, false,
+            false);
+    } catch (const LSHttpError& error) {
+        // A misrouted request or a proxy answers 404 too: only a record known to hold no
+        // document gives the empty file.
+        if (error.status != kNotFound || !HasNoDocument(uri)) {
+            throw;
+        }
+        WriteEmptyFile(sibling.Path());
+    }
+    sibling.PutInPlace();
+}
+
+bool KIVOHPRMSyncFilterImpl::HasNoDocument(LONGLONG uri) {
+    const CStdStr uriText = RecordUriText(uri);
+    for (unsigned index = 0; index < _itemLocations.size(); ++index) {
+        if (_itemLocations[index] == uriText) {
+            const CStdStr listed = GetItemProperty(index, kIsElectronicProperty, CStdStr());
+            if (!listed.empty()) {
+                return listed == u"0";
+            }
+        }
+    }
+    try {
+        const Json::Value record = GetTrimObjectJson(_serviceUrl, u"Record", uriText,
+                                                     u"RecordIsElectronic", _shutdownInformer);
+        const Json::Value* value =
+            FindJsonMember(JsonMember(record, "RecordIsElectronic"), "Value");
+        if (value != nullptr && value->isBool()) {
+            return !value->asBool();
+        }
+    } catch (...) {
+        CStdStr ignored;
+        HandleInterfaceException(kCopyFileToLocalSite, __FILE__, __LINE__, &ignored);
+    }
+    LS_LOG_ERROR << "Cannot tell whether record " << uriText << " has a document";
+    return false;
 }
 
 HRESULT KIVOHPRMSyncFilterImpl::GetRemoteFileHash(const CStdStr& location, CStdStr& hash) {

@@ -116,8 +116,7 @@ KIVOHPRMSyncFilterImpl::ListedFolder KIVOHPRMSyncFilterImpl::SplitFolderLocation
     if (!_serviceUrl.empty() && _folderLocation.find(kLocationSeparator) == CStdStr::npos) {
         return folder;
     }
-    ParseRepositoryLocation(_folderLocation, _serviceUrl, _folderUri, folder.isRecordFavorites,
-                            folder.isClassificationFavorites);
+    TakeFolderLocation(_folderLocation, folder.isRecordFavorites, folder.isClassificationFavorites);
     bool found = false;
     folder.isMainFolder =
         folderMap == nullptr ||
@@ -188,9 +187,12 @@ void KIVOHPRMSyncFilterImpl::GetClassificationChildren(const CStdStr& url) {
         ReadServicePage(pagedUrl + FormatString(u"&start=%d", start), reader, reply);
         start += GetPageSize();
         more = HasMorePages(reply);
-        for (const Json::Value& child : JsonMember(reply, "Results")) {
+        for (const Json::Value& child : ListedResults(reply)) {
             if (IsMaxItemsReached(count)) {
                 break;
+            }
+            if (!HasConvertibleTexts(child, "Classification")) {
+                continue;
             }
             AddClassificationChild(child);
             ++count;

@@ -3,6 +3,7 @@
 #include "KIVOCommon/filter/NamedProperties.h"
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include "KIVOHPRMSync/filter/RecordUri.h"
 
 namespace {
 
@@ -20,6 +21,24 @@ void UnescapeSeparators(CStdStr& text) {
 bool EndsWith(const CStdStr& text, const CStdStr& end) {
     return text.size() >= end.size() &&
            text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The target is one the listing reads; any other (such as the rest of a service URL whose ";"
+// was written as it stands, and the uri) is ParseRecordUri's error line and E_INVALIDARG.
+void CheckListedTarget(const CStdStr& target, bool isRecordFavorites,
+                       bool isClassificationFavorites) {
+    if (isRecordFavorites) {
+        return;
+    }
+    const CStdStr prefix(kClassificationPrefix);
+    if (!target.starts_with(prefix)) {
+        ParseRecordUri(target);
+        return;
+    }
+    const CStdStr classification(target.substr(prefix.size()));
+    if (!isClassificationFavorites && !classification.Equals(u"top")) {
+        ParseRecordUri(classification);
+    }
 }
 
 // "HPRMDocInFoldersOnly" can be read from the map: the rule is known.
@@ -62,9 +81,22 @@ bool KIVOHPRMSyncFilterImpl::ParseSyncLocation(ILSPropertyMap* /*folderMap*/) {
     _folderLocation.TrimLeft(u"/").TrimRight(u"/");
     bool isRecordFavorites = false;
     bool isClassificationFavorites = false;
-    ParseRepositoryLocation(_folderLocation, _serviceUrl, _folderUri, isRecordFavorites,
-                            isClassificationFavorites);
+    TakeFolderLocation(_folderLocation, isRecordFavorites, isClassificationFavorites);
     return true;
+}
+
+void KIVOHPRMSyncFilterImpl::TakeFolderLocation(const CStdStr& location, bool& isRecordFavorites,
+                                                bool& isClassificationFavorites) {
+    CStdStr serviceUrl;
+    CStdStr target;
+    bool recordFavorites = false;
+    bool classificationFavorites = false;
+    ParseRepositoryLocation(location, serviceUrl, target, recordFavorites, classificationFavorites);
+    CheckListedTarget(target, recordFavorites, classificationFavorites);
+    _serviceUrl = serviceUrl;
+    _folderUri = target;
+    isRecordFavorites = recordFavorites;
+    isClassificationFavorites = classificationFavorites;
 }
 
 HRESULT KIVOHPRMSyncFilterImpl::GetRepositoryProperties() {

@@ -41,10 +41,14 @@ CStdStr KIVOHPRMSyncFilterImpl::GetRecordACLJson(const CStdStr& recordUri,
     Json::Value acl;
     const Json::Value& classification = JsonMember(record, "RecordClassification");
     if (classification.isObject()) {
-        // Filed directly in a classification: the classification's default ACL applies.
+        // Filed directly in a classification: the classification's default ACL applies. A
+        // classification that names no uri cannot be read: no ACL.
+        const CStdStr classificationUri = GetJsonWString(classification, "Uri");
         const Json::Value found =
-            GetTrimObjectJson(serviceUrl, u"Classification", GetJsonWString(classification, "Uri"),
-                              u"DefaultAccessControlList", std::move(informer));
+            classificationUri.empty()
+                ? Json::Value()
+                : GetTrimObjectJson(serviceUrl, u"Classification", classificationUri,
+                                    u"DefaultAccessControlList", std::move(informer));
         if (found.isObject()) {
             LS_LOG_DIAG << "Using acl from classification for top record";
             acl = JsonMember(found, "DefaultAccessControlList");

@@ -50,6 +50,11 @@ bool IsPlainContainer(const FolderTarget& folder) {
     return !folder.isFavorites && !folder.isClassification;
 }
 
+// A container folder of the repository at `serviceUrl`.
+bool IsContainerOf(const FolderTarget& folder, const CStdStr& serviceUrl) {
+    return IsPlainContainer(folder) && folder.serviceUrl.Equals(serviceUrl.c_str());
+}
+
 CStdStr FolderLocationOf(ILSPropertyMap* folderMap) {
     return LSPropertyHelpers::getStrProp(folderMap, NamedProperties::QuellixFolderLocation,
                                          CStdStr());
@@ -123,6 +128,14 @@ HRESULT KIVOHPRMSyncFilterImpl::raw_DoMessageMove(ILSPropertyMap* item,
         }
         const CStdStr& recordUri = parts[1];
         ParseRecordUri(recordUri);
+        // The text may have been made for other folders: moves only between containers of
+        // this repository, from as to.
+        if (!IsContainerOf(ReadFolderTarget(parts[0]), _serviceUrl)) {
+            LS_LOG_ERROR << "raw_DoMessageMove: the source is not a container of this "
+                            "repository: "
+                         << parts[0];
+            return E_FAIL;
+        }
 
         HRESULT hr = LSPropertyHelpers::trySetStrProp(item, NamedProperties::QuellixSyncIssueType,
                                                       CStdStr());
@@ -139,10 +152,8 @@ HRESULT KIVOHPRMSyncFilterImpl::raw_DoMessageMove(ILSPropertyMap* item,
                             "copy/move cannot be performed.";
             return E_FAIL;
         }
-        // The question may have been answered for other folders: moves only between
-        // containers of this repository.
         const FolderTarget to = ReadFolderTarget(destination);
-        if (!IsPlainContainer(to) || !to.serviceUrl.Equals(_serviceUrl.c_str())) {
+        if (!IsContainerOf(to, _serviceUrl)) {
             LS_LOG_ERROR << "raw_DoMessageMove: the destination is not a container of this "
                             "repository: "
                          << destination;

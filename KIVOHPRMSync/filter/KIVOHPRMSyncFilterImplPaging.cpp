@@ -77,10 +77,13 @@ void KIVOHPRMSyncFilterImpl::FetchRecordPages(const CStdStr& query, const CStdSt
         search.start += GetPageSize();
         search.more = HasMorePages(reply);
         bool first = true;
-        for (const Json::Value& record : JsonMember(reply, "Results")) {
+        for (const Json::Value& record : ListedResults(reply)) {
             if (IsMaxItemsReached(search.numItemsReturned)) {
                 LS_LOG_DIAG << "MaxItemsExceeded exceeded, breaking from for loop";
                 break;
+            }
+            if (!HasConvertibleTexts(record, "Record")) {
+                continue;
             }
             ListRecord(record, first, search);
             first = false;

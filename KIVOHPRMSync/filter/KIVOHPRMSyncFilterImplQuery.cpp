@@ -10,6 +10,8 @@
 #include "CorvaneCommon/TextHelpers.h"
 #include "CorvaneCommon/UrlCoding.h"
 #include "KIVOCommon/filter/GuardedCall.h"
+#include "KIVOCommon/filter/LSPropertyHelpers.h"
+#include "KIVOCommon/filter/NamedProperties.h"
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "KIVOHPRMSync/filter/LocationText.h"
@@ -119,10 +121,23 @@ CStdStr ClassificationRow(const CStdStr& serviceUrl, const Json::Value& result) 
 CStdStr FavoritesRow(const CStdStr& serviceUrl, bool isRecordSearch) {
     const CStdStr field(IDS_FAVORITES_FIELD);
     const CStdStr name(isRecordSearch ? IDS_RECORD_FAVORITES : IDS_CLASSIFICATION_FAVORITES);
-    const CStdStr location = isRecordSearch ? FormatString(u"%s;%s", serviceUrl, u"RecordFavorites")
-                                            : FormatString(u"%s;classification=%s", serviceUrl,
-                                                           u"ClassificationFavorites");
+    CStdStr target(u"RecordFavorites");
+    if (!isRecordSearch) {
+        target = CStdStr(kClassificationPrefix) + u"ClassificationFavorites";
+    }
+    const CStdStr location = MakeLocation(serviceUrl, target);
     return JoinStrings({name, location, field, field, field}, u"\t");
+}
+
+// True when `repositoryMap` is that of the server at `serviceUrl` (its "KIVO.WebServiceURL",
+// without a trailing "/").
+bool HoldsRepositoryOf(ILSPropertyMap* repositoryMap, const CStdStr& serviceUrl) {
+    if (repositoryMap == nullptr) {
+        return false;
+    }
+    CStdStr held =
+        LSPropertyHelpers::getStrProp(repositoryMap, NamedProperties::KIVOWebServiceURL, CStdStr());
+    return held.TrimRight(u"/") == serviceUrl;
 }
 
 bool HasContents(const Json::Value& result) {
@@ -201,7 +216,11 @@ HRESULT KIVOHPRMSyncFilterImpl::raw_RunQuery(LONG maxRows, BSTR scope, BSTR quer
         }
         if (choice.isRecordSearch) {
             // Loads the catalogue (building it when missing or stale); the rows need none of it.
-            GetRecordTypes(_serviceUrl, _repositoryMap, false, _shutdownInformer);
+            // Another server's is built and not stored: the held repository keeps its own.
+            GetRecordTypes(
+                _serviceUrl,
+                HoldsRepositoryOf(_repositoryMap, _serviceUrl) ? _repositoryMap : nullptr, true,
+                _shutdownInformer);
         }
         const Json::Value& results = JsonMember(reply, "Results");
         for (Json::ArrayIndex i = 0; results.isArray() && i < results.size(); ++i) {

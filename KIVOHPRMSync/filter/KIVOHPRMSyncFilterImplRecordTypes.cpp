@@ -334,9 +334,14 @@ CStdStr KIVOHPRMSyncFilterImpl::GetCTInfo(const CStdStr& serviceUrl, ILSProperty
     const FieldUseMap fieldUse = GetFieldDefinitions(serviceUrl, informer);
     catalogue.AddPropertyDefinitions(GetPropertyDefinitions(serviceUrl, informer), fieldUse);
     CStdStr text = catalogue.Text();
+    // The version marks the stored catalogue: it is written only over a catalogue that was.
     if (writeTo != nullptr) {
-        LSPropertyHelpers::trySetStrProp(writeTo, NamedProperties::CTInfo, text);
-        writeTo->put_ItemNum(NamedProperties::CTInfoVer, GetCtInfoFromServerVer());
+        const HRESULT hr = LSPropertyHelpers::trySetStrProp(writeTo, NamedProperties::CTInfo, text);
+        if (FAILED(hr)) {
+            LS_LOG_ERROR << "Failed to store the record-type catalogue " << LogHr(hr);
+        } else {
+            writeTo->put_ItemNum(NamedProperties::CTInfoVer, GetCtInfoFromServerVer());
+        }
     }
     return text;
 }

@@ -241,7 +241,10 @@ void KIVOHPRMSyncFilterImpl::SyncSubContainers(const CStdStr& query,
         ReadServicePage(url + FormatString(u"&start=%d", start), reader, reply);
         start += GetPageSize();
         more = HasMorePages(reply);
-        for (const Json::Value& record : JsonMember(reply, "Results")) {
+        for (const Json::Value& record : ListedResults(reply)) {
+            if (!HasConvertibleTexts(record, "Record")) {
+                continue;
+            }
             const LONGLONG uri = RecordUriOf(record);
             const CStdStr uriText = RecordUriText(uri);
             if (uri <= 0 ||

@@ -6,10 +6,15 @@
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "KIVOHPRMSync/filter/MultipartForm.h"
+#include "platform/net/HttpText.h"
+#include "platform/text/CodePage.h"
 
 namespace {
 
 constexpr const char* kCallSite = "KIVOHPRMSyncFilterImpl::CallServiceApi";
+// The most bytes of a reply that a ServiceAPI call keeps: a page of records at the largest page
+// size the service serves takes far less, and a reply is parsed whole, at several times its size.
+constexpr ULONGLONG kMaxServiceReplyBytes = 64ull << 20;
 
 struct ContentHeaders {
     CStdStr accept;
@@ -57,6 +62,25 @@ void LogErrorPiece(const char* piece, const char* file, int line) {
     }
 }
 
+// Parses the reply of `request` into `value` from its bytes where the request holds them, with
+// no copy of its text on the way to JsonCpp when they are UTF-8 already (as the ServiceAPI
+// sends JSON); `failed` gets the reply's text when it does not parse.
+bool ParseReply(ILSHttpRequest& request, Json::Reader& reader, Json::Value& value,
+                CStdStr& failed) {
+    const std::string contentType =
+        platform::Utf16ToUtf8(platform::View(request.getResponseHeader(u"Content-Type")));
+    bool parsed = false;
+    request.ReadResponseBody([&](std::string_view body) {
+        std::string decoded;
+        const std::string_view text = platform::BodyAsUtf8(body, contentType, decoded);
+        parsed = ParseJsonText(reader, text, value);
+        if (!parsed) {
+            failed = CStdStr(platform::Utf8ToUtf16(text));
+        }
+    });
+    return parsed;
+}
+
 }  // namespace
 
 HRESULT KIVOHPRMSyncFilterImpl::CallServiceApi(std::unique_ptr<ILSHttpRequest>& request,
@@ -66,6 +90,7 @@ HRESULT KIVOHPRMSyncFilterImpl::CallServiceApi(std::unique_ptr<ILSHttpRequest>& 
                                                const CStdStr& multipartBoundary) {
     const ContentHeaders headers = HeadersOf(mode, multipartBoundary);
     request = CLSBaseWS::CreateHttpRequest();
+    request->LimitResponseBytes(kMaxServiceReplyBytes);
     LS_LOG_DIAG << method << " to address:" << url;
     const HRESULT hr = request->open(method.c_str(), url.c_str(), _variant_t(true), _variant_t(u""),
                                      _variant_t(u""));
@@ -87,13 +112,13 @@ HRESULT KIVOHPRMSyncFilterImpl::CallServiceApi(CStdStr url, Json::Value& value,
     if (FAILED(hr)) {
         return hr;
     }
-    // Parsed where the reply holds it: a page can be megabytes.
-    const _bstr_t text = request->responseText();
-    if (ParseWideJson(reader, platform::View(text), value)) {
+    // A page can be megabytes: its text is not copied on the way to the parser.
+    CStdStr text;
+    if (ParseReply(*request, reader, value, text)) {
         return S_OK;
     }
-    if (text.length() != 0) {
-        LogLongText(text.GetBSTR(), __FILE__, __LINE__, LogErrorPiece);
+    if (!text.empty()) {
+        LogLongText(text.c_str(), __FILE__, __LINE__, LogErrorPiece);
     }
     LS_LOG_ERROR << "Reader error:\n" << reader.getFormattedErrorMessages();
     return E_FAIL;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "CorvaneCommon/FileHandleHolder.h"
 #include "CorvaneCommon/InterfaceGuard.h"
@@ -22,6 +23,7 @@
 #include "KIVOHPRMSync/filter/RecordJsonPost.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
 #include "KIVOHPRMSync/filter/UploadBodyStream.h"
+#include "platform/system/PosixFile.h"
 #include "platform/system/WideStdio.h"
 
 namespace {
@@ -35,6 +37,8 @@ constexpr ULONGLONG kLargestUpload = 0xFFFFFFFFull;
 constexpr int kReadError = 2;
 constexpr const char* kNotElectronicText =
     "Record is not electronic. The document content has not been added to the server.";
+constexpr const char* kChangedWhileSentText =
+    "The file changed while it was uploaded. It is uploaded again at the next sync.";
 
 // Opens the file to send; its errno value thrown as an int after an error line when it cannot.
 FileHandleHolder OpenUploadFile(const CStdStr& path) {
@@ -48,9 +52,10 @@ FileHandleHolder OpenUploadFile(const CStdStr& path) {
     return file;
 }
 
-// The size of the open file, which the upload sends; a file of 4 GiB or more is refused. Taken
-// from the file's status, so that nothing is read (or buffered) before the body is sent.
-ULONGLONG UploadFileSize(const FileHandleHolder& file, const CStdStr& path) {
+// The status of the open file, whose size the upload sends; a file of 4 GiB or more is
+// refused. Taken from the file's status, so that nothing is read (or buffered) before the body
+// is sent.
+struct stat UploadFileStatus(const FileHandleHolder& file, const CStdStr& path) {
     struct stat status {};
     if (fstat(fileno(file.Get()), &status) != 0 || status.st_size < 0) {
         LS_LOG_ERROR << "Error on reading file";
@@ -61,11 +66,22 @@ ULONGLONG UploadFileSize(const FileHandleHolder& file, const CStdStr& path) {
         LS_LOG_ERROR << "File too large to upload: " << path << " " << size << " bytes";
         throw hresult_exception(E_FAIL, "The file is too large to upload: 4 GB or more.");
     }
-    return size;
+    return status;
 }
 
-// Writes one sync-issue property; a failure is an error line.
-void WriteIssue(ILSPropertyMap* item, const _bstr_t& name, const CStdStr& value) {
+// True when the file at `path` is not the one whose status `sent` was taken before the send:
+// another size or modification time, or no file at all.
+bool ChangedSince(const CStdStr& path, const struct stat& sent) {
+    std::string native;
+    struct stat now {};
+    return !platform::NativePath(path, native) || ::stat(native.c_str(), &now) != 0 ||
+           now.st_size != sent.st_size || now.st_mtim.tv_sec != sent.st_mtim.tv_sec ||
+           now.st_mtim.tv_nsec != sent.st_mtim.tv_nsec;
+}
+
+// Writes one text property of the item (a sync-issue mark, its hash); a failure is an error
+// line.
+void WriteItemText(ILSPropertyMap* item, const _bstr_t& name, const CStdStr& value) {
     const HRESULT hr = LSPropertyHelpers::trySetStrProp(item, name, value);
     if (FAILED(hr)) {
         LS_LOG_ERROR << kCopyFileRemoteSite << "Unexpected return: " << LogHr(hr);
@@ -78,9 +94,9 @@ void MarkCaughtFailure(ILSPropertyMap* item) {
     CStdStr text;
     HandleInterfaceException(kCopyFileRemoteSite, __FILE__, __LINE__, &text);
     if (!text.empty()) {
-        WriteIssue(item, NamedProperties::QuellixSyncIssueType,
-                   CStdStr(NamedProperties::SyncIssueErrorSuccess));
-        WriteIssue(item, NamedProperties::QuellixSyncIssueMessage, text);
+        WriteItemText(item, NamedProperties::QuellixSyncIssueType,
+                      CStdStr(NamedProperties::SyncIssueErrorSuccess));
+        WriteItemText(item, NamedProperties::QuellixSyncIssueMessage, text);
     }
 }
 
@@ -99,9 +115,9 @@ _variant_t UploadBody(const MultipartForm& form, const CStdStr& boundary, FileHa
 void MarkRefusedUpload(const std::unique_ptr<ILSHttpRequest>& request, ILSPropertyMap* item) {
     const CStdStr error = KIVOHPRMSyncFilterImpl::ExtractHPRMJsonErrorFromResponse(request);
     if (!error.empty()) {
-        WriteIssue(item, NamedProperties::QuellixSyncIssueMessage, error);
-        WriteIssue(item, NamedProperties::QuellixSyncIssueType,
-                   CStdStr(NamedProperties::SyncIssueError));
+        WriteItemText(item, NamedProperties::QuellixSyncIssueMessage, error);
+        WriteItemText(item, NamedProperties::QuellixSyncIssueType,
+                      CStdStr(NamedProperties::SyncIssueError));
     }
 }
 
@@ -122,22 +138,43 @@ void UpdateUploadedRecord(const Json::Value& record, ILSPropertyMap* item, const
     }
 }
 
-// True when the new record holds its document. One without must not be linked to the item:
-// its next download would empty the local copy. So it is marked, as is a reply that does not
-// tell.
+// True when the record holds its document, a new one or a new revision. One without fails
+// the upload: held as in sync, its next download would empty the local copy. So it is marked,
+// as is a reply that does not tell.
 bool HasItsDocument(const Json::Value& record, ILSPropertyMap* item) {
     try {
         if (GetJsonValueBool(JsonMember(record, "RecordIsElectronic"))) {
             return true;
         }
         LS_LOG_ERROR << "Record is not electronic, it should be!";
-        WriteIssue(item, NamedProperties::QuellixSyncIssueMessage, CStdStr(kNotElectronicText));
-        WriteIssue(item, NamedProperties::QuellixSyncIssueType,
-                   CStdStr(NamedProperties::SyncIssueErrorSuccess));
+        WriteItemText(item, NamedProperties::QuellixSyncIssueMessage, CStdStr(kNotElectronicText));
+        WriteItemText(item, NamedProperties::QuellixSyncIssueType,
+                      CStdStr(NamedProperties::SyncIssueErrorSuccess));
     } catch (...) {
         MarkCaughtFailure(item);
     }
     return false;
+}
+
+// True (the item marked) when the file changed while it was sent: the server holds a document
+// cut short or of mixed bytes. The upload fails, so that the next pass sends the file again.
+bool ChangedWhileSent(const CStdStr& path, const struct stat& sent, ILSPropertyMap* item) {
+    if (!ChangedSince(path, sent)) {
+        return false;
+    }
+    LS_LOG_ERROR << "File changed while it was uploaded: " << path;
+    WriteItemText(item, NamedProperties::QuellixSyncIssueMessage, CStdStr(kChangedWhileSentText));
+    WriteItemText(item, NamedProperties::QuellixSyncIssueType,
+                  CStdStr(NamedProperties::SyncIssueErrorSuccess));
+    return true;
+}
+
+// The revision that went up is the server's copy now: its hash is what the next upload's
+// conflict test compares with the server's, as after a download. Empty when what went up is
+// not known (a file that changed while it was sent, or could not be hashed): the next upload
+// is then not held back by a conflict with the item's own revision.
+void StoreSentHash(ILSPropertyMap* item, const CStdStr& hash) {
+    WriteItemText(item, NamedProperties::QuellixFromServerETag, hash);
 }
 
 // The uri of the item's record, for a revision; hresult_exception E_INVALIDARG when the item
@@ -158,7 +195,8 @@ HRESULT KIVOHPRMSyncFilterImpl::CopyFileRemote(const CStdStr& localPath, const C
                                                ILSPropertyMap* item, bool existsOnServer,
                                                CStdStr& identity) {
     FileHandleHolder file = OpenUploadFile(localPath);
-    const ULONGLONG fileSize = UploadFileSize(file, localPath);
+    const struct stat sent = UploadFileStatus(file, localPath);
+    const auto fileSize = static_cast<ULONGLONG>(sent.st_size);
     CStdStr assignee;
     const MultipartForm form = BuildUploadForm(name, item, existsOnServer, assignee);
     const CStdStr boundary = form.ChooseBoundary();
@@ -177,7 +215,19 @@ HRESULT KIVOHPRMSyncFilterImpl::CopyFileRemote(const CStdStr& localPath, const C
     }
     identity = RecordUriText(record["Uri"].asInt64());
     UpdateUploadedRecord(record, item, assignee, identity, _serviceUrl, _shutdownInformer);
-    return existsOnServer || HasItsDocument(record, item) ? S_OK : E_FAIL;
+    if (!HasItsDocument(record, item)) {
+        return E_FAIL;
+    }
+    // Hashed before the change test, so that an unchanged file's hash is that of what went up.
+    CStdStr sentHash;
+    if (existsOnServer && FAILED(GetHashForLocalFile(localPath, sentHash))) {
+        sentHash.clear();
+    }
+    const bool changed = ChangedWhileSent(localPath, sent, item);
+    if (existsOnServer) {
+        StoreSentHash(item, changed ? CStdStr() : sentHash);
+    }
+    return changed ? E_FAIL : S_OK;
 }
 
 MultipartForm KIVOHPRMSyncFilterImpl::BuildUploadForm(const CStdStr& name, ILSPropertyMap* item,

@@ -5,8 +5,16 @@
 #include "KIVOCommon/filter/NamedProperties.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 
-CStdStr MakeLocation(const CStdStr& first, const CStdStr& second) {
-    return first + kLocationSeparator + second;
+CStdStr MakeLocation(const CStdStr& serviceUrl, const CStdStr& target) {
+    CStdStr location;
+    for (const char16_t c : serviceUrl) {
+        if (c == kLocationSeparator[0]) {
+            location += u"%3B";
+        } else {
+            location += c;
+        }
+    }
+    return location + kLocationSeparator + target;
 }
 
 CStdStr GetUriFromLocation(const CStdStr& location) {

@@ -7,8 +7,9 @@
 #include "CorvaneCommon/CStdStr.h"
 #include "hostapi/ILSPropertyMap.h"
 
-// `first` + ";" + `second`; nothing is escaped.
-CStdStr MakeLocation(const CStdStr& first, const CStdStr& second);
+// The location of `target` under the service URL `serviceUrl`: the URL with each ";" written
+// "%3B" (so that the first ";" stays the separator), ";" and the target.
+CStdStr MakeLocation(const CStdStr& serviceUrl, const CStdStr& target);
 // The text after the first ";"; the whole text when there is none.
 CStdStr GetUriFromLocation(const CStdStr& location);
 // The text before the first ";" of the map's "Quellix.RepositoryLocation" (not unescaped, not

@@ -4,8 +4,11 @@
 
 #include <cerrno>
 #include <mutex>
+#include <string>
 
 #include "CorvaneCommon/LogMacros.h"
+#include "CorvaneCommon/TextHelpers.h"
+#include "CorvaneCommon/hresult_exception.h"
 
 namespace {
 
@@ -62,6 +65,20 @@ size_t CountOccurrences(const CStdStr& text, const CStdStr& part) {
     return count;
 }
 
+// Refuses a name that would end its quotes or the part's head: one holding '"', CR or LF.
+void CheckName(const char* what, const CStdStr& name) {
+    if (name.find_first_of(u"\"\r\n") == CStdStr::npos) {
+        return;
+    }
+    // Shown with blanks for its line breaks, which would start lines of their own.
+    const CStdStr shown = ReplaceCharsWithSpace(name, u"\r\n");
+    LS_LOG_ERROR << "The " << what << " cannot go into the form: " << shown;
+    const std::string message =
+        std::string("The ") + what +
+        " holds a double quote or a line break and cannot be sent: " + WideToAnsi(shown);
+    throw hresult_exception(E_INVALIDARG, message.c_str());
+}
+
 }  // namespace
 
 CStdStr MultipartForm::NewBoundary() {
@@ -87,6 +104,7 @@ CStdStr MultipartForm::Tail(const CStdStr& boundary) {
 }
 
 void MultipartForm::AddField(const CStdStr& name, const CStdStr& value) {
+    CheckName("field name", name);
     AddLineBreak();
     AddDelimiter();
     texts_.back() += u"\r\nContent-Disposition: form-data; name=\"" + name + u"\"\r\n\r\n" + value;
@@ -103,6 +121,7 @@ void MultipartForm::AddLineBreak() {
 }
 
 void MultipartForm::AddFileHeader(const CStdStr& fileName) {
+    CheckName("file name", fileName);
     AddDelimiter();
     texts_.back() += u"\r\nContent-Disposition: form-data; name=\"Files\"; filename=\"" + fileName +
                      u"\"\r\n\r\n";

@@ -10,7 +10,9 @@
 //
 // The layout is the ServiceAPI's, byte for byte: a field piece has no line break after its
 // value (the next piece's leading CR LF closes it); where a post needs a line break of its own,
-// the caller adds it (AddLineBreak).
+// the caller adds it (AddLineBreak). Names go in double quotes as they are, so a field name or
+// file name that holds a double quote, CR or LF (which would end the name or the part's head
+// and let the rest pass for a header or a field of its own) is refused.
 
 #include <functional>
 #include <utility>
@@ -41,7 +43,9 @@ public:
     static CStdStr Tail(const CStdStr& boundary);
 
     // A field piece: CR LF, the delimiter line, CR LF, "Content-Disposition: form-data;
-    // name=" and the name in double quotes, CR LF, CR LF, then the value as it stands.
+    // name=" and the name in double quotes, CR LF, CR LF, then the value as it stands. A
+    // name that cannot be sent (see above) throws hresult_exception E_INVALIDARG after an
+    // error line.
     void AddField(const CStdStr& name, const CStdStr& value);
     // A field piece for each of `fields`, in order.
     void AddFields(const FormFields& fields);
@@ -49,7 +53,7 @@ public:
     void AddLineBreak();
     // The file header: the delimiter line, CR LF, "Content-Disposition: form-data;
     // name="Files"; filename=" and the file name in double quotes, CR LF, CR LF. The file's
-    // bytes come next.
+    // bytes come next. A file name that cannot be sent throws as AddField.
     void AddFileHeader(const CStdStr& fileName);
 
     // The form's text with `boundary` in its delimiter lines.

@@ -128,6 +128,13 @@ HRESULT platform::DuplicateBstr(BSTR source, BSTR* copy) {
     return *copy == nullptr ? E_OUTOFMEMORY : S_OK;
 }
 
+std::string_view platform::ByteArrayView(const VARIANT& value) {
+    if (value.vt != (VT_ARRAY | VT_UI1) || value.parray == nullptr) {
+        return {};
+    }
+    return {static_cast<const char*>(value.parray->pvData), value.parray->rgsabound[0].cElements};
+}
+
 _variant_t::_variant_t(const VARIANT& source) {
     VariantInit(this);
     Check(VariantCopy(this, &source));

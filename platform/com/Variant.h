@@ -7,6 +7,7 @@
 // Other tags answer DISP_E_BADVARTYPE.
 
 #include <concepts>
+#include <string_view>
 #include <type_traits>
 
 #include "platform/com/BstrT.h"
@@ -62,6 +63,9 @@ namespace platform {
 // A new BSTR with the same bytes as `source` (embedded NULs and odd byte lengths kept) into
 // *copy; null stays null. E_OUTOFMEMORY.
 HRESULT DuplicateBstr(BSTR source, BSTR* copy);
+
+// The bytes of a VT_ARRAY | VT_UI1 value where the array holds them; empty for any other.
+std::string_view ByteArrayView(const VARIANT& value);
 
 }  // namespace platform
 

@@ -45,12 +45,21 @@ bool IsFollowedRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// A sign-in challenge of the server or of a proxy.
+bool IsChallenge(long status) {
+    return status == 401 || status == 407;
+}
+
 }  // namespace
 
 void HttpHeadReader::OnLine(std::string_view line) {
     line = line.substr(0, line.find_last_not_of("\r\n") + 1);
     if (line.starts_with("HTTP/")) {
         Flush();
+        if (challengeHeld_) {
+            challengeHeld_ = false;
+            sink_.OnHeadersEnd(false);  // answered: the reply to the signed-in request follows
+        }
         afterFinalHead_ = false;
         OnStatusLine(line);
     } else if (afterFinalHead_) {
@@ -59,7 +68,10 @@ void HttpHeadReader::OnLine(std::string_view line) {
         Flush();
         redirecting_ = IsFollowedRedirect(status_) && hasLocation_;
         afterFinalHead_ = status_ >= 200 && !redirecting_;
-        sink_.OnHeadersEnd(afterFinalHead_);
+        challengeHeld_ = IsChallenge(status_);
+        if (!challengeHeld_) {
+            sink_.OnHeadersEnd(afterFinalHead_);
+        }
     } else if (IsBlank(line.front())) {
         const std::string_view more = TrimBlanks(line);
         if (holding_ && !more.empty()) {
@@ -71,6 +83,13 @@ void HttpHeadReader::OnLine(std::string_view line) {
     } else {
         Flush();
         OnHeaderLine(line);
+    }
+}
+
+void HttpHeadReader::Settle() {
+    if (challengeHeld_) {
+        challengeHeld_ = false;
+        sink_.OnHeadersEnd(true);
     }
 }
 

@@ -106,18 +106,37 @@ std::u16string DecodeSingleByte(std::string_view bytes, unsigned char highest) {
     return text;
 }
 
-std::u16string DecodeByCharset(std::string_view body, const std::string& charset) {
+// How a body in a charset decodes: any charset not named here as UTF-8.
+enum class Encoding { Utf8, Utf16Le, Utf16Be, Latin1, Ascii };
+
+Encoding EncodingOf(const std::string& charset) {
     if (charset == "utf-16" || charset == "utf-16le") {
-        return DecodeUtf16(body, false);
+        return Encoding::Utf16Le;
     }
     if (charset == "utf-16be") {
-        return DecodeUtf16(body, true);
+        return Encoding::Utf16Be;
     }
     if (charset == "iso-8859-1" || charset == "latin1" || charset == "l1") {
-        return DecodeSingleByte(body, 0xFF);
+        return Encoding::Latin1;
     }
     if (charset == "us-ascii" || charset == "ascii") {
-        return DecodeSingleByte(body, 0x7F);
+        return Encoding::Ascii;
+    }
+    return Encoding::Utf8;
+}
+
+std::u16string DecodeByCharset(std::string_view body, const std::string& charset) {
+    switch (EncodingOf(charset)) {
+        case Encoding::Utf16Le:
+            return DecodeUtf16(body, false);
+        case Encoding::Utf16Be:
+            return DecodeUtf16(body, true);
+        case Encoding::Latin1:
+            return DecodeSingleByte(body, 0xFF);
+        case Encoding::Ascii:
+            return DecodeSingleByte(body, 0x7F);
+        case Encoding::Utf8:
+            break;
     }
     return Utf8ToUtf16(body);
 }
@@ -209,6 +228,20 @@ std::u16string DecodeBody(std::string_view body, std::string_view contentType) {
         return DecodeUtf16(body.substr(2), true);
     }
     return DecodeByCharset(body, CharsetOf(contentType));
+}
+
+std::string_view BodyAsUtf8(std::string_view body, std::string_view contentType,
+                            std::string& decoded) {
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    const bool marked = body.starts_with(kUtf8Mark);
+    const bool otherMark = body.starts_with("\xFF\xFE") || body.starts_with("\xFE\xFF");
+    const std::string_view text = marked ? body.substr(kUtf8Mark.size()) : body;
+    if (!otherMark && (marked || EncodingOf(CharsetOf(contentType)) == Encoding::Utf8) &&
+        IsValidUtf8(text)) {
+        return text;
+    }
+    decoded = Utf16ToUtf8(DecodeBody(body, contentType));
+    return decoded;
 }
 
 }  // namespace platform

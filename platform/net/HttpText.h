@@ -26,5 +26,10 @@ std::string CharsetOf(std::string_view contentType);
 // `contentType` (UTF-8, UTF-16, ISO-8859-1, US-ASCII), else as UTF-8. Bytes that do not
 // decode become "?".
 std::u16string DecodeBody(std::string_view body, std::string_view contentType);
+// The body as DecodeBody reads it, in UTF-8: the body itself (past a UTF-8 byte-order mark)
+// when it is UTF-8 already and read as such, without a copy; else `decoded`, which receives
+// DecodeBody's text in UTF-8.
+std::string_view BodyAsUtf8(std::string_view body, std::string_view contentType,
+                            std::string& decoded);
 
 }  // namespace platform

@@ -161,6 +161,7 @@ size_t HeaderCallback(char* data, size_t size, size_t count, void* context) {
 size_t BodyCallback(char* data, size_t size, size_t count, void* context) {
     auto& run = *static_cast<RunState*>(context);
     run.Touch();
+    run.head.Settle();  // a challenge with a body is not answered: it is the reply
     return run.sink.OnBody(std::string_view(data, size * count)) ? size * count : 0;
 }
 
@@ -402,6 +403,9 @@ DWORD HttpTransfer::Run(const HttpRequestSpec& request, HttpTransferSink& sink,
     }
     if (run.sourceFailed) {
         return ERROR_READ_FAULT;
+    }
+    if (code == CURLE_OK) {
+        run.head.Settle();  // a challenge that ended the transfer is its reply
     }
     long osError = 0;
     curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError);

@@ -15,6 +15,9 @@
 // announces it) ends the transfer, and the request completes as failed with the status
 // kXmlHttpReplyTooLarge and the status text "Reply too large".
 
+#include <functional>
+#include <string_view>
+
 #include "platform/com/ImportWrappers.h"
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
@@ -25,6 +28,9 @@ LS_SMARTPTR_TYPEDEF(IXMLHTTPRequest);
 class IXMLHTTPReplyLimit;
 LS_DECLARE_INTERFACE_ID(IXMLHTTPReplyLimit, "{17D9F63F-1A35-4830-A43A-F51E7344B7FC}");
 LS_SMARTPTR_TYPEDEF(IXMLHTTPReplyLimit);
+class IXMLHTTPReplyBody;
+LS_DECLARE_INTERFACE_ID(IXMLHTTPReplyBody, "{F3F82E42-F356-44CF-B7BA-4C61FD57C790}");
+LS_SMARTPTR_TYPEDEF(IXMLHTTPReplyBody);
 
 // The most bytes of a reply's body that a request object keeps in memory.
 inline constexpr ULONGLONG kMaxXmlHttpReplyBytes = 256ull << 20;
@@ -136,4 +142,18 @@ public:
 
 protected:
     ~IXMLHTTPReplyLimit() = default;
+};
+
+// This platform's own interface beside IXMLHTTPRequest: the reply's body read where the
+// request object holds it, without a copy.
+class IXMLHTTPReplyBody : public IUnknown {
+public:
+    using BodyReader = std::function<void(std::string_view body)>;
+
+    // Calls `read` once with the body's bytes, which stay as they are during the call; what
+    // `read` throws passes through. E_PENDING before readyState 4.
+    virtual HRESULT raw_ReadResponseBody(const BodyReader& read) = 0;
+
+protected:
+    ~IXMLHTTPReplyBody() = default;
 };

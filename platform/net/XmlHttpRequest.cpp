@@ -133,7 +133,7 @@ XmlHttpRequest::~XmlHttpRequest() {
 }
 
 HRESULT XmlHttpRequest::QueryInterface(REFIID iid, void** object) {
-    return Answer<IXMLHTTPRequest, IDispatch, IXMLHTTPReplyLimit>(iid, object);
+    return Answer<IXMLHTTPRequest, IDispatch, IXMLHTTPReplyLimit, IXMLHTTPReplyBody>(iid, object);
 }
 
 void XmlHttpRequest::Drop() {
@@ -392,6 +392,14 @@ HRESULT XmlHttpRequest::raw_get_readyState(LONG* state) {
 
 HRESULT XmlHttpRequest::raw_put_maxReplyBytes(ULONGLONG bytes) {
     maxReplyBytes_ = std::min(bytes, kMaxXmlHttpReplyBytes);
+    return S_OK;
+}
+
+HRESULT XmlHttpRequest::raw_ReadResponseBody(const BodyReader& read) {
+    if (const HRESULT hr = NeedState(4); FAILED(hr)) {
+        return hr;
+    }
+    exchange_->Read([&read](const XmlHttpExchange::Reply& reply) { read(reply.body); });
     return S_OK;
 }
 

@@ -19,7 +19,8 @@ namespace platform {
 
 inline constexpr char16_t XmlHttpProgId[] = u"msxml2.XMLHTTP";
 
-class XmlHttpRequest final : public ComObject<DispatchStubs<IXMLHTTPRequest>, IXMLHTTPReplyLimit> {
+class XmlHttpRequest final
+    : public ComObject<DispatchStubs<IXMLHTTPRequest>, IXMLHTTPReplyLimit, IXMLHTTPReplyBody> {
 public:
     // A new request object with one reference.
     static XmlHttpRequest* Create();
@@ -43,6 +44,7 @@ public:
     HRESULT raw_get_readyState(LONG* state) override;
     HRESULT raw_put_onreadystatechange(IDispatch* handler) override;
     HRESULT raw_put_maxReplyBytes(ULONGLONG bytes) override;
+    HRESULT raw_ReadResponseBody(const BodyReader& read) override;
 
 private:
     XmlHttpRequest() = default;

@@ -17,7 +17,7 @@ namespace {
 
 constexpr REGSAM kDeleteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | 0x00010000;
 
-// The store once made, for TakeInFileChanges.
+// The store while it exists, for TakeInFileChanges.
 std::atomic<RegistryStore*> madeStore{nullptr};
 
 std::string Environment(const char* name) {
@@ -108,8 +108,10 @@ auto Nth(const Map& map, DWORD index) {
 }  // namespace
 
 RegistryStore& RegistryStore::Instance() {
-    static RegistryStore* const store = madeStore = new RegistryStore();
-    return *store;
+    // Ends with the statics of the code that holds it (at exit, or when a library is
+    // unloaded), so that its watch's thread never outlives that code.
+    static RegistryStore store;
+    return store;
 }
 
 void RegistryStore::TakeInFileChanges() {
@@ -137,7 +139,13 @@ RegistryStore::RegistryStore()
       user_(u"HKEY_CURRENT_USER", UserFilePath(), true, watch_, 0),
       machine_(u"HKEY_LOCAL_MACHINE", MachineFilePath(), false, watch_, 1),
       userRoot_{&user_, user_.Current().State(), {}, KEY_ALL_ACCESS},
-      machineRoot_{&machine_, machine_.Current().State(), {}, KEY_ALL_ACCESS} {}
+      machineRoot_{&machine_, machine_.Current().State(), {}, KEY_ALL_ACCESS} {
+    madeStore = this;
+}
+
+RegistryStore::~RegistryStore() {
+    madeStore = nullptr;
+}
 
 template <typename Body>
 LONG RegistryStore::WithKey(HKEY key, REGSAM rights, const Body& body) {

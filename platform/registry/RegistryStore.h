@@ -25,7 +25,8 @@ namespace platform {
 
 class RegistryStore {
 public:
-    // The one store, made on first use from the file locations of the environment.
+    // The one store, made on first use from the file locations of the environment; it ends
+    // with the other statics (its watch's thread stopped and joined).
     static RegistryStore& Instance();
     // The file locations, as the environment gives them now.
     static std::string UserFilePath();
@@ -51,6 +52,10 @@ public:
     LONG EnumKey(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength);
     LONG EnumValue(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD* type, BYTE* data,
                    DWORD* dataSize);
+
+    ~RegistryStore();
+    RegistryStore(const RegistryStore&) = delete;
+    RegistryStore& operator=(const RegistryStore&) = delete;
 
 private:
     using KeyChange = std::function<LONG(RegistryKey& key, bool& changed)>;

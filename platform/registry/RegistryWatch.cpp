@@ -2,11 +2,15 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -43,7 +47,10 @@ struct WatchedFile {
 }  // namespace
 
 struct RegistryWatch::State {
+    using Clock = std::chrono::steady_clock;
+
     PosixFile inotify;
+    PosixFile wake;  // readable once the thread is to stop
     std::chrono::milliseconds period{};
     std::mutex lock;  // held while events are taken in and folders watched
     std::vector<std::unique_ptr<WatchedFile>> files;
@@ -138,35 +145,52 @@ struct RegistryWatch::State {
         }
     }
 
+    // Takes in events as they come, and every period (however busy the folders) watches
+    // every file again, which marks it as possibly changed; until `stop`.
     void Run() {
+        Clock::time_point recheckAt = Clock::now() + period;
         while (!stop) {
-            pollfd ready{inotify.Descriptor(), POLLIN, 0};
-            const int count = ::poll(&ready, 1, static_cast<int>(period.count()));
+            pollfd ready[] = {{inotify.Descriptor(), POLLIN, 0}, {wake.Descriptor(), POLLIN, 0}};
+            const int count = ::poll(ready, 2, MillisecondsUntil(recheckAt));
+            if (stop) {
+                return;
+            }
             const std::lock_guard guard(lock);
-            if (count > 0) {
+            if (count > 0 && (ready[0].revents & POLLIN) != 0) {
                 TakeInEvents();
-            } else if (count == 0) {
+            }
+            if (Clock::now() >= recheckAt) {
                 for (const auto& file : files) {
                     Watch(*file);
                 }
+                recheckAt = Clock::now() + period;
             }
         }
+    }
+
+    // The poll time-out that ends at `when`: 0 when it has passed.
+    static int MillisecondsUntil(Clock::time_point when) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
+        return static_cast<int>(std::clamp<std::int64_t>(left, 0, INT_MAX));
     }
 };
 
 RegistryWatch::RegistryWatch(const std::vector<std::string>& paths,
                              std::chrono::milliseconds period)
-    : state_(std::make_shared<State>()) {
+    : state_(std::make_unique<State>()) {
     NoteForks();
     state_->period = period;
     state_->inotify = PosixFile(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    state_->wake = PosixFile(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     for (const std::string& path : paths) {
         auto file = std::make_unique<WatchedFile>();
         file->folder = std::filesystem::path(path).parent_path();
         file->name = std::filesystem::path(path).filename().string();
         state_->files.push_back(std::move(file));
     }
-    if (!state_->inotify.IsOpen()) {
+    if (!state_->inotify.IsOpen() || !state_->wake.IsOpen()) {
+        // Without a thread that can be stopped the watch learns of nothing.
+        state_->inotify = PosixFile();
         return;
     }
     const std::lock_guard guard(state_->lock);
@@ -174,8 +198,7 @@ RegistryWatch::RegistryWatch(const std::vector<std::string>& paths,
         state_->Watch(*file);
     }
     try {
-        // The thread holds the state, which lives on until the thread sees `stop`.
-        std::thread([state = state_] { state->Run(); }).detach();
+        thread_ = std::thread([state = state_.get()] { state->Run(); });
     } catch (const std::system_error&) {
         // Without its thread the watch learns of nothing: every check looks at the file.
         state_->inotify = PosixFile();
@@ -186,7 +209,19 @@ RegistryWatch::RegistryWatch(const std::vector<std::string>& paths,
 }
 
 RegistryWatch::~RegistryWatch() {
+    if (!thread_.joinable()) {
+        return;
+    }
+    if (forked) {
+        // The thread stayed with the parent.
+        thread_.detach();
+        return;
+    }
     state_->stop = true;
+    const std::uint64_t one = 1;
+    while (::write(state_->wake.Descriptor(), &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    thread_.join();
 }
 
 bool RegistryWatch::MayHaveChanged(std::size_t index) {

@@ -3,15 +3,17 @@
 // was last checked, so that a query costs no stat while the files stay as they are. inotify
 // watches each file's folder (while that folder is missing, the nearest folder above it, until
 // the folder appears); a thread of the watch marks a file as possibly changed at each event
-// that names it, and every `period` in any case, for file systems whose changes inotify does
-// not see (network file systems) and paths it cannot follow (a symbolic link's target).
-// A file that cannot be watched (no inotify, a relative path, a folder that cannot be read)
-// counts as possibly changed at every check, as does every file in a child after fork.
+// that names it, and every `period` in any case (however busy the folder), for file systems
+// whose changes inotify does not see (network file systems) and paths it cannot follow (a
+// symbolic link's target). A file that cannot be watched (no inotify, a relative path, a
+// folder that cannot be read) counts as possibly changed at every check, as does every file in
+// a child after fork. The destructor stops the thread, joins it and closes the descriptors.
 
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -35,7 +37,8 @@ public:
 
 private:
     struct State;
-    std::shared_ptr<State> state_;
+    std::unique_ptr<State> state_;
+    std::thread thread_;
 };
 
 }  // namespace platform

@@ -17,6 +17,9 @@ std::u16string Utf8ToUtf16(std::string_view text);
 bool TryUtf16ToUtf8(std::u16string_view text, std::string& out);
 bool TryUtf8ToUtf16(std::string_view text, std::u16string& out);
 
+// True when `text` is valid UTF-8 (what TryUtf8ToUtf16 converts), without converting it.
+bool IsValidUtf8(std::string_view text);
+
 // Length of NUL-terminated UTF-16 text; 0 for null.
 std::size_t WideLength(const char16_t* text);
 

@@ -197,10 +197,14 @@ LocaleInfo MakeLocaleInfo(const std::string& icuName) {
         // "j": the hour of the locale's own clock, 12 or 24 hours.
         info.shortTime = BestPicture(*generator, icu::UnicodeString(u"jmm"));
     }
-    // A locale without a region ("de") takes the currency of its likely region.
+    // A locale without a region ("de") takes the currency of its likely region. Numbers are
+    // read and written with Latin digits, so their separators are those of the "latn"
+    // numbering system, whatever digits the locale shows by default (ar, fa).
     icu::Locale likely(icuName.c_str());
     status = U_ZERO_ERROR;
     likely.addLikelySubtags(status);
+    status = U_ZERO_ERROR;
+    likely.setKeywordValue("numbers", "latn", status);
     status = U_ZERO_ERROR;
     const icu::DecimalFormatSymbols symbols(likely, status);
     if (U_SUCCESS(status)) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -56,6 +57,24 @@ TEST(JsonBridge, ParseErrorsReferToTheUtf8Document) {
         << reader.getFormattedErrorMessages();
 }
 
+// UTF-8 text is parsed where it lies; when it fails, the reader's messages do not depend on it.
+TEST(JsonBridge, Utf8TextIsParsedAndItsErrorsOutliveIt) {
+    Json::Reader reader;
+    Json::Value root;
+    {
+        const std::string text = "{\"k\": \"\xC3\xA9\", \"n\": [1, 2]}";
+        ASSERT_TRUE(ParseJsonText(reader, text, root));
+    }
+    EXPECT_EQ(AsWString(root["k"]), u"\u00e9");
+    EXPECT_EQ(root["n"][1].asInt(), 2);
+    std::string text = "{\"padding\": 1, \"\xC3\xA9\": }";
+    EXPECT_FALSE(ParseJsonText(reader, text, root));
+    std::fill(text.begin(), text.end(), '\n');  // the caller's text changed, or gone
+    EXPECT_NE(reader.getFormattedErrorMessages().find("Line 1, Column 22"), std::string::npos)
+        << reader.getFormattedErrorMessages();
+    EXPECT_FALSE(ParseJsonText(reader, std::string_view(), root));
+}
+
 // Text that JsonCpp refuses by throwing is malformed text like any other: false, with the
 // message among the reader's errors; the reader serves the next text.
 TEST(JsonBridge, TextNestedTooDeeplyIsRefusedWithItsMessage) {
@@ -73,6 +92,30 @@ TEST(JsonBridge, TextNestedTooDeeplyIsRefusedWithItsMessage) {
     Json::Reader reader;
     Json::Value root;
     EXPECT_TRUE(ParseWideJson(reader, std::u16string(900, u'[') + std::u16string(900, u']'), root));
+}
+
+// A lone surrogate's escape, high or low, leaves the document readable: only its text fails to
+// convert. Escaped backslashes and pairs are read as they are.
+TEST(JsonBridge, ALoneSurrogateFailsOnlyItsText) {
+    const struct {
+        std::u16string json;
+        std::u16string other;  // the member beside the text
+    } cases[] = {
+        {uR"({"k": "a\ud800", "o": "x"})", u"x"},
+        {uR"({"k": "\uDBFFb", "o": "\\ud800"})", u"\\ud800"},
+        {uR"({"k": "\udc00", "o": "\ud83d\ude00"})", u"\U0001F600"},
+        {uR"({"k": "\ud800\ud83d\ude00", "o": "\ud800\u0041"})", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.json));
+        Json::Reader reader;
+        Json::Value root;
+        ASSERT_TRUE(ParseWideJson(reader, c.json, root)) << reader.getFormattedErrorMessages();
+        EXPECT_THROW(AsWString(root["k"]), std::range_error);
+        if (!c.other.empty()) {
+            EXPECT_EQ(AsWString(root["o"]), c.other);
+        }
+    }
 }
 
 TEST(JsonBridge, InvalidTextAndValuesWithoutStringFormThrow) {

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -165,6 +166,28 @@ TEST_F(LSDiagTest, TheLogFileHasTheNameThatTheCleanUpDeletes) {
     DeleteOldLogFiles(platform::Utf8ToUtf16(Logs()), u"KIVO-HPRMSync", 4320,
                       platform::FileTimeFromTimePoint(std::chrono::system_clock::now()));
     EXPECT_TRUE(NamesIn(Logs()).empty());
+}
+
+// Every line passes the redacting sink, the file is the user's alone, and an error line is
+// not printed.
+TEST_F(LSDiagTest, TheLogKeepsPasswordsOutAndPrintsNothing) {
+    Settings({LogDir(), kError});
+    testing::internal::CaptureStderr();
+    Initialize();
+    LOG(ERROR) << "Get to address:http://user:password@host/svc;classification=top";
+    google::FlushLogFiles(google::GLOG_INFO);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    const auto names = NamesIn(Logs());
+    ASSERT_EQ(names.size(), 1u);
+    const std::string path = Logs() + "/" + *names.begin();
+    const std::string content = TempRegistry::ReadFile(path);
+    EXPECT_NE(content.find("Get to address:http://[redacted]@host/svc;classification=top"),
+              std::string::npos)
+        << content;
+    EXPECT_EQ(content.find("password"), std::string::npos) << content;
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(LSDiagTest, LaterCallsChangeNothing) {

@@ -141,7 +141,9 @@ TEST_F(FakeServiceDocumentsTest, AFormWithAUriMakesARevisionAndTheDocumentReadsB
 TEST_F(FakeServiceDocumentsTest, RecordsMayGoWithoutTheirDocumentsOrIntoClassifications) {
     service_.Model()->uploadsKeepDocuments = false;
     ASSERT_EQ(PostForm(Piece("RecordClassification", std::to_string(classification_)) +
-                       Piece("RecordTypedTitle", "Top") + "\r\n" + FilePiece("x")),
+                       Piece("RecordTypedTitle", "Top") +
+                       Piece("RecordRecordType", std::to_string(sample_.documentType)) + "\r\n" +
+                       FilePiece("x")),
               200);
     EXPECT_FALSE(reply_["Results"][0]["RecordIsElectronic"]["Value"].asBool());
     auto model = service_.Model();
@@ -167,6 +169,8 @@ TEST_F(FakeServiceDocumentsTest, FormsThatCannotBeTakenAreRefused) {
          "multipart/form-data; boundary=xYz", 404},
         {"unknown record", Piece("Uri", "5") + FilePiece("x"), "multipart/form-data; boundary=xYz",
          404},
+        {"no record type", Piece("RecordContainer", folder) + "\r\n" + FilePiece("x"),
+         "multipart/form-data; boundary=xYz", 400},
         {"unknown assignee",
          Piece("RecordContainer", folder) + Piece("RecordAssignee", "nobody") + FilePiece("x"),
          "multipart/form-data; boundary=xYz", 400},

@@ -5,13 +5,18 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KIVOHPRMSync/com/DllExports.h"
@@ -60,11 +65,11 @@ std::set<std::string> ExportedNames(const std::string& path) {
     return names;
 }
 
-// Each test opens the library in a process of its own, with its own registry, documents
-// folder and system folder, whose host library is a copy of the library (the same version).
-class LibraryLoadTest : public ::testing::Test {
+// Each test runs in a process of its own, with its own registry, documents folder and system
+// folder, whose host library is a copy of the library (the same version).
+class LibraryFolders : public ::testing::Test {
 protected:
-    LibraryLoadTest() {
+    LibraryFolders() {
         char pattern[] = "/tmp/library_tests.XXXXXX";
         folder_ = ::mkdtemp(pattern);
         fs::create_directories(folder_ / "system");
@@ -73,18 +78,49 @@ protected:
         ::setenv("LS_REGISTRY_HKLM", (folder_ / "hklm.reg").c_str(), 1);
         ::setenv("LS_SYSTEM_DIR", (folder_ / "system").c_str(), 1);
         ::setenv("XDG_DOCUMENTS_DIR", (folder_ / "docs").c_str(), 1);
-        handle_ = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
     }
-    ~LibraryLoadTest() override { fs::remove_all(folder_); }
+    ~LibraryFolders() override { fs::remove_all(folder_); }
 
-    template <class Function>
-    Function* Export(const char* name) {
-        return reinterpret_cast<Function*>(::dlsym(handle_, name));
-    }
     std::string Machine() const { return ReadFile(folder_ / "hklm.reg"); }
     std::string User() const { return ReadFile(folder_ / "hkcu.reg"); }
 
     fs::path folder_;
+};
+
+template <class Function>
+Function* Export(void* library, const char* name) {
+    return reinterpret_cast<Function*>(::dlsym(library, name));
+}
+
+// A new sync filter from the library's class factory, one reference for the caller; null
+// after a failed expectation.
+ILSSyncFilter2* NewSyncFilter(void* library) {
+    void* factory = nullptr;
+    EXPECT_EQ(Export<decltype(DllGetClassObject)>(library, "DllGetClassObject")(
+                  CLSID_KIVOHPRMSyncFilter, uuidof<IClassFactory>(), &factory),
+              S_OK)
+        << "served: the host library has the library's version";
+    if (factory == nullptr) {
+        return nullptr;
+    }
+    void* filter = nullptr;
+    EXPECT_EQ(static_cast<IClassFactory*>(factory)->CreateInstance(
+                  nullptr, uuidof<ILSSyncFilter2>(), &filter),
+              S_OK);
+    static_cast<IClassFactory*>(factory)->Release();
+    return static_cast<ILSSyncFilter2*>(filter);
+}
+
+// The library opened for the whole test.
+class LibraryLoadTest : public LibraryFolders {
+protected:
+    LibraryLoadTest() { handle_ = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL); }
+
+    template <class Function>
+    Function* Export(const char* name) {
+        return ::Export<Function>(handle_, name);
+    }
+
     void* handle_ = nullptr;
 };
 
@@ -115,20 +151,14 @@ TEST_F(LibraryLoadTest, RegistersServesAndUnregisters) {
     EXPECT_EQ(getClassObject(kUnknownClass, uuidof<IClassFactory>(), &unknown),
               CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(unknown, nullptr);
-    void* factory = nullptr;
-    ASSERT_EQ(getClassObject(CLSID_KIVOHPRMSyncFilter, uuidof<IClassFactory>(), &factory), S_OK)
-        << "served: the host library has the library's version";
-    void* filter = nullptr;
-    ASSERT_EQ(static_cast<IClassFactory*>(factory)->CreateInstance(
-                  nullptr, uuidof<ILSSyncFilter2>(), &filter),
-              S_OK);
-    static_cast<IClassFactory*>(factory)->Release();
+    ILSSyncFilter2* filter = NewSyncFilter(handle_);
+    ASSERT_NE(filter, nullptr);
     VARIANT_BOOL allows = VARIANT_FALSE;
-    EXPECT_EQ(static_cast<ILSSyncFilter2*>(filter)->get_AllowsDuplicateNames(&allows), S_OK);
+    EXPECT_EQ(filter->get_AllowsDuplicateNames(&allows), S_OK);
     EXPECT_EQ(allows, VARIANT_TRUE);
     const auto canUnloadNow = Export<decltype(DllCanUnloadNow)>("DllCanUnloadNow");
     EXPECT_EQ(canUnloadNow(), S_FALSE);
-    EXPECT_EQ(static_cast<ILSSyncFilter2*>(filter)->Release(), 0u);
+    EXPECT_EQ(filter->Release(), 0u);
     EXPECT_EQ(canUnloadNow(), S_OK);
 
     ASSERT_EQ(Export<decltype(DllUnregisterServer)>("DllUnregisterServer")(), S_OK);
@@ -183,6 +213,68 @@ TEST_F(LibraryLoadTest, InstallsForTheUser) {
     ASSERT_EQ(Export<decltype(DllInstall)>("DllInstall")(TRUE, u"user"), S_OK);
     EXPECT_NE(User().find(std::string("[HKEY_CURRENT_USER\\") + kTypeLibKey), std::string::npos);
     EXPECT_EQ(Machine().find(kTypeLibKey), std::string::npos);
+}
+
+// The names of the entries of a folder of /proc/self.
+std::set<std::string> Entries(const char* folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// What a host does with the library from one of its threads: load it, register it, have a
+// sync filter made and used, let it go, and unload the library once it can be unloaded.
+// Done on a thread that then ends, so that nothing of that thread keeps the library mapped
+// (glibc keeps a library that has thread-local objects of a live thread).
+void LoadServeAndUnload(void*& library) {
+    std::thread host([&library] {
+#if defined(__SANITIZE_ADDRESS__)
+        // What the library and the libraries it brings in (ICU's caches, the logging library's
+        // flags) keep for the process is not this test's subject; once they are unloaded, the
+        // leak check cannot tell whose it was.
+        __lsan::ScopedDisabler unchecked;
+#endif
+        library = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << ::dlerror();
+        ASSERT_EQ(Export<decltype(DllRegisterServer)>(library, "DllRegisterServer")(), S_OK);
+        ILSSyncFilter2* filter = NewSyncFilter(library);
+        ASSERT_NE(filter, nullptr);
+        VARIANT_BOOL allows = VARIANT_FALSE;
+        EXPECT_EQ(filter->get_AllowsDuplicateNames(&allows), S_OK);
+        EXPECT_EQ(filter->Release(), 0u);
+        EXPECT_EQ(Export<decltype(DllCanUnloadNow)>(library, "DllCanUnloadNow")(), S_OK);
+    });
+    host.join();
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(::dlclose(library), 0) << ::dlerror();
+}
+
+// Unloaded, the library leaves nothing running or open behind it: the process lives on past
+// the settings watch's period, and the library loads and serves again.
+TEST_F(LibraryFolders, UnloadsWithoutATraceAndLoadsAgain) {
+    // Every log switch on: the library writes a log file.
+    std::ofstream(folder_ / "hkcu.reg") << "Windows Registry Editor Version 5.00\n\n"
+                                           "[HKEY_CURRENT_USER\\SOFTWARE\\Corvane\\Corvane "
+                                           "Vantrel]\n"
+                                           "\"KIVO.Log.Error\"=dword:00000001\n"
+                                           "\"KIVO.Log.Diag\"=dword:00000001\n"
+                                           "\"KIVO.Log.Perf\"=dword:00000001\n";
+    const std::set<std::string> threads = Entries("/proc/self/task");
+    const std::set<std::string> descriptors = Entries("/proc/self/fd");
+    for (int load = 1; load <= 2; ++load) {
+        SCOPED_TRACE(load);
+        void* library = nullptr;
+        LoadServeAndUnload(library);
+        EXPECT_EQ(::dlopen(kLibrary, RTLD_NOW | RTLD_NOLOAD), nullptr) << "still mapped";
+        EXPECT_EQ(Entries("/proc/self/task"), threads);
+        EXPECT_EQ(Entries("/proc/self/fd"), descriptors);
+        // Past the period of the settings watch, which looks at its files every second.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
+    EXPECT_NE(Machine().find("InprocServer32"), std::string::npos);
+    EXPECT_FALSE(fs::is_empty(folder_ / "docs" / "KIVO Logs"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "tests/support/FileFixture.h"
 #include "tests/support/TempDirectory.h"
@@ -19,8 +20,7 @@ namespace {
 // A child built with the sanitizers skips the leak check at its exit: the check stops every
 // thread, and a transfer thread that is ending just then can crash it, failing a run that
 // did nothing wrong. The child's own checks (the host's unload check) stay.
-std::vector<std::string> ChildEnvironment(
-    const std::map<std::string, std::optional<std::string>>& changes) {
+std::vector<std::string> ChildEnvironment(const ChildEnvironmentChanges& changes) {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
@@ -49,12 +49,8 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
-                     const std::map<std::string, std::optional<std::string>>& environment,
-                     const std::function<void(int)>& started) {
-    const TempDirectory outputs;
-    const std::string outPath = outputs.File("out");
-    const std::string errPath = outputs.File("err");
+StartedChild::StartedChild(const std::string& program, const std::vector<std::string>& arguments,
+                           const ChildEnvironmentChanges& environment) {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> envp = ChildEnvironment(environment);
@@ -63,30 +59,51 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputs_.File("out").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, outputs_.File("err").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = 0;
-    const int error = posix_spawn(&child, program.c_str(), &actions, nullptr, argvPointers.data(),
-                                  envpPointers.data());
+    if (posix_spawn(&child_, program.c_str(), &actions, nullptr, argvPointers.data(),
+                    envpPointers.data()) != 0) {
+        child_ = -1;
+        error_ = "cannot run " + program;
+    }
     posix_spawn_file_actions_destroy(&actions);
+}
+
+StartedChild::~StartedChild() {
+    if (child_ > 0) {
+        Signal(SIGKILL);
+        Wait();
+    }
+}
+
+void StartedChild::Signal(int signal) const {
+    if (child_ > 0) {
+        ::kill(child_, signal);
+    }
+}
+
+ChildResult StartedChild::Wait() {
     ChildResult result;
-    if (error != 0) {
-        result.err = "cannot run " + program;
+    if (child_ <= 0) {
+        result.err = error_;
         return result;
     }
-    if (started) {
-        started(child);
-    }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
     }
+    child_ = -1;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    result.out = FileBytes(outPath);
-    result.err = FileBytes(errPath);
+    result.out = FileBytes(outputs_.File("out"));
+    result.err = FileBytes(outputs_.File("err"));
     return result;
+}
+
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                     const ChildEnvironmentChanges& environment) {
+    return StartedChild(program, arguments, environment).Wait();
 }
 
 }  // namespace testsupport

@@ -156,6 +156,7 @@ public:
     // ---- Direct move ----
 
     // ---- Record-type catalogue ----
+    using KIVOHPRMSyncFilterImpl::_parsedRecordTypes;
     using KIVOHPRMSyncFilterImpl::FindRecordTypeLevel;
     using KIVOHPRMSyncFilterImpl::GetCTInfo;
     using KIVOHPRMSyncFilterImpl::GetFieldDefinitions;

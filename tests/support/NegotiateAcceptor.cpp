@@ -66,4 +66,19 @@ NegotiateResult AcceptNegotiate(std::string_view authorization) {
     return result;
 }
 
+ScriptedHttpReply SignedInOrChallenged(
+    const RecordedHttpRequest& request,
+    const std::function<ScriptedHttpReply(const std::string& client)>& answer) {
+    const NegotiateResult result = AcceptNegotiate(request.Header("Authorization"));
+    if (!result.accepted) {
+        return {.status = 401,
+                .reason = "Unauthorized",
+                .headers = {{"WWW-Authenticate", "Negotiate"}},
+                .body = "sign in"};
+    }
+    ScriptedHttpReply reply = answer(result.client);
+    reply.headers.emplace_back("WWW-Authenticate", "Negotiate " + result.replyToken);
+    return reply;
+}
+
 }  // namespace testsupport

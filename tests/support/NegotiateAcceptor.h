@@ -2,8 +2,12 @@
 // The server's side of a Negotiate sign-in for tests: checks the client's token with GSS-API
 // against the service key that KRB5_KTNAME names (TestKdc sets it).
 
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "fakeservice/RecordedHttpRequest.h"
+#include "fakeservice/ScriptedHttpReply.h"
 
 namespace testsupport {
 
@@ -15,5 +19,12 @@ struct NegotiateResult {
 
 // `authorization`: an Authorization header's value, "Negotiate <base64 token>".
 NegotiateResult AcceptNegotiate(std::string_view authorization);
+
+// A server that asks for Negotiate: 401 with the challenge (body "sign in") until `request`
+// carries a token that the service key accepts; then what `answer` gives for the signed-in
+// principal, with the server's reply token added to its headers.
+ScriptedHttpReply SignedInOrChallenged(
+    const RecordedHttpRequest& request,
+    const std::function<ScriptedHttpReply(const std::string& client)>& answer);
 
 }  // namespace testsupport

@@ -1,6 +1,4 @@
-// Whole syncs: the stand-in host program, run as a child, against the fake ServiceAPI of this
-// test process, with settings of its own (incremental listing only, pages of 2) and a fixed
-// time zone.
+// Whole syncs in both directions, run after run.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,13 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fakeservice/FakeServiceApi.h"
-#include "fakeservice/FakeServiceDemo.h"
-#include "synchost/HostState.h"
-#include "synchost/LocalNames.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/FileFixture.h"
-#include "tests/support/TempDirectory.h"
+#include "tests/synchost/EndToEndSyncFixture.h"
 
 namespace {
 
@@ -29,95 +21,16 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using testing::HasSubstr;
 using testsupport::ChildResult;
+using testsupport::EndToEndSync;
 using testsupport::FakeDemo;
 using testsupport::FakeServiceRequest;
-
-// Where "Project A" lands.
-constexpr char kProject[] = "Demo/Project A [PA-1]";
-
-// Relative path -> bytes.
-using Tree = std::map<std::string, std::string>;
-
-// The files below `folder` (the host's own left out).
-Tree LocalTree(const std::string& folder) {
-    return testsupport::FilesBelow(folder, synchost::IsHostFileName);
-}
-
-class EndToEndSync : public testing::Test {
-protected:
-    EndToEndSync() {
-        testsupport::WriteFileBytes(
-            folder_.File("hkcu.reg"),
-            testsupport::UserSettings({"\"HPRMSync.OnlyDoIncrementalSync\"=dword:00000001",
-                                       "\"HPRMSync.PageSize\"=dword:00000002"}));
-    }
-
-    ChildResult Run(std::vector<std::string> arguments) {
-        return testsupport::RunChild(LS_HOST_PROGRAM, arguments,
-                                     {{"LS_REGISTRY_HKCU", folder_.File("hkcu.reg")},
-                                      {"LS_REGISTRY_HKLM", folder_.File("hklm.reg")},
-                                      {"XDG_DOCUMENTS_DIR", folder_.File("docs")},
-                                      {"TZ", "Europe/London"},
-                                      {"LS_SYSTEM_DIR", std::nullopt}});
-    }
-    ChildResult Sync() { return Run({"--service-url", service_.BaseUrl(), destination_}); }
-
-    // Where the seed's documents land, with their bytes.
-    static Tree SeedTree() {
-        testsupport::FakeModel model;
-        const FakeDemo demo = testsupport::SeedDemo(model);
-        const auto bytes = [&](std::size_t index) {
-            return model.records.at(demo.documents.at(index)).document.value();
-        };
-        // Folders carry their record numbers, "/" made a space.
-        const std::string project = std::string(kProject) + "/";
-        return {{project + "Plan.txt", bytes(0)},
-                {project + "Budget.csv", bytes(1)},
-                {project + "Minutes.md", bytes(2)},
-                {project + "Contacts.txt", bytes(3)},
-                {project + "Drafts [PA-1 1]/Draft.txt", bytes(4)}};
-    }
-
-    // The record uri in a request path ".../Record/<uri>/...".
-    static std::int64_t UriIn(const std::string& path) {
-        const std::size_t start = path.find("/Record/") + std::strlen("/Record/");
-        return std::stoll(path.substr(start, path.find('/', start) - start));
-    }
-
-    // The paths that a run's report says it downloaded.
-    static std::vector<std::string> DownloadedPaths(const std::string& report) {
-        constexpr std::string_view kDownloaded = "downloaded ";
-        std::vector<std::string> paths;
-        std::istringstream lines(report);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.starts_with(kDownloaded)) {
-                paths.push_back(line.substr(kDownloaded.size()));
-            }
-        }
-        return paths;
-    }
-
-    std::vector<FakeServiceRequest> RequestsTo(const std::string& method,
-                                               const std::string& pathEnd) const {
-        std::vector<FakeServiceRequest> found;
-        for (const FakeServiceRequest& request : service_.Requests()) {
-            if (request.method == method && request.path.ends_with(pathEnd)) {
-                found.push_back(request);
-            }
-        }
-        return found;
-    }
-
-    testsupport::FakeServiceApi service_;
-    const FakeDemo demo_ = testsupport::SeedDemo(*service_.Model());
-    testsupport::TempDirectory folder_;
-    const std::string destination_ = folder_.File("dest");
-};
+using testsupport::kProject;
+using testsupport::Tree;
 
 TEST_F(EndToEndSync, TheFirstPassBringsTheSeedInRounds) {
     const ChildResult pass = Sync();
     ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
-    EXPECT_EQ(LocalTree(destination_), SeedTree());
+    EXPECT_EQ(LocalTree(), SeedTree());
     // Five children of "Project A" in pages of 2.
     EXPECT_THAT(pass.out, HasSubstr("folder "s + kProject + " (round 3)"));
     EXPECT_THAT(pass.out, testing::Not(HasSubstr("FAILED")));
@@ -127,7 +40,7 @@ TEST_F(EndToEndSync, TheDefaultRunSyncsItsOwnSeedIntoAnEmptyFolder) {
     const ChildResult run = Run({destination_});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_THAT(run.out, HasSubstr("serving a seeded fake ServiceAPI at http://127.0.0.1:"));
-    EXPECT_EQ(LocalTree(destination_), SeedTree());
+    EXPECT_EQ(LocalTree(), SeedTree());
 }
 
 TEST_F(EndToEndSync, ARecordTitledToClimbOutLandsInsideTheFolder) {
@@ -143,7 +56,7 @@ TEST_F(EndToEndSync, ARecordTitledToClimbOutLandsInsideTheFolder) {
 TEST_F(EndToEndSync, TwoPassesBringChangesBothWays) {
     ChildResult pass = Sync();
     ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
-    ASSERT_EQ(LocalTree(destination_), SeedTree());
+    ASSERT_EQ(LocalTree(), SeedTree());
     FakeDemo demo = demo_;
 
     const std::int64_t plan = demo.documents[0];
@@ -226,7 +139,7 @@ TEST_F(EndToEndSync, TwoPassesBringChangesBothWays) {
     expected[in + "Agenda.txt"] = "1. Welcome\n2. Budget\n";
     expected[in + "Contacts.txt"] = edited;
     expected[in + "Local note.txt"] = note;
-    EXPECT_EQ(LocalTree(destination_), expected);
+    EXPECT_EQ(LocalTree(), expected);
 }
 
 // Records made and revised by a pass are listed by the next one like any other.
@@ -239,14 +152,41 @@ TEST_F(EndToEndSync, WhatWentUpIsListedByTheNextPass) {
     ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
     ASSERT_THAT(pass.out, HasSubstr("uploaded new "s + kProject + "/Local note.txt"));
     ASSERT_THAT(pass.out, HasSubstr("uploaded change "s + kProject + "/Contacts.txt"));
-    const Tree synced = LocalTree(destination_);
+    const Tree synced = LocalTree();
     service_.ClearRequests();
 
     pass = Sync();
     ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
     EXPECT_THAT(pass.out, testing::Not(HasSubstr("FAILED")));
-    EXPECT_EQ(LocalTree(destination_), synced);
+    EXPECT_EQ(LocalTree(), synced);
     EXPECT_THAT(RequestsTo("POST", "/Record"), testing::IsEmpty());
+}
+
+// A revision sent in one pass is in step with the server for the next: that pass downloads
+// nothing, and the next edit goes up without a conflict.
+TEST_F(EndToEndSync, ARevisionThatWentUpIsNotDownloadedAgain) {
+    ChildResult first = Sync();
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    const fs::path contacts = fs::path(destination_) / kProject / "Contacts.txt";
+    testsupport::WriteFileBytes(contacts.string(), "Eli <eli@example.org>\n");
+    ChildResult pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    ASSERT_THAT(pass.out, HasSubstr("uploaded change "s + kProject + "/Contacts.txt"));
+    service_.ClearRequests();
+
+    pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    EXPECT_THAT(pass.out, testing::Not(HasSubstr("FAILED")));
+    EXPECT_THAT(DownloadedPaths(pass.out), testing::IsEmpty());
+    EXPECT_THAT(RequestsTo("GET", "/file/document"), testing::IsEmpty());
+
+    testsupport::WriteFileBytes(contacts.string(), "Zoe <zoe@example.org>\n");
+    pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    EXPECT_THAT(pass.out, HasSubstr("uploaded change "s + kProject + "/Contacts.txt"));
+    EXPECT_THAT(pass.out, testing::Not(HasSubstr("FAILED")));
+    EXPECT_THAT(pass.out, testing::Not(HasSubstr("conflict (")));
+    EXPECT_EQ(service_.Model()->records.at(demo_.documents[3]).document, "Zoe <zoe@example.org>\n");
 }
 
 }  // namespace

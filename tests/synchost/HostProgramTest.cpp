@@ -9,13 +9,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "synchost/HostState.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FileFixture.h"
 #include "tests/support/TempDirectory.h"
 
 namespace {
@@ -137,6 +140,56 @@ TEST_F(HostProgramTest, AnUnreachableServiceFailsTheRunAndLeavesTheFolderLoadabl
     ASSERT_EQ(LoadState(read), HostState::Loaded::Read);
     EXPECT_EQ(read.ServiceUrl(), url);
     EXPECT_EQ(read.Root().map->Str(u"KIVO.WebServiceURL"), std::u16string(url.begin(), url.end()));
+}
+
+// Only a missing state means a first run: one that cannot be read stops the run before it
+// touches anything, and says what to do.
+TEST_F(HostProgramTest, AStateThatCannotBeReadStopsTheRun) {
+    const std::string path = destination_ + "/" + std::string(HostState::kFileName);
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a folder", [&] { std::filesystem::create_directories(path); }},
+        {"a link to itself", [&] { std::filesystem::create_symlink(path, path); }},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        std::filesystem::remove_all(destination_);
+        std::filesystem::create_directories(destination_);
+        entry.make();
+        const ChildResult result = Run({"--service-url", "http://127.0.0.1:1/A", destination_});
+        EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
+        EXPECT_THAT(result.err, HasSubstr(path + " cannot be read ("));
+        EXPECT_THAT(result.err, HasSubstr("\"A damaged state\" in the README"));
+        EXPECT_EQ(testsupport::NamesIn(destination_),
+                  std::set<std::string>{std::string(HostState::kFileName)});
+    }
+}
+
+TEST_F(HostProgramTest, NoMessageShowsAPassword) {
+    std::filesystem::create_directories(destination_);
+    std::string error;
+    HostState held("http://dana:secret@127.0.0.1:1/A", "classification=top");
+    ASSERT_TRUE(held.Save(destination_, error)) << error;
+    const struct {
+        std::vector<std::string> arguments;
+        const char* shown;
+    } cases[] = {
+        {{"--bogus=http://dana:secret@host/", destination_},
+         "unknown option --bogus=http://[redacted]@host/"},
+        {{"--service-url", "http://dana:secret@127.0.0.1:1/B", destination_},
+         "syncs \"http://[redacted]@127.0.0.1:1/A;classification=top\", not "
+         "\"http://[redacted]@127.0.0.1:1/B;classification=top\""},
+        {{"--service-url", "http://dana:secret@127.0.0.1:" + std::to_string(ClosedPort()) + "/A",
+          folder_.File("other")},
+         "summary: "},
+    };
+    for (const auto& entry : cases) {
+        const ChildResult result = Run(entry.arguments);
+        EXPECT_THAT(result.out + result.err, HasSubstr(entry.shown));
+        EXPECT_THAT(result.out + result.err, Not(HasSubstr("secret")));
+    }
 }
 
 }  // namespace

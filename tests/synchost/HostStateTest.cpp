@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <bit>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "synchost/HostState.h"
 #include "tests/support/FileFixture.h"
@@ -20,7 +24,7 @@ constexpr char kUrl[] = "http://127.0.0.1:4711/HPRMServiceAPI";
 class HostStateTest : public testing::Test {
 protected:
     // The state as a new run reads it back.
-    HostState Reloaded(const HostState& state) {
+    HostState Reloaded(HostState& state) {
         std::string error;
         EXPECT_TRUE(state.Save(folder_.Path(), error)) << error;
         HostState read("", "");
@@ -174,6 +178,146 @@ TEST_F(HostStateTest, RefusesADamagedFileAndPathsThatLeaveTheirFolder) {
                  error),
         HostState::Loaded::Read)
         << error;
+}
+
+// The journal beside the state: what a run kept since its last save, as a new run reads it.
+class HostStateJournalTest : public HostStateTest {
+protected:
+    HostStateJournalTest() {
+        HeldFolder& demo = state_.Root().folders.emplace_back(HeldFolder{"Demo", NewHostMap()});
+        demo.items.push_back({"Demo/a.txt", NewHostMap(), {1, 2}});
+        demo.items.push_back({"Demo/b.txt", NewHostMap(), {3, 4}});
+        std::string error;
+        EXPECT_TRUE(state_.Save(folder_.Path(), error)) << error;
+    }
+
+    HeldFolder& Demo() { return state_.Root().folders[0]; }
+    std::string JournalPath() const { return folder_.File(".kivo-sync-host.journal"); }
+    std::string StateText() const {
+        return testsupport::FileBytes(folder_.File(std::string(HostState::kFileName)));
+    }
+    // The paths of the items of "Demo" as a new run loads the state.
+    std::vector<std::string> LoadedItems(HostState::Loaded expected = HostState::Loaded::Read) {
+        HostState read("", "");
+        std::string error;
+        EXPECT_EQ(read.Load(folder_.Path(), error), expected) << error;
+        std::vector<std::string> paths;
+        for (const synchost::HeldItem& item : read.Root().folders.at(0).items) {
+            paths.push_back(item.path);
+        }
+        return paths;
+    }
+
+    HostState state_{kUrl, "classification=top"};
+};
+
+TEST_F(HostStateJournalTest, ChangesKeptAfterASaveAreReadBackWithoutAnotherSave) {
+    const std::string saved = StateText();
+    std::string error;
+    synchost::HeldItem changed = Demo().items[0];
+    changed.stamp = {10, 20};
+    changed.map->SetStr(u"Quellix.FromServerETag", u"{E}");
+    ASSERT_TRUE(state_.Keep(Demo(), changed, error)) << error;
+    ASSERT_TRUE(state_.Keep(Demo(), synchost::HeldItem{"Demo/c.txt", NewHostMap(), {5, 6}}, error));
+    ASSERT_TRUE(state_.Forget(Demo(), "Demo/b.txt", error));
+    HeldFolder sub{"Demo/Sub", NewHostMap()};
+    sub.map->SetStr(u"UniqueId", u"{S}");
+    ASSERT_TRUE(state_.Keep(Demo(), sub, error));
+    EXPECT_EQ(StateText(), saved);
+
+    HostState read("", "");
+    ASSERT_EQ(read.Load(folder_.Path(), error), HostState::Loaded::Read) << error;
+    const HeldFolder& demo = read.Root().folders.at(0);
+    ASSERT_EQ(demo.items.size(), 2u);
+    EXPECT_EQ(demo.items[0].path, "Demo/a.txt");
+    EXPECT_EQ(demo.items[0].stamp, (synchost::FileStamp{10, 20}));
+    EXPECT_EQ(demo.items[0].map->Str(u"Quellix.FromServerETag"), u"{E}");
+    EXPECT_EQ(demo.items[1].path, "Demo/c.txt");
+    ASSERT_EQ(demo.folders.size(), 1u);
+    EXPECT_EQ(demo.folders[0].map->Str(u"UniqueId"), u"{S}");
+
+    // A save holds it all and ends the journal.
+    ASSERT_TRUE(read.Save(folder_.Path(), error)) << error;
+    EXPECT_FALSE(std::filesystem::exists(JournalPath()));
+    EXPECT_EQ(LoadedItems(), (std::vector<std::string>{"Demo/a.txt", "Demo/c.txt"}));
+}
+
+// A run that loaded a journal and keeps more saves first: the journal it starts continues a
+// state that holds what the old one did.
+TEST_F(HostStateJournalTest, AJournalReadBackIsKeptWhenTheNextRunKeepsMore) {
+    std::string error;
+    ASSERT_TRUE(state_.Forget(Demo(), "Demo/a.txt", error)) << error;
+    HostState next("", "");
+    ASSERT_EQ(next.Load(folder_.Path(), error), HostState::Loaded::Read) << error;
+    ASSERT_TRUE(next.Forget(next.Root().folders[0], "Demo/b.txt", error)) << error;
+    EXPECT_EQ(LoadedItems(), std::vector<std::string>{});
+}
+
+TEST_F(HostStateJournalTest, WhatARunLeftHalfWrittenOrStaleIsPassedOver) {
+    std::string error;
+    ASSERT_TRUE(state_.Forget(Demo(), "Demo/a.txt", error)) << error;
+    const std::string journal = testsupport::FileBytes(JournalPath());
+    const std::string cut = R"({"folder":"Demo","forget":"Demo/b.t)";
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"a last line cut short", journal + cut, {"Demo/b.txt"}},
+        {"a head cut short", R"({"generat)", {"Demo/a.txt", "Demo/b.txt"}},
+        {"the journal of an older state",
+         R"({"generation":0})"
+         "\n"
+         R"({"folder":"Demo","forget":"Demo/b.txt"})"
+         "\n",
+         {"Demo/a.txt", "Demo/b.txt"}},
+    };
+    for (const auto& entry : cases) {
+        testsupport::WriteFileBytes(JournalPath(), entry.text);
+        EXPECT_EQ(LoadedItems(), entry.items) << entry.what;
+    }
+}
+
+TEST_F(HostStateJournalTest, AJournalThatDoesNotFitTheStateIsDamaged) {
+    std::string error;
+    ASSERT_TRUE(state_.Forget(Demo(), "Demo/a.txt", error)) << error;
+    const std::string head = testsupport::FileBytes(JournalPath())
+                                 .substr(0, testsupport::FileBytes(JournalPath()).find('\n') + 1);
+    const struct {
+        const char* what;
+        std::string line;
+    } cases[] = {
+        {"not JSON", "{\"folder\": \n"},
+        {"an unknown folder", R"({"folder":"Elsewhere","forget":"Elsewhere/x"})"
+                              "\n"},
+        {"an item outside its folder",
+         R"({"folder":"Demo","item":{"path":"../x","size":1,"modified":2,)"
+         R"("map":{"values":{},"custom":{}}}})"
+         "\n"},
+        {"a folder elsewhere",
+         R"({"folder":"","child":{"path":"a/b","map":{"values":{},"custom":{}}}})"
+         "\n"},
+        {"no change", R"({"folder":"Demo"})"
+                      "\n"},
+    };
+    for (const auto& entry : cases) {
+        testsupport::WriteFileBytes(JournalPath(), head + entry.line);
+        HostState read("", "");
+        EXPECT_EQ(read.Load(folder_.Path(), error), HostState::Loaded::Damaged) << entry.what;
+    }
+}
+
+// Only a missing state file means a first run.
+TEST_F(HostStateTest, AStateThatCannotBeReadIsNotAbsent) {
+    const std::string path = folder_.File(std::string(HostState::kFileName));
+    std::filesystem::create_directory(path);
+    HostState read("", "");
+    std::string error;
+    EXPECT_EQ(read.Load(folder_.Path(), error), HostState::Loaded::Unreadable);
+    EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+    std::filesystem::remove(path);
+    ASSERT_EQ(::symlink(path.c_str(), path.c_str()), 0);  // a loop
+    EXPECT_EQ(read.Load(folder_.Path(), error), HostState::Loaded::Unreadable);
 }
 
 }  // namespace

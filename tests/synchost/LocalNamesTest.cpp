@@ -57,4 +57,37 @@ TEST(LocalNames, AClashGetsANumberBeforeTheExtension) {
     }
 }
 
+// A name longer than the file system takes is cut at a whole character, keeping its extension
+// and the number of a clash.
+TEST(LocalNames, ALongNameIsCutBeforeItsExtension) {
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+    const std::string accents =
+        "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
+    const struct {
+        std::string name;
+        std::set<std::string> taken;
+        std::size_t maxBytes;
+        std::string unique;
+    } cases[] = {
+        {"short.txt", {}, 20, "short.txt"},
+        {letters + ".txt", {}, 20, "abcdefghijklmnop.txt"},
+        {letters + ".txt", {"abcdefghijklmnop.txt"}, 20, "abcdefghijkl (2).txt"},
+        {accents + ".txt",
+         {},
+         20,
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.txt"},
+        {accents + ".txt", {}, 19, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.txt"},
+        {letters, {letters.substr(0, 20)}, 20, "abcdefghijklmnop (2)"},
+        // An extension that leaves no room is cut like the rest of the name.
+        {"a." + letters, {}, 20, "a.abcdefghijklmnopqr"},
+    };
+    for (const auto& entry : cases) {
+        const std::string unique = UniqueLocalName(
+            entry.name, [&](const std::string& name) { return entry.taken.contains(name); },
+            entry.maxBytes);
+        EXPECT_EQ(unique, entry.unique) << entry.name;
+        EXPECT_LE(unique.size(), entry.maxBytes) << entry.name;
+    }
+}
+
 }  // namespace

@@ -41,6 +41,7 @@ using testsupport::Writes;
 constexpr const char16_t* kLocalPath = u"/tmp/local.docx";
 constexpr const char* kIdentity = "lib/docs/a.docx";
 constexpr DATE kStoredDate = 45000.25;
+constexpr DATE kUploadDate = 45001.5;
 
 std::string HashText(const char16_t* text) {
     return platform::Utf16ToUtf8(CLSHash::GetHashForString(text));
@@ -461,6 +462,7 @@ TEST_F(Upload, TheServerDateIsDroppedUnlessTheUploadKeepsIt) {
         int removeLocalDate;
         DATE lastModified;
         std::optional<DATE> delivery;
+        std::optional<DATE> uploadDate = std::nullopt;  // the server date the hook stores
     } cases[] = {
         {"new", true, false, false, u"a.docx", 0, -1.0, std::nullopt},
         {"new interim", true, false, true, u"a.docx", 1, -1.0, kStoredDate},
@@ -469,6 +471,12 @@ TEST_F(Upload, TheServerDateIsDroppedUnlessTheUploadKeepsIt) {
         {"update keeping the date", false, false, false, u"a.docx", 0, kStoredDate, std::nullopt},
         {"interim update", false, false, true, u"a.docx", 1, kStoredDate, kStoredDate},
         {"urgent message file", false, true, false, u"a.msg", 1, kStoredDate, std::nullopt},
+        // The item is in step with the revision the update made.
+        {"update dated by its upload", false, false, false, u"a.docx", 1, kUploadDate, std::nullopt,
+         kUploadDate},
+        // A new document still gets its properties from the next pass.
+        {"new dated by its upload", true, false, false, u"a.docx", 1, -1.0, std::nullopt,
+         kUploadDate},
     };
     Script().allowsDuplicateNames = true;
     Script().usesRemoteFileIds = false;
@@ -481,6 +489,13 @@ TEST_F(Upload, TheServerDateIsDroppedUnlessTheUploadKeepsIt) {
         item->SetBool(u"KIVO.UrgentUpload", c.urgent ? 1 : 0);
         if (c.interim) {
             item->SetStr(u"KIVO.InterimVersionData", u"v1");
+        }
+        Script().raises.erase("CopyFileRemote");
+        if (c.uploadDate) {
+            item->SetBool(u"Quellix.IsContentChanged", 1);
+            Script().raises["CopyFileRemote"] = [&] {
+                item->SetDate(u"RemoteFileLastModified", *c.uploadDate);
+            };
         }
         EXPECT_EQ(c.isNew ? AddNew(item, c.document) : Update(item, c.document), S_OK);
         EXPECT_EQ(item->Date(u"RemoteFileLastModified"), c.lastModified);

@@ -21,8 +21,10 @@
 #include "tests/support/FakeWinInet.h"
 #include "tests/support/HangingResolver.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/NegotiateAcceptor.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TempRegistry.h"
+#include "tests/support/TestKdc.h"
 #include "tests/support/TestShutdownInformer.h"
 
 namespace {
@@ -163,6 +165,35 @@ TEST_F(LSWinInetBaseTest, A401IsSentOnceMore) {
     EXPECT_EQ(refused.httpError->status, 401);
     EXPECT_EQ(refused.httpError->message, u"Unauthorized");
     EXPECT_EQ(server_.Requests().size(), 4u);
+}
+
+// A server that asks for Negotiate: the transfer answers the challenge with the user's
+// ticket, and the engine reads the reply to the signed-in request, not the challenge.
+TEST_F(LSWinInetBaseTest, ANegotiateChallengeIsAnsweredAndTheSignedInReplyRead) {
+    testsupport::TempDirectory realm;
+    testsupport::TestKdc kdc(realm.Path());
+    kdc.SignIn();
+    server_.SetHandler([](const testsupport::RecordedHttpRequest& request) {
+        return testsupport::SignedInOrChallenged(request, [](const std::string& client) {
+            return ScriptedHttpReply{.headers = {{"ETag", "\"k1\""}}, .body = "for " + client};
+        });
+    });
+    // Reached as "localhost", the name of the service key.
+    const std::string url =
+        "http://localhost:" + std::to_string(server_.Port()) + "/Record/7/file/document";
+    LSWinInetBase engine({}, false, kDefaultLimit);
+    const Outcome outcome = Catch([&] {
+        return engine.DownloadFile(CStdStr(platform::Utf8ToUtf16(url)), path_, headers_, false,
+                                   false, ILSShutdownInformerPtr(informer_), label_);
+    });
+    ASSERT_FALSE(outcome.httpError) << outcome.httpError->status;
+    ASSERT_EQ(outcome.hr, S_OK);
+    EXPECT_EQ(outcome.etag, CStdStr(u"\"k1\""));
+    EXPECT_EQ(FileContent(), std::string("for ") + testsupport::TestKdc::kUser);
+    const auto seen = server_.Requests();
+    ASSERT_EQ(seen.size(), 2u) << "one challenge, one signed-in request";
+    EXPECT_EQ(seen[0].HeaderCount("Authorization"), 0u);
+    EXPECT_TRUE(seen[1].Header("Authorization").starts_with("Negotiate "));
 }
 
 TEST_F(LSWinInetBaseTest, FailedStatusesBecomeHttpErrors) {

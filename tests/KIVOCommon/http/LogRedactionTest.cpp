@@ -40,25 +40,4 @@ TEST(LogRedaction, CredentialValuesAreReplacedAndTheRestKept) {
     }
 }
 
-TEST(LogRedaction, TheUserInfoOfAUrlIsReplaced) {
-    const struct {
-        const char16_t* url;
-        const char16_t* logged;
-    } cases[] = {
-        {u"https://user:secret@records.example/svc?q=1",
-         u"https://[redacted]@records.example/svc?q=1"},
-        {u"http://user@host:8080", u"http://[redacted]@host:8080"},
-        {u"http://a:b@c@host/x@y", u"http://[redacted]@host/x@y"},
-        {u"HTTP://:p@host/", u"HTTP://[redacted]@host/"},
-        {u"http://host/path?mail=a@b#c@d", u"http://host/path?mail=a@b#c@d"},
-        {u"http://host", u"http://host"},
-        {u"user:pw@host/path", u"user:pw@host/path"},
-        {u"http://", u"http://"},
-        {u"", u""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(RedactUrlUserInfo(c.url), c.logged) << CStdStr(c.url);
-    }
-}
-
 }  // namespace

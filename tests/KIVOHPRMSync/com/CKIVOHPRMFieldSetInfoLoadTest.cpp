@@ -161,6 +161,15 @@ TEST_F(FieldSetLoadTest, EachRefusalHasItsLine) {
                                       good));
          },
          E_INVALIDARG, "No type found"},
+        {"a definition repeated without a format",
+         [&](TestPropertyMap& map) {
+             map.SetStr(
+                 u"CTInfo",
+                 CatalogueText(Definition(u"X") + u"<PropertyOrFieldDef><Id>X</Id><IsAField>false"
+                                                  u"</IsAField></PropertyOrFieldDef>",
+                               good));
+         },
+         E_INVALIDARG, "No type found"},
         {"a wrongly shaped form",
          [&](TestPropertyMap& map) {
              map.SetStr(u"CTInfo", CatalogueText(Definition(u"X"), good));
@@ -237,8 +246,8 @@ TEST_F(FieldSetLoadTest, OnlyTheCataloguesOwnRecordTypesAreRead) {
     EXPECT_FALSE(Attributes(set, u"HPRM-X").empty());
 }
 
-// A catalogue that defines a field twice shows it once, as first defined: the record-type
-// field stays first and alone there, a view column is not repeated.
+// A catalogue that defines a field twice shows it once, as its later definition describes it:
+// the record-type field stays first and alone there, a view column is not repeated.
 TEST_F(FieldSetLoadTest, AFieldDefinedTwiceIsListedOnce) {
     const std::u16string fields = Definition(u"RecordRecordType", u"<Caption>Type</Caption>") +
                                   Definition(u"RecordTitle") + Definition(u"RecordNumber") +
@@ -254,7 +263,7 @@ TEST_F(FieldSetLoadTest, AFieldDefinedTwiceIsListedOnce) {
               (Names{u"HPRM-RecordRecordType", u"HPRM-RecordTitle", u"HPRM-RecordNumber"}));
     EXPECT_EQ(set->getAllFieldCount(), 3);
     EXPECT_EQ(ViewFields(set), Names{u"HPRM-RecordNumber"});
-    EXPECT_EQ(Attributes(set, u"HPRM-RecordRecordType").at(u"displayName"), u"Type");
+    EXPECT_EQ(Attributes(set, u"HPRM-RecordRecordType").at(u"displayName"), u"Again");
 }
 
 TEST_F(FieldSetLoadTest, TheDefaultRecordTypeGoesFirstAndBecomesCurrent) {

@@ -185,6 +185,13 @@ TEST_F(DirectMoveTest, MovesThatCannotBeMadeSendNothing) {
          "is not a container of this repository"},
         {"a destination that is not a uri", Action(), base + ";" + to_ + "&x=1", E_INVALIDARG,
          "Invalid uri text"},
+        // The source, as the text names it, is held to the same rule.
+        {"a source classification", U16(base + ";classification=" + from_ + "\n" + document_), "",
+         E_FAIL, "the source is not a container of this repository"},
+        {"a source favourites list", U16(base + ";RecordFavorites\n" + document_), "", E_FAIL,
+         "the source is not a container of this repository"},
+        {"a source of another service", U16("http://other.example/svc;" + from_ + "\n" + document_),
+         "", E_FAIL, "the source is not a container of this repository"},
     };
     for (const auto& c : cases) {
         HostMap destination;

@@ -3,19 +3,24 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/text/CodePage.h"
 #include "tests/support/HprmFilterTest.h"
+#include "tests/support/NegotiateAcceptor.h"
 #include "tests/support/TempDirectory.h"
+#include "tests/support/TestKdc.h"
 #include "tests/support/TestPropertyMap.h"
 
 namespace {
 
 using testsupport::FakeFailure;
 using testsupport::HprmFilterTest;
+using testsupport::ScriptedHttpReply;
 using testsupport::TestPropertyMap;
+namespace fs = std::filesystem;
 
 constexpr const char* kSite = "KIVOHPRMSyncFilterImpl::CopyFileToLocal";
 
@@ -51,6 +56,20 @@ protected:
     CStdStr Document() const { return CStdStr(std::to_string(sample_.document)); }
     CStdStr Folder() const { return CStdStr(std::to_string(sample_.folder)); }
     bool TemporaryFolderIsEmpty() const { return std::filesystem::is_empty(temporary_.Path()); }
+    // The names in the local folder.
+    std::vector<std::string> LocalNames() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_.Path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+    // Lists record `uri` as the folder's one item, with its "RecordIsElectronic" as the
+    // listing gives it.
+    void ListItem(std::int64_t uri, const char16_t* isElectronic) {
+        Filter()._itemLocations.push_back(CStdStr(std::to_string(uri)));
+        Filter().SetItemProperty(0, u"HPRM-RecordIsElectronic", isElectronic);
+    }
 
     testsupport::TempDirectory folder_;
     testsupport::TempDirectory temporary_;
@@ -81,6 +100,122 @@ TEST_F(DownloadTest, ARecordWithoutADocumentGivesAnEmptyFile) {
     EXPECT_TRUE(std::filesystem::exists(folder_.File("Budget.docx")));
     EXPECT_EQ(ReadFile(folder_.File("Budget.docx")), "");
     EXPECT_TRUE(item_->Calls().empty());
+}
+
+// The download is written beside the local file and replaces it only when whole: what fails
+// leaves the older copy as it was, and nothing beside it.
+TEST_F(DownloadTest, AFailedDownloadLeavesTheOlderCopy) {
+    const struct {
+        const char* name;
+        FakeFailure failure;
+        std::string message;  // a part of the item's message
+    } cases[] = {
+        {"cut short", FakeFailure{.ending = ScriptedHttpReply::Ending::CloseMidBody}, ""},
+        {"server error", FakeFailure{.status = 500, .body = "broken"}, "(500)"},
+        {"not found, the record has a document", FakeFailure{.status = 404}, "(404)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder_.Write("Budget.docx", "an older copy");
+        service_.Fail("ReadDocument", c.failure);
+        TestPropertyMap* item = TestPropertyMap::Create();
+        ILSPropertyMapPtr holder(item, false);
+        EXPECT_EQ(Download(Document(), item), E_FAIL);
+        EXPECT_EQ(ReadFile(folder_.File("Budget.docx")), "an older copy");
+        EXPECT_EQ(LocalNames(), std::vector<std::string>{"Budget.docx"});
+        EXPECT_EQ(item->Str(u"Quellix.SyncIssueType"), u"ERRORSUCCESS");
+        EXPECT_NE(platform::Utf16ToUtf8(item->Str(u"Quellix.SyncIssueMessage").value_or(u""))
+                      .find(c.message),
+                  std::string::npos);
+    }
+}
+
+TEST_F(DownloadTest, AWholeDownloadReplacesTheCopyAndKeepsItsPermissions) {
+    const std::string path = folder_.Write("Budget.docx", "an older copy");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(Download(Document(), item_), S_OK);
+    EXPECT_EQ(ReadFile(path), BinaryDocument(300'000));
+    EXPECT_EQ(fs::status(path).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(LocalNames(), std::vector<std::string>{"Budget.docx"});
+}
+
+TEST_F(DownloadTest, AnEmptyLocalPathIsRefusedBeforeAnyRequest) {
+    EXPECT_EQ(Filter().CopyFileToLocal(Document(), CStdStr(), item_, u"Budget.docx"), E_INVALIDARG);
+    EXPECT_TRUE(service_.Requests().empty());
+    EXPECT_TRUE(TemporaryFolderIsEmpty());
+    EXPECT_TRUE(item_->Calls().empty());
+}
+
+// A 404 empties the local copy only for a record without a document: as the listing says, or,
+// for a record that is not listed, as a read of the record says.
+TEST_F(DownloadTest, A404EmptiesTheCopyOnlyForARecordWithoutADocument) {
+    const struct {
+        const char* name;
+        const char16_t* listed;  // the listing's "RecordIsElectronic"; null: not listed
+        bool hasDocument;        // on the server
+        std::optional<FakeFailure> read;
+        HRESULT hr;
+        size_t reads;
+    } cases[] = {
+        {"listed without", u"0", true, std::nullopt, S_OK, 0},
+        {"listed with", u"1", false, std::nullopt, E_FAIL, 0},
+        {"not listed, read without", nullptr, false, std::nullopt, S_OK, 1},
+        {"not listed, read with", nullptr, true, std::nullopt, E_FAIL, 1},
+        {"listing without the property", u"", false, std::nullopt, S_OK, 1},
+        {"the read fails", nullptr, false, FakeFailure{.status = 500}, E_FAIL, 1},
+        {"the read finds no record", nullptr, false,
+         FakeFailure{.status = 200, .body = R"({"Results":[]})"}, E_FAIL, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder_.Write("Budget.docx", "an older copy");
+        Filter()._itemLocations.clear();
+        Filter()._itemProperties.clear();
+        if (c.listed != nullptr) {
+            ListItem(sample_.document, c.listed);
+        }
+        {
+            auto model = service_.Model();
+            auto& document = model->records[sample_.document].document;
+            document = c.hasDocument ? std::optional<std::string>("bytes") : std::nullopt;
+        }
+        service_.Fail("ReadDocument", FakeFailure{.status = 404});
+        if (c.read) {
+            service_.Fail("ReadObject", *c.read);
+        }
+        service_.ClearRequests();
+        TestPropertyMap* item = TestPropertyMap::Create();
+        ILSPropertyMapPtr holder(item, false);
+        EXPECT_EQ(Download(Document(), item), c.hr);
+        EXPECT_EQ(ReadFile(folder_.File("Budget.docx")), c.hr == S_OK ? "" : "an older copy");
+        EXPECT_EQ(RequestsTo("ReadObject").size(), c.reads);
+        EXPECT_EQ(item->Calls().empty(), c.hr == S_OK);
+        EXPECT_EQ(LocalNames(), std::vector<std::string>{"Budget.docx"});
+    }
+}
+
+// A server that asks for Negotiate: the transfer answers the challenge with the user's ticket
+// and the signed-in reply is the document.
+TEST_F(DownloadTest, AServerThatAsksForNegotiateGetsTheUsersTicket) {
+    testsupport::TempDirectory realm;
+    testsupport::TestKdc kdc(realm.Path());
+    kdc.SignIn();
+    testsupport::LoopbackHttpServer server;
+    server.SetHandler([](const testsupport::RecordedHttpRequest& request) {
+        return testsupport::SignedInOrChallenged(request, [](const std::string&) {
+            return ScriptedHttpReply{.body = BinaryDocument(300'000)};
+        });
+    });
+    // Reached as "localhost", the name of the service key.
+    Filter()._serviceUrl = CStdStr("http://localhost:" + std::to_string(server.Port()) + "/api");
+    EXPECT_EQ(Download(Document(), item_), S_OK);
+    EXPECT_EQ(ReadFile(folder_.File("Budget.docx")), BinaryDocument(300'000));
+    EXPECT_TRUE(item_->Calls().empty());
+    const auto seen = server.Requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].target, "/api/Record/" + std::to_string(sample_.document) + "/file/document");
+    EXPECT_TRUE(seen[1].Header("Authorization").starts_with("Negotiate "));
 }
 
 TEST_F(DownloadTest, FailuresMarkTheItemAndAnswerEFail) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "KIVOCommon/filter/NamedProperties.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "KIVOHPRMSync/filter/LocationText.h"
+#include "fakeservice/FakeServiceModel.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/HostCallHelpers.h"
 #include "tests/support/HprmFilterTest.h"
@@ -96,16 +99,61 @@ TEST_F(LocationsTest, AParsedStartPointTrimsTheFolderLocationAndListsNothing) {
     EXPECT_FALSE(Filter()._listed);
     EXPECT_TRUE(service_.Requests().empty());
 
-    folder->SetStr(u"Quellix.FolderLocation", u"/http://h/other/");
-    EXPECT_EQ(filter_->raw_SetSyncStartPoint(folder, VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE, 0,
-                                             VARIANT_FALSE),
+    // Without ";", or with a target that no folder has (here a ";" of the URL written as it
+    // stands): refused, the URL and the target as they were.
+    for (const char16_t* location : {u"/http://h/other/", u"http://h/svc;x;4294967297"}) {
+        folder->SetStr(u"Quellix.FolderLocation", location);
+        EXPECT_EQ(filter_->raw_SetSyncStartPoint(folder, VARIANT_TRUE, VARIANT_FALSE, VARIANT_FALSE,
+                                                 0, VARIANT_FALSE),
+                  E_INVALIDARG);
+        EXPECT_EQ(Filter()._serviceUrl, u"http://h/svc;x");
+        EXPECT_EQ(Filter()._folderUri, u"4294967297");
+    }
+}
+
+// A service URL that holds ";": the locations the filter writes under it carry "%3B", so that
+// a child lists under the same URL; a location with the ";" as it stands is refused, and the
+// URL is not cut short by it.
+TEST_F(LocationsTest, AServiceUrlWithASemicolonStaysWhole) {
+    testsupport::FakeServiceApi service("HPRMServiceAPI;v=2");
+    std::int64_t finance = 0;
+    std::int64_t budgets = 0;
+    {
+        auto model = service.Model();
+        testsupport::SeedSample(*model);
+        finance = model->AddClassification({.name = "Finance"}).uri;
+        budgets = model->AddClassification({.name = "Budgets", .parent = finance}).uri;
+    }
+    const CStdStr url(service.BaseUrl());
+    std::u16string escaped = url;
+    escaped.replace(escaped.find(u';'), 1, u"%3B");
+    const auto start = [&](const std::u16string& location) {
+        HostMap folder;
+        folder->SetStr(u"Quellix.FolderLocation", location.c_str());
+        return filter_->raw_SetSyncStartPoint(folder, VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE,
+                                              1, VARIANT_FALSE);
+    };
+    const std::u16string classification = u";classification=";
+    ASSERT_EQ(start(escaped + classification + u"top"), S_OK);
+    EXPECT_EQ(Filter()._serviceUrl, url);
+    const CStdStr child(escaped + classification + platform::Utf8ToUtf16(std::to_string(finance)));
+    ASSERT_EQ(Filter()._subFolderLocations, std::vector<CStdStr>{child});
+
+    ASSERT_EQ(start(child), S_OK);
+    EXPECT_EQ(Filter()._serviceUrl, url);
+    EXPECT_EQ(Filter()._subFolderLocations,
+              std::vector<CStdStr>{CStdStr(escaped + classification +
+                                           platform::Utf8ToUtf16(std::to_string(budgets)))});
+
+    EXPECT_EQ(start(url + classification + platform::Utf8ToUtf16(std::to_string(finance))),
               E_INVALIDARG);
-    EXPECT_EQ(Filter()._serviceUrl, u"http://h/svc;x");
-    EXPECT_EQ(Filter()._folderUri, u"4294967297");
+    EXPECT_TRUE(log_.Contains("Invalid uri text: \"v=2;classification="));
+    EXPECT_EQ(Filter()._serviceUrl, url);
 }
 
 TEST_F(LocationsTest, LocationTextsAreBuiltAndCut) {
     EXPECT_EQ(MakeLocation(u"http://h/svc", u"classification=7"), u"http://h/svc;classification=7");
+    EXPECT_EQ(MakeLocation(u"http://h/a;b;", u"5"), u"http://h/a%3Bb%3B;5");
     EXPECT_EQ(GetUriFromLocation(u"http://h/svc;classification=7;x"), u"classification=7;x");
     EXPECT_EQ(GetUriFromLocation(u"4294967297"), u"4294967297");
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CorvaneCommon/LSDiag.h"
+#include "CorvaneCommon/hresult_exception.h"
 #include "KIVOHPRMSync/filter/MultipartForm.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/FixedMultipartBoundary.h"
@@ -48,6 +49,31 @@ TEST(MultipartFormTest, PiecesFollowTheServiceLayoutByteForByte) {
               "\r\n------WebKitFormBoundaryPuwQeHmKmwYupPJ9--");
     EXPECT_EQ(Utf8(MultipartForm::ContentType(kExampleBoundary)),
               "multipart/form-data; boundary=----WebKitFormBoundaryPuwQeHmKmwYupPJ9");
+}
+
+// A name goes in double quotes as it is: one that holds a double quote, CR or LF would end
+// its quotes or the part's head, so it is refused and the form is left as it was. Values may
+// hold anything.
+TEST(MultipartFormTest, ANameThatWouldBreakItsPartIsRefused) {
+    LSDiag::ErrorLoggingEnabled = true;
+    testsupport::LogCapture log;
+    for (const char16_t* name : {u"a\"b", u"a\rb", u"a\nb", u"\r\n", u"Files\"; filename=\"x"}) {
+        SCOPED_TRACE(Utf8(name));
+        for (const bool isFile : {false, true}) {
+            MultipartForm form;
+            form.AddField(u"format", u"json");
+            const CStdStr before = form.Text(kExampleBoundary);
+            try {
+                isFile ? form.AddFileHeader(name) : form.AddField(name, u"v");
+                ADD_FAILURE() << "no throw";
+            } catch (const hresult_exception& error) {
+                EXPECT_EQ(error.hr(), E_INVALIDARG);
+            }
+            EXPECT_EQ(form.Text(kExampleBoundary), before);
+        }
+    }
+    EXPECT_TRUE(log.Contains("The field name cannot go into the form: a b"));
+    EXPECT_TRUE(log.Contains("The file name cannot go into the form: a\"b"));
 }
 
 TEST(MultipartFormTest, EachBoundaryIsDrawnAfreshFromTheRandomSource) {

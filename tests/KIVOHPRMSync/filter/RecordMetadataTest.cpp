@@ -167,6 +167,12 @@ TEST_F(RecordMetadataTest, WithoutAReadableObjectOrAnAclThereIsNone) {
          classification_},
         {"record without ACL", sample_.folder, {}, classification_},
         {"classification without default ACL", topRecord_, {}, bareClassification_},
+        {"classification without a uri",
+         topRecord_,
+         {FakeFailure{
+             .status = 200,
+             .body = R"({"Results":[{"RecordClassification":{"NameString":"Finance"}}]})"}},
+         classification_},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,6 +14,7 @@ namespace {
 
 using testsupport::FakeFailure;
 using testsupport::FakePropertyDefinition;
+using testsupport::MapOp;
 using testsupport::TestHprmFilter;
 using testsupport::TestPropertyMap;
 using PerTypeDocuments = KIVOHPRMSyncFilterImpl::PerTypeDocuments;
@@ -300,6 +301,24 @@ TEST_F(RecordTypesTest, AnotherVersionRebuildsAndStoresEverything) {
     service_.ClearRequests();
     EXPECT_EQ(Build(map_, documents), catalogue);
     EXPECT_TRUE(service_.Requests().empty());
+}
+
+// The version marks the stored catalogue: a catalogue that could not be written keeps its old
+// version, so that the next call builds it again.
+TEST_F(RecordTypesTest, AFailedCatalogueWriteLeavesTheOldVersion) {
+    WriteSettings({"\"HPRMSync.CtInfoFromServerVer\"=dword:00000002"});
+    SeedCatalogue();
+    map_->SetStr(u"CTInfo", u"<old/>");
+    map_->SetNum(u"CTInfoVer", 1);
+    map_->Fail(MapOp::PutItemStr, u"CTInfo", E_ACCESSDENIED);
+    Build(map_);
+    EXPECT_EQ(map_->Str(u"CTInfo"), u"<old/>");
+    EXPECT_EQ(map_->Num(u"CTInfoVer"), 1);
+    EXPECT_TRUE(log_.Contains("Failed to store the record-type catalogue"));
+
+    service_.ClearRequests();
+    Build(map_);
+    EXPECT_FALSE(service_.Requests().empty()) << "built again";
 }
 
 TEST_F(RecordTypesTest, AFailedRebuildLeavesTheStoredCatalogue) {

@@ -9,12 +9,14 @@
 #include "platform/text/CodePage.h"
 #include "tests/support/HostCallHelpers.h"
 #include "tests/support/HprmFilterTest.h"
+#include "tests/support/TestPropertyMap.h"
 
 namespace {
 
 using testsupport::BstrOut;
 using testsupport::FakeFailure;
 using testsupport::FakeServiceRequest;
+using testsupport::TestPropertyMap;
 
 constexpr const char* kNotDocuments =
     " and not type:[behaviour:document] and not type:[behaviour:\"SAP Document\"]";
@@ -174,6 +176,42 @@ TEST_F(RepositoryQueryTest, ARecordSearchLoadsTheCatalogue) {
     service_.ClearRequests();
     Rows(u"classification=rep");
     EXPECT_EQ(service_.Requests().size(), 1u) << "a classification search reads no catalogue";
+}
+
+// A record search of another server than the held repository's builds that server's catalogue
+// and stores none of it: the repository keeps its own for the next sync. The held
+// repository's server stores a rebuilt one as before.
+TEST_F(RepositoryQueryTest, AQueryOfAnotherServerStoresNothingOnTheHeldRepository) {
+    WriteSettings({"\"HPRMSync.CtInfoFromServerVer\"=dword:00000002"});
+    const std::int64_t reports = AddRecord("Reports", folderType_);
+    testsupport::FakeServiceApi other;
+    other.Model()->AddRecordType({.name = "Case", .containerLevel = 1, .usualBehaviour = "Folder"});
+    TestPropertyMap* repository = TestPropertyMap::Create();
+    Filter()._repositoryMap = ILSPropertyMapPtr(repository, false);
+    repository->SetStr(u"KIVO.WebServiceURL", U16(service_.BaseUrl() + "/"));
+    repository->SetStr(u"CTInfo", u"<held/>");
+    repository->SetNum(u"CTInfoVer", 1);
+    repository->ClearCalls();
+
+    std::optional<std::u16string> rows;
+    EXPECT_EQ(Run(u"records=a", 10, rows, other.BaseUrl()), S_OK);
+    bool built = false;
+    for (const FakeServiceRequest& request : other.Requests()) {
+        built = built || request.endpoint == "SearchRecordTypes";
+    }
+    EXPECT_TRUE(built) << "the other server's catalogue is built";
+    for (const std::string& call : repository->Calls()) {
+        EXPECT_FALSE(call.starts_with("put_")) << call;
+    }
+    EXPECT_EQ(repository->Str(u"CTInfo"), u"<held/>");
+    EXPECT_EQ(repository->Num(u"CTInfoVer"), 1);
+    EXPECT_TRUE(Filter()._parsedRecordTypes[1].parsed) << "asked for container types only";
+    EXPECT_FALSE(Filter()._parsedRecordTypes[0].parsed);
+
+    EXPECT_EQ(Rows(u"records=rep"),
+              u"Reports\t" + Location(reports) + u"\t" + Location(reports) + u"\tFolder\tHPRM");
+    EXPECT_NE(repository->Str(u"CTInfo"), u"<held/>") << "the held server's catalogue is stored";
+    EXPECT_EQ(repository->Num(u"CTInfoVer"), 2);
 }
 
 TEST_F(RepositoryQueryTest, ClassificationRowsHaveNoType) {

@@ -108,6 +108,37 @@ TEST_F(SendLinkTest, TheFileNameIsAValidNameOfTheTitle) {
     }
 }
 
+// A file name takes at most 255 bytes of UTF-8: a longer title is cut, in whole characters.
+TEST_F(SendLinkTest, ALongTitleIsCutToAFileNameThatFits) {
+    const std::u16string e = u"\u00e9";          // 2 bytes
+    const std::u16string smile = u"\U0001F600";  // 4 bytes, two units
+    const auto times = [](const std::u16string& text, int count) {
+        std::u16string repeated;
+        for (int i = 0; i < count; ++i) {
+            repeated += text;
+        }
+        return repeated;
+    };
+    const struct {
+        std::u16string title;
+        std::u16string kept;
+    } cases[] = {
+        {times(u"a", 251), times(u"a", 251)},     {times(u"a", 300), times(u"a", 251)},
+        {times(u"a", 250) + e, times(u"a", 250)}, {times(e, 126), times(e, 125)},
+        {times(smile, 63), times(smile, 62)},     {times(u"a", 249) + smile, times(u"a", 249)},
+    };
+    for (const auto& c : cases) {
+        item_->SetStr(u"HPRM-RecordTitle", c.title.c_str());
+        BstrOut text;
+        BstrOut name;
+        ASSERT_EQ(
+            Filter().raw_CreateSendLinkFiletext(repository_, 0, item_, &text.value, &name.value),
+            S_OK);
+        EXPECT_EQ(name.Text(), c.kept + u".tr5") << c.title.size();
+        EXPECT_LE(platform::Utf16ToUtf8(*name.Text()).size(), 255u);
+    }
+}
+
 TEST_F(SendLinkTest, LineBreaksCannotAddLinesToTheFile) {
     repository_->SetStr(u"HPRMDatabaseInfo", u"45-Rec\nords");
     item_->SetStr(u"HPRM-Url", u"http://records.example/x\r\n[Item1]\r\nURI=1");

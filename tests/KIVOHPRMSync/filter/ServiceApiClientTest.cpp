@@ -7,6 +7,7 @@
 
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include "fakeservice/LoopbackHttpServer.h"
 #include "platform/com/ComError.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/FakeClock.h"
@@ -178,6 +179,39 @@ TEST_F(ServiceApiClientTest, AReplyIsParsedWholePastANul) {
     ASSERT_EQ(Read(DocumentUrl(), reply), S_OK);
     EXPECT_EQ(reply["k"].asString(), "a\0b"s);
     EXPECT_EQ(reply["n"].asInt(), 1);
+}
+
+// A reply is read as its text: by its byte-order mark, else its charset, else as UTF-8, where
+// bytes that are no UTF-8 read as "?".
+TEST_F(ServiceApiClientTest, AReplyIsReadInItsCharset) {
+    const struct {
+        std::string body;
+        std::string contentType;
+        std::u16string text;
+    } cases[] = {
+        {"{\"k\": \"\xC3\xBC\"}", "application/json", u"\u00fc"},
+        {"\xEF\xBB\xBF{\"k\": \"\xC3\xBC\"}", "application/json", u"\u00fc"},
+        {"{\"k\": \"\xFC\"}", "application/json; charset=ISO-8859-1", u"\u00fc"},
+        {"{\"k\": \"a\xFF\"}", "application/json", u"a?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        service_.Fail("ReadObject",
+                      FakeFailure{.status = 200, .body = c.body, .contentType = c.contentType});
+        Json::Value reply;
+        ASSERT_EQ(Read(DocumentUrl(), reply), S_OK);
+        EXPECT_EQ(GetJsonWString(reply, "k"), c.text);
+    }
+}
+
+// A reply that a page of records never needs is stopped as it arrives, not held and parsed.
+TEST_F(ServiceApiClientTest, AReplyPastTheServiceLimitFailsAsItArrives) {
+    testsupport::LoopbackHttpServer server;
+    server.Script({.contentLength = (64u << 20) + 1, .streamedBodySize = 1ull << 40});
+    Json::Value reply;
+    EXPECT_EQ(Read(CStdStr(server.Url("/Record")), reply), E_FAIL);
+    EXPECT_TRUE(log_.Contains("Reply too large"));
+    EXPECT_FALSE(log_.Contains("Reader error"));
 }
 
 TEST_F(ServiceApiClientTest, AFailingOpenReachesTheCallerAndNothingIsSent) {

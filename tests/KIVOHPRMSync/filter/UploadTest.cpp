@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
@@ -111,10 +114,11 @@ protected:
                FormField("Continue", "Record?q=uri:{0}") + FormField("RecordContainer", container) +
                "\r\n" + fields + "\r\n" + FileHeader(fileName);
     }
-    // The local DATE of the fake's upload time, as the filter reads it.
-    DATE UploadDate() {
+    // The local DATE of the fake's upload time (or of another stamp), as the filter reads it.
+    DATE UploadDate() { return DateOf(service_.Model()->uploadTime); }
+    static DATE DateOf(const std::string& stamp) {
         Json::Value record(Json::objectValue);
-        record["DateLastUpdated"] = testsupport::JsonDate(service_.Model()->uploadTime);
+        record["DateLastUpdated"] = testsupport::JsonDate(stamp);
         return GetDateLastUpdated(record);
     }
 
@@ -170,6 +174,11 @@ TEST_F(UploadTest, ARevisionGoesUpAsTheServiceExampleShows) {
                                     FormField("RecordTitle", "") + FileHeader("Report.docx") +
                                     Content() + FormTail());
     EXPECT_EQ(item_->Date(u"RemoteFileLastModified"), UploadDate());
+    // In step with the revision, as after its download: the next upload's conflict test
+    // compares the server's copy with what went up.
+    CStdStr sent;
+    ASSERT_EQ(Filter().GetHashForLocalFile(path_, sent), S_OK);
+    EXPECT_EQ(item_->Str(u"Quellix.FromServerETag"), sent);
     auto model = service_.Model();
     EXPECT_EQ(model->records.at(kRecord).revisions, 1);
     EXPECT_EQ(model->records.at(kRecord).document, Content());
@@ -460,10 +469,11 @@ TEST_F(UploadTest, RepliesThatTellOfFailureAreAnsweredAndMarked) {
          FakeFailure{.status = 200, .body = created},
          true,
          true,
-         S_OK,
+         E_FAIL,
          u"77",
-         {},
-         ""},
+         {"put_ItemStr Quellix.SyncIssueMessage=" + notElectronicText,
+          "put_ItemStr Quellix.SyncIssueType=ERRORSUCCESS"},
+         "Record is not electronic, it should be!"},
         {"HPRM error",
          FakeFailure{.status = 400,
                      .body = R"({"ResponseStatus":{"ErrorCode":"E1","Message":"Bad"}})",
@@ -666,6 +676,78 @@ TEST_F(UploadTest, AFileThatShrinksBeforeItIsSentFailsTheUpload) {
     auto model = service_.Model();
     EXPECT_EQ(model->records.at(kRecord).revisions, 0);
     EXPECT_EQ(model->records.at(kRecord).document, "old");
+}
+
+// Changes the file after it was opened for the upload, before its bytes go out.
+class ChangingFileFilter : public testsupport::TestHprmFilter {
+public:
+    std::function<void()> change;
+
+    HRESULT GetStoredRemoteFileId(CStdStr& name, ILSPropertyMap* item, CStdStr& identity) override {
+        change();
+        return TestHprmFilter::GetStoredRemoteFileId(name, item, identity);
+    }
+};
+
+// The body carries the size the file had when it was opened: a file that changed meanwhile
+// went up cut short or mixed, so the upload fails and the item is marked, to be sent again.
+TEST_F(UploadTest, AFileThatChangesWhileItIsSentFailsTheUpload) {
+    const std::string path = Utf8(path_);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"grows",
+         [&] { testsupport::WriteFileBytes(path, Content() + " and more written meanwhile"); }},
+        {"same size, written again",
+         [&] {
+             testsupport::WriteFileBytes(path, std::string(Content().size(), 'x'));
+             const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+             ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::WriteFileBytes(path, Content());
+        using Object = testsupport::HprmObjectOf<ChangingFileFilter>;
+        Object* object = Object::Create();
+        ILSSyncFilter2Ptr holder(object, false);
+        object->put_pShutdownInformer(informer_);
+        object->_serviceUrl = CStdStr(service_.BaseUrl());
+        object->change = c.change;
+        item_->ClearCalls();
+        CStdStr identity;
+        EXPECT_EQ(object->CopyFileRemote(path_, u"Report.docx", item_, true, identity), E_FAIL);
+        EXPECT_EQ(identity, u"77");
+        EXPECT_EQ(IssueWrites(item_),
+                  (std::vector<std::string>{"put_ItemStr Quellix.SyncIssueMessage=The file "
+                                            "changed while it was uploaded. It is uploaded "
+                                            "again at the next sync.",
+                                            "put_ItemStr Quellix.SyncIssueType=ERRORSUCCESS"}));
+        EXPECT_EQ(item_->Date(u"RemoteFileLastModified"),
+                  DateOf(service_.Model()->records.at(kRecord).dateLastUpdated))
+            << "the server's date of what went up";
+        EXPECT_EQ(item_->Str(u"Quellix.FromServerETag"), u"")
+            << "what went up is not known: no conflict with it holds the next upload back";
+        EXPECT_EQ(service_.Model()->records.at(kRecord).document->size(), Content().size());
+    }
+}
+
+// A field name that would end its quotes or the part's head is refused before anything is sent.
+TEST_F(UploadTest, AFieldNameThatWouldBreakTheFormIsRefused) {
+    // (A line feed ends the entry of the changed-field list, so a name never holds one.)
+    for (const char16_t* name : {u"Client\"; name=\"RecordTitle", u"Code\rX-Injected: 1"}) {
+        SCOPED_TRACE(Utf8(name));
+        SetEdits(item_, {{u"P", name, u"X1"}});
+        try {
+            Upload(false);
+            ADD_FAILURE() << "no throw";
+        } catch (const hresult_exception& error) {
+            EXPECT_EQ(error.hr(), E_INVALIDARG);
+            EXPECT_NE(std::string(error.what()).find("cannot be sent"), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(Posts().empty());
 }
 
 // ---- Where new records are filed: the database's rule on closed containers ----

@@ -82,12 +82,55 @@ TEST(HttpHeadReaderTest, HeaderLinesFoldsAndLinesThatAreNoHeader) {
          {"100|Continue", "end(interim)", "302|Found", "Location=/x", "end(interim)", "302|Found",
           "end"}},
         {"trailers after a final head are dropped; a status line starts a new reply",
-         {"HTTP/1.1 401 Unauthorized\r\n", "\r\n", "X-Trailer: t\r\n", "\r\n",
-          "HTTP/1.1 200 OK\r\n", "A: 1\r\n", "\r\n", "Content-Type: text/plain\r\n"},
-         {"401|Unauthorized", "end", "200|OK", "A=1", "end"}},
+         {"HTTP/1.1 500 Broken\r\n", "\r\n", "X-Trailer: t\r\n", "\r\n", "HTTP/1.1 200 OK\r\n",
+          "A: 1\r\n", "\r\n", "Content-Type: text/plain\r\n"},
+         {"500|Broken", "end", "200|OK", "A=1", "end"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Read(c.lines), c.read) << c.what;
+    }
+}
+
+// A sign-in challenge that the transfer answers is no final head: the signed-in reply is.
+// Until the next status line, its body or the transfer's end tell, its end is held back.
+TEST(HttpHeadReaderTest, AChallengeIsFinalOnlyWhenNoReplyFollowsIt) {
+    const struct {
+        const char* what;
+        std::vector<std::string> lines;
+        bool settle;  // its body begins, or the transfer ends
+        Events read;
+    } cases[] = {
+        {"answered by the transfer",
+         {"HTTP/1.1 401 Unauthorized\r\n", "WWW-Authenticate: Negotiate\r\n", "\r\n",
+          "HTTP/1.1 200 OK\r\n", "\r\n"},
+         true,
+         {"401|Unauthorized", "WWW-Authenticate=Negotiate", "end(interim)", "200|OK", "end"}},
+        {"a proxy's, answered",
+         {"HTTP/1.1 407 Proxy Authentication Required\r\n", "\r\n", "HTTP/1.1 404 Gone\r\n",
+          "\r\n"},
+         false,
+         {"407|Proxy Authentication Required", "end(interim)", "404|Gone", "end"}},
+        {"not answered: its body or the end makes it final",
+         {"HTTP/1.1 401 Unauthorized\r\n", "\r\n"},
+         true,
+         {"401|Unauthorized", "end"}},
+        {"not yet told", {"HTTP/1.1 401 Unauthorized\r\n", "\r\n"}, false, {"401|Unauthorized"}},
+        {"twice answered, then refused",
+         {"HTTP/1.1 401 A\r\n", "\r\n", "HTTP/1.1 401 B\r\n", "X-T: t\r\n", "\r\n"},
+         true,
+         {"401|A", "end(interim)", "401|B", "X-T=t", "end"}},
+    };
+    for (const auto& c : cases) {
+        RecordingSink sink;
+        platform::HttpHeadReader reader(sink);
+        for (const std::string& line : c.lines) {
+            reader.OnLine(line);
+        }
+        if (c.settle) {
+            reader.Settle();
+            reader.Settle();  // told once
+        }
+        EXPECT_EQ(sink.events, c.read) << c.what;
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/net/HttpText.h"
+#include "platform/text/CodePage.h"
 
 namespace {
 
@@ -69,6 +70,40 @@ TEST(HttpTextTest, BodiesDecodeByMarkThenCharsetThenUtf8) {
     for (const auto& c : cases) {
         EXPECT_EQ(platform::DecodeBody(c.body, c.contentType), c.text)
             << c.body << " / " << c.contentType;
+    }
+}
+
+// The body in UTF-8 reads as DecodeBody reads it; a body that is UTF-8 already, and read as
+// such, is not copied.
+TEST(HttpTextTest, ABodyInUtf8IsReadWhereItLies) {
+    const struct {
+        std::string body;
+        const char* contentType;
+        bool inPlace;
+    } cases[] = {
+        {"plain \xC3\xBC", "", true},
+        {"\xEF\xBB\xBF\xC3\xBC", "text/plain; charset=iso-8859-1", true},
+        {"\xC3\xBC", "application/json; charset=UTF-8", true},
+        {"\xC3\xBC", "text/plain; charset=x-unknown", true},
+        {"ascii", "text/plain; charset=us-ascii", false},
+        {"\xFC", "text/html; charset=ISO-8859-1", false},
+        {std::string("\xFF\xFE\xFC\0", 4), "text/plain; charset=utf-8", false},
+        {std::string("\xFC\0", 2), "application/json; charset=UTF-16", false},
+        {"a\xFF\xFE"
+         "b",
+         "application/json", false},
+        {"", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body + " / " + c.contentType);
+        std::string decoded;
+        const std::string_view text = platform::BodyAsUtf8(c.body, c.contentType, decoded);
+        EXPECT_EQ(text, platform::Utf16ToUtf8(platform::DecodeBody(c.body, c.contentType)));
+        const bool inBody = text.empty()
+                                ? decoded.empty()
+                                : text.data() >= c.body.data() &&
+                                      text.data() + text.size() <= c.body.data() + c.body.size();
+        EXPECT_EQ(inBody, c.inPlace);
     }
 }
 

@@ -455,6 +455,27 @@ TEST_F(XmlHttpRequestTest, LargeBodiesArriveWhole) {
     EXPECT_EQ(Bytes(Send(u"GET", Url("/large"))->get_responseBody()), body);
 }
 
+// The body read where the request holds it: the bytes of responseBody, once the reply is in.
+TEST_F(XmlHttpRequestTest, TheBodyIsReadWhereItLies) {
+    const IXMLHTTPRequestPtr opened = NewRequest();
+    opened->open(u"GET", Url("/"), true);
+    EXPECT_EQ(IXMLHTTPReplyBodyPtr(opened)->raw_ReadResponseBody(
+                  [](std::string_view) { ADD_FAILURE() << "nothing to read before the reply"; }),
+              E_PENDING);
+
+    const std::string body("a\0b \xFF", 5);
+    server.Script(Reply(200, "OK", body));
+    const IXMLHTTPRequestPtr request = Send(u"GET", Url("/body"));
+    int calls = 0;
+    EXPECT_EQ(IXMLHTTPReplyBodyPtr(request)->raw_ReadResponseBody([&](std::string_view bytes) {
+        ++calls;
+        EXPECT_EQ(bytes, body);
+    }),
+              S_OK);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(Bytes(request->get_responseBody()), body);
+}
+
 // A failed reply of a body past its limit: nothing of it is kept.
 void ExpectTooLarge(IXMLHTTPRequest* request) {
     EXPECT_EQ(request->get_status(), kXmlHttpReplyTooLarge);
@@ -832,16 +853,8 @@ TEST_F(XmlHttpTlsTest, CertificatesAreCheckedAndARedirectNeverDropsTls) {
 // A records server that asks for Negotiate and checks the token it gets with its service key:
 // the signed-in user's name, or 401 with the challenge.
 ScriptedHttpReply SignedInOrChallenged(const RecordedHttpRequest& request) {
-    const testsupport::NegotiateResult result =
-        testsupport::AcceptNegotiate(request.Header("Authorization"));
-    if (!result.accepted) {
-        return {.status = 401,
-                .reason = "Unauthorized",
-                .headers = {{"WWW-Authenticate", "Negotiate"}},
-                .body = "sign in"};
-    }
-    return {.headers = {{"WWW-Authenticate", "Negotiate " + result.replyToken}},
-            .body = result.client};
+    return testsupport::SignedInOrChallenged(
+        request, [](const std::string& client) { return ScriptedHttpReply{.body = client}; });
 }
 
 // The fixture's server asks for Negotiate; it is reached as "localhost", the name of the

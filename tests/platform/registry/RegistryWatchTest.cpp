@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +88,66 @@ TEST_F(RegistryWatchTest, EveryPeriodTheFileMayHaveChanged) {
     RegistryWatch watch({file_}, 20ms);
     EXPECT_TRUE(watch.MayHaveChanged(0));
     EXPECT_TRUE(NoticedSoon(watch));
+}
+
+// The periodic look does not wait for a quiet moment: a file behind a symbolic link, whose
+// changes reach no watch, is looked at again while its folder stays busy.
+TEST_F(RegistryWatchTest, EveryPeriodEvenInABusyFolder) {
+    std::filesystem::create_directories(folder_.File("a/b"));
+    const std::string target = folder_.Write("elsewhere.reg", "1");
+    std::filesystem::create_symlink(target, file_);
+    RegistryWatch watch({file_}, 200ms);
+    EXPECT_TRUE(watch.MayHaveChanged(0));
+    // Two writers keep the folder busy without a pause.
+    std::atomic<bool> busy = true;
+    const auto write = [&](const std::string& name) {
+        for (int i = 0; busy; ++i) {
+            std::ofstream(folder_.File("a/b/" + name)) << i;
+        }
+    };
+    std::thread first(write, "busy1.tmp");
+    std::thread second(write, "busy2.tmp");
+    watch.MayHaveChanged(0);
+    folder_.Write("elsewhere.reg", "2");
+    const bool noticed = NoticedSoon(watch);
+    busy = false;
+    first.join();
+    second.join();
+    EXPECT_TRUE(noticed);
+}
+
+// The number of threads of this process.
+std::size_t ThreadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
+
+// The descriptors open in this process.
+std::size_t DescriptorCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// A watch goes with everything it started: nothing of it runs on, nor stays open, after it.
+TEST_F(RegistryWatchTest, EndsItsThreadAndClosesItsDescriptors) {
+    std::filesystem::create_directories(folder_.File("a/b"));
+    const std::size_t threads = ThreadCount();
+    const std::size_t descriptors = DescriptorCount();
+    {
+        RegistryWatch watch({file_}, kNever);
+        EXPECT_GT(ThreadCount(), threads);
+        EXPECT_GT(DescriptorCount(), descriptors);
+    }
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(DescriptorCount(), descriptors);
 }
 
 TEST_F(RegistryWatchTest, WhatCannotBeWatchedIsCheckedEveryTime) {

@@ -13,6 +13,7 @@
 #include "platform/LastError.h"
 #include "platform/text/IcuLocale.h"
 #include "platform/text/Locale.h"
+#include "platform/text/NumberText.h"
 
 namespace {
 
@@ -92,6 +93,27 @@ TEST(LocaleInfo, EachLocaleFormatsAsIcuPrintsIt) {
         ASSERT_TRUE(U_SUCCESS(status));
         EXPECT_FALSE(info.currency.empty());
         EXPECT_NE(amount.find(info.currency), std::u16string::npos);
+    }
+}
+
+// Where a locale writes its own digits by default (Arabic, Persian), its number separators are
+// those that go with the Latin digits the platform reads and writes.
+TEST(LocaleInfo, LocalesWithOtherDigitsHaveTheSeparatorsOfLatinDigits) {
+    for (const char* name : {"ar_EG", "ar", "fa_IR"}) {
+        SCOPED_TRACE(name);
+        const platform::LocaleInfo* info = platform::FindLocale(name);
+        ASSERT_NE(info, nullptr);
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Locale latin((std::string(name) + "@numbers=latn").c_str());
+        const std::u16string number =
+            IcuNumber(icu::NumberFormat::createInstance(latin, status), 1234567.5);
+        ASSERT_TRUE(U_SUCCESS(status));
+        EXPECT_EQ(number, std::u16string(u"1") + info->thousands + u"234" + info->thousands +
+                              u"567" + info->decimal + u"5");
+        platform::DecimalNumber read;
+        ASSERT_EQ(platform::ParseNumberText(number, *info, read), S_OK);
+        EXPECT_EQ(read.digits, "12345675");
+        EXPECT_EQ(read.exponent, -1);
     }
 }
 

@@ -1,0 +1,102 @@
+#include "synchost/DurableFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/system/PosixFile.h"
+
+namespace synchost {
+namespace {
+
+// `path` and the text of errno.
+std::string Failure(const std::string& path) {
+    return path + ": " + std::strerror(errno);
+}
+
+// Writes all of `text` to `descriptor`; false with errno set when it cannot.
+bool WriteAll(int descriptor, const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t wrote = ::write(descriptor, text.data() + written, text.size() - written);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote < 0) {
+            return false;
+        }
+        written += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool WriteDurably(const std::string& path, const std::string& text, std::string& error) {
+    const platform::PosixFile file(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!file.IsOpen() || !WriteAll(file.Descriptor(), text) || ::fsync(file.Descriptor()) != 0) {
+        error = Failure(path);
+        return false;
+    }
+    return true;
+}
+
+bool AppendDurably(int descriptor, const std::string& text, std::string& error) {
+    if (!WriteAll(descriptor, text) || ::fdatasync(descriptor) != 0) {
+        error = std::string("the journal: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool ReplaceDurably(const std::string& from, const std::string& to, std::string& error) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        error = Failure(to);
+        return false;
+    }
+    return SyncFolderOf(to, error);
+}
+
+bool SyncFolderOf(const std::string& path, std::string& error) {
+    const std::string folder = FolderOf(path);
+    const platform::PosixFile handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!handle.IsOpen() || ::fsync(handle.Descriptor()) != 0) {
+        error = Failure(folder);
+        return false;
+    }
+    return true;
+}
+
+ReadOutcome ReadWhole(const std::string& path, std::string& text, std::string& error) {
+    const platform::PosixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.IsOpen()) {
+        if (errno == ENOENT) {
+            return ReadOutcome::Missing;
+        }
+        error = Failure(path);
+        return ReadOutcome::Failed;
+    }
+    text.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = file.ReadFully(buffer, sizeof buffer);
+        if (got < 0) {
+            error = Failure(path);
+            return ReadOutcome::Failed;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (static_cast<std::size_t>(got) < sizeof buffer) {
+            return ReadOutcome::Read;
+        }
+    }
+}
+
+}  // namespace synchost

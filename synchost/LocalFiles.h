@@ -1,0 +1,25 @@
+#pragma once
+// What the host does with local files around a download: a temporary file of its own in the
+// folder the document goes to (one per download, so that no two downloads, of this run or of
+// another, share one), the temporary files a stopped run left behind, whether two files hold
+// the same bytes, and the move of a finished download into its place.
+
+#include <string>
+
+namespace synchost {
+
+// A new empty temporary file in `folder`, named with the host's prefix; its path, or empty
+// with `error` when it cannot be made.
+std::string NewDownloadFile(const std::string& folder, std::string& error);
+
+// Removes the temporary download files in `folder` (a run that stopped left them).
+void RemoveLeftDownloads(const std::string& folder);
+
+// True when the regular files at `first` and `second` (neither a link) hold the same bytes.
+bool SameBytes(const std::string& first, const std::string& second);
+
+// Moves the file at `from` to `to`, replacing one there; false with `error` (the reason the
+// move failed) when it cannot, the file at `from` then removed.
+bool MoveIntoPlace(const std::string& from, const std::string& to, std::string& error);
+
+}  // namespace synchost

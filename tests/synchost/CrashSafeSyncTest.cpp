@@ -1,0 +1,109 @@
+// Runs that stop at any moment, and runs at the same time: a run killed half-way, run again,
+// makes nothing twice here or on the server; copies already where records land are taken up;
+// one run at a time holds a destination.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "synchost/HostState.h"
+#include "tests/synchost/EndToEndSyncFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testsupport::ChildResult;
+using testsupport::EndToEndSync;
+using testsupport::FakeFailure;
+using testsupport::kProject;
+using testsupport::ScriptedHttpReply;
+using testsupport::Tree;
+
+using CrashSafeSync = EndToEndSync;
+
+// The host's own files left in the folders below `folder` but its state and journal.
+std::vector<std::string> LeftOvers(const std::string& folder) {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (synchost::IsHostFileName(name) && name != synchost::HostState::kFileName &&
+            name != ".kivo-sync-host.journal") {
+            left.push_back(entry.path().string());
+        }
+    }
+    return left;
+}
+
+TEST_F(CrashSafeSync, ARunKilledInADownloadMakesNothingTwiceWhenRunAgain) {
+    // The fourth document read (in "Project A", after three of its documents) hangs half-way.
+    service_.Fail("ReadDocument", FakeFailure{.times = 3});
+    service_.Fail("ReadDocument", FakeFailure{.ending = ScriptedHttpReply::Ending::StallMidBody});
+    {
+        const auto killed = StartSync();
+        ASSERT_TRUE(AwaitRequests("ReadDocument", 4));
+        killed->Signal(SIGKILL);
+        EXPECT_EQ(killed->Wait().exitCode, -1);
+    }
+    service_.ClearRequests();
+
+    const ChildResult again = Sync();
+    ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+    EXPECT_EQ(LocalTree(), SeedTree());
+    EXPECT_THAT(RequestsTo("POST", "/Record"), IsEmpty());
+    // What the killed run finished stays done: only the rest is read and comes down.
+    EXPECT_EQ(RequestsTo("GET", "/file/document").size(), 2u);
+    EXPECT_EQ(DownloadedPaths(again.out).size(), 2u) << again.out;
+    EXPECT_THAT(LeftOvers(destination_), IsEmpty());
+}
+
+TEST_F(CrashSafeSync, CopiesAlreadyWhereRecordsLandAreTakenUp) {
+    ASSERT_EQ(Sync().exitCode, 0);
+    // The state is gone, and one copy changed here since.
+    fs::remove(destination_ + "/" + std::string(synchost::HostState::kFileName));
+    const std::string project = destination_ + "/" + kProject;
+    testsupport::WriteFileBytes(project + "/Plan.txt", "Changed here.\n");
+    service_.ClearRequests();
+
+    const ChildResult again = Sync();
+    ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+    const std::string in = std::string(kProject) + "/";
+    EXPECT_THAT(ReportedPaths(again.out, "taken up (already here as the server has it) "),
+                testing::UnorderedElementsAre(
+                    "Demo", kProject, in + "Drafts [PA-1 1]", in + "Budget.csv", in + "Minutes.md",
+                    in + "Contacts.txt", in + "Drafts [PA-1 1]/Draft.txt"));
+    // The changed file is no copy of its record: the record comes down beside it, and it goes up
+    // as a new one.
+    Tree expected = SeedTree();
+    expected[in + "Plan (2).txt"] = expected[in + "Plan.txt"];
+    expected[in + "Plan.txt"] = "Changed here.\n";
+    EXPECT_EQ(LocalTree(), expected);
+    const auto posts = RequestsTo("POST", "/Record");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_THAT(posts[0].body, HasSubstr("Changed here.\n"));
+}
+
+TEST_F(CrashSafeSync, ASecondRunOnTheSameFolderExitsAtOnce) {
+    service_.Fail("ReadDocument", FakeFailure{.ending = ScriptedHttpReply::Ending::StallMidBody});
+    {
+        const auto first = StartSync();
+        ASSERT_TRUE(AwaitRequests("ReadDocument", 1));
+        const ChildResult second = Sync();
+        EXPECT_EQ(second.exitCode, 2) << second.out << second.err;
+        EXPECT_THAT(second.err, HasSubstr(destination_ + " is in use by another run"));
+        EXPECT_EQ(second.out, "");
+        first->Signal(SIGKILL);
+        first->Wait();
+    }
+    // The lock goes with its run, however the run ends.
+    const ChildResult after = Sync();
+    ASSERT_EQ(after.exitCode, 0) << after.out << after.err;
+    EXPECT_EQ(LocalTree(), SeedTree());
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#pragma once
+// Whole syncs: the stand-in host program, run as a child, against the fake ServiceAPI of this
+// test process (seeded with the demo repository), with settings of its own (incremental
+// listing only, pages of 2, error lines logged) and a fixed time zone.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "fakeservice/FakeServiceApi.h"
+#include "fakeservice/FakeServiceDemo.h"
+#include "synchost/LocalNames.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FileFixture.h"
+#include "tests/support/TempDirectory.h"
+
+namespace testsupport {
+
+// Where "Project A" lands.
+inline constexpr char kProject[] = "Demo/Project A [PA-1]";
+
+// Relative path -> bytes.
+using Tree = std::map<std::string, std::string>;
+
+class EndToEndSync : public testing::Test {
+protected:
+    EndToEndSync() {
+        WriteFileBytes(folder_.File("hkcu.reg"),
+                       UserSettings({"\"HPRMSync.OnlyDoIncrementalSync\"=dword:00000001",
+                                     "\"HPRMSync.PageSize\"=dword:00000002",
+                                     "\"KIVO.Log.Error\"=dword:00000001"}));
+    }
+
+    ChildEnvironmentChanges Environment() const {
+        return {{"LS_REGISTRY_HKCU", folder_.File("hkcu.reg")},
+                {"LS_REGISTRY_HKLM", folder_.File("hklm.reg")},
+                {"XDG_DOCUMENTS_DIR", folder_.File("docs")},
+                {"TZ", "Europe/London"},
+                {"LS_SYSTEM_DIR", std::nullopt}};
+    }
+    ChildResult Run(const std::vector<std::string>& arguments) const {
+        return RunChild(LS_HOST_PROGRAM, arguments, Environment());
+    }
+    std::vector<std::string> SyncArguments() const {
+        return {"--service-url", service_.BaseUrl(), destination_};
+    }
+    ChildResult Sync() const { return Run(SyncArguments()); }
+    // A sync started, not waited for.
+    std::unique_ptr<StartedChild> StartSync() const {
+        return std::make_unique<StartedChild>(LS_HOST_PROGRAM, SyncArguments(), Environment());
+    }
+
+    // The files below the destination (the host's own left out).
+    Tree LocalTree() const { return FilesBelow(destination_, synchost::IsHostFileName); }
+
+    // Where the seed's documents land, with their bytes.
+    static Tree SeedTree() {
+        FakeModel model;
+        const FakeDemo demo = SeedDemo(model);
+        const auto bytes = [&](std::size_t index) {
+            return model.records.at(demo.documents.at(index)).document.value();
+        };
+        // Folders carry their record numbers, "/" made a space.
+        const std::string project = std::string(kProject) + "/";
+        return {{project + "Plan.txt", bytes(0)},
+                {project + "Budget.csv", bytes(1)},
+                {project + "Minutes.md", bytes(2)},
+                {project + "Contacts.txt", bytes(3)},
+                {project + "Drafts [PA-1 1]/Draft.txt", bytes(4)}};
+    }
+
+    // The record uri in a request path ".../Record/<uri>/...".
+    static std::int64_t UriIn(const std::string& path) {
+        const std::size_t start = path.find("/Record/") + std::strlen("/Record/");
+        return std::stoll(path.substr(start, path.find('/', start) - start));
+    }
+
+    // The paths that a run's report names on lines beginning with `kind` ("downloaded ").
+    static std::vector<std::string> ReportedPaths(const std::string& report,
+                                                  std::string_view kind) {
+        std::vector<std::string> paths;
+        std::istringstream lines(report);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with(kind)) {
+                paths.push_back(line.substr(kind.size()));
+            }
+        }
+        return paths;
+    }
+    static std::vector<std::string> DownloadedPaths(const std::string& report) {
+        return ReportedPaths(report, "downloaded ");
+    }
+
+    std::vector<FakeServiceRequest> RequestsTo(const std::string& method,
+                                               const std::string& pathEnd) const {
+        std::vector<FakeServiceRequest> found;
+        for (const FakeServiceRequest& request : service_.Requests()) {
+            if (request.method == method && request.path.ends_with(pathEnd)) {
+                found.push_back(request);
+            }
+        }
+        return found;
+    }
+    // Waits (polling, for at most a minute) until the fake has had `count` requests of
+    // `endpoint`; false when it has not.
+    bool AwaitRequests(const std::string& endpoint, std::size_t count) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < until) {
+            std::size_t seen = 0;
+            for (const FakeServiceRequest& request : service_.Requests()) {
+                seen += request.endpoint == endpoint ? 1 : 0;
+            }
+            if (seen >= count) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    // The error lines the filter logged in the runs so far.
+    std::string ErrorLog() const {
+        std::string log;
+        for (const auto& [name, bytes] : FilesBelow(folder_.File("docs"))) {
+            log += bytes;
+        }
+        return log;
+    }
+
+    FakeServiceApi service_;
+    const FakeDemo demo_ = SeedDemo(*service_.Model());
+    TempDirectory folder_;
+    const std::string destination_ = folder_.File("dest");
+};
+
+}  // namespace testsupport

@@ -1,0 +1,76 @@
+// New local files go up as a host sends them: with the record type that the filter's field set
+// gives a new document of their folder, and not at all into a folder that takes none.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "tests/synchost/EndToEndSyncFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::HasSubstr;
+using testsupport::ChildResult;
+using testsupport::EndToEndSync;
+using testsupport::kProject;
+
+using NewDocuments = EndToEndSync;
+
+TEST_F(NewDocuments, ANewFileTakesTheDefaultDocumentTypeOfItsFolder) {
+    std::int64_t memo = 0;
+    {
+        // "Document" may not be filed below "Project A" (level 1): its level is 2.
+        auto model = service_.Model();
+        model->recordTypes.at(demo_.documentType).containerLevel = 2;
+        memo = model->AddRecordType({.name = "Memo"}).uri;
+    }
+    ASSERT_EQ(Sync().exitCode, 0);
+    const std::string note = "A note.\n";
+    testsupport::WriteFileBytes(destination_ + "/" + kProject + "/Note.txt", note);
+    service_.ClearRequests();
+
+    const ChildResult pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    EXPECT_THAT(pass.out, HasSubstr("uploaded new "s + kProject + "/Note.txt"));
+    const auto posts = RequestsTo("POST", "/Record");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_THAT(posts[0].body,
+                HasSubstr("name=\"RecordRecordType\"\r\n\r\n" + std::to_string(memo) + "\r\n"));
+    auto model = service_.Model();
+    const auto made = std::find_if(model->records.begin(), model->records.end(),
+                                   [](const auto& entry) { return entry.second.title == "Note"; });
+    ASSERT_NE(made, model->records.end());
+    EXPECT_EQ(made->second.recordType, memo);
+    EXPECT_EQ(made->second.container, demo_.projectA);
+    EXPECT_EQ(made->second.document, note);
+}
+
+TEST_F(NewDocuments, AFolderThatTakesNoDocumentGetsNone) {
+    // No document record type may be filed below "Project A" (level 1).
+    service_.Model()->recordTypes.at(demo_.documentType).containerLevel = 1;
+    ASSERT_EQ(Sync().exitCode, 0);
+    testsupport::WriteFileBytes(destination_ + "/Top.txt", "t");
+    testsupport::WriteFileBytes(destination_ + "/Demo/Filed.txt", "f");
+    testsupport::WriteFileBytes(destination_ + "/" + kProject + "/Note.txt", "n");
+    service_.ClearRequests();
+
+    const ChildResult pass = Sync();
+    EXPECT_EQ(pass.exitCode, 1) << pass.out << pass.err;
+    // The classifications are marked as taking no documents.
+    EXPECT_THAT(pass.out, HasSubstr("FAILED upload of Top.txt: 0x80004005 not sendable: the "
+                                    "folder takes no documents\n"));
+    EXPECT_THAT(pass.out, HasSubstr("FAILED upload of Demo/Filed.txt: 0x80004005 not sendable: "
+                                    "the folder takes no documents\n"));
+    EXPECT_THAT(pass.out, HasSubstr("FAILED upload of "s + kProject +
+                                    "/Note.txt: 0x8007139F not sendable: the folder takes no "
+                                    "document record type\n"));
+    EXPECT_THAT(RequestsTo("POST", "/Record"), testing::IsEmpty());
+    EXPECT_TRUE(fs::exists(destination_ + "/" + kProject + "/Note.txt"));
+}
+
+}  // namespace
