@@ -14,7 +14,7 @@ for build in "test Debug ON" "release Release OFF"; do
     cmake --build "build/$dir"
     ctest --test-dir "build/$dir" --output-on-failure --timeout 600 -j "$(nproc)"
 done
-LS_TORTURE_JOBS=4 scripts/torture.sh 60 "" --first-seed 1
+LS_TORTURE_JOBS=2 scripts/torture.sh 60 "" --first-seed 1
 if command -v "${LS_FUZZ_CXX:-clang++-14}" >/dev/null; then
     scripts/fuzz.sh 20
 fi

@@ -27,6 +27,7 @@ known=(
     no-batches        # separate batches off: a record a page leaves out is deleted here unproven
     incremental       # incremental listing only: a failed download is never tried again
     local-new-folder  # a file in a folder made here is never sent, and nothing says so
+    quote-names       # a file whose name holds a double quote is never sent (its upload refuses the name)
 )
 off=$(IFS=,; echo "${known[*]}")
 

@@ -68,6 +68,7 @@ public:
         : options_(options),
           folder_(MakeFolder(options.seed)),
           destination_(folder_ + "/dest"),
+          server_(options.kinds),
           local_(destination_, options.kinds) {
         ScenarioRandom root(options.seed);
         repositoryRandom_ = root.Fork();

@@ -48,6 +48,8 @@ enum class Kind {
     // "HPRMSync.OnlyDoIncrementalSync" 1.
     NoBatches,
     IncrementalOnly,
+    // Titles and file names that hold a double quote (else a single quote stands in).
+    QuoteNames,
     Count
 };
 

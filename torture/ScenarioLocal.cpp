@@ -22,7 +22,7 @@ std::string ScenarioLocal::Absolute(const std::string& path) const {
 
 std::string ScenarioLocal::FreeName(const std::string& folder, ScenarioRandom& random) const {
     for (;;) {
-        const std::string name = LocalFileName(random, Extension(random));
+        const std::string name = LocalFileName(random, kinds_, Extension(random));
         std::error_code error;
         if (!fs::exists(fs::symlink_status(Absolute(folder) + "/" + name, error))) {
             return name;
@@ -111,7 +111,7 @@ bool ScenarioLocal::Change(Kind kind, const HeldTree& held, const testsupport::F
                 return false;
             }
             const std::string parent = random.Pick(folders);
-            std::string name = LocalFileName(random, "");
+            std::string name = LocalFileName(random, kinds_, "");
             const std::string folder = parent + "/" + name;
             std::error_code error;
             if (!fs::create_directory(Absolute(folder), error)) {

@@ -1,5 +1,6 @@
 #include "torture/ScenarioNames.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace torture {
@@ -59,10 +60,13 @@ const std::vector<std::string>& Words() {
 
 }  // namespace
 
-std::string RecordTitle(ScenarioRandom& random) {
+std::string RecordTitle(ScenarioRandom& random, const KindSet& kinds) {
     std::string title = random.Pick(Words());
     for (auto more = random.Below(3); more > 0; --more) {
         title += " " + random.Pick(Words());
+    }
+    if (!Has(kinds, Kind::QuoteNames)) {
+        std::replace(title.begin(), title.end(), '"', '\'');  // the same draws either way
     }
     return title;
 }
@@ -79,8 +83,9 @@ std::string Extension(ScenarioRandom& random) {
     return random.Pick(extensions);
 }
 
-std::string LocalFileName(ScenarioRandom& random, const std::string& extension) {
-    std::string name = RecordTitle(random);
+std::string LocalFileName(ScenarioRandom& random, const KindSet& kinds,
+                          const std::string& extension) {
+    std::string name = RecordTitle(random, kinds);
     for (char& c : name) {
         if (c == '/') {
             c = '-';

@@ -112,13 +112,14 @@ void ScenarioServer::Seed(FakeModel& model, ScenarioRandom& random, ScenarioLedg
         StampOf(kEarliestStart + static_cast<std::time_t>(random.Below(kStartRange)));
     std::vector<std::int64_t> classifications;
     for (auto count = random.Between(1, 2); count > 0; --count) {
-        const std::int64_t top =
-            model.AddClassification({.name = RecordTitle(random), .grantedCommands = {"NewRecord"}})
-                .uri;
+        const std::int64_t top = model
+                                     .AddClassification({.name = RecordTitle(random, kinds_),
+                                                         .grantedCommands = {"NewRecord"}})
+                                     .uri;
         classifications.push_back(top);
         if (random.Chance(40)) {
             classifications.push_back(model
-                                          .AddClassification({.name = RecordTitle(random),
+                                          .AddClassification({.name = RecordTitle(random, kinds_),
                                                               .grantedCommands = {"NewRecord"},
                                                               .parent = top})
                                           .uri);
@@ -163,7 +164,7 @@ std::int64_t ScenarioServer::AddContainer(FakeModel& model, ScenarioRandom& rand
         model
             .AddRecord(
                 {.recordType = folderType_,
-                 .title = RecordTitle(random),
+                 .title = RecordTitle(random, kinds_),
                  .number = number,
                  .container = parent,
                  .classification = classification,
@@ -179,7 +180,7 @@ std::int64_t ScenarioServer::AddContainer(FakeModel& model, ScenarioRandom& rand
 
 std::int64_t ScenarioServer::AddDocument(FakeModel& model, ScenarioRandom& random,
                                          ScenarioLedger& ledger, std::int64_t container) {
-    std::string title = RecordTitle(random);
+    std::string title = RecordTitle(random, kinds_);
     std::string extension = Extension(random);
     // Now and then the name of a document already there: a real clash of names.
     std::vector<const FakeRecord*> siblings;
@@ -316,7 +317,7 @@ void ScenarioServer::Retitle(FakeModel& model, ScenarioRandom& random, ScenarioL
                              std::int64_t uri) {
     const std::string before = Describe(model, uri);
     FakeRecord& record = model.records.at(uri);
-    record.title = RecordTitle(random);
+    record.title = RecordTitle(random, kinds_);
     record.dateLastUpdated = model.NextUpdateStamp();
     ledger.TouchedOnServer(uri);
     Tell(ledger, "server: retitled " + before + " as \"" + record.title + "\"");

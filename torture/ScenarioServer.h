@@ -29,6 +29,8 @@ ServerTree TreeOf(const testsupport::FakeModel& model);
 
 class ScenarioServer {
 public:
+    explicit ScenarioServer(KindSet kinds) : kinds_(kinds) {}
+
     // Seeds `model` with the starting repository.
     void Seed(testsupport::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger);
 
@@ -58,6 +60,7 @@ private:
               std::int64_t container);
     void CheckOutOrIn(testsupport::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri);
 
+    KindSet kinds_;
     std::int64_t documentType_ = 0;
     std::int64_t folderType_ = 0;
     std::int64_t user_ = 0;

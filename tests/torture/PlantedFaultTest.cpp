@@ -11,6 +11,7 @@
 
 #include "fakeservice/FakeServiceDemo.h"
 #include "fakeservice/FakeServiceReplies.h"
+#include "synchost/LocalNames.h"
 #include "tests/support/FileFixture.h"
 #include "torture/HeldTree.h"
 #include "torture/Scenario.h"
@@ -147,6 +148,26 @@ TEST(PlantedFault, AnOverwrittenEditIsLocalWorkLost) {
                 if (const auto record = model.records.find(uri); record != model.records.end()) {
                     testsupport::WriteFileBytes(destination + "/" + path,
                                                 torture::DocumentOf(record->second));
+                }
+            }
+        });
+    };
+    const ScenarioOutcome outcome = torture::RunScenario(options);
+    EXPECT_THAT(Failed(outcome), testing::Contains(2)) << Told(outcome);
+}
+
+// A new file here dropped before it was sent, as a pass that takes an unheld file for a stale
+// copy would.
+TEST(PlantedFault, ADroppedNewFileIsLocalWorkLost) {
+    ScenarioOptions options = Options({Kind::LocalAdd, std::nullopt}, Kinds({Kind::LocalAdd}));
+    options.tamper = [](PassContext& context) {
+        AtFirstRequest(context, 2, [](FakeModel&, const std::string& destination) {
+            const torture::HeldTree held = torture::ReadHeldTree(destination);
+            for (const auto& [path, bytes] : testsupport::FilesBelow(
+                     destination,
+                     [](const std::string& name) { return synchost::IsHostFileName(name); })) {
+                if (!held.items.contains(path)) {
+                    std::filesystem::remove(destination + "/" + path);
                 }
             }
         });
