@@ -21,9 +21,7 @@ known=(
     page-shift        # a record removed, moved out or updated between two pages is never listed
     page-cap          # a server with a lower page size: records skipped, copies here deleted unproven
     conflicts         # a server deletion destroys local edits; a refused local deletion stays
-    kill              # a killed run's downloads come again as "name (2)", the originals go up again
     lost-reply        # an upload whose reply is lost is posted again: a second record
-    edit-again        # a file sent up and edited again is refused as a conflict on every pass
     no-batches        # separate batches off: a record a page leaves out is deleted here unproven
     incremental       # incremental listing only: a failed download is never tried again
     local-new-folder  # a file in a folder made here is never sent, and nothing says so
