@@ -44,7 +44,8 @@ bool Matches(std::string_view pattern, const std::vector<std::string>& segments,
     return true;
 }
 
-// A failure's own reply.
+}  // namespace
+
 ScriptedHttpReply FailureReply(const FakeFailure& failure) {
     ScriptedHttpReply reply;
     reply.status = *failure.status;
@@ -56,16 +57,13 @@ ScriptedHttpReply FailureReply(const FakeFailure& failure) {
     return reply;
 }
 
-// `reply` as `failure` delivers it.
-void Apply(const FakeFailure& failure, ScriptedHttpReply& reply) {
+void ApplyFailure(const FakeFailure& failure, ScriptedHttpReply& reply) {
     reply.delay = failure.delay;
     reply.ending = failure.ending;
     if (failure.retryAfterSeconds) {
         reply.headers.emplace_back("Retry-After", std::to_string(*failure.retryAfterSeconds));
     }
 }
-
-}  // namespace
 
 FakeServiceApi::FakeServiceApi(std::string prefix) : prefix_(std::move(prefix)) {
     server_.SetHandler([this](const RecordedHttpRequest& received) { return Answer(received); });
@@ -113,6 +111,11 @@ void FakeServiceApi::ChangeModelBefore(const std::string& endpoint,
     changes_[endpoint].push_back(std::move(change));
 }
 
+void FakeServiceApi::SetRequestHook(FakeRequestHook hook) {
+    std::lock_guard guard(lock_);
+    hook_ = std::move(hook);
+}
+
 ScriptedHttpReply FakeServiceApi::Answer(const RecordedHttpRequest& received) {
     FakeServiceRequest request = FakeServiceRequest::Decode(received);
     std::lock_guard guard(lock_);
@@ -147,15 +150,18 @@ ScriptedHttpReply FakeServiceApi::Route(FakeServiceRequest& request) {
         queued->second.pop_front();
         change(model_);
     }
+    std::optional<FakeFailure> failure;
+    if (hook_.before) {
+        failure = hook_.before(request, model_);
+    }
 
-    std::optional<FakeFailure> failure = TakeFailure(request.endpoint);
-    if (failure && failure->status) {
-        ScriptedHttpReply reply = FailureReply(*failure);
-        Apply(*failure, reply);
-        return reply;
+    if (!failure) {
+        failure = TakeFailure(request.endpoint);
     }
     ScriptedHttpReply reply;
-    if (route == nullptr) {
+    if (failure && failure->status) {
+        reply = FailureReply(*failure);
+    } else if (route == nullptr) {
         reply =
             ErrorReply(404, "NotFound", "No service for " + request.method + " " + request.path);
     } else {
@@ -172,7 +178,10 @@ ScriptedHttpReply FakeServiceApi::Route(FakeServiceRequest& request) {
         }
     }
     if (failure) {
-        Apply(*failure, reply);
+        ApplyFailure(*failure, reply);
+    }
+    if (hook_.after) {
+        hook_.after(request, model_, reply);
     }
     return reply;
 }

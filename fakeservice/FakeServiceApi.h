@@ -39,6 +39,20 @@ struct FakeFailure {
     int times = 1;
 };
 
+// A failure's own reply, when it has a status.
+ScriptedHttpReply FailureReply(const FakeFailure& failure);
+// `reply` as `failure` delivers it: its delay, Retry-After and ending.
+void ApplyFailure(const FakeFailure& failure, ScriptedHttpReply& reply);
+
+// Sees every request with the fake's lock held: `before` once it is recorded, ahead of its
+// route's handler (it may change the request the handler sees, or the model, or answer a failure
+// that the queued ones give way to), `after` once its reply is made (it may change the model or
+// the reply). Either may be empty.
+struct FakeRequestHook {
+    std::function<std::optional<FakeFailure>(FakeServiceRequest&, FakeModel&)> before{};
+    std::function<void(const FakeServiceRequest&, FakeModel&, ScriptedHttpReply&)> after{};
+};
+
 class FakeServiceApi {
 public:
     // The model with the lock held; let it go before the filter sends a request.
@@ -78,6 +92,8 @@ public:
     // it runs once, with the lock held, just before the next request of the route named
     // `endpoint` is answered. Queued changes of one endpoint run in turn, one per request.
     void ChangeModelBefore(const std::string& endpoint, std::function<void(FakeModel&)> change);
+    // Replaces the request hook (an empty one: none).
+    void SetRequestHook(FakeRequestHook hook);
 
     LoopbackHttpServer& Server() { return server_; }
 
@@ -93,6 +109,7 @@ private:
     std::vector<FakeServiceRequest> requests_;
     std::map<std::string, std::deque<FakeFailure>> failures_;
     std::map<std::string, std::deque<std::function<void(FakeModel&)>>> changes_;
+    FakeRequestHook hook_;
     LoopbackHttpServer server_;  // last: stops before the rest goes
 };
 

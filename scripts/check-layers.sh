@@ -29,8 +29,8 @@ allowed() {
         # The stand-in host program embeds the fake ServiceAPI; it never links the libraries
         # whose process-wide state belongs to the filter library it loads.
         synchost) echo "platform platform/* hostapi fakeservice" ;;
-        # Only tests, benchmarks and fuzz targets may include tests/.
-        tests/*|benchmarks|benchmarks/*|fuzz/*) echo "*" ;;
+        # Only tests, benchmarks, fuzz targets and the torture harness may include tests/.
+        tests/*|benchmarks|benchmarks/*|fuzz/*|torture) echo "*" ;;
         *) echo "platform platform/* CorvaneCommon hostapi KIVOCommon/* KIVOHPRMSync/* fakeservice synchost" ;;
     esac
 }

@@ -16,6 +16,7 @@ namespace testsupport {
 
 struct ChildResult {
     int exitCode = -1;  // -1 when the child did not exit normally
+    int signal = 0;     // the signal that ended it; 0 when it exited
     std::string out;
     std::string err;
 };
@@ -35,6 +36,8 @@ public:
 
     // Sends `signal` to the child (while it has not been waited for).
     void Signal(int signal) const;
+    // The child's process id; -1 when it did not start or was waited for.
+    pid_t Pid() const { return child_; }
     // Waits for the child to end: its exit code and outputs.
     ChildResult Wait();
 

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs the randomized end-to-end check (docs/ARCHITECTURE.md, "Torture"): sync scenarios of the
+# stand-in host program against the fake ServiceAPI, each from a seed, for the given seconds
+# (default 600), or replays one seed. A failing seed prints what broke, what the scenario did
+# and the one command that replays it, and the script fails.
+#
+#   scripts/torture.sh                   ten minutes, seeds from the clock
+#   scripts/torture.sh 60                one minute
+#   scripts/torture.sh 0 1234            replays seed 1234
+#   scripts/torture.sh 600 "" --on=kill  further options go to the program (kivo-torture --help)
+#
+# It builds the release build (build/release) and runs LS_TORTURE_JOBS scenarios at a time
+# (default 2). The kinds of step and fault below are left out while the faults they find are
+# known and not mended yet; `--on=<kind>` brings one back, `--kinds=...` names the whole set.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# kind: the fault it finds today
+known=(
+    server-move       # a record moved to another container stays held in its old folder too
+    page-shift        # a record removed, moved out or updated between two pages is never listed
+    page-cap          # a server with a lower page size: records skipped, copies here deleted unproven
+    conflicts         # a server deletion destroys local edits; a refused local deletion stays
+    lost-reply        # an upload whose reply is lost is posted again: a second record
+    no-batches        # separate batches off: a record a page leaves out is deleted here unproven
+    incremental       # incremental listing only: a failed download is never tried again
+    local-new-folder  # a file in a folder made here is never sent, and nothing says so
+    quote-names       # a file whose name holds a double quote is never sent (its upload refuses the name)
+)
+off=$(IFS=,; echo "${known[*]}")
+
+seconds=${1:-600}
+seed=${2:-}
+shift $(($# < 2 ? $# : 2))
+
+build=build/release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target kivo-torture
+args=(--off="$off" --jobs "${LS_TORTURE_JOBS:-2}")
+if [ -n "$seed" ]; then
+    args+=(--seed "$seed")
+else
+    args+=(--seconds "$seconds")
+fi
+exec "$build/torture/kivo-torture" "${args[@]}" "$@"

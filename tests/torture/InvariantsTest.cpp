@@ -1,0 +1,160 @@
+// The invariants over hand-made ends of a scenario: what each one takes as held and as broken.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fakeservice/FakeServiceReplies.h"
+#include "torture/Invariants.h"
+
+namespace {
+
+using testsupport::FakeModel;
+using torture::HeldTree;
+using torture::PassReport;
+using torture::ScenarioLedger;
+using torture::Violation;
+
+constexpr std::int64_t kContainer = 10;
+constexpr std::int64_t kOther = 11;
+constexpr std::int64_t kRecord = 20;
+
+// The end of a scenario: one record in one of two containers, synced.
+struct Scene {
+    Scene() {
+        model.AddClassification({.uri = 1, .name = "Top"});
+        for (const std::int64_t container : {kContainer, kOther}) {
+            model.AddRecord({.uri = container,
+                             .title = "C" + std::to_string(container),
+                             .classification = 1,
+                             .isContainer = true});
+        }
+        model.AddRecord({.uri = kRecord,
+                         .title = "Plan",
+                         .container = kContainer,
+                         .properties = {{"RecordExtension", testsupport::JsonPropertyValue("txt")}},
+                         .document = "plan"});
+        held.read = true;
+        held.folders = {
+            {"", {}}, {"Top", {1, true}}, {"Top/C10", {kContainer}}, {"Top/C11", {kOther}}};
+        held.items = {{"Top/C10/Plan.txt", kRecord}};
+        local = {{"Top/C10/Plan.txt", "plan"}};
+        ledger.seen = {kContainer, kOther, kRecord};
+        ledger.madeOnServer = {kContainer, kOther, kRecord};
+    }
+
+    std::vector<int> Final() {
+        const std::set<std::string> folders = {"", "Top", "Top/C10", "Top/C11"};
+        std::vector<int> failed;
+        for (const Violation& violation :
+             torture::CheckFinal({model, held, local, folders, ledger, lastPass})) {
+            failed.push_back(violation.invariant);
+        }
+        return failed;
+    }
+
+    FakeModel model;
+    HeldTree held;
+    std::map<std::string, std::string> local;
+    ScenarioLedger ledger;
+    PassReport lastPass;
+};
+
+TEST(Invariants, ASyncedTreeHoldsThemAll) {
+    EXPECT_THAT(Scene().Final(), testing::IsEmpty());
+}
+
+TEST(Invariants, EachBreakIsItsInvariant) {
+    const struct {
+        const char* what;
+        std::function<void(Scene&)> change;
+        std::vector<int> failed;
+    } cases[] = {
+        {"a copy whose bytes differ", [](Scene& t) { t.local["Top/C10/Plan.txt"] = "pla"; }, {1}},
+        {"a file not sent", [](Scene& t) { t.local["Top/C10/new.txt"] = "new"; }, {1}},
+        {"a conflict on a file not changed here",
+         [](Scene& t) { t.lastPass.conflicts = {"Top/C10/Plan.txt"}; },
+         {1}},
+        {"a conflict on a file changed here",
+         [](Scene& t) {
+             t.lastPass.conflicts = {"Top/C10/Plan.txt"};
+             t.ledger.Wrote("Top/C10/Plan.txt", "mine");
+             t.local["Top/C10/Plan.txt"] = "mine";
+         },
+         {}},
+        {"work lost", [](Scene& t) { t.ledger.Wrote("Top/C10/gone.txt", "gone"); }, {2}},
+        {"work kept on the server",
+         [](Scene& t) { t.ledger.Wrote("Top/C10/Plan.txt", "plan"); },
+         {}},
+        {"a record made from a copy of a server document",
+         [](Scene& t) {
+             t.model.AddRecord(
+                 {.uri = 30, .title = "Plan", .container = kContainer, .document = "plan"});
+             t.ledger.madeByProgram[30] = torture::BytesHash("plan");
+             t.held.items["Top/C10/Plan (2).txt"] = 30;
+             t.local["Top/C10/Plan (2).txt"] = "plan";
+         },
+         {3, 3}},
+        {"a record held twice",
+         [](Scene& t) {
+             t.held.items["Top/C10/Again.txt"] = kRecord;
+             t.local["Top/C10/Again.txt"] = "plan";
+         },
+         {3}},
+        {"a second name after a real clash",
+         [](Scene& t) {
+             t.model.AddRecord(
+                 {.uri = 31, .title = "Plan", .container = kContainer, .document = "other"});
+             t.model.records.at(31).properties = t.model.records.at(kRecord).properties;
+             t.ledger.madeOnServer.insert(31);
+             t.ledger.names["Top/C10"]["Plan.txt"] = {"r20", "r31"};
+             t.held.items["Top/C10/Plan (2).txt"] = 31;
+             t.local["Top/C10/Plan (2).txt"] = "other";
+         },
+         {}},
+        {"a record deleted on the server by nobody",
+         [](Scene& t) {
+             t.model.records.erase(kRecord);
+             t.held.items.clear();
+             t.local.clear();
+         },
+         {4}},
+        {"a record deleted on the server after its copy here went",
+         [](Scene& t) {
+             t.model.records.erase(kRecord);
+             t.held.items.clear();
+             t.local.clear();
+             t.ledger.deletedHere.insert(kRecord);
+         },
+         {}},
+    };
+    for (const auto& one : cases) {
+        Scene scene;
+        one.change(scene);
+        EXPECT_EQ(scene.Final(), one.failed) << one.what;
+    }
+}
+
+// A copy that went from here during a pass: a fault while the server still files its record in
+// that folder, unless the scenario itself took it or changed the record in that pass.
+TEST(Invariants, ACopyGoneFromHereNeedsItsRecordGoneFromTheFolder) {
+    const Scene scene;
+    const std::map<std::string, std::string> after;
+    const auto gone = [&](const FakeModel& model, const ScenarioLedger& ledger) {
+        return torture::CheckDeletionsHere(scene.local, after, scene.held, model, ledger, 2).size();
+    };
+    EXPECT_EQ(gone(scene.model, scene.ledger), 1u);
+    FakeModel moved = scene.model;
+    moved.records.at(kRecord).container = kOther;
+    EXPECT_EQ(gone(moved, scene.ledger), 0u);
+    FakeModel removed = scene.model;
+    removed.records.erase(kRecord);
+    EXPECT_EQ(gone(removed, scene.ledger), 0u);
+    ScenarioLedger taken;
+    taken.touchedHereInPass.insert("Top/C10/Plan.txt");
+    EXPECT_EQ(gone(scene.model, taken), 0u);
+    ScenarioLedger changed;
+    changed.touchedOnServerInPass.insert(kRecord);
+    EXPECT_EQ(gone(scene.model, changed), 0u);
+}
+
+}  // namespace

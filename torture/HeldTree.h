@@ -1,0 +1,40 @@
+#pragma once
+// What the stand-in host holds, read from its state file: each held folder with the server
+// object it mirrors (a container record or a classification) and each held item with its
+// record, by local path (relative to the destination, "/"-joined).
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torture {
+
+struct HeldObject {
+    std::int64_t uri = 0;
+    bool isClassification = false;  // folders only
+};
+
+struct HeldTree {
+    // False when there is no state yet, or it does not read.
+    bool read = false;
+    std::string error{};
+    std::map<std::string, HeldObject> folders;  // "" is the root (uri 0)
+    std::map<std::string, std::int64_t> items;
+
+    // The held folder at `path`; null when none.
+    const HeldObject* Folder(const std::string& path) const;
+    // The paths of the held items of record `uri`.
+    std::vector<std::string> PathsOf(std::int64_t uri) const;
+};
+
+// The state of the host in `destination`.
+HeldTree ReadHeldTree(const std::string& destination);
+
+// The folder part of a local path ("" for a name at the top).
+std::string FolderOf(const std::string& path);
+// The last part of a local path.
+std::string NameOf(const std::string& path);
+
+}  // namespace torture

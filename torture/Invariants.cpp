@@ -1,0 +1,288 @@
+#include "torture/Invariants.h"
+
+#include <algorithm>
+#include <set>
+
+#include "platform/text/CodePage.h"
+#include "synchost/LocalNames.h"
+#include "torture/ScenarioServer.h"
+
+namespace torture {
+namespace {
+
+using testsupport::FakeModel;
+using testsupport::FakeRecord;
+
+std::string Quoted(const std::string& path) {
+    return "\"" + path + "\"";
+}
+
+// The object that a held folder mirrors is where `record` is filed.
+bool FiledIn(const FakeRecord& record, const HeldObject& folder) {
+    return (folder.isClassification ? record.classification : record.container) == folder.uri;
+}
+
+// The name `name` had before the host gave it " (<n>)" for a clash; empty when it has no such
+// mark. The mark goes before the extension, the part from the last "." that is not the first
+// character.
+std::string UnmarkedName(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    const std::size_t cut = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    const std::string stem = name.substr(0, cut);
+    const std::size_t open = stem.rfind(" (");
+    if (open == std::string::npos || !stem.ends_with(')') || open + 3 > stem.size() - 1) {
+        return "";
+    }
+    const std::string digits = stem.substr(open + 2, stem.size() - open - 3);
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits == "0" ||
+        digits == "1" || digits.front() == '0') {
+        return "";
+    }
+    return stem.substr(0, open) + name.substr(cut);
+}
+
+class FinalCheck {
+public:
+    explicit FinalCheck(const FinalView& view) : view_(view) {}
+
+    std::vector<Violation> Run() {
+        SortConflicts();
+        CheckServerTree();
+        CheckLocalFiles();
+        CheckLocalWork();
+        CheckMadeTwice();
+        CheckSecondNames();
+        CheckServerDeletions();
+        return std::move(violations_);
+    }
+
+private:
+    void Add(int invariant, std::string text) {
+        violations_.push_back({invariant, std::move(text)});
+    }
+
+    const FakeRecord* RecordOf(std::int64_t uri) const {
+        const auto found = view_.model.records.find(uri);
+        return found == view_.model.records.end() ? nullptr : &found->second;
+    }
+
+    // A conflict stands when the file reported holds what was last written there here, or
+    // was deleted here; any other is reported for a file this side did not change.
+    void SortConflicts() {
+        for (const std::string& path : view_.lastPass.conflicts) {
+            const LocalWork* work = view_.ledger.WorkAt(path);
+            const auto local = view_.local.find(path);
+            const bool written =
+                work != nullptr && local != view_.local.end() && local->second == work->bytes;
+            const bool deleted = local == view_.local.end() && view_.ledger.removed.contains(path);
+            if (written || deleted) {
+                conflicts_.insert(path);
+            } else {
+                Add(1, "a conflict is reported for " + Quoted(path) +
+                           ", whose bytes were not written here");
+            }
+        }
+    }
+
+    void CheckServerTree() {
+        const ServerTree tree = TreeOf(view_.model);
+        std::set<std::int64_t> folders;
+        for (const auto& [path, object] : view_.held.folders) {
+            if (!object.isClassification && view_.localFolders.contains(path)) {
+                folders.insert(object.uri);
+            }
+        }
+        for (const std::int64_t container : tree.containers) {
+            if (!folders.contains(container)) {
+                Add(1, "the container " + Describe(view_.model, container) + " has no folder here");
+            }
+        }
+        for (const std::int64_t uri : tree.documents) {
+            const std::vector<std::string> paths = view_.held.PathsOf(uri);
+            if (paths.size() > 1) {
+                std::string list;
+                for (const std::string& path : paths) {
+                    list += " " + Quoted(path);
+                }
+                Add(3, "the record " + Describe(view_.model, uri) + " is held twice:" + list);
+            }
+            bool copied = false;
+            for (const std::string& path : paths) {
+                copied |= conflicts_.contains(path) || view_.local.contains(path);
+            }
+            if (!copied) {
+                Add(1, "the record " + Describe(view_.model, uri) + " has no copy here");
+            }
+        }
+    }
+
+    void CheckLocalFiles() {
+        for (const auto& [path, bytes] : view_.local) {
+            if (conflicts_.contains(path)) {
+                continue;
+            }
+            const auto item = view_.held.items.find(path);
+            const HeldObject* folder = view_.held.Folder(FolderOf(path));
+            if (item == view_.held.items.end()) {
+                Add(1, Quoted(path) + " is not on the server" +
+                           (folder == nullptr ? " (its folder is not one of the server's)" : ""));
+                continue;
+            }
+            const FakeRecord* record = RecordOf(item->second);
+            if (record == nullptr) {
+                Add(1, Quoted(path) + " holds the record " + std::to_string(item->second) +
+                           ", which is gone from the server");
+            } else if (folder == nullptr || !FiledIn(*record, *folder)) {
+                Add(1, Quoted(path) + " holds " + Describe(view_.model, item->second) +
+                           ", which is filed in another folder");
+            } else if (DocumentOf(*record) != bytes) {
+                Add(1, Quoted(path) + " (" + std::to_string(bytes.size()) +
+                           " bytes) differs from its record " +
+                           Describe(view_.model, item->second) + " (" +
+                           std::to_string(DocumentOf(*record).size()) + " bytes)");
+            }
+        }
+    }
+
+    void CheckLocalWork() {
+        std::set<std::uint64_t> kept;
+        for (const auto& [path, bytes] : view_.local) {
+            kept.insert(BytesHash(bytes));
+        }
+        for (const auto& [uri, record] : view_.model.records) {
+            kept.insert(BytesHash(DocumentOf(record)));
+        }
+        for (const LocalWork& work : view_.ledger.work) {
+            if (!work.gone && !kept.contains(BytesHash(work.bytes)) && !Superseded(work)) {
+                Add(2, "the last bytes written to " + Quoted(work.path) + " (" +
+                           std::to_string(work.bytes.size()) +
+                           " bytes) are neither here nor on the server");
+            }
+        }
+    }
+
+    // The work reached the server, and the scenario then deleted or replaced the document
+    // there: the user's own choice on the other side.
+    bool Superseded(const LocalWork& work) const {
+        const auto holders = view_.ledger.heldBy.find(BytesHash(work.bytes));
+        if (holders == view_.ledger.heldBy.end()) {
+            return false;
+        }
+        return std::any_of(holders->second.begin(), holders->second.end(), [&](std::int64_t uri) {
+            return view_.ledger.deletedOnServer.contains(uri) ||
+                   view_.ledger.editedOnServer.contains(uri);
+        });
+    }
+
+    void CheckMadeTwice() {
+        std::map<std::uint64_t, std::vector<std::int64_t>> madeFrom;
+        for (const auto& [uri, hash] : view_.ledger.madeByProgram) {
+            if (RecordOf(uri) == nullptr) {
+                continue;
+            }
+            if (!view_.ledger.written.contains(hash)) {
+                Add(3, "the program made " + Describe(view_.model, uri) +
+                           " from bytes never written here (a copy of a server document)");
+            } else {
+                madeFrom[hash].push_back(uri);
+            }
+        }
+        for (const auto& [hash, uris] : madeFrom) {
+            const std::size_t files = view_.ledger.written.at(hash).size();
+            if (uris.size() > files) {
+                std::string list;
+                for (const std::int64_t uri : uris) {
+                    list += " " + Describe(view_.model, uri);
+                }
+                Add(3, "the program made " + std::to_string(uris.size()) + " records from " +
+                           std::to_string(files) + " file(s) written here:" + list);
+            }
+        }
+    }
+
+    void CheckSecondNames() {
+        for (const auto& [path, uri] : view_.held.items) {
+            const std::string unmarked = UnmarkedName(NameOf(path));
+            if (unmarked.empty()) {
+                continue;
+            }
+            const auto folder = view_.ledger.names.find(FolderOf(path));
+            const bool clashed = folder != view_.ledger.names.end() &&
+                                 folder->second.contains(unmarked) &&
+                                 folder->second.at(unmarked).size() >= 2;
+            if (!clashed) {
+                Add(3, Quoted(path) + " is a second name, but nothing else was ever named " +
+                           Quoted(unmarked) + " in its folder");
+            }
+        }
+    }
+
+    void CheckServerDeletions() {
+        std::set<std::int64_t> known = view_.ledger.seen;
+        for (const auto& [uri, hash] : view_.ledger.madeByProgram) {
+            known.insert(uri);
+        }
+        for (const std::int64_t uri : known) {
+            if (RecordOf(uri) == nullptr && !view_.ledger.deletedOnServer.contains(uri) &&
+                !view_.ledger.deletedHere.contains(uri)) {
+                const auto described = view_.ledger.described.find(uri);
+                Add(4, "the record " +
+                           (described == view_.ledger.described.end() ? std::to_string(uri)
+                                                                      : described->second) +
+                           " was deleted on the server, but neither there nor here by the "
+                           "scenario");
+            }
+        }
+    }
+
+    const FinalView& view_;
+    std::set<std::string> conflicts_;
+    std::vector<Violation> violations_;
+};
+
+}  // namespace
+
+const std::string& DocumentOf(const FakeRecord& record) {
+    static const std::string none;
+    return record.document ? *record.document : none;
+}
+
+std::string LocalNameOf(const FakeRecord& record) {
+    std::string name = record.title;
+    const auto extension = record.properties.find("RecordExtension");
+    if (extension != record.properties.end() && !extension->second["Value"].asString().empty()) {
+        name += "." + extension->second["Value"].asString();
+    }
+    return synchost::SafeLocalName(platform::Utf8ToUtf16(name));
+}
+
+std::vector<Violation> CheckFinal(const FinalView& view) {
+    return FinalCheck(view).Run();
+}
+
+std::vector<Violation> CheckDeletionsHere(const std::map<std::string, std::string>& before,
+                                          const std::map<std::string, std::string>& after,
+                                          const HeldTree& heldBefore, const FakeModel& model,
+                                          const ScenarioLedger& ledger, int pass) {
+    std::vector<Violation> violations;
+    for (const auto& [path, bytes] : before) {
+        if (after.contains(path) || ledger.touchedHereInPass.contains(path)) {
+            continue;
+        }
+        const auto item = heldBefore.items.find(path);
+        const HeldObject* folder = heldBefore.Folder(FolderOf(path));
+        if (item == heldBefore.items.end() || folder == nullptr) {
+            continue;  // never sent: the work it holds is judged at the end
+        }
+        const auto record = model.records.find(item->second);
+        if (record != model.records.end() && FiledIn(record->second, *folder) &&
+            !ledger.touchedOnServerInPass.contains(item->second)) {
+            violations.push_back({4, "pass " + std::to_string(pass) + " deleted " + Quoted(path) +
+                                         " here, while the server still holds " +
+                                         Describe(model, item->second) + " in that folder"});
+        }
+    }
+    return violations;
+}
+
+}  // namespace torture

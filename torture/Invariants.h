@@ -1,0 +1,63 @@
+#pragma once
+// The invariants a user relies on, checked at the end of a scenario (faults off, passes until
+// one changed nothing) and, for deletions here, after every pass:
+//   1. Converged: every document of the server's tree has one copy here, in its container's
+//      folder, with its bytes; every file here is on the server with its bytes, unless it was
+//      reported as a conflict (and a conflict is reported only for a file changed here).
+//   2. No local work lost: every file written here keeps its last bytes, here or on the server.
+//   3. Nothing twice: no two live records made from one file here, none made from a file not
+//      written here (a copy of a server document), no record held at two paths, and no
+//      "name (2)" here unless two things were named "name" in that folder.
+//   4. Deletions only on proof: nothing deleted here while the server still held it in that
+//      folder, and nothing deleted on the server that the scenario did not delete (there, or
+//      here in its container's folder).
+//   5. Quiet: the last pass downloads, uploads and deletes nothing, and sends no change.
+// Number 0 stands for the program itself: a pass that crashed, hung or refused to start.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fakeservice/FakeServiceModel.h"
+#include "torture/HeldTree.h"
+#include "torture/HostPass.h"
+#include "torture/ScenarioLedger.h"
+
+namespace torture {
+
+struct Violation {
+    int invariant = 0;
+    std::string text;
+};
+
+// What the end of a scenario looks like.
+struct FinalView {
+    const testsupport::FakeModel& model;
+    const HeldTree& held;
+    const std::map<std::string, std::string>& local;  // path -> bytes, the host's files left out
+    const std::set<std::string>& localFolders;        // every folder here ("" the top)
+    const ScenarioLedger& ledger;
+    const PassReport& lastPass;
+};
+
+// Invariants 1 to 3 and the second half of 4 at the end.
+std::vector<Violation> CheckFinal(const FinalView& view);
+
+// The first half of 4 over one pass: the files that went from here during it (`before` and
+// `after` the pass, path -> bytes), judged by what was held before it and what the server holds
+// after it.
+std::vector<Violation> CheckDeletionsHere(const std::map<std::string, std::string>& before,
+                                          const std::map<std::string, std::string>& after,
+                                          const HeldTree& heldBefore,
+                                          const testsupport::FakeModel& model,
+                                          const ScenarioLedger& ledger, int pass);
+
+// The name a record gets here: its title and extension made safe.
+std::string LocalNameOf(const testsupport::FakeRecord& record);
+
+// The bytes of a record's document; "" for a record without one (its copy here is empty).
+const std::string& DocumentOf(const testsupport::FakeRecord& record);
+
+}  // namespace torture

@@ -1,0 +1,533 @@
+#include "torture/Scenario.h"
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
+#include "fakeservice/FakeServiceCheckoutRule.h"
+#include "synchost/LocalNames.h"
+#include "tests/support/FileFixture.h"
+#include "torture/HeldTree.h"
+#include "torture/HostPass.h"
+#include "torture/ScenarioFaults.h"
+#include "torture/ScenarioLedger.h"
+#include "torture/ScenarioLocal.h"
+#include "torture/ScenarioRandom.h"
+#include "torture/ScenarioServer.h"
+
+namespace torture {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::FakeModel;
+using testsupport::FakeServiceRequest;
+using testsupport::FakeServiceSchedule;
+
+// Faults off, passes until one changes nothing: at most this many.
+constexpr int kSettlePasses = 4;
+// How long the fake may take to see the connections of a finished pass close.
+constexpr std::chrono::seconds kIdleWait{30};
+// The request count a pass is expected to reach before any pass has run.
+constexpr std::int64_t kFirstExpectedRequests = 30;
+
+const std::vector<std::string>& TimeZones() {
+    static const std::vector<std::string> zones = {"UTC",
+                                                   "Europe/London",
+                                                   "America/New_York",
+                                                   "Australia/Lord_Howe",
+                                                   "Asia/Kathmandu",
+                                                   "Pacific/Chatham"};
+    return zones;
+}
+
+bool IsServerChange(Kind kind) {
+    return kind >= Kind::ServerAdd && kind <= Kind::ServerCheckout;
+}
+
+bool IsLocalChange(Kind kind) {
+    return kind >= Kind::LocalAdd && kind <= Kind::LocalNewFolder;
+}
+
+std::string MakeFolder(std::uint64_t seed) {
+    const std::string base = fs::temp_directory_path().string();
+    std::string pattern = base + "/kivo-torture-" + std::to_string(seed) + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a folder in " + base);
+    }
+    return pattern;
+}
+
+class ScenarioRun {
+public:
+    explicit ScenarioRun(const ScenarioOptions& options)
+        : options_(options),
+          folder_(MakeFolder(options.seed)),
+          destination_(folder_ + "/dest"),
+          server_(options.kinds),
+          local_(destination_, options.kinds) {
+        ScenarioRandom root(options.seed);
+        repositoryRandom_ = root.Fork();
+        settingsRandom_ = root.Fork();
+        stepsRandom_ = root.Fork();
+        changeRandom_ = root.Fork();
+        faultRandom_ = root.Fork();
+        service_.SetRequestHook({
+            .before =
+                [this](FakeServiceRequest& request, FakeModel& model) {
+                    if (auto refused =
+                            testsupport::RefuseChangeOfCheckedOutRecord(request, model)) {
+                        return refused;
+                    }
+                    return schedule_.Hook().before(request, model);
+                },
+            .after = schedule_.Hook().after,
+        });
+    }
+
+    ~ScenarioRun() {
+        if (!keep_) {
+            std::error_code error;
+            fs::remove_all(folder_, error);
+        }
+    }
+
+    ScenarioOutcome Run() {
+        Prepare();
+        Pass(false);
+        for (const std::optional<Kind>& step : Plan()) {
+            if (step) {
+                ChangeBetweenPasses(*step);
+            } else {
+                Pass(false);
+            }
+        }
+        Settle();
+        CheckEnd();
+        ScenarioOutcome outcome;
+        outcome.violations = violations_;
+        outcome.story = ledger_.story;
+        outcome.passes = passes_;
+        keep_ = options_.keepFailed && !violations_.empty();
+        if (keep_) {
+            outcome.folder = folder_;
+        }
+        return outcome;
+    }
+
+private:
+    // The settings, the time zone, the starting repository.
+    void Prepare() {
+        fs::create_directory(destination_);
+        const int pageSize =
+            static_cast<int>(settingsRandom_.Pick(std::vector<int>{2, 3, 5, 1000}));
+        const bool incremental =
+            settingsRandom_.Chance(50) && Has(options_.kinds, Kind::IncrementalOnly);
+        const bool batches = !(settingsRandom_.Chance(50) && Has(options_.kinds, Kind::NoBatches));
+        const std::string zone = settingsRandom_.Pick(TimeZones());
+        char values[4][64];
+        std::snprintf(values[0], sizeof values[0], "\"HPRMSync.PageSize\"=dword:%08x", pageSize);
+        std::snprintf(values[1], sizeof values[1], "\"HPRMSync.OnlyDoIncrementalSync\"=dword:%08x",
+                      incremental ? 1 : 0);
+        std::snprintf(values[2], sizeof values[2], "\"HPRMSync.SeparateSyncBatches\"=dword:%08x",
+                      batches ? 1 : 0);
+        std::snprintf(values[3], sizeof values[3], "\"KIVO.Log.Error\"=dword:00000001");
+        testsupport::WriteFileBytes(
+            folder_ + "/hkcu.reg",
+            testsupport::UserSettings({values[0], values[1], values[2], values[3]}));
+        ledger_.story.push_back("settings: page size " + std::to_string(pageSize) +
+                                (incremental ? ", incremental listing only" : "") +
+                                (batches ? "" : ", no separate batches") + ", TZ=" + zone);
+        pass_.emplace(options_.program, folder_, destination_, service_.BaseUrl(),
+                      std::map<std::string, std::optional<std::string>>{{"TZ", zone}});
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        server_.Seed(*model, repositoryRandom_, ledger_);
+        Snapshot(*model, HeldTree{});
+    }
+
+    // The steps after the first pass: a change of a kind, or a pass for nullopt.
+    std::vector<std::optional<Kind>> Plan() {
+        if (!options_.plan.empty()) {
+            return options_.plan;
+        }
+        std::vector<std::optional<Kind>> plan;
+        const std::vector<Kind> changes = ChangeKinds();
+        const auto steps = options_.steps > 0 ? options_.steps : stepsRandom_.Between(4, 12);
+        for (auto step = 0; step < steps; ++step) {
+            if (changes.empty() || stepsRandom_.Chance(35)) {
+                plan.push_back(std::nullopt);
+            } else {
+                plan.push_back(stepsRandom_.Pick(changes));
+            }
+        }
+        return plan;
+    }
+
+    std::vector<Kind> ChangeKinds() const {
+        std::vector<Kind> kinds;
+        for (const Kind kind : AllKinds()) {
+            if (Has(options_.kinds, kind) && (IsServerChange(kind) || IsLocalChange(kind))) {
+                kinds.push_back(kind);
+            }
+        }
+        return kinds;
+    }
+
+    // What a change of `kind` keeps clear of while changes may not meet: for the server, what
+    // changed here since its last clean pass (records and the containers of their folders);
+    // here, what changed on the server, and records checked out to another user.
+    std::set<std::int64_t> Avoid(Kind kind, const HeldTree& held, const FakeModel& model) const {
+        std::set<std::int64_t> avoid;
+        if (Has(options_.kinds, Kind::Conflicts)) {
+            return avoid;
+        }
+        if (IsLocalChange(kind)) {
+            avoid = ledger_.touchedOnServer;
+            for (const auto& [uri, record] : model.records) {
+                if (testsupport::IsCheckedOutToAnotherUser(model, record)) {
+                    avoid.insert(uri);
+                }
+            }
+            return avoid;
+        }
+        for (const std::string& path : ledger_.touchedHere) {
+            if (const auto item = held.items.find(path); item != held.items.end()) {
+                avoid.insert(item->second);
+            }
+            for (std::string folder = FolderOf(path);; folder = FolderOf(folder)) {
+                if (const HeldObject* object = held.Folder(folder)) {
+                    avoid.insert(object->uri);
+                }
+                if (folder.empty()) {
+                    break;
+                }
+            }
+        }
+        return avoid;
+    }
+
+    // A change of `kind` with the fake's model (its lock held) and the ledger's lock held.
+    bool Change(Kind kind, FakeModel& model, ScenarioRandom& random) {
+        const HeldTree held = ReadHeldTree(destination_);
+        Snapshot(model, held);
+        const std::set<std::int64_t> avoid = Avoid(kind, held, model);
+        const bool changed = IsServerChange(kind)
+                                 ? server_.Change(kind, model, random, ledger_, avoid)
+                                 : local_.Change(kind, held, model, random, ledger_, avoid);
+        if (changed) {
+            Snapshot(model, held);
+        }
+        return changed;
+    }
+
+    void ChangeBetweenPasses(Kind kind) {
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        Change(kind, *model, changeRandom_);
+    }
+
+    // The events of a pass that need the scenario: a kill, a change between two pages, changes
+    // at a request.
+    // Each kind draws from a random source of its own, so that turning one off leaves the
+    // others' draws as they were.
+    void ScheduleScenarioEvents(std::int64_t expected, ScenarioRandom& random) {
+        ScenarioRandom kills = random.Fork();
+        ScenarioRandom shifts = random.Fork();
+        ScenarioRandom during = random.Fork();
+        const auto at = [&](ScenarioRandom& draw) {
+            return draw.Between(1, std::max<std::int64_t>(expected, 1));
+        };
+        if (kills.Chance(35) && Has(options_.kinds, Kind::Kill)) {
+            const std::int64_t request = at(kills);
+            const bool acted = kills.Chance(50);
+            FakeServiceSchedule::Event kill{
+                .fromRequest = request,
+                .phase =
+                    acted ? FakeServiceSchedule::Phase::After : FakeServiceSchedule::Phase::Before,
+                .action = [this](const FakeServiceRequest&, FakeModel&) {
+                    killed_ = true;
+                    if (const int pid = pid_.load(); pid > 0) {
+                        ::kill(pid, SIGKILL);
+                    }
+                }};
+            if (!acted) {
+                kill.failure = testsupport::FakeFailure{
+                    .status = 503, .ending = testsupport::ScriptedHttpReply::Ending::Reset};
+            }
+            schedule_.Add(std::move(kill));
+            ledger_.story.push_back("kill: SIGKILL at request " + std::to_string(request) +
+                                    (acted ? ", once the service acted" : ", before it acts"));
+        }
+        if (shifts.Chance(50) && Has(options_.kinds, Kind::PageShift)) {
+            const std::int64_t request = at(shifts);
+            schedule_.Add({.fromRequest = request,
+                           .matches =
+                               [](const FakeServiceRequest& request, const FakeModel&) {
+                                   return request.endpoint == "SearchRecords" &&
+                                          request.PositiveQuery("start", 1) > 1;
+                               },
+                           .action =
+                               [this](const FakeServiceRequest& request, FakeModel& model) {
+                                   std::lock_guard guard(ledger_.lock);
+                                   const std::size_t told = ledger_.story.size();
+                                   server_.ShiftPage(request, model, changeRandom_, ledger_);
+                                   MarkDuringPass(told);
+                               }});
+            ledger_.story.push_back("page shift: at the next page from request " +
+                                    std::to_string(request));
+        }
+        const std::vector<Kind> changes = ChangeKinds();
+        if (during.Chance(40) && Has(options_.kinds, Kind::DuringPass) && !changes.empty()) {
+            for (auto count = during.Between(1, 2); count > 0; --count) {
+                const Kind kind = during.Pick(changes);
+                const std::int64_t request = at(during);
+                schedule_.Add({.fromRequest = request,
+                               .action = [this, kind](const FakeServiceRequest&, FakeModel& model) {
+                                   std::lock_guard guard(ledger_.lock);
+                                   const std::size_t told = ledger_.story.size();
+                                   Change(kind, model, changeRandom_);
+                                   MarkDuringPass(told);
+                               }});
+                ledger_.story.push_back("change during the pass: " + std::string(KindName(kind)) +
+                                        " at request " + std::to_string(request));
+            }
+        }
+    }
+
+    // Marks the story's lines from `told` on as told while a pass ran.
+    void MarkDuringPass(std::size_t told) {
+        for (std::size_t i = told; i < ledger_.story.size(); ++i) {
+            ledger_.story[i].insert(0, "  (during the pass) ");
+        }
+    }
+
+    std::map<std::string, std::string> LocalFiles() const {
+        return testsupport::FilesBelow(
+            destination_, [](const std::string& name) { return synchost::IsHostFileName(name); });
+    }
+
+    std::set<std::string> LocalFolders() const {
+        std::set<std::string> folders;
+        std::error_code error;
+        if (!fs::is_directory(destination_, error)) {
+            return folders;
+        }
+        folders.insert("");
+        for (auto it = fs::recursive_directory_iterator(destination_, error);
+             !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+            if (it->is_directory(error)) {
+                folders.insert(fs::relative(it->path(), destination_, error).string());
+            }
+        }
+        return folders;
+    }
+
+    // Records every record and name on the server, and what the program made.
+    void Snapshot(const FakeModel& model, const HeldTree& held) {
+        std::map<std::int64_t, std::vector<std::string>> folders;
+        for (const auto& [path, object] : held.folders) {
+            if (!object.isClassification && !path.empty()) {
+                folders[object.uri].push_back(path);
+            }
+        }
+        for (const auto& [uri, record] : model.records) {
+            ledger_.seen.insert(uri);
+            ledger_.described[uri] = Describe(model, uri);
+            ledger_.heldBy[BytesHash(DocumentOf(record))].insert(uri);
+            if (!ledger_.madeOnServer.contains(uri) && !ledger_.madeByProgram.contains(uri)) {
+                const std::uint64_t made = BytesHash(DocumentOf(record));
+                ledger_.madeByProgram[uri] = made;
+                if (ledger_.removedInPass.contains(made)) {
+                    ledger_.deletedHere.insert(uri);
+                }
+            }
+            if (!record.isContainer && folders.contains(record.container)) {
+                for (const std::string& folder : folders.at(record.container)) {
+                    ledger_.names[folder][LocalNameOf(record)].insert("r" + std::to_string(uri));
+                }
+            }
+        }
+    }
+
+    // One pass; true when it changed nothing (no transfer, no change sent, nothing here).
+    bool Pass(bool settling) {
+        const int pass = ++passes_;
+        const std::map<std::string, std::string> before = LocalFiles();
+        const HeldTree heldBefore = ReadHeldTree(destination_);
+        {
+            std::lock_guard guard(ledger_.lock);
+            ledger_.touchedHereInPass.clear();
+            ledger_.touchedOnServerInPass.clear();
+            ledger_.removedInPass.clear();
+            ledger_.story.push_back("pass " + std::to_string(pass) +
+                                    (settling ? " (faults off)" : ""));
+        }
+        schedule_.Restart();
+        service_.ClearRequests();
+        killed_ = false;
+        if (!settling) {
+            ScenarioRandom passRandom = faultRandom_.Fork();
+            ScenarioRandom faults = passRandom.Fork();
+            if (faults.Chance(60)) {
+                ScheduleFaults(schedule_, options_.kinds, faults, expectedRequests_, ledger_.story);
+            }
+            ScheduleScenarioEvents(expectedRequests_, passRandom);
+        }
+        if (options_.tamper) {
+            PassContext context{pass, settling, service_, schedule_, destination_};
+            options_.tamper(context);
+        }
+        const PassReport report = pass_->Run(pid_, options_.passLimit);
+        service_.Server().WaitForOpenConnectionsAtMost(0, kIdleWait);
+        const std::int64_t requests = schedule_.Count();
+        expectedRequests_ = std::max<std::int64_t>(requests, 10);
+        testsupport::WriteFileBytes(folder_ + "/pass-" + std::to_string(pass) + ".out", report.out);
+        testsupport::WriteFileBytes(folder_ + "/pass-" + std::to_string(pass) + ".err", report.err);
+        const std::map<std::string, std::string> after = LocalFiles();
+        const HeldTree heldAfter = ReadHeldTree(destination_);
+        // What made the pass other than quiet.
+        std::set<std::string> unquiet(report.transfers.begin(), report.transfers.end());
+        for (const FakeServiceRequest& request : service_.Requests()) {
+            if (request.method == "POST" || request.endpoint == "ReadDocument") {
+                unquiet.insert("sent " + request.method + " " + request.path);
+            }
+        }
+        for (const auto& [path, bytes] : after) {
+            if (!before.contains(path) || before.at(path) != bytes) {
+                unquiet.insert("changed here: " + path);
+            }
+        }
+        for (const auto& [path, bytes] : before) {
+            if (!after.contains(path)) {
+                unquiet.insert("gone from here: " + path);
+            }
+        }
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        Judge(pass, report, requests);
+        for (Violation& violation :
+             CheckDeletionsHere(before, after, heldBefore, *model, ledger_, pass)) {
+            violations_.push_back(std::move(violation));
+        }
+        Snapshot(*model, heldAfter);
+        if (report.exitCode == 0 && !killed_) {
+            // A clean pass sent what changed before it: only what changed while it ran, and
+            // what it reported as a conflict, may still meet the other side.
+            ledger_.touchedHere = ledger_.touchedHereInPass;
+            ledger_.touchedOnServer = ledger_.touchedOnServerInPass;
+            for (const LocalWork& work : ledger_.work) {
+                if (!work.gone && !ledger_.heldBy.contains(BytesHash(work.bytes))) {
+                    ledger_.touchedHere.insert(work.path);  // not sent yet
+                }
+            }
+            for (const std::string& path : report.conflicts) {
+                ledger_.touchedHere.insert(path);
+                if (const auto item = heldAfter.items.find(path); item != heldAfter.items.end()) {
+                    ledger_.touchedOnServer.insert(item->second);
+                }
+            }
+        }
+        lastPass_ = report;
+        lastUnquiet_.assign(unquiet.begin(), unquiet.end());
+        return unquiet.empty();
+    }
+
+    // The pass's line in the story, and the faults of the program itself.
+    void Judge(int pass, const PassReport& report, std::int64_t requests) {
+        std::string line = "pass " + std::to_string(pass) + ": ";
+        line += report.signal != 0 ? "signal " + std::to_string(report.signal)
+                                   : "exit " + std::to_string(report.exitCode);
+        line += ", " + std::to_string(requests) + " requests, " + std::to_string(report.downloads) +
+                " downloads, " + std::to_string(report.uploads) + " uploads, " +
+                std::to_string(report.deletions) + " deletions, " +
+                std::to_string(report.conflicts.size()) + " conflicts, " +
+                std::to_string(report.failures.size()) + " failures";
+        ledger_.story.push_back(line);
+        for (std::size_t i = 0; i < report.failures.size() && i < 5; ++i) {
+            ledger_.story.push_back("  " + report.failures[i]);
+        }
+        const std::string which = "pass " + std::to_string(pass);
+        if (report.hung) {
+            violations_.push_back({0, which + " hung: killed after " +
+                                          std::to_string(options_.passLimit.count()) + " s"});
+        } else if (report.signal != 0 && !killed_) {
+            violations_.push_back({0, which + " ended by signal " + std::to_string(report.signal)});
+        } else if (report.exitCode == 2) {
+            violations_.push_back({0, which + " refused to start: " + report.err});
+        }
+        for (const char* sanitizer : {"AddressSanitizer", "runtime error:", "LeakSanitizer"}) {
+            if (report.err.find(sanitizer) != std::string::npos) {
+                violations_.push_back(
+                    {0, which + " reported a sanitizer error (" + sanitizer + "); see its output"});
+                keep_ = true;
+            }
+        }
+    }
+
+    void Settle() {
+        for (int pass = 1; pass <= kSettlePasses; ++pass) {
+            if (Pass(true)) {
+                return;
+            }
+        }
+        std::string text = "none of " + std::to_string(kSettlePasses) +
+                           " passes with faults off was quiet; the last one:";
+        for (const std::string& line : lastUnquiet_) {
+            text += "\n    " + line;
+        }
+        violations_.push_back({5, text});
+    }
+
+    void CheckEnd() {
+        const HeldTree held = ReadHeldTree(destination_);
+        if (!held.read) {
+            violations_.push_back({0, "the host's state does not read at the end: " + held.error});
+            return;
+        }
+        const std::map<std::string, std::string> local = LocalFiles();
+        const std::set<std::string> folders = LocalFolders();
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        for (Violation& violation :
+             CheckFinal({*model, held, local, folders, ledger_, lastPass_})) {
+            violations_.push_back(std::move(violation));
+        }
+    }
+
+    const ScenarioOptions& options_;
+    std::string folder_;
+    std::string destination_;
+    bool keep_ = false;
+    ScenarioRandom repositoryRandom_{0};
+    ScenarioRandom settingsRandom_{0};
+    ScenarioRandom stepsRandom_{0};
+    ScenarioRandom changeRandom_{0};
+    ScenarioRandom faultRandom_{0};
+    testsupport::FakeServiceSchedule schedule_;
+    ScenarioServer server_;
+    ScenarioLocal local_;
+    ScenarioLedger ledger_;
+    std::optional<HostPass> pass_;
+    std::atomic<int> pid_{0};
+    std::atomic<bool> killed_{false};
+    std::int64_t expectedRequests_ = kFirstExpectedRequests;
+    int passes_ = 0;
+    PassReport lastPass_;
+    std::vector<std::string> lastUnquiet_;
+    std::vector<Violation> violations_;
+    // Last: its threads stop before the rest goes.
+    testsupport::FakeServiceApi service_;
+};
+
+}  // namespace
+
+ScenarioOutcome RunScenario(const ScenarioOptions& options) {
+    return ScenarioRun(options).Run();
+}
+
+}  // namespace torture

@@ -1,0 +1,63 @@
+#pragma once
+// One scenario of the randomized end-to-end check, all of it from one seed: a random starting
+// repository on the fake ServiceAPI (in this process), then random steps (passes of the
+// stand-in host program as a child, changes on the server and here between and during
+// passes, faults of the server, kills of the program at a request), then, faults off, passes
+// until one changes nothing (four at most), then the invariants (Invariants.h).
+//
+// The same seed and kinds give the same scenario: the repository, its dates (the fake's
+// clock), the steps, the faults and kill moments (as request counts) all come from the seed.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakeservice/FakeServiceApi.h"
+#include "fakeservice/FakeServiceSchedule.h"
+#include "torture/Invariants.h"
+#include "torture/ScenarioKinds.h"
+
+namespace torture {
+
+// A pass about to run, for a test of the harness that plants a fault the way a faulty program
+// would: through the schedule's events (which the ledger never sees) or straight away.
+struct PassContext {
+    int pass = 0;           // from 1
+    bool settling = false;  // faults are off: a pass of the end
+    testsupport::FakeServiceApi& service;
+    testsupport::FakeServiceSchedule& schedule;
+    const std::string& destination;
+};
+
+struct ScenarioOptions {
+    std::uint64_t seed = 0;
+    KindSet kinds = DefaultKinds();
+    std::string program{};  // the stand-in host program
+    // Keep the scenario's folder when an invariant fails.
+    bool keepFailed = false;
+    // A pass that runs longer is killed and counts as hung.
+    std::chrono::seconds passLimit{180};
+    // The steps between the first pass and the end; 0: as many as the seed says.
+    int steps = 0;
+    // When not empty, the steps between the first pass and the end (a change of that kind, or
+    // a pass for nullopt) in place of the seed's; their targets still come from the seed.
+    std::vector<std::optional<Kind>> plan{};
+    // Called before every pass (tests of the harness only).
+    std::function<void(PassContext&)> tamper{};
+};
+
+struct ScenarioOutcome {
+    std::vector<Violation> violations;
+    std::vector<std::string> story;
+    int passes = 0;
+    // The scenario's folder when it was kept (the destination, settings, each pass's output
+    // and logs), else empty.
+    std::string folder;
+};
+
+ScenarioOutcome RunScenario(const ScenarioOptions& options);
+
+}  // namespace torture

@@ -1,0 +1,77 @@
+#pragma once
+// The kinds of step and fault a scenario may hold, each with the name that switches it on or
+// off (`--kinds`, `--off`), so that a kind whose mend is not in yet can be left out.
+
+#include <bitset>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torture {
+
+enum class Kind {
+    // Changes on the server between passes (and, with DuringPass, at a request of a pass).
+    ServerAdd,
+    ServerEdit,
+    ServerRename,
+    ServerMove,
+    ServerDelete,
+    ServerDeleteFolder,
+    ServerCheckout,
+    // Changes here.
+    LocalAdd,
+    LocalEdit,
+    LocalDelete,
+    LocalRename,
+    LocalNewFolder,
+    // A file edited here again after the scenario wrote it (else edits keep to files that
+    // came from the server).
+    EditAgain,
+    // The changes above also while a pass runs, at a request the seed chooses.
+    DuringPass,
+    // One item changed on both sides between two passes (else the changes keep apart).
+    Conflicts,
+    // Faults of a pass.
+    Busy,      // 503 with a Retry-After of 1 s, up to five in a row (the fifth without one)
+    BusySlow,  // one 503 without Retry-After: the filter backs off for 30 s
+    ServerError,
+    Timeout,
+    CutShort,
+    // Time-outs and replies cut short also after the service acted on a change (a post);
+    // else those after the service acted hit reads only.
+    LostReply,
+    PageCap,
+    PageShift,  // a record removed, moved out, updated or added between two pages
+    Kill,
+    // Settings, each in some scenarios: "HPRMSync.SeparateSyncBatches" 0;
+    // "HPRMSync.OnlyDoIncrementalSync" 1.
+    NoBatches,
+    IncrementalOnly,
+    // Titles and file names that hold a double quote (else a single quote stands in).
+    QuoteNames,
+    Count
+};
+
+using KindSet = std::bitset<static_cast<std::size_t>(Kind::Count)>;
+
+std::string_view KindName(Kind kind);
+std::optional<Kind> KindOfName(std::string_view name);
+std::vector<Kind> AllKinds();
+
+// Every kind.
+KindSet AllKindSet();
+// The kinds that a run has unless told otherwise: all but the slow one.
+KindSet DefaultKinds();
+// `kinds` with the comma-separated names of `list` added or taken off; "all" names every kind.
+// Nullopt with `error` for an unknown name.
+std::optional<KindSet> ChangeKinds(KindSet kinds, std::string_view list, bool add,
+                                   std::string& error);
+// The names of `kinds`, comma-separated.
+std::string KindList(const KindSet& kinds);
+
+inline bool Has(const KindSet& kinds, Kind kind) {
+    return kinds.test(static_cast<std::size_t>(kind));
+}
+
+}  // namespace torture

@@ -1,0 +1,56 @@
+#include "torture/ScenarioLedger.h"
+
+#include "fakeservice/BodyHasher.h"
+#include "torture/HeldTree.h"
+
+namespace torture {
+
+std::uint64_t BytesHash(std::string_view bytes) {
+    return testsupport::HashBody(bytes);
+}
+
+void ScenarioLedger::Wrote(const std::string& path, const std::string& bytes) {
+    TouchedHere(path);
+    removed.erase(path);
+    std::size_t index = 0;
+    while (index < work.size() && (work[index].path != path || work[index].gone)) {
+        ++index;
+    }
+    if (index == work.size()) {
+        work.push_back({path, bytes});
+        names[FolderOf(path)][NameOf(path)].insert("l" + std::to_string(index));
+    }
+    work[index].bytes = bytes;
+    written[BytesHash(bytes)].insert(index);
+}
+
+void ScenarioLedger::Removed(const std::string& path) {
+    TouchedHere(path);
+    removed.insert(path);
+    for (LocalWork& file : work) {
+        if (file.path == path) {
+            file.gone = true;
+        }
+    }
+}
+
+void ScenarioLedger::TouchedHere(const std::string& path) {
+    touchedHere.insert(path);
+    touchedHereInPass.insert(path);
+}
+
+void ScenarioLedger::TouchedOnServer(std::int64_t uri) {
+    touchedOnServer.insert(uri);
+    touchedOnServerInPass.insert(uri);
+}
+
+const LocalWork* ScenarioLedger::WorkAt(const std::string& path) const {
+    for (const LocalWork& file : work) {
+        if (file.path == path && !file.gone) {
+            return &file;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace torture

@@ -1,0 +1,80 @@
+#pragma once
+// What a scenario did, kept to judge the sync by: the files written here (their last bytes),
+// what was made and deleted on each side by the scenario itself, what the program made on the
+// server, every record and name seen, and which items changed on one side since their last
+// clean pass (so that the other side's changes can keep clear of them).
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torture {
+
+// A file written here by the scenario: added, edited, or the new name of a renamed file.
+struct LocalWork {
+    std::string path;
+    std::string bytes;
+    bool gone = false;  // deleted, or renamed away, by the scenario
+};
+
+// A 64-bit hash of document bytes.
+std::uint64_t BytesHash(std::string_view bytes);
+
+struct ScenarioLedger {
+    // Held while the scenario changes something (a change during a pass runs on the fake's
+    // thread).
+    std::mutex lock;
+
+    std::vector<LocalWork> work;
+    // Paths whose file the scenario deleted (or renamed away) and did not write again.
+    std::set<std::string> removed;
+    // Every version of every file written here: its hash, and which files of `work` held it.
+    std::map<std::uint64_t, std::set<std::size_t>> written;
+    // Records the scenario made on the server, and those it deleted there (contents too).
+    std::set<std::int64_t> madeOnServer;
+    std::set<std::int64_t> deletedOnServer;
+    // Records whose copy here the scenario deleted (or renamed) in the folder of their
+    // container: the program may delete those on the server.
+    std::set<std::int64_t> deletedHere;
+    // The records that held each document (by hash) at the end of a step or pass.
+    std::map<std::uint64_t, std::set<std::int64_t>> heldBy;
+    // Records whose document the scenario replaced on the server.
+    std::set<std::int64_t> editedOnServer;
+    // Records the program made, with the hash of the bytes they were made with.
+    std::map<std::int64_t, std::uint64_t> madeByProgram;
+    // Every record seen on the server at the end of a step or pass, as last seen.
+    std::set<std::int64_t> seen;
+    std::map<std::int64_t, std::string> described;
+    // The things ever named so in a local folder: folder -> name -> "r<uri>" for records of
+    // its container, "l<index>" for files written here.
+    std::map<std::string, std::map<std::string, std::set<std::string>>> names;
+
+    // Changed since the last clean pass: local paths, and records (containers too) on the
+    // server.
+    std::set<std::string> touchedHere;
+    std::set<std::int64_t> touchedOnServer;
+    // Changed while the current pass runs.
+    std::set<std::string> touchedHereInPass;
+    std::set<std::int64_t> touchedOnServerInPass;
+    // The bytes of the files deleted here while the current pass runs: a record the program
+    // makes from one of them in that pass (it read the file just before) may go again.
+    std::set<std::uint64_t> removedInPass;
+
+    // What the scenario did, one line each.
+    std::vector<std::string> story;
+
+    // A file written here at `path` with `bytes` (a new one, or an edit of the one there).
+    void Wrote(const std::string& path, const std::string& bytes);
+    // The scenario's file at `path` is gone from there.
+    void Removed(const std::string& path);
+    void TouchedHere(const std::string& path);
+    void TouchedOnServer(std::int64_t uri);
+    // The file written here last at `path`; null when none is there.
+    const LocalWork* WorkAt(const std::string& path) const;
+};
+
+}  // namespace torture

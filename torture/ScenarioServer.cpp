@@ -1,0 +1,399 @@
+#include "torture/ScenarioServer.h"
+
+#include <algorithm>
+#include <ctime>
+#include <functional>
+
+#include "fakeservice/FakeServiceDemo.h"
+#include "fakeservice/FakeServiceReplies.h"
+#include "fakeservice/FakeServiceRoutes.h"
+#include "torture/ScenarioNames.h"
+
+namespace torture {
+namespace {
+
+using testsupport::FakeModel;
+using testsupport::FakeRecord;
+using testsupport::JsonPropertyValue;
+using testsupport::JsonReference;
+
+// The seed's first stamp lies in these years, from the fake's own first stamp on (it never
+// stamps a change before that).
+constexpr std::time_t kEarliestStart = 1709542800;  // 2024-03-04T09:00:00Z
+constexpr std::uint64_t kStartRange = 3ULL * 365 * 24 * 3600;
+
+std::string StampOf(std::time_t time) {
+    std::tm parts{};
+    ::gmtime_r(&time, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+// The picks among `uris` that `avoid` does not hold and `keep` accepts.
+std::vector<std::int64_t> Candidates(const std::vector<std::int64_t>& uris,
+                                     const std::set<std::int64_t>& avoid,
+                                     const std::function<bool(std::int64_t)>& keep = {}) {
+    std::vector<std::int64_t> found;
+    for (const std::int64_t uri : uris) {
+        if (!avoid.contains(uri) && (!keep || keep(uri))) {
+            found.push_back(uri);
+        }
+    }
+    return found;
+}
+
+// `uri` and every record below it.
+std::vector<std::int64_t> WithContents(const FakeModel& model, std::int64_t uri) {
+    std::vector<std::int64_t> all = {uri};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        for (const auto& [child, record] : model.records) {
+            if (record.container == all[i]) {
+                all.push_back(child);
+            }
+        }
+    }
+    return all;
+}
+
+void Tell(ScenarioLedger& ledger, const std::string& line) {
+    ledger.story.push_back(line);
+}
+
+}  // namespace
+
+ServerTree TreeOf(const FakeModel& model) {
+    ServerTree tree;
+    for (const auto& [uri, classification] : model.classifications) {
+        tree.classifications.insert(uri);
+    }
+    std::set<std::int64_t> containers;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [uri, record] : model.records) {
+            const bool inTree = tree.classifications.contains(record.classification) ||
+                                containers.contains(record.container);
+            if (record.isContainer && inTree && containers.insert(uri).second) {
+                grew = true;
+            }
+        }
+    }
+    tree.containers.assign(containers.begin(), containers.end());
+    for (const auto& [uri, record] : model.records) {
+        if (!record.isContainer && containers.contains(record.container)) {
+            tree.documents.push_back(uri);
+        }
+    }
+    return tree;
+}
+
+std::string Describe(const FakeModel& model, std::int64_t uri) {
+    const auto found = model.records.find(uri);
+    if (found == model.records.end()) {
+        return std::to_string(uri);
+    }
+    return "\"" + found->second.title + "\" [" + found->second.number + "] (" +
+           std::to_string(uri) + ")";
+}
+
+void ScenarioServer::Seed(FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger) {
+    // Uploads and deletes are stamped after everything else, as every change is.
+    model.uploadTime.clear();
+    model.removalTime.clear();
+    documentType_ = model.AddRecordType({.name = "Document"}).uri;
+    folderType_ =
+        model.AddRecordType({.name = "Folder", .containerLevel = 1, .usualBehaviour = "Folder"})
+            .uri;
+    user_ = model.AddLocation({.name = "Dana Demo", .loginName = "DEMO\\dana"}).uri;
+    otherUser_ = model.AddLocation({.name = "Olli Other", .loginName = "DEMO\\olli"}).uri;
+    model.currentUser = user_;
+    // The clock: the first stamp from the seed; each later one a second after the newest.
+    const std::string first =
+        StampOf(kEarliestStart + static_cast<std::time_t>(random.Below(kStartRange)));
+    std::vector<std::int64_t> classifications;
+    for (auto count = random.Between(1, 2); count > 0; --count) {
+        const std::int64_t top = model
+                                     .AddClassification({.name = RecordTitle(random, kinds_),
+                                                         .grantedCommands = {"NewRecord"}})
+                                     .uri;
+        classifications.push_back(top);
+        if (random.Chance(40)) {
+            classifications.push_back(model
+                                          .AddClassification({.name = RecordTitle(random, kinds_),
+                                                              .grantedCommands = {"NewRecord"},
+                                                              .parent = top})
+                                          .uri);
+        }
+    }
+    bool dated = false;
+    for (const std::int64_t classification : classifications) {
+        for (auto count = random.Between(1, 3); count > 0; --count) {
+            const std::int64_t container = AddContainer(model, random, ledger, classification, 0);
+            if (!dated) {
+                model.records.at(container).dateCreated = first;
+                model.records.at(container).dateLastUpdated = first;
+                dated = true;
+            }
+            std::vector<std::int64_t> folders = {container};
+            if (random.Chance(40)) {
+                folders.push_back(AddContainer(model, random, ledger, 0, container));
+                if (random.Chance(30)) {
+                    folders.push_back(AddContainer(model, random, ledger, 0, folders.back()));
+                }
+            }
+            for (const std::int64_t folder : folders) {
+                for (auto documents = random.Between(0, 4); documents > 0; --documents) {
+                    AddDocument(model, random, ledger, folder);
+                }
+            }
+        }
+    }
+    ledger.story.push_back("seeded " + std::to_string(model.records.size()) + " records from " +
+                           first);
+}
+
+std::int64_t ScenarioServer::AddContainer(FakeModel& model, ScenarioRandom& random,
+                                          ScenarioLedger& ledger, std::int64_t classification,
+                                          std::int64_t parent) {
+    const std::string stamp = model.NextUpdateStamp();
+    ++serial_;
+    const std::string number =
+        parent == 0 ? "C-" + std::to_string(serial_)
+                    : model.records.at(parent).number + "/" + std::to_string(serial_);
+    const std::int64_t uri =
+        model
+            .AddRecord(
+                {.recordType = folderType_,
+                 .title = RecordTitle(random, kinds_),
+                 .number = number,
+                 .container = parent,
+                 .classification = classification,
+                 .isContainer = true,
+                 .dateCreated = stamp,
+                 .dateLastUpdated = stamp,
+                 .properties = {{"RecordCreator", JsonReference("Location", user_,
+                                                                model.locations.at(user_).name)}}})
+            .uri;
+    ledger.madeOnServer.insert(uri);
+    return uri;
+}
+
+std::int64_t ScenarioServer::AddDocument(FakeModel& model, ScenarioRandom& random,
+                                         ScenarioLedger& ledger, std::int64_t container) {
+    std::string title = RecordTitle(random, kinds_);
+    std::string extension = Extension(random);
+    // Now and then the name of a document already there: a real clash of names.
+    std::vector<const FakeRecord*> siblings;
+    for (const auto& [uri, record] : model.records) {
+        if (record.container == container && !record.isContainer) {
+            siblings.push_back(&record);
+        }
+    }
+    if (!siblings.empty() && random.Chance(15)) {
+        const FakeRecord& sibling = *random.Pick(siblings);
+        title = sibling.title;
+        const auto found = sibling.properties.find("RecordExtension");
+        extension = found == sibling.properties.end() ? "" : found->second["Value"].asString();
+    }
+    const std::string stamp = model.NextUpdateStamp();
+    ++serial_;
+    FakeRecord record{
+        .recordType = documentType_,
+        .title = title,
+        .number = "D-" + std::to_string(serial_),
+        .container = container,
+        .dateCreated = stamp,
+        .dateLastUpdated = stamp,
+        .properties = {
+            {"RecordCreator", JsonReference("Location", user_, model.locations.at(user_).name)},
+            {"RecordRevisionNumber", JsonPropertyValue(1)}}};
+    if (!extension.empty()) {
+        record.properties["RecordExtension"] = JsonPropertyValue(extension);
+    }
+    // Most records hold a document; the others are records without one.
+    if (random.Chance(90)) {
+        record.document = DocumentBytes(random, "server", serial_);
+        record.properties["RecordIsElectronic"] = JsonPropertyValue(true);
+    }
+    const std::int64_t uri = model.AddRecord(std::move(record)).uri;
+    ledger.madeOnServer.insert(uri);
+    return uri;
+}
+
+bool ScenarioServer::Change(Kind kind, FakeModel& model, ScenarioRandom& random,
+                            ScenarioLedger& ledger, const std::set<std::int64_t>& avoid) {
+    const ServerTree tree = TreeOf(model);
+    const std::vector<std::int64_t> documents = Candidates(tree.documents, avoid);
+    const std::vector<std::int64_t> containers = Candidates(tree.containers, avoid);
+    switch (kind) {
+        case Kind::ServerAdd: {
+            if (tree.containers.empty()) {
+                return false;
+            }
+            std::int64_t container = random.Pick(tree.containers);
+            if (random.Chance(20)) {
+                container = AddContainer(model, random, ledger, 0, container);
+                Tell(ledger, "server: new container " + Describe(model, container));
+            }
+            const std::int64_t uri = AddDocument(model, random, ledger, container);
+            ledger.TouchedOnServer(uri);
+            Tell(ledger,
+                 "server: added " + Describe(model, uri) + " in " + Describe(model, container));
+            return true;
+        }
+        case Kind::ServerEdit:
+            if (documents.empty()) {
+                return false;
+            }
+            Edit(model, random, ledger, random.Pick(documents));
+            return true;
+        case Kind::ServerRename:
+            if (documents.empty()) {
+                return false;
+            }
+            Retitle(model, random, ledger, random.Pick(documents));
+            return true;
+        case Kind::ServerMove: {
+            if (documents.empty() || containers.size() < 2) {
+                return false;
+            }
+            const std::int64_t uri = random.Pick(documents);
+            std::vector<std::int64_t> targets = containers;
+            std::erase(targets, model.records.at(uri).container);
+            Move(model, ledger, uri, random.Pick(targets));
+            return true;
+        }
+        case Kind::ServerDelete:
+            if (documents.empty()) {
+                return false;
+            }
+            Delete(model, ledger, random.Pick(documents));
+            return true;
+        case Kind::ServerDeleteFolder: {
+            const std::vector<std::int64_t> clear =
+                Candidates(containers, avoid, [&](std::int64_t uri) {
+                    const std::vector<std::int64_t> all = WithContents(model, uri);
+                    return std::none_of(all.begin(), all.end(), [&](std::int64_t inside) {
+                        return avoid.contains(inside);
+                    });
+                });
+            if (clear.empty()) {
+                return false;
+            }
+            Delete(model, ledger, random.Pick(clear));
+            return true;
+        }
+        case Kind::ServerCheckout:
+            if (documents.empty()) {
+                return false;
+            }
+            CheckOutOrIn(model, ledger, random.Pick(documents));
+            return true;
+        default:
+            return false;
+    }
+}
+
+void ScenarioServer::Delete(FakeModel& model, ScenarioLedger& ledger, std::int64_t uri) {
+    Tell(ledger, "server: deleted " + Describe(model, uri));
+    for (const std::int64_t gone : WithContents(model, uri)) {
+        ledger.deletedOnServer.insert(gone);
+        ledger.TouchedOnServer(gone);
+    }
+    model.Remove(uri);
+}
+
+void ScenarioServer::Edit(FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
+                          std::int64_t uri) {
+    ++serial_;
+    testsupport::ReviseDemoDocument(model, uri, DocumentBytes(random, "server", serial_));
+    model.records.at(uri).properties["RecordIsElectronic"] = JsonPropertyValue(true);
+    ledger.TouchedOnServer(uri);
+    ledger.editedOnServer.insert(uri);
+    Tell(ledger, "server: edited " + Describe(model, uri));
+}
+
+void ScenarioServer::Retitle(FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
+                             std::int64_t uri) {
+    const std::string before = Describe(model, uri);
+    FakeRecord& record = model.records.at(uri);
+    record.title = RecordTitle(random, kinds_);
+    record.dateLastUpdated = model.NextUpdateStamp();
+    ledger.TouchedOnServer(uri);
+    Tell(ledger, "server: retitled " + before + " as \"" + record.title + "\"");
+}
+
+void ScenarioServer::Move(FakeModel& model, ScenarioLedger& ledger, std::int64_t uri,
+                          std::int64_t container) {
+    FakeRecord& record = model.records.at(uri);
+    Tell(ledger, "server: moved " + Describe(model, uri) + " from " +
+                     Describe(model, record.container) + " to " + Describe(model, container));
+    ledger.TouchedOnServer(uri);
+    record.container = container;
+    record.dateLastUpdated = model.NextUpdateStamp();
+}
+
+void ScenarioServer::CheckOutOrIn(FakeModel& model, ScenarioLedger& ledger, std::int64_t uri) {
+    FakeRecord& record = model.records.at(uri);
+    const auto flag = record.properties.find("RecordIsCheckedOut");
+    if (flag != record.properties.end() && flag->second["Value"].asBool()) {
+        record.properties["RecordIsCheckedOut"] = JsonPropertyValue(false);
+        record.properties.erase("RecordCheckedOutTo");
+        Tell(ledger, "server: checked in " + Describe(model, uri));
+    } else {
+        record.properties["RecordIsCheckedOut"] = JsonPropertyValue(true);
+        record.properties["RecordCheckedOutTo"] =
+            JsonReference("Location", otherUser_, model.locations.at(otherUser_).name);
+        Tell(ledger, "server: checked out " + Describe(model, uri) + " to another user");
+    }
+    record.dateLastUpdated = model.NextUpdateStamp();
+    ledger.TouchedOnServer(uri);
+}
+
+bool ScenarioServer::ShiftPage(const testsupport::FakeServiceRequest& request, FakeModel& model,
+                               ScenarioRandom& random, ScenarioLedger& ledger) {
+    constexpr std::string_view kContainer = "container:";
+    const std::string query = request.Query("q");
+    const std::int64_t start = request.PositiveQuery("start", 1);
+    if ((request.endpoint != "SearchRecords" && request.endpoint != "StreamSearch") || start <= 1 ||
+        !query.starts_with(kContainer)) {
+        return false;
+    }
+    const std::int64_t container = testsupport::UriOfText(
+        std::string_view(query).substr(kContainer.size(), query.find(' ') - kContainer.size()));
+    if (!model.records.contains(container)) {
+        return false;
+    }
+    const Json::Value listed =
+        testsupport::RecordSearchReply(model, query, 1, start - 1, {"RecordIsContainer"}, {});
+    std::vector<std::int64_t> earlier;
+    for (const Json::Value& record : listed["Results"]) {
+        const std::int64_t uri = record["Uri"].asInt64();
+        if (model.records.contains(uri) && !model.records.at(uri).isContainer) {
+            earlier.push_back(uri);
+        }
+    }
+    const auto choice = random.Below(4);
+    Tell(ledger, "between two pages of " + Describe(model, container) + " (start " +
+                     std::to_string(start) + "):");
+    if (choice == 0 || earlier.empty()) {
+        const std::int64_t uri = AddDocument(model, random, ledger, container);
+        ledger.TouchedOnServer(uri);
+        Tell(ledger, "server: added " + Describe(model, uri));
+    } else if (choice == 1) {
+        Delete(model, ledger, random.Pick(earlier));
+    } else if (choice == 2) {
+        Edit(model, random, ledger, random.Pick(earlier));
+    } else {
+        std::vector<std::int64_t> targets = TreeOf(model).containers;
+        std::erase(targets, container);
+        if (targets.empty()) {
+            Edit(model, random, ledger, random.Pick(earlier));
+        } else {
+            Move(model, ledger, random.Pick(earlier), random.Pick(targets));
+        }
+    }
+    return true;
+}
+
+}  // namespace torture

@@ -1,0 +1,74 @@
+#pragma once
+// The scenario's side of the server: the starting repository (a tree of classifications and
+// container records, documents with and without bytes, some larger, titles with non-ASCII and
+// awkward characters, its dates from the seed) and the changes made there while the scenario
+// runs (a document added, edited, retitled, moved, deleted; a container deleted; a record
+// checked out by another user or checked in again), each kept in the ledger.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fakeservice/FakeServiceModel.h"
+#include "fakeservice/FakeServiceRequest.h"
+#include "torture/ScenarioKinds.h"
+#include "torture/ScenarioLedger.h"
+#include "torture/ScenarioRandom.h"
+
+namespace torture {
+
+// The records of the synced tree (everything below the top classifications).
+struct ServerTree {
+    std::set<std::int64_t> classifications;
+    std::vector<std::int64_t> containers;
+    std::vector<std::int64_t> documents;  // the other records: with or without bytes
+};
+
+ServerTree TreeOf(const testsupport::FakeModel& model);
+
+class ScenarioServer {
+public:
+    explicit ScenarioServer(KindSet kinds) : kinds_(kinds) {}
+
+    // Seeds `model` with the starting repository.
+    void Seed(testsupport::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger);
+
+    // Makes a change of `kind` (a Server* kind), keeping clear of the records in `avoid`
+    // (documents and containers); false when there is nothing to change.
+    bool Change(Kind kind, testsupport::FakeModel& model, ScenarioRandom& random,
+                ScenarioLedger& ledger, const std::set<std::int64_t>& avoid);
+
+    // Between two pages of the record search `request`: removes, moves out, updates or adds a
+    // record of the searched container, the first three of a record that an earlier page
+    // listed; false when it is no such search.
+    bool ShiftPage(const testsupport::FakeServiceRequest& request, testsupport::FakeModel& model,
+                   ScenarioRandom& random, ScenarioLedger& ledger);
+
+private:
+    std::int64_t AddDocument(testsupport::FakeModel& model, ScenarioRandom& random,
+                             ScenarioLedger& ledger, std::int64_t container);
+    std::int64_t AddContainer(testsupport::FakeModel& model, ScenarioRandom& random,
+                              ScenarioLedger& ledger, std::int64_t classification,
+                              std::int64_t parent);
+    void Delete(testsupport::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri);
+    void Edit(testsupport::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
+              std::int64_t uri);
+    void Retitle(testsupport::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
+                 std::int64_t uri);
+    void Move(testsupport::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri,
+              std::int64_t container);
+    void CheckOutOrIn(testsupport::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri);
+
+    KindSet kinds_;
+    std::int64_t documentType_ = 0;
+    std::int64_t folderType_ = 0;
+    std::int64_t user_ = 0;
+    std::int64_t otherUser_ = 0;
+    int serial_ = 0;
+};
+
+// "title [number]" of a record, for the story.
+std::string Describe(const testsupport::FakeModel& model, std::int64_t uri);
+
+}  // namespace torture

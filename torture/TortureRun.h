@@ -1,0 +1,38 @@
+#pragma once
+// The torture run: scenarios one seed after another (or one seed, replayed) for a number of
+// seconds, some at a time; each failing seed is printed with what broke, its story and the one
+// command that replays it.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "torture/ScenarioKinds.h"
+
+namespace torture {
+
+struct TortureOptions {
+    double seconds = 60;
+    std::optional<std::uint64_t> seed{};       // replay this one seed
+    std::optional<std::uint64_t> firstSeed{};  // else one from the clock
+    KindSet kinds = DefaultKinds();
+    int jobs = 1;
+    int steps = 0;  // 0: as the seed says
+    std::string program{};
+    std::chrono::seconds passLimit{180};
+    bool keepFailed = true;
+    bool verbose = false;  // every scenario's line, not only failures
+    bool help = false;
+};
+
+// Reads the options (argv without the program name); nullopt with `error` for a bad one.
+std::optional<TortureOptions> ParseTortureOptions(int count, const char* const* arguments,
+                                                  std::string& error);
+const char* TortureUsage();
+
+// Runs the scenarios; 0 when every one held, 1 when one failed.
+int RunTorture(const TortureOptions& options, std::ostream& out);
+
+}  // namespace torture
