@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "synchost/DurableFile.h"
+#include "synchost/UrlRedaction.h"
 
 namespace synchost {
 namespace {
@@ -142,6 +143,29 @@ bool KeepFolder(const Json::Value& json, HeldFolder& folder) {
     return true;
 }
 
+// `json` with every `from` in its texts (names aside) written `to`.
+void ReplaceInTexts(Json::Value& json, const std::string& from, const std::string& to) {
+    if (from.empty() || from == to) {
+        return;
+    }
+    if (json.isString()) {
+        std::string text = json.asString();
+        bool replaced = false;
+        for (std::size_t at = text.find(from); at != std::string::npos;
+             at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+            replaced = true;
+        }
+        if (replaced) {
+            json = text;
+        }
+    } else if (json.isObject() || json.isArray()) {
+        for (Json::Value& member : json) {
+            ReplaceInTexts(member, from, to);
+        }
+    }
+}
+
 // Replays one journal entry on the tree of `root`; false when it is not one that fits it.
 bool Replay(const Json::Value& entry, HeldFolder& root) {
     HeldFolder* folder =
@@ -199,6 +223,11 @@ HostState::Loaded HostState::Load(const std::string& destination, std::string& e
         error = "not JSON: " + parseError;
         return Loaded::Damaged;
     }
+    if (json.isObject() && json["serviceUrl"].isString()) {
+        TakeServiceUrl(json["serviceUrl"].asString());
+    }
+    // The files keep the service URL of the folders' locations without its password.
+    ReplaceInTexts(json, WithoutPassword(serviceUrl_), serviceUrl_);
     HeldFolder root;
     if (!json.isObject() || json["format"] != kFormat || !json["serviceUrl"].isString() ||
         !json["target"].isString() ||
@@ -217,13 +246,13 @@ HostState::Loaded HostState::Load(const std::string& destination, std::string& e
         case StateJournal::Outcome::Read:
             break;
     }
-    for (const Json::Value& entry : entries) {
+    for (Json::Value& entry : entries) {
+        ReplaceInTexts(entry, WithoutPassword(serviceUrl_), serviceUrl_);
         if (!Replay(entry, root)) {
             error = "its journal holds a change that does not fit it";
             return Loaded::Damaged;
         }
     }
-    serviceUrl_ = json["serviceUrl"].asString();
     target_ = json["target"].asString();
     root_ = std::move(root);
     generation_ = generation;
@@ -237,6 +266,7 @@ bool HostState::Save(const std::string& destination, std::string& error) {
     json["serviceUrl"] = serviceUrl_;
     json["target"] = target_;
     json["root"] = FolderJson(root_);
+    ReplaceInTexts(json, serviceUrl_, WithoutPassword(serviceUrl_));
     Json::StreamWriterBuilder writer;
     writer["indentation"] = " ";
     writer["precision"] = 17;  // every double read back bit for bit
@@ -289,7 +319,16 @@ bool HostState::Journal(const Json::Value& entry, std::string& error) {
             return false;
         }
     }
-    return journal_.Append(entry, error);
+    Json::Value kept = entry;
+    ReplaceInTexts(kept, serviceUrl_, WithoutPassword(serviceUrl_));
+    return journal_.Append(kept, error);
+}
+
+void HostState::TakeServiceUrl(const std::string& stored) {
+    // The same service and user, whatever the password now.
+    if (WithoutPassword(stored) != WithoutPassword(serviceUrl_)) {
+        serviceUrl_ = stored;
+    }
 }
 
 }  // namespace synchost

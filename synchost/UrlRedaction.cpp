@@ -31,4 +31,19 @@ std::string WithoutUserInfo(std::string_view text) {
     return out;
 }
 
+std::string WithoutPassword(std::string_view url) {
+    const std::size_t scheme = url.find(kSchemeEnd);
+    if (scheme == std::string_view::npos) {
+        return std::string(url);
+    }
+    const std::size_t start = scheme + kSchemeEnd.size();
+    const std::size_t end = std::min(url.find_first_of(kAuthorityEnds, start), url.size());
+    const std::size_t at = url.substr(start, end - start).rfind('@');
+    const std::size_t colon = url.substr(start, at == std::string_view::npos ? 0 : at).find(':');
+    if (colon == std::string_view::npos) {
+        return std::string(url);
+    }
+    return std::string(url.substr(0, start + colon)).append(url.substr(start + at));
+}
+
 }  // namespace synchost

@@ -1,5 +1,5 @@
 // A whole sync against a service URL that carries a user and a password, with every log
-// switch on: the password reaches no log line and nothing printed.
+// switch on: the password reaches no log line, nothing printed and no file the program keeps.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -53,6 +53,8 @@ TEST(CredentialedSync, ThePasswordIsNeitherLoggedNorPrinted) {
         EXPECT_EQ(run->out.find(kPassword), std::string::npos) << run->out;
         EXPECT_EQ(run->err, "");
     }
+    const std::string state = testsupport::FileBytes(destination + "/.kivo-sync-host.json");
+    EXPECT_EQ(state.find(kPassword), std::string::npos) << "the state keeps no password";
     int lines = 0;
     for (const auto& log : fs::directory_iterator(folder.File("docs/KIVO Logs"))) {
         std::ifstream in(log.path());

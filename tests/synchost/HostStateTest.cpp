@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/CodePage.h"
 #include "synchost/HostState.h"
+#include "synchost/StateJournal.h"
 #include "tests/support/FileFixture.h"
 #include "tests/support/TempDirectory.h"
 
@@ -118,6 +120,47 @@ TEST_F(HostStateTest, SavingReplacesTheFileWhole) {
     EXPECT_EQ(testsupport::NamesIn(folder_.Path()),
               std::set<std::string>{std::string(HostState::kFileName)});
     EXPECT_EQ(Reloaded(state).Root().map->Str(u"Second"), u"yes");
+}
+
+// The files name the service and the user, never the password, also where a folder's location
+// holds the URL; a run with a new password takes the folder up with it, a run as another user
+// or on another service does not.
+TEST_F(HostStateTest, KeepsNoPasswordAndKnowsItsServiceByUser) {
+    constexpr char kSecretUrl[] = "http://dana:old-secret@host/HPRMServiceAPI";
+    HostState state(kSecretUrl, "t");
+    state.Root().map->SetStr(u"Location", u"http://dana:old-secret@host/HPRMServiceAPI;7");
+    std::string error;
+    ASSERT_TRUE(state.Save(folder_.Path(), error)) << error;
+    HeldFolder child{"Demo", NewHostMap()};
+    child.map->SetStr(u"Location", u"http://dana:old-secret@host/HPRMServiceAPI;8");
+    ASSERT_TRUE(state.Keep(state.Root(), child, error)) << error;
+    for (const char* file :
+         {HostState::kFileName.data(), synchost::StateJournal::kFileName.data()}) {
+        const std::string text = testsupport::FileBytes(folder_.File(file));
+        EXPECT_EQ(text.find("old-secret"), std::string::npos) << text;
+        EXPECT_NE(text.find("http://dana@host/HPRMServiceAPI"), std::string::npos) << text;
+    }
+
+    const struct {
+        const char* url;
+        const char* used;
+    } runs[] = {
+        {"http://dana:new-secret@host/HPRMServiceAPI",
+         "http://dana:new-secret@host/HPRMServiceAPI"},
+        {"http://dana@host/HPRMServiceAPI", "http://dana@host/HPRMServiceAPI"},
+        {"http://erin:old-secret@host/HPRMServiceAPI", "http://dana@host/HPRMServiceAPI"},
+        {"http://dana:old-secret@other/HPRMServiceAPI", "http://dana@host/HPRMServiceAPI"},
+    };
+    for (const auto& run : runs) {
+        HostState read(run.url, "t");
+        ASSERT_EQ(read.Load(folder_.Path(), error), HostState::Loaded::Read) << error;
+        EXPECT_EQ(read.ServiceUrl(), run.used) << run.url;
+        EXPECT_EQ(platform::Utf16ToUtf8(read.Root().map->Str(u"Location").value_or(u"")),
+                  std::string(run.used) + ";7");
+        ASSERT_EQ(read.Root().folders.size(), 1u);
+        EXPECT_EQ(platform::Utf16ToUtf8(read.Root().folders[0].map->Str(u"Location").value_or(u"")),
+                  std::string(run.used) + ";8");
+    }
 }
 
 TEST_F(HostStateTest, AFolderWithoutStateLeavesTheStateAsItIs) {

@@ -25,4 +25,21 @@ TEST(UrlRedaction, EveryUrlLosesItsUserInfo) {
     }
 }
 
+TEST(UrlRedaction, AStoredUrlLosesItsPasswordOnly) {
+    const struct {
+        const char* url;
+        const char* stored;
+    } cases[] = {
+        {"http://user:secret@host/HPRMServiceAPI", "http://user@host/HPRMServiceAPI"},
+        {"https://user:a:b@host:81/x", "https://user@host:81/x"},
+        {"http://:secret@host/", "http://@host/"},
+        {"http://user@host/", "http://user@host/"},
+        {"http://host:81/path?mail=x:y@z", "http://host:81/path?mail=x:y@z"},
+        {"not a url", "not a url"},
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(synchost::WithoutPassword(entry.url), entry.stored) << entry.url;
+    }
+}
+
 }  // namespace
