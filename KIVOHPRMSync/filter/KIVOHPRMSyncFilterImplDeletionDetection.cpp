@@ -29,21 +29,6 @@ CStdStr UriOfKey(const CStdStr& key) {
                : key;
 }
 
-// Where the records of the folder listed last are filed: its container for a listing of a
-// container's contents, its classification below the top, else anywhere.
-FolderFiling FilingOf(bool isClassificationFolder, const CStdStr& query, const CStdStr& folderUri) {
-    if (isClassificationFolder) {
-        const bool single =
-            !folderUri.empty() && std::all_of(folderUri.begin(), folderUri.end(),
-                                              [](char16_t c) { return c >= u'0' && c <= u'9'; });
-        return single ? FolderFiling{FolderFiling::Kind::Classification, folderUri}
-                      : FolderFiling{};
-    }
-    return query == u"container:" + folderUri
-               ? FolderFiling{FolderFiling::Kind::Container, folderUri}
-               : FolderFiling{};
-}
-
 // Asks the server whether what `key` names is gone from the folder `filing` describes: S_OK
 // on a proof that it is gone or filed elsewhere, S_FALSE when it is there, E_FAIL otherwise.
 HRESULT ConfirmDeleted(const CStdStr& key, const CStdStr& serviceUrl, const FolderFiling& filing,
@@ -145,7 +130,7 @@ HRESULT KIVOHPRMSyncFilterImpl::IsDeletedRemote(PCWSTR key, LONG isFolder) {
     }
     LS_LOG_DIAG << kIsDeletedSite << "Checking whether : " << keyText << " is deleted";
     return ConfirmDeleted(keyText, _serviceUrl,
-                          FilingOf(_isClassificationFolder, _folderQuery, _folderUri),
+                          FilingOfListing(_isClassificationFolder, _folderQuery, _folderUri),
                           _shutdownInformer);
 }
 
@@ -170,7 +155,7 @@ HRESULT KIVOHPRMSyncFilterImpl::CheckBatchedIds(const CStdStr& key) {
     }
     // Missing from the batches, or among the container's removals: gone only on a proof.
     return ConfirmDeleted(key, _serviceUrl,
-                          FilingOf(_isClassificationFolder, _folderQuery, _folderUri),
+                          FilingOfListing(_isClassificationFolder, _folderQuery, _folderUri),
                           _shutdownInformer);
 }
 

@@ -1,5 +1,6 @@
 #include "KIVOHPRMSync/filter/RecordPresence.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "CorvaneCommon/JsonBridge.h"
@@ -74,6 +75,19 @@ CStdStr ReferenceUri(const Json::Value& object, const char* name) {
 }
 
 }  // namespace
+
+FolderFiling FilingOfListing(bool isClassificationFolder, const CStdStr& query,
+                             const CStdStr& folderUri) {
+    if (isClassificationFolder) {
+        const bool single =
+            !folderUri.empty() && std::all_of(folderUri.begin(), folderUri.end(), IsDigit);
+        return single ? FolderFiling{FolderFiling::Kind::Classification, folderUri}
+                      : FolderFiling{};
+    }
+    return query == u"container:" + folderUri
+               ? FolderFiling{FolderFiling::Kind::Container, folderUri}
+               : FolderFiling{};
+}
 
 bool ProvesGone(LONG status, const CStdStr& replyText, const CStdStr& uri) {
     if (status == 404 || status == 410) {

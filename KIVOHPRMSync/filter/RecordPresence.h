@@ -22,6 +22,12 @@ struct FolderFiling {
     CStdStr uri;
 };
 
+// Where the records of the folder listed last are filed: its container for a listing of a
+// container's contents (`query` "container:<folderUri>"), its classification below the top,
+// else anywhere.
+FolderFiling FilingOfListing(bool isClassificationFolder, const CStdStr& query,
+                             const CStdStr& folderUri);
+
 // True when a failed read of the object `uri` proves it gone: a 404 or 410, or a 500 whose
 // "ResponseStatus" "Message" begins "Unable to find object" and names `uri`.
 bool ProvesGone(LONG status, const CStdStr& replyText, const CStdStr& uri);

@@ -198,6 +198,14 @@ TEST_F(DeletionDetectionTest, ARecordFiledElsewhereIsGoneFromThisFolder) {
     Filter()._folderUri = Uri(here);
     EXPECT_EQ(IsDeleted(Uri(kept_)), S_FALSE);
     EXPECT_EQ(IsDeleted(Uri(alsoKept_)), S_OK);
+
+    // Removing the stale copy deletes nothing on the server; the record filed here goes.
+    CStdStr message;
+    EXPECT_EQ(Filter().DeleteFileRemote(Uri(alsoKept_), message), S_OK);
+    EXPECT_EQ(Filter().DeleteFileRemote(Uri(kept_), message), S_OK);
+    auto model = service_.Model();
+    EXPECT_TRUE(model->records.contains(alsoKept_));
+    EXPECT_FALSE(model->records.contains(kept_));
 }
 
 TEST_F(DeletionDetectionTest, AnEmptyStoredBatchLeavesOnlyWhatTheServerConfirms) {
