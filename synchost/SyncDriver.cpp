@@ -476,6 +476,9 @@ std::set<std::string> SyncDriver::CheckDeletions(HeldFolder& folder) {
 }
 
 bool SyncDriver::RemoveDeletedFolder(const HeldFolder& held) {
+    if (LookAt(LocalPath(held.path)).kind == LocalFile::Kind::Missing) {
+        return true;  // removed here too
+    }
     std::error_code error;
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(LocalPath(held.path), error)) {

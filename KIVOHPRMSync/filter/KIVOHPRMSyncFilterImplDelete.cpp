@@ -81,13 +81,15 @@ HRESULT RefusedDelete(HRESULT hr, const char* line, const CStdStr& uri,
 
 HRESULT KIVOHPRMSyncFilterImpl::DeleteFileRemote(const CStdStr& identity, CStdStr& message) {
     // The copy of a record since filed in another folder is only a stale copy: its removal
-    // here must not delete the record there.
+    // here must not delete the record there. A record already gone needs no deletion.
     const FolderFiling filing = FilingOfListing(_isClassificationFolder, _folderQuery, _folderUri);
-    if (filing.kind != FolderFiling::Kind::Any &&
-        ReadRecordPresence(identity, _serviceUrl, filing, _shutdownInformer) ==
-            RecordPresence::FiledElsewhere) {
-        LS_LOG_DIAG << "Record " << identity << " is filed in another folder: not deleted";
-        return S_OK;
+    if (filing.kind != FolderFiling::Kind::Any) {
+        const RecordPresence presence =
+            ReadRecordPresence(identity, _serviceUrl, filing, _shutdownInformer);
+        if (presence == RecordPresence::FiledElsewhere || presence == RecordPresence::Gone) {
+            LS_LOG_DIAG << "Record " << identity << " is not in this folder: not deleted";
+            return S_OK;
+        }
     }
     return DeleteRecord(identity, _serviceUrl, _shutdownInformer, message, false);
 }

@@ -53,6 +53,15 @@ protected:
         const auto& calls = folder_->Calls();
         return std::count(calls.begin(), calls.end(), "get_CustomItemStr KIVOBatch1");
     }
+    std::vector<testsupport::FakeServiceRequest> RequestsTo(const std::string& method) const {
+        std::vector<testsupport::FakeServiceRequest> found;
+        for (testsupport::FakeServiceRequest& request : service_.Requests()) {
+            if (request.method == method) {
+                found.push_back(std::move(request));
+            }
+        }
+        return found;
+    }
     // A uri that no record has.
     std::int64_t GoneUri() { return service_.Model()->NewUri(); }
 
@@ -203,6 +212,8 @@ TEST_F(DeletionDetectionTest, ARecordFiledElsewhereIsGoneFromThisFolder) {
     CStdStr message;
     EXPECT_EQ(Filter().DeleteFileRemote(Uri(alsoKept_), message), S_OK);
     EXPECT_EQ(Filter().DeleteFileRemote(Uri(kept_), message), S_OK);
+    EXPECT_EQ(Filter().DeleteFileRemote(Uri(GoneUri()), message), S_OK) << "already gone";
+    EXPECT_EQ(RequestsTo("POST").size(), 1u);
     auto model = service_.Model();
     EXPECT_TRUE(model->records.contains(alsoKept_));
     EXPECT_FALSE(model->records.contains(kept_));
