@@ -107,6 +107,12 @@ void FakeServiceApi::ClearFailures(const std::string& endpoint) {
     }
 }
 
+void FakeServiceApi::ChangeModelBefore(const std::string& endpoint,
+                                       std::function<void(FakeModel&)> change) {
+    std::lock_guard guard(lock_);
+    changes_[endpoint].push_back(std::move(change));
+}
+
 ScriptedHttpReply FakeServiceApi::Answer(const RecordedHttpRequest& received) {
     FakeServiceRequest request = FakeServiceRequest::Decode(received);
     std::lock_guard guard(lock_);
@@ -135,6 +141,12 @@ ScriptedHttpReply FakeServiceApi::Route(FakeServiceRequest& request) {
     }
     request.endpoint = route != nullptr ? route->endpoint : "";
     requests_.push_back(request);
+    if (auto queued = changes_.find(request.endpoint);
+        queued != changes_.end() && !queued->second.empty()) {
+        const std::function<void(FakeModel&)> change = std::move(queued->second.front());
+        queued->second.pop_front();
+        change(model_);
+    }
 
     std::optional<FakeFailure> failure = TakeFailure(request.endpoint);
     if (failure && failure->status) {

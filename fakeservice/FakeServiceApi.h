@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -73,6 +74,10 @@ public:
     void Fail(const std::string& endpoint, FakeFailure failure);
     // Drops the failures of `endpoint`, or of every endpoint when empty.
     void ClearFailures(const std::string& endpoint = "");
+    // Queues a change of the model, as a user of the server makes it between two requests:
+    // it runs once, with the lock held, just before the next request of the route named
+    // `endpoint` is answered. Queued changes of one endpoint run in turn, one per request.
+    void ChangeModelBefore(const std::string& endpoint, std::function<void(FakeModel&)> change);
 
     LoopbackHttpServer& Server() { return server_; }
 
@@ -87,6 +92,7 @@ private:
     FakeModel model_;
     std::vector<FakeServiceRequest> requests_;
     std::map<std::string, std::deque<FakeFailure>> failures_;
+    std::map<std::string, std::deque<std::function<void(FakeModel&)>>> changes_;
     LoopbackHttpServer server_;  // last: stops before the rest goes
 };
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "fakeservice/FakeServicePaging.h"
 #include "fakeservice/FakeServiceReplies.h"
 #include "fakeservice/FakeServiceRoutes.h"
 #include "platform/net/HttpText.h"
@@ -49,15 +50,15 @@ ScriptedHttpReply SearchClassifications(const FakeServiceCall& call) {
         }
     }
     const auto count = static_cast<std::int64_t>(found.size());
-    const std::int64_t first = call.request.PositiveQuery("start", 1) - 1;
-    const std::int64_t end = std::min(count, first + call.request.PositiveQuery("pageSize", 100));
+    const FakePage page = PageOf(call.model, call.request.PositiveQuery("start", 1),
+                                 call.request.PositiveQuery("pageSize", 100), count);
     const std::vector<std::string> selected = call.request.QueryList("cid_SelectedIds");
     Json::Value results(Json::arrayValue);
-    for (std::int64_t i = first; i < end; ++i) {
+    for (std::int64_t i = page.first; i < page.end; ++i) {
         results.append(call.model.Answer("Classification", found[static_cast<size_t>(i)],
                                          properties, selected));
     }
-    return JsonReply(JsonResults(std::move(results), end < count));
+    return JsonReply(JsonResults(std::move(results), page.hasMore));
 }
 
 }  // namespace testsupport

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "fakeservice/FakeServicePaging.h"
 #include "fakeservice/FakeServiceReplies.h"
 #include "fakeservice/FakeServiceRoutes.h"
 #include "platform/net/HttpText.h"
@@ -15,6 +16,21 @@ struct SearchTerm {
     std::string value;
 };
 
+// The text of a quoted value from its opening quote on, a backslash taking the character after
+// it as it stands; the position of its closing quote in `query`, npos when there is none.
+size_t ReadQuoted(std::string_view query, size_t open, std::string& value) {
+    for (size_t at = open + 1; at < query.size(); ++at) {
+        if (query[at] == '"') {
+            return at;
+        }
+        if (query[at] == '\\' && ++at == query.size()) {
+            break;
+        }
+        value += query[at];
+    }
+    return std::string_view::npos;
+}
+
 // The terms of a query `P1:"v1" or P2:"v2"...`; nullopt when it is not of that form.
 std::optional<std::vector<SearchTerm>> ParseQuery(std::string_view query) {
     std::vector<SearchTerm> terms;
@@ -23,12 +39,12 @@ std::optional<std::vector<SearchTerm>> ParseQuery(std::string_view query) {
         if (colon == std::string_view::npos || colon == 0) {
             return std::nullopt;
         }
-        const size_t close = query.find('"', colon + 2);
+        std::string value;
+        const size_t close = ReadQuoted(query, colon + 1, value);
         if (close == std::string_view::npos) {
             return std::nullopt;
         }
-        terms.push_back({std::string(query.substr(0, colon)),
-                         std::string(query.substr(colon + 2, close - colon - 2))});
+        terms.push_back({std::string(query.substr(0, colon)), std::move(value)});
         query.remove_prefix(close + 1);
         if (query.empty()) {
             return terms;
@@ -75,16 +91,15 @@ ScriptedHttpReply SearchLocations(const FakeServiceCall& call) {
             found.push_back(uri);
         }
     }
-    const long long start = call.request.PositiveQuery("start", 1);
-    const long long pageSize = call.request.PositiveQuery("pageSize", 100);
+    const FakePage page = PageOf(call.model, call.request.PositiveQuery("start", 1),
+                                 call.request.PositiveQuery("pageSize", 100),
+                                 static_cast<std::int64_t>(found.size()));
     const std::vector<std::string> properties = SplitPropertyList(call.request.Query("properties"));
     Json::Value results(Json::arrayValue);
-    for (long long i = start - 1;
-         i < static_cast<long long>(found.size()) && i < start - 1 + pageSize; ++i) {
+    for (std::int64_t i = page.first; i < page.end; ++i) {
         results.append(call.model.Object("Location", found[static_cast<size_t>(i)], properties));
     }
-    const bool hasMore = start - 1 + pageSize < static_cast<long long>(found.size());
-    return JsonReply(JsonResults(std::move(results), hasMore));
+    return JsonReply(JsonResults(std::move(results), page.hasMore));
 }
 
 }  // namespace testsupport

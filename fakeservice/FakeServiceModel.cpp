@@ -100,6 +100,10 @@ std::string FakeModel::Remove(std::int64_t uri) {
     return time;
 }
 
+void FakeModel::Touch(std::int64_t uri) {
+    records.at(uri).dateLastUpdated = NextUpdateStamp();
+}
+
 const FakeLocation* FakeModel::FindLocation(const std::string& text) const {
     const auto byUri = locations.find(UriOfText(text));
     if (byUri != locations.end()) {

@@ -166,6 +166,8 @@ public:
     // Removes record `uri` and what it contains, each kept among `removals` at RemovalStamp();
     // the time of the removal.
     std::string Remove(std::int64_t uri);
+    // Record `uri` is updated now: its "DateLastUpdated" becomes NextUpdateStamp().
+    void Touch(std::int64_t uri);
 
     std::map<std::int64_t, FakeRecordType> recordTypes;
     std::map<std::int64_t, FakeRecord> records;
@@ -193,6 +195,13 @@ public:
     }
     // The body (JSON) that the soft-delete endpoint answers.
     std::string softDeleteReply = "[]";
+    // How the searches page (FakeServicePaging.h): at most this many results per page whatever
+    // "pageSize" asks (0: as asked), and "HasMoreItems" true on every page.
+    std::int64_t maxPageSize = 0;
+    bool alwaysSaysMore = false;
+    // Dates are answered with a seven-digit fraction ("...:00.0000000Z"; a stored fraction is
+    // kept), or without one ("...:00Z").
+    bool datesWithFraction = true;
     // Texts replaced in the body of every endpoint's reply, in order (what, with), so that a
     // test can answer what the model cannot hold, such as the escape of a lone UTF-16
     // surrogate ("\\ud800") that a service may send in a record's text.

@@ -88,10 +88,12 @@ const PropertyWriters<FakeRecord>& RecordWriters() {
              return JsonPropertyValue(record.isContainer);
          }},
         {"RecordDateCreated",
-         [](const FakeModel&, const FakeRecord& record) { return JsonDate(record.dateCreated); }},
+         [](const FakeModel& model, const FakeRecord& record) {
+             return JsonDate(record.dateCreated, model.datesWithFraction);
+         }},
         {"DateLastUpdated",
-         [](const FakeModel&, const FakeRecord& record) {
-             return JsonDate(record.dateLastUpdated);
+         [](const FakeModel& model, const FakeRecord& record) {
+             return JsonDate(record.dateLastUpdated, model.datesWithFraction);
          }},
         {"AllowedAccessControls",
          [](const FakeModel&, const FakeRecord& record) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "fakeservice/FakeServicePaging.h"
 #include "fakeservice/FakeServiceReplies.h"
 #include "fakeservice/FakeServiceRoutes.h"
 #include "platform/net/HttpText.h"
@@ -121,15 +122,13 @@ Json::Value RecordSearchReply(const FakeModel& model, std::string_view query, st
     std::stable_sort(found.begin(), found.end(), [](const FakeRecord* a, const FakeRecord* b) {
         return DateKey(a->dateLastUpdated) > DateKey(b->dateLastUpdated);
     });
-    const auto count = static_cast<std::int64_t>(found.size());
-    const std::int64_t first = std::max<std::int64_t>(start, 1) - 1;
-    const std::int64_t end = std::min(count, first + pageSize);
+    const FakePage page = PageOf(model, start, pageSize, static_cast<std::int64_t>(found.size()));
     Json::Value results(Json::arrayValue);
-    for (std::int64_t i = first; i < end; ++i) {
+    for (std::int64_t i = page.first; i < page.end; ++i) {
         results.append(
             model.Answer("Record", found[static_cast<size_t>(i)]->uri, properties, selected));
     }
-    return JsonResults(std::move(results), end < count);
+    return JsonResults(std::move(results), page.hasMore);
 }
 
 ScriptedHttpReply SearchRecords(const FakeServiceCall& call) {

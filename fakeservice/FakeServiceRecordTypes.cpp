@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "fakeservice/FakeServicePaging.h"
 #include "fakeservice/FakeServiceReplies.h"
 #include "fakeservice/FakeServiceRoutes.h"
 
@@ -16,18 +17,18 @@ template <class Object>
 ScriptedHttpReply SearchPage(const FakeServiceCall& call, std::string_view type,
                              const std::map<std::int64_t, Object>& objects) {
     const auto count = static_cast<std::int64_t>(objects.size());
-    const std::int64_t first = call.request.PositiveQuery("start", 1) - 1;
-    const std::int64_t end = std::min(count, first + call.request.PositiveQuery("pageSize", count));
+    const FakePage page = PageOf(call.model, call.request.PositiveQuery("start", 1),
+                                 call.request.PositiveQuery("pageSize", count), count);
     const std::vector<std::string> properties = call.request.QueryList("properties");
     Json::Value results(Json::arrayValue);
     std::int64_t index = 0;
     for (const auto& [uri, object] : objects) {
-        if (index >= first && index < end) {
+        if (index >= page.first && index < page.end) {
             results.append(call.model.Object(type, uri, properties));
         }
         ++index;
     }
-    return JsonReply(JsonResults(std::move(results), end < count));
+    return JsonReply(JsonResults(std::move(results), page.hasMore));
 }
 
 std::string XmlEscaped(std::string_view text) {

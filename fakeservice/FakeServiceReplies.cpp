@@ -16,10 +16,13 @@ Json::Value JsonArray(const std::vector<std::string>& texts) {
     return array;
 }
 
-Json::Value JsonDate(const std::string& utcText) {
+Json::Value JsonDate(const std::string& utcText, bool withFraction) {
     Json::Value date(Json::objectValue);
     const bool cleared = utcText.empty() || utcText.back() != 'Z';
-    date["DateTime"] = cleared ? std::string("0001-01-01T00:00:00.0000000Z")
+    const bool keep = !withFraction || utcText.find('.') != std::string::npos;
+    date["DateTime"] = cleared ? std::string(withFraction ? "0001-01-01T00:00:00.0000000Z"
+                                                          : "0001-01-01T00:00:00Z")
+                       : keep  ? utcText
                                : utcText.substr(0, utcText.size() - 1) + ".0000000Z";
     date["IsClear"] = cleared;
     return date;

@@ -16,8 +16,9 @@ Json::Value JsonPropertyValue(Json::Value value);
 // A JSON array of `texts`.
 Json::Value JsonArray(const std::vector<std::string>& texts);
 // {"DateTime": text with a seven-digit fraction, "IsClear": false} for a UTC text such as
-// "2024-04-10T13:00:00Z"; a cleared date for an empty text.
-Json::Value JsonDate(const std::string& utcText);
+// "2024-04-10T13:00:00Z" (a text with a fraction of its own keeps it), or without a fraction
+// when `withFraction` is false; a cleared date for an empty text.
+Json::Value JsonDate(const std::string& utcText, bool withFraction = true);
 // {"TrimType": trimType, "Uri": uri, "NameString": name}; uris are JSON integers.
 Json::Value JsonReference(const std::string& trimType, std::int64_t uri, const std::string& name);
 // The envelope of a search or object request: {"Results": results, "TotalResults": n,

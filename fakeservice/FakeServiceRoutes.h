@@ -55,8 +55,12 @@ ScriptedHttpReply ReadDatabase(const FakeServiceCall& call);
 // FakeServiceLocations.cpp: "GET Location/me?properties=<list>": the model's current user as
 // one result, none when it has none. "GET Location?q=<query>&properties=<list>&pageSize=<n>
 // &start=<i>": the locations that match a query of terms Prop:"value" joined by " or " (a
-// term matches when the location's property "Value" equals the value, letter case aside),
-// paged from start 1; 400 for a query of another form.
+// term matches when the location's property "Value" equals the value, letter case aside; in
+// a value, a backslash takes the character after it as it stands), paged from start 1; 400
+// for a query of another form.
+//
+// Every search paged by "start" and "pageSize" pages as FakeServicePaging.h says (the
+// model's maximum page size, a server that always says more).
 ScriptedHttpReply ReadCurrentUser(const FakeServiceCall& call);
 ScriptedHttpReply SearchLocations(const FakeServiceCall& call);
 
@@ -156,7 +160,8 @@ ScriptedHttpReply SearchClassifications(const FakeServiceCall& call);
 // matches nothing), "favorite", "type:[behaviour:<behaviour>]" (letter case aside),
 // "type:<uri>,<uri>...", "updated>=<UTC date>" (inclusive). Newest update first, ties by uri;
 // paged from start 1 (page size 100 unless given) with "HasMoreItems". 400 for a query of
-// another form. "uri:<uri>" and "uri=<uri>" find the record <uri> alone.
+// another form. "uri:<uri>" and "uri=<uri>" find the record <uri> alone. "DateLastUpdated"
+// and "RecordDateCreated" come with or without a fraction (FakeModel::datesWithFraction).
 ScriptedHttpReply SearchRecords(const FakeServiceCall& call);
 // The reply of such a search; null for a query of another form.
 Json::Value RecordSearchReply(const FakeModel& model, std::string_view query, std::int64_t start,

@@ -20,6 +20,7 @@
 #include "CorvaneCommon/CStdStr.h"
 #include "KIVOCommon/filter/LSBaseFileSyncFilter.h"
 #include "KIVOCommon/http/ILSHttpRequest.h"
+#include "KIVOHPRMSync/filter/ListingCursor.h"
 #include "KIVOHPRMSync/filter/MultipartForm.h"
 #include "KIVOHPRMSync/filter/PermissionMasks.h"
 #include "KIVOHPRMSync/filter/RecordTypeEntry.h"
@@ -221,8 +222,9 @@ protected:
     // the records filed in it.
     void SyncClassificationFolder(bool isClassificationFavorites, ContentMode mode);
     // Appends the child classifications that `url` (a classification search without paging
-    // keys) finds, page by page while the item limit allows. A failed request is thrown as
-    // its HRESULT; a child without "Uri" throws the JSON conversion error.
+    // keys) finds, page by page (SearchPager) while the item limit allows. A failed request is
+    // thrown as its HRESULT, a failure of the paging rule as E_FAIL; a child without "Uri"
+    // throws the JSON conversion error.
     void GetClassificationChildren(const CStdStr& url);
 
 private:
@@ -256,8 +258,9 @@ private:
     // uri, an item's its uri; both get their browser URL, permission mask and properties.
 protected:
     // Lists the records of `query` (which the incremental rule may extend) into the lists:
-    // one page with separate batches, continuing from the folder's "ChangeToken" (`folderMap`
-    // may be null), else every page. Failures are thrown; what was listed before stays.
+    // one page of records not listed yet with separate batches, continuing from the folder's
+    // "ChangeToken" (`folderMap` may be null), else every page. Failures are thrown; what was
+    // listed before stays, and the post-content update then stores nothing.
     void SyncContainerRecords(ILSPropertyMap* folderMap, CStdStr& query,
                               const RecordTypeEntries& containerTypes, ContentMode mode,
                               bool isClassification);
@@ -275,9 +278,10 @@ protected:
     // "HPRMSync.PropsToSync" (default empty) without leading and trailing blanks and ",".
     static CStdStr GetPropsToSync();
     // Lists the container records of `query` among `containerTypes` (all pages, from the
-    // ServiceAPI) that are not listed yet; their uris go to `batchIds`. Nothing without types.
+    // ServiceAPI) that are not listed yet: neither listed by this call nor, by `listed` (the
+    // running listing's cursor), before it; their uris go to `batchIds`. Nothing without types.
     void SyncSubContainers(const CStdStr& query, const RecordTypeEntries& containerTypes,
-                           std::vector<CStdStr>& batchIds);
+                           const ListingCursor& listed, std::vector<CStdStr>& batchIds);
     // `number` with each character of "HPRMSync.RecNumCharsToMakeSafe" (default "\/") made a
     // blank.
     static CStdStr MakeRecordNumberSafe(const CStdStr& number);
@@ -295,14 +299,17 @@ private:
     struct RecordSearch {
         const RecordTypeEntries& containerTypes;
         ContentMode mode;
-        LONG start = 1;                   // 1-based index of the next page
+        ListingCursor cursor{};           // where the listing stands, and its kind
         LONG numItemsReturned = 0;        // records read, counted from the container's first
         bool more = true;                 // the last page said that more records exist
         bool resumed = false;             // started from a stored continuation
+        bool newestTaken = false;         // the incremental bookkeeping took its record
         std::vector<CStdStr> batchIds{};  // uris of the container records listed
     };
     // The record step: counts `record` and lists it as the search's mode allows.
-    void ListRecord(const Json::Value& record, bool firstOfPage, RecordSearch& search);
+    void ListRecord(const Json::Value& record, RecordSearch& search);
+    // Lists a record of the sub-container search unless it is listed already.
+    void AddSubContainer(const Json::Value& record, std::vector<CStdStr>& batchIds);
     // Appends a container record as a sub-folder named `name` (and its record number).
     void AddSubFolder(const Json::Value& record, const CStdStr& uriText, CStdStr name,
                       std::vector<CStdStr>& batchIds);
@@ -310,11 +317,15 @@ private:
     void AddItem(const Json::Value& record, const CStdStr& uriText, const CStdStr& fileName);
 
     // ==== Paging and change token (KIVOHPRMSyncFilterImplPaging.cpp) ====
-    // A folder's "ChangeToken" holds the 1-based start of the next page, empty when its
-    // listing is complete. With separate batches each listing call stores the record uris of
-    // its page in the folder's custom store as "KIVOBatch<n>" (items first, then containers;
-    // "," when none) and the count as "KIVONumBatches"; a call from the first record starts
-    // over at batch 1.
+    // A folder's "ChangeToken" holds where its listing stands (ListingCursor's text: the place
+    // after the last record read, the listing's kind, and what tells the records read from
+    // new ones), empty when the listing is complete; each listing call walks on from there
+    // (ListingWalk), so that a record whose place moved while the listing ran is not skipped
+    // and none is listed twice. A token of an earlier version (a plain start index) starts the
+    // listing over. With separate batches each full listing call stores the uris of the
+    // records it listed in the folder's custom store as "KIVOBatch<n>" (items first, then
+    // containers, separated by ","; "," when none) and the count as "KIVONumBatches"; a call
+    // from the first record starts over at batch 1. Each uri is in one batch of a listing.
 protected:
     // The page of `query` from `start`: from the SDK access component with "HPRMSync.UseSDK",
     // else a GET of `pageUrl`. Failures are thrown.
@@ -327,31 +338,37 @@ protected:
     void StoreBatchIds(bool startedAtFirst, ILSPropertyMap* folderMap,
                        const std::vector<CStdStr>& batchIds);
     // Writes "ChangeToken" and, with incremental listing on, the incremental state; nothing
-    // without a map. S_OK; a failed write is thrown as _com_error.
+    // without a map, or when the last listing call failed (the folder keeps what it had).
+    // S_OK; a failed write is thrown as _com_error.
     HRESULT StoreChangeToken(ILSPropertyMap* folderMap) override;
     // `_continuationStart` is not empty.
     bool HasMoreItems() override;
 
 private:
-    // Sets up `search` from the folder's continuation (separate batches and a map). A token
-    // that is not a positive number is an error line and E_INVALIDARG thrown.
-    void StartRecordSearch(ILSPropertyMap* folderMap, RecordSearch& search);
-    // Fetches pages of `searchUrl` and lists their records while the item limit allows: one
-    // page with separate batches, else while the server has more.
+    // Sets up `search` from the folder's continuation (separate batches and a map) and takes
+    // the listing's kind: a continuing listing keeps the kind it started with, or starts over
+    // when it cannot; a new one decides (ApplyIncrementalSyncQuery). A token that neither
+    // ListingCursor nor an earlier version writes is an error line and E_INVALIDARG thrown.
+    void StartRecordSearch(ILSPropertyMap* folderMap, CStdStr& query, RecordSearch& search);
+    // Reads the folder's continuation into `search`; true when the listing goes on from it.
+    bool ReadContinuation(ILSPropertyMap* folderMap, RecordSearch& search);
+    // Walks the pages of `searchUrl` and lists their records not listed yet while the item
+    // limit allows: one page that lists some with separate batches, else every page.
     void FetchRecordPages(const CStdStr& query, const CStdStr& searchUrl, RecordSearch& search);
     // Closes the search: the item limit (and SyncSubContainers), the batch, the continuation.
     void FinishRecordSearch(ILSPropertyMap* folderMap, const CStdStr& query, RecordSearch& search);
     // A GET of `url` into `reply`; a failure is thrown as its HRESULT.
     void ReadServicePage(const CStdStr& url, Json::Reader& reader, Json::Value& reply);
-    // The reply's "HasMoreItems" is a boolean and true.
-    static bool HasMorePages(const Json::Value& reply);
 
     // ==== Incremental listing (KIVOHPRMSyncFilterImplIncremental.cpp) ====
     // With "HPRMSync.OnlyDoIncrementalSync" or "HPRMSync.IncrementalSyncMaxMinutes" set, a
     // container listing may ask only for records updated since the newest record of its last
     // complete listing (" and updated>=<date>"). The folder keeps "KIVO.LastFullSyncDateTime"
     // and "KIVO.IncrementalSyncLastDocId": four tab-separated fields, the uri and date of the
-    // newest record of the last complete listing and of the running one.
+    // newest record of the last complete listing and of the running one. The dates are read
+    // in the forms a server sends (with or without a fraction and "Z") and kept as
+    // DateBoundText ("YYYY-MM-DDTHH:MM:SS"). A listing decides its kind when it starts and
+    // keeps it over all its passes.
 public:
     // -1 when "HPRMSync.OnlyDoIncrementalSync" is on, else "HPRMSync.IncrementalSyncMaxMinutes".
     static LONG LoadIncrementalSyncSettings();
@@ -363,8 +380,20 @@ protected:
     // incremental one, extends `query`. Loads the folder's state (`folderMap` may be null)
     // into the four fields whenever incremental listing is switched on, after clearing them.
     void ApplyIncrementalSyncQuery(ILSPropertyMap* folderMap, CStdStr& query);
+    // The same for a listing that goes on as the kind it started with (`full`): loads the
+    // state and, for an incremental one, extends `query`. False when an incremental listing
+    // cannot go on (switched off, an item limit, a classification, a start-point argument
+    // below 1, a state that is not well formed): the listing is then to start over.
+    bool ResumeIncrementalSyncQuery(ILSPropertyMap* folderMap, CStdStr& query, bool full);
 
 private:
+    // Forgets the decision and the state of the listing before.
+    void ResetIncrementalState();
+    // Incremental listing is possible for this pass and folder (the start-point argument,
+    // not a classification).
+    bool CanListIncrementally() const;
+    // The listing is incremental: extends `query` by the lower bound.
+    void StartIncrementalListing(CStdStr& query);
     // Loads the folder's state; false for a state that is not well formed (error line).
     bool LoadIncrementalState(ILSPropertyMap* folderMap);
     // The listing is full by the settings, the start-point argument, the folder kind and the
@@ -587,8 +616,11 @@ public:
     static void GetLocationForUser(CStdStr& name, const CStdStr& serviceUrl,
                                    ILSShutdownInformerPtr informer, CStdStr& location);
     // The uri (decimal) of the one known Location (type not "Unknown") that the search for
-    // `name` in the search properties finds, over every page; otherwise `name`, after an
-    // error line with the count. Without search properties `name`, nothing sent.
+    // `name` in the search properties finds, over every page (SearchPager); otherwise `name`,
+    // after an error line with the count. In the query `name` stands between double quotes,
+    // a backslash or double quote in it escaped by a backslash. Without search properties
+    // `name`, nothing sent. A failed request throws its HRESULT, a failure of the paging rule
+    // E_FAIL.
     static CStdStr SearchLocationUri(const CStdStr& name, const CStdStr& serviceUrl,
                                      ILSShutdownInformerPtr informer);
 
@@ -730,11 +762,13 @@ protected:
     // When the stored version differs from the setting, a rebuild writes each per-type
     // document (only when a catalogue was stored), then "CTInfo" and "CTInfoVer", to the map;
     // otherwise it writes nothing. Failed requests are thrown as their HRESULT, DOM failures
-    // as _com_error; the stored catalogue is then unchanged.
+    // as _com_error, failures of the paging rule (SearchPager) as E_FAIL; the stored catalogue
+    // is then unchanged.
     static CStdStr GetCTInfo(const CStdStr& serviceUrl, ILSPropertyMap* repositoryMap,
                              ILSShutdownInformer* informer, PerTypeDocuments& perTypeDocuments);
-    // Every field definition of the server, paged; a failed open is thrown as its HRESULT, a
-    // reply that is not JSON as E_FAIL, a failed send as the send throws it.
+    // Every field definition of the server, paged (SearchPager); a failed open is thrown as its
+    // HRESULT, a reply that is not JSON or a failure of the paging rule as E_FAIL, a failed
+    // send as the send throws it.
     static FieldUseMap GetFieldDefinitions(const CStdStr& serviceUrl,
                                            ILSShutdownInformer* informer);
     // The record types of the catalogue (GetCTInfo with a map of its own), in catalogue
@@ -813,7 +847,7 @@ protected:
     IUnknownPtr _extensionsCalls;                // kept and handed back, never called
     // Container record uri to the uri of the record new records are filed in; never cleared.
     std::map<LONGLONG, LONGLONG> _lastPartRecordUris;
-    CStdStr _continuationStart;              // next start index in decimal; empty when complete
+    CStdStr _continuationStart;              // the listing's ChangeToken; empty when complete
     CStdStr _folderQuery;                    // record-search query of the folder being listed
     bool _batchMode = false;                 // the listing stores its record ids as batches
     bool _batchesLoaded = false;             // the stored id batches are in _batchedIds
@@ -830,4 +864,5 @@ protected:
     DATE _fullListingCompletedAt = 0;       // when the current full listing completed; 0 until then
     bool _contentRemovalsFetched = false;   // _contentRemovals is filled for this listing
     std::vector<CStdStr> _contentRemovals;  // sorted uris removed since the last full listing
+    bool _listingCallOpen = false;          // a listing call started and did not end well
 };

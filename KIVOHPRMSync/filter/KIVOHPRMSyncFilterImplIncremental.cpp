@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <vector>
 
 #include "CorvaneCommon/LSSetting.h"
@@ -7,15 +6,15 @@
 #include "KIVOCommon/filter/NamedProperties.h"
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include "KIVOHPRMSync/filter/ServiceDateText.h"
 
 namespace {
 
-// The state's date field goes into the search query: only the form the filter stores (a date
-// of digits, "-", "T" and ":") or nothing is accepted.
-bool IsStoredDateText(const CStdStr& text) {
-    return std::all_of(text.begin(), text.end(), [](char16_t c) {
-        return (c >= u'0' && c <= u'9') || c == u'-' || c == u'T' || c == u':';
-    });
+// A stored date field as DateBoundText: "" stays "", any other text must be a date. The date
+// goes into the search query, so nothing else is taken.
+bool ReadStoredDate(const CStdStr& text, CStdStr& date) {
+    date = DateBoundText(text);
+    return text.empty() || !date.empty();
 }
 
 LONG ReadNumber(const char16_t* name) {
@@ -37,13 +36,7 @@ bool KIVOHPRMSyncFilterImpl::GetIncrementalSyncSettings() {
 }
 
 void KIVOHPRMSyncFilterImpl::ApplyIncrementalSyncQuery(ILSPropertyMap* folderMap, CStdStr& query) {
-    _fullListingCompletedAt = 0;
-    _isFullListing = true;
-    // Nothing of an earlier folder's state may be written back onto this folder.
-    _incrLastFullDocId.clear();
-    _incrLastFullDate.clear();
-    _incrDocId.clear();
-    _incrDate.clear();
+    ResetIncrementalState();
     if (!GetIncrementalSyncSettings()) {
         return;
     }
@@ -52,6 +45,37 @@ void KIVOHPRMSyncFilterImpl::ApplyIncrementalSyncQuery(ILSPropertyMap* folderMap
     if (!wellFormed || due) {
         return;
     }
+    StartIncrementalListing(query);
+}
+
+bool KIVOHPRMSyncFilterImpl::ResumeIncrementalSyncQuery(ILSPropertyMap* folderMap, CStdStr& query,
+                                                        bool full) {
+    ResetIncrementalState();
+    if (!GetIncrementalSyncSettings()) {
+        return full;
+    }
+    const bool wellFormed = LoadIncrementalState(folderMap);
+    if (full) {
+        return true;
+    }
+    if (!wellFormed || !CanListIncrementally() || GetMaxItems() > 0) {
+        return false;
+    }
+    StartIncrementalListing(query);
+    return true;
+}
+
+void KIVOHPRMSyncFilterImpl::ResetIncrementalState() {
+    _fullListingCompletedAt = 0;
+    _isFullListing = true;
+    // Nothing of an earlier folder's state may be written back onto this folder.
+    _incrLastFullDocId.clear();
+    _incrLastFullDate.clear();
+    _incrDocId.clear();
+    _incrDate.clear();
+}
+
+void KIVOHPRMSyncFilterImpl::StartIncrementalListing(CStdStr& query) {
     LS_LOG_DIAG << "Doing incremental sync";
     _isFullListing = false;
     if (!_incrLastFullDate.empty()) {
@@ -71,24 +95,34 @@ bool KIVOHPRMSyncFilterImpl::LoadIncrementalState(ILSPropertyMap* folderMap) {
         return true;
     }
     const std::vector<CStdStr> fields = text.Split(u"\t");
-    if (fields.size() != 4 || !IsStoredDateText(fields[1])) {
+    CStdStr lastFullDate;
+    CStdStr date;
+    if (fields.size() != 4 || !ReadStoredDate(fields[1], lastFullDate) ||
+        !ReadStoredDate(fields[3], date)) {
         LS_LOG_ERROR << "lastRecordIdAndLastUpdateDate is not in expected format with \t separators"
                      << text;
         return false;
     }
     _incrLastFullDocId = fields[0];
-    _incrLastFullDate = fields[1];
+    _incrLastFullDate = lastFullDate;
     _incrDocId = fields[2];
-    _incrDate = fields[3];
+    _incrDate = date;
+    return true;
+}
+
+bool KIVOHPRMSyncFilterImpl::CanListIncrementally() const {
+    if (_startPointArgument < 1) {
+        return false;
+    }
+    if (_isClassificationFolder) {
+        LS_LOG_DIAG << "Not doing incremental sync for classifications, only containers";
+        return false;
+    }
     return true;
 }
 
 bool KIVOHPRMSyncFilterImpl::IsFullListingDue(ILSPropertyMap* folderMap) const {
-    if (_startPointArgument < 1) {
-        return true;
-    }
-    if (_isClassificationFolder) {
-        LS_LOG_DIAG << "Not doing incremental sync for classifications, only containers";
+    if (!CanListIncrementally()) {
         return true;
     }
     DATE lastFull = 0;

@@ -8,6 +8,7 @@
 #include "KIVOHPRMSync/filter/LocationText.h"
 #include "KIVOHPRMSync/filter/RecordProperties.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
+#include "KIVOHPRMSync/filter/SearchPager.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ HRESULT KIVOHPRMSyncFilterImpl::GetContents(ILSPropertyMap* folderMap, ContentMo
     }
     if (mode == ContentMode::Nothing) {
         LS_LOG_DIAG << "Nothing to sync";
+        _listingCallOpen = false;
         return S_OK;
     }
     if (_isClassificationFolder) {
@@ -75,6 +77,7 @@ HRESULT KIVOHPRMSyncFilterImpl::GetContents(ILSPropertyMap* folderMap, ContentMo
     } else {
         SyncContainerFolder(folderMap, folder, mode);
     }
+    _listingCallOpen = false;
     if (folder.isMainFolder && folderMap != nullptr) {
         StoreMainFolderFacts(folderMap);
     }
@@ -98,6 +101,8 @@ void KIVOHPRMSyncFilterImpl::ResetListing() {
     _isClassificationFolder = false;
     _contentRemovalsFetched = false;
     _folderCommandIds.clear();
+    // Until the listing ends well, the post-content update stores nothing on the folder.
+    _listingCallOpen = true;
     // Paging and incremental state belong to the folder listed last: a listing that runs no
     // record search must not report, or store on this folder, another folder's state.
     _continuationStart.clear();
@@ -175,29 +180,29 @@ void KIVOHPRMSyncFilterImpl::SyncClassificationFolder(bool isClassificationFavor
 
 void KIVOHPRMSyncFilterImpl::GetClassificationChildren(const CStdStr& url) {
     const CStdStr pagedUrl = url + FormatString(u"&pageSize=%d&ExcludeCount=true", GetPageSize());
-    LONG start = 1;
     LONG count = 0;
-    bool more = false;
-    do {
-        if (IsMaxItemsReached(count)) {
-            break;
-        }
-        Json::Reader reader;
-        Json::Value reply;
-        ReadServicePage(pagedUrl + FormatString(u"&start=%d", start), reader, reply);
-        start += GetPageSize();
-        more = HasMorePages(reply);
-        for (const Json::Value& child : ListedResults(reply)) {
-            if (IsMaxItemsReached(count)) {
-                break;
+    if (IsMaxItemsReached(count)) {
+        return;
+    }
+    SearchPager::ForEachPage(
+        "Classification search",
+        [&](LONG start, Json::Value& reply) {
+            Json::Reader reader;
+            ReadServicePage(pagedUrl + FormatString(u"&start=%d", start), reader, reply);
+        },
+        [&](const Json::Value& reply) {
+            for (const Json::Value& child : ListedResults(reply)) {
+                if (IsMaxItemsReached(count)) {
+                    return false;
+                }
+                if (!HasConvertibleTexts(child, "Classification")) {
+                    continue;
+                }
+                AddClassificationChild(child);
+                ++count;
             }
-            if (!HasConvertibleTexts(child, "Classification")) {
-                continue;
-            }
-            AddClassificationChild(child);
-            ++count;
-        }
-    } while (more);
+            return !IsMaxItemsReached(count);
+        });
 }
 
 void KIVOHPRMSyncFilterImpl::AddClassificationChild(const Json::Value& child) {

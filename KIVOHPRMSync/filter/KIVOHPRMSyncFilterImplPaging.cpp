@@ -6,6 +6,7 @@
 #include "KIVOCommon/filter/NamedProperties.h"
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include "KIVOHPRMSync/filter/ListingWalk.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
 #include "KIVOHPRMSync/filter/StoredBatches.h"
 
@@ -43,52 +44,74 @@ void PutCustomText(ILSPropertyMap* folderMap, const CStdStr& name, const CStdStr
 
 }  // namespace
 
-void KIVOHPRMSyncFilterImpl::StartRecordSearch(ILSPropertyMap* folderMap, RecordSearch& search) {
+void KIVOHPRMSyncFilterImpl::StartRecordSearch(ILSPropertyMap* folderMap, CStdStr& query,
+                                               RecordSearch& search) {
+    if (ReadContinuation(folderMap, search) &&
+        !ResumeIncrementalSyncQuery(folderMap, query, search.cursor.IsFull())) {
+        LS_LOG_DIAG << "The continuing incremental listing cannot go on: it starts over";
+        search.resumed = false;
+        search.cursor = ListingCursor();
+    }
+    if (!search.resumed) {
+        ApplyIncrementalSyncQuery(folderMap, query);
+        search.cursor.SetFull(_isFullListing);
+    }
+    search.numItemsReturned = static_cast<LONG>(search.cursor.Next() - 1);
+}
+
+bool KIVOHPRMSyncFilterImpl::ReadContinuation(ILSPropertyMap* folderMap, RecordSearch& search) {
     if (!GetSeparateSyncBatches() || folderMap == nullptr) {
-        return;
+        return false;
     }
     _batchMode = true;
     _continuationStart =
         LSPropertyHelpers::getStrProp(folderMap, NamedProperties::ChangeToken, CStdStr());
     if (_continuationStart.empty()) {
-        return;
+        return false;
     }
-    search.resumed = true;
-    // Saturated, so that a number past the range is refused, not wrapped; a start that cannot
-    // take another page would overflow the page loop's count.
-    search.start = StringToInt(_continuationStart);
-    if (search.start <= 0 || search.start > std::numeric_limits<LONG>::max() - GetPageSize()) {
-        LS_LOG_ERROR << "invalid changeToken: " << _continuationStart;
-        throw E_INVALIDARG;
+    if (ListingCursor::Parse(_continuationStart, search.cursor)) {
+        search.resumed = true;
+        return true;
     }
-    search.numItemsReturned = search.start - 1;
+    // An earlier version stored the start index of the next page alone: where its records
+    // are now cannot be told, so that listing starts over.
+    LONGLONG start = 0;
+    if (ParsePlainDecimal(_continuationStart, start) && start >= 1 &&
+        start <= std::numeric_limits<LONG>::max()) {
+        LS_LOG_DIAG << "The listing of an earlier version stopped at " << _continuationStart
+                    << ": it starts over";
+        return false;
+    }
+    LS_LOG_ERROR << "invalid changeToken: " << _continuationStart;
+    throw E_INVALIDARG;
 }
 
 void KIVOHPRMSyncFilterImpl::FetchRecordPages(const CStdStr& query, const CStdStr& searchUrl,
                                               RecordSearch& search) {
-    do {
-        if (IsMaxItemsReached(search.numItemsReturned)) {
-            break;
-        }
-        Json::Reader reader;
-        Json::Value reply;
-        GetRecordsPage(query, search.start, reader, reply,
-                       searchUrl + FormatString(u"&start=%d", search.start));
-        search.start += GetPageSize();
-        search.more = HasMorePages(reply);
-        bool first = true;
-        for (const Json::Value& record : ListedResults(reply)) {
-            if (IsMaxItemsReached(search.numItemsReturned)) {
-                LS_LOG_DIAG << "MaxItemsExceeded exceeded, breaking from for loop";
-                break;
-            }
-            if (!HasConvertibleTexts(record, "Record")) {
-                continue;
-            }
-            ListRecord(record, first, search);
-            first = false;
-        }
-    } while (!GetSeparateSyncBatches() && search.more);
+    ListingWalk walk("Record search", search.cursor, GetPageSize(), GetSeparateSyncBatches(),
+                     {.fetch =
+                          [&](LONG start, Json::Value& reply) {
+                              Json::Reader reader;
+                              GetRecordsPage(query, start, reader, reply,
+                                             searchUrl + FormatString(u"&start=%d", start));
+                          },
+                      .stop = [&] { return IsMaxItemsReached(search.numItemsReturned); },
+                      .read =
+                          [&](const Json::Value& record) {
+                              if (HasConvertibleTexts(record, "Record")) {
+                                  ListRecord(record, search);
+                              }
+                          },
+                      .restart =
+                          [&] {
+                              search.resumed = false;
+                              search.numItemsReturned = 0;
+                          }});
+    walk.Run();
+    if (walk.StoppedInPage()) {
+        LS_LOG_DIAG << "MaxItemsExceeded exceeded, breaking from for loop";
+    }
+    search.more = walk.More();
 }
 
 void KIVOHPRMSyncFilterImpl::FinishRecordSearch(ILSPropertyMap* folderMap, const CStdStr& query,
@@ -99,17 +122,17 @@ void KIVOHPRMSyncFilterImpl::FinishRecordSearch(ILSPropertyMap* folderMap, const
                     << " _folderQuery: " << query;
         search.more = false;
         if (search.mode != ContentMode::Items && !query.empty()) {
-            SyncSubContainers(query, search.containerTypes, search.batchIds);
+            SyncSubContainers(query, search.containerTypes, search.cursor, search.batchIds);
         }
     }
     // The continuation changes only once the batch is stored: a listing that fails before
-    // fetches the same page again.
+    // goes on from where the stored one stands.
     CStdStr continuation;
     if (GetSeparateSyncBatches()) {
         StoreBatchIds(!search.resumed, folderMap, search.batchIds);
         if (search.more) {
             LS_LOG_DIAG << "More items remain to be synced";
-            continuation = LongToString(search.start);
+            continuation = search.cursor.Text();
         }
     }
     _continuationStart = continuation;
@@ -155,6 +178,11 @@ HRESULT KIVOHPRMSyncFilterImpl::StoreChangeToken(ILSPropertyMap* folderMap) {
     if (folderMap == nullptr) {
         return S_OK;
     }
+    if (_listingCallOpen) {
+        // What the failed call read is not listed: the stored continuation and bound stay.
+        LS_LOG_DIAG << "The listing call failed: the folder keeps its continuation";
+        return S_OK;
+    }
     folderMap->PutItemStr(NamedProperties::ChangeToken, _continuationStart.c_str());
     if (!GetIncrementalSyncSettings()) {
         return S_OK;
@@ -169,11 +197,6 @@ HRESULT KIVOHPRMSyncFilterImpl::StoreChangeToken(ILSPropertyMap* folderMap) {
                                 _incrDocId, _incrDate);
     folderMap->PutItemStr(NamedProperties::KIVOIncrementalSyncLastDocId, state.c_str());
     return S_OK;
-}
-
-bool KIVOHPRMSyncFilterImpl::HasMorePages(const Json::Value& reply) {
-    const Json::Value& more = JsonMember(reply, "HasMoreItems");
-    return more.isBool() && more.asBool();
 }
 
 bool KIVOHPRMSyncFilterImpl::HasMoreItems() {

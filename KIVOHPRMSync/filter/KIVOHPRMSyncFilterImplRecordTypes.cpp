@@ -15,6 +15,7 @@
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "KIVOHPRMSync/filter/RecordProperties.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
+#include "KIVOHPRMSync/filter/SearchPager.h"
 #include "KIVOHPRMSync/filter/XmlNodeText.h"
 
 namespace {
@@ -156,11 +157,6 @@ std::vector<const Json::Value*> ResultElements(const Json::Value& reply) {
     return elements;
 }
 
-bool ReplyHasMoreItems(const Json::Value& reply) {
-    const Json::Value& more = JsonMember(reply, "HasMoreItems");
-    return more.isBool() && more.asBool();
-}
-
 // The paged URL of `base` for the page that starts at `start`.
 CStdStr PageUrl(const CStdStr& base, LONG start) {
     return base + FormatString(u"&pageSize=%d&start=%d", GetPageSize(), start);
@@ -176,24 +172,26 @@ void AddRecordTypes(CatalogueBuilder& catalogue, const CStdStr& serviceUrl,
         u"RecordTypeLevel,RecordTypeContainerRule,RecordTypeContentsRule,"
         u"DataEntryFormDefinition&format=json",
         serviceUrl, GetRecordTypeQuery());
-    bool more = true;
-    for (LONG start = 1; more; start += GetPageSize()) {
-        Json::Value reply;
-        Json::Reader reader;
-        const HRESULT hr =
-            KIVOHPRMSyncFilterImpl::CallServiceApi(PageUrl(base, start), reply, reader, informer);
-        if (FAILED(hr)) {
-            throw hr;
-        }
-        for (const Json::Value* type : ResultElements(reply)) {
-            auto [name, document] = catalogue.AddRecordType(*type);
-            if (writeTo != nullptr) {
-                LSPropertyHelpers::trySetStrProp(writeTo, name.c_str(), document);
+    SearchPager::ForEachPage(
+        "Record type search",
+        [&](LONG start, Json::Value& reply) {
+            Json::Reader reader;
+            const HRESULT hr = KIVOHPRMSyncFilterImpl::CallServiceApi(PageUrl(base, start), reply,
+                                                                      reader, informer);
+            if (FAILED(hr)) {
+                throw hr;
             }
-            perType[name] = std::move(document);
-        }
-        more = ReplyHasMoreItems(reply);
-    }
+        },
+        [&](const Json::Value& reply) {
+            for (const Json::Value* type : ResultElements(reply)) {
+                auto [name, document] = catalogue.AddRecordType(*type);
+                if (writeTo != nullptr) {
+                    LSPropertyHelpers::trySetStrProp(writeTo, name.c_str(), document);
+                }
+                perType[name] = std::move(document);
+            }
+            return true;
+        });
 }
 
 // The property-definitions reply as the XML document the request parsed.
@@ -353,15 +351,18 @@ KIVOHPRMSyncFilterImpl::FieldUseMap KIVOHPRMSyncFilterImpl::GetFieldDefinitions(
                          u"/FieldDefinition?q=all&properties=FieldDefinitionName,"
                          u"FieldDefinitionIsUsedByRecordTypes&format=json";
     FieldUseMap fieldUse;
-    bool more = true;
-    for (LONG start = 1; more; start += GetPageSize()) {
-        const Json::Value reply = GetFieldDefinitionPage(PageUrl(base, start), informer);
-        for (const Json::Value* definition : ResultElements(reply)) {
-            fieldUse[GetPropertyValueText(*definition, "FieldDefinitionName")] =
-                GetPropertyValueText(*definition, "FieldDefinitionIsUsedByRecordTypes");
-        }
-        more = ReplyHasMoreItems(reply);
-    }
+    SearchPager::ForEachPage(
+        "Field definition search",
+        [&](LONG start, Json::Value& reply) {
+            reply = GetFieldDefinitionPage(PageUrl(base, start), informer);
+        },
+        [&](const Json::Value& reply) {
+            for (const Json::Value* definition : ResultElements(reply)) {
+                fieldUse[GetPropertyValueText(*definition, "FieldDefinitionName")] =
+                    GetPropertyValueText(*definition, "FieldDefinitionIsUsedByRecordTypes");
+            }
+            return true;
+        });
     return fieldUse;
 }
 

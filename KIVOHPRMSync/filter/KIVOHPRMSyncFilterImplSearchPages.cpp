@@ -7,9 +7,11 @@
 #include "KIVOCommon/filter/NamedProperties.h"
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include "KIVOHPRMSync/filter/ListingWalk.h"
 #include "KIVOHPRMSync/filter/LocationText.h"
 #include "KIVOHPRMSync/filter/RecordProperties.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
+#include "KIVOHPRMSync/filter/ServiceDateText.h"
 
 namespace {
 
@@ -84,17 +86,17 @@ void KIVOHPRMSyncFilterImpl::SyncContainerRecords(ILSPropertyMap* folderMap, CSt
         LS_LOG_DIAG << "Nothing to sync";
         return;
     }
-    ApplyIncrementalSyncQuery(folderMap, query);
+    _listingCallOpen = true;
     RecordSearch search{containerTypes, mode};
-    StartRecordSearch(folderMap, search);
+    StartRecordSearch(folderMap, query, search);
     const CStdStr searchUrl = BuildContentQueryUrl(_serviceUrl, query, isClassification) +
                               FormatString(u"&pageSize=%d", GetPageSize());
     FetchRecordPages(query, searchUrl, search);
     FinishRecordSearch(folderMap, query, search);
+    _listingCallOpen = false;
 }
 
-void KIVOHPRMSyncFilterImpl::ListRecord(const Json::Value& record, bool firstOfPage,
-                                        RecordSearch& search) {
+void KIVOHPRMSyncFilterImpl::ListRecord(const Json::Value& record, RecordSearch& search) {
     // Counted first: a record that is not listed still counts against the item limit.
     ++search.numItemsReturned;
     const LONGLONG uri = RecordUriOf(record);
@@ -109,11 +111,13 @@ void KIVOHPRMSyncFilterImpl::ListRecord(const Json::Value& record, bool firstOfP
                                 : IsMessageFileExtension(fileName) ? PermissionKind::Email
                                                                    : PermissionKind::Document;
     _childPermMasks.emplace(uriText, GeneratePermMaskForItem(record, kind, uri));
-    if (!search.resumed && firstOfPage && GetIncrementalSyncSettings()) {
+    // The newest record of a listing from its first record is the next lower bound.
+    if (!search.resumed && !search.newestTaken && GetIncrementalSyncSettings()) {
         _incrDocId = uriText;
-        _incrDate = TrimHprmDateFraction(
-            GetJsonWString(JsonMember(record, "DateLastUpdated"), "DateTime"), false);
+        _incrDate =
+            DateBoundText(GetJsonWString(JsonMember(record, "DateLastUpdated"), "DateTime"));
     }
+    search.newestTaken = true;
     if (container) {
         if (search.mode != ContentMode::Items) {
             AddSubFolder(record, uriText, fileName, search.batchIds);
@@ -221,6 +225,7 @@ CStdStr KIVOHPRMSyncFilterImpl::GetPropsToSync() {
 
 void KIVOHPRMSyncFilterImpl::SyncSubContainers(const CStdStr& query,
                                                const RecordTypeEntries& containerTypes,
+                                               const ListingCursor& listed,
                                                std::vector<CStdStr>& batchIds) {
     if (containerTypes.empty()) {
         return;
@@ -233,30 +238,36 @@ void KIVOHPRMSyncFilterImpl::SyncSubContainers(const CStdStr& query,
         BuildContentQueryUrl(
             _serviceUrl, query + FormatString(u" AND type:%s", JoinStrings(types, u",")), true) +
         FormatString(u"&pageSize=%d", GetPageSize());
-    bool more = false;
-    LONG start = 1;
-    do {
-        Json::Reader reader;
-        Json::Value reply;
-        ReadServicePage(url + FormatString(u"&start=%d", start), reader, reply);
-        start += GetPageSize();
-        more = HasMorePages(reply);
-        for (const Json::Value& record : ListedResults(reply)) {
-            if (!HasConvertibleTexts(record, "Record")) {
-                continue;
-            }
-            const LONGLONG uri = RecordUriOf(record);
-            const CStdStr uriText = RecordUriText(uri);
-            if (uri <= 0 ||
-                std::find(_subFolderLocations.begin(), _subFolderLocations.end(),
-                          MakeLocation(_serviceUrl, uriText)) != _subFolderLocations.end()) {
-                continue;
-            }
-            _childPermMasks.emplace(
-                uriText, GeneratePermMaskForItem(record, PermissionKind::Container, uri));
-            AddSubFolder(record, uriText, GetPropertyValueText(record, "RecordTitle"), batchIds);
-        }
-    } while (more);
+    // The containers the listing read before, by pass or by this call, are passed over.
+    ListingCursor cursor = listed;
+    cursor.SetNext(1);
+    ListingWalk walk("Sub-container search", cursor, GetPageSize(), false,
+                     {.fetch =
+                          [&](LONG start, Json::Value& reply) {
+                              Json::Reader reader;
+                              ReadServicePage(url + FormatString(u"&start=%d", start), reader,
+                                              reply);
+                          },
+                      .stop = nullptr,
+                      .read = [&](const Json::Value& record) { AddSubContainer(record, batchIds); },
+                      .restart = nullptr});
+    walk.Run();
+}
+
+void KIVOHPRMSyncFilterImpl::AddSubContainer(const Json::Value& record,
+                                             std::vector<CStdStr>& batchIds) {
+    if (!HasConvertibleTexts(record, "Record")) {
+        return;
+    }
+    const LONGLONG uri = RecordUriOf(record);
+    const CStdStr uriText = RecordUriText(uri);
+    if (uri <= 0 || std::find(_subFolderLocations.begin(), _subFolderLocations.end(),
+                              MakeLocation(_serviceUrl, uriText)) != _subFolderLocations.end()) {
+        return;
+    }
+    _childPermMasks.emplace(uriText,
+                            GeneratePermMaskForItem(record, PermissionKind::Container, uri));
+    AddSubFolder(record, uriText, GetPropertyValueText(record, "RecordTitle"), batchIds);
 }
 
 CStdStr KIVOHPRMSyncFilterImpl::MakeRecordNumberSafe(const CStdStr& number) {

@@ -7,6 +7,7 @@
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
+#include "KIVOHPRMSync/filter/SearchPager.h"
 
 namespace {
 
@@ -26,11 +27,25 @@ const std::vector<CStdStr>& GetLocationSearchProps() {
     return properties;
 }
 
+// `name` as the text between the double quotes of a search term: a backslash or a double
+// quote in it gets a backslash before it, so that it cannot end the term.
+CStdStr QuotedSearchText(const CStdStr& name) {
+    CStdStr quoted;
+    for (const char16_t c : name) {
+        if (c == u'\\' || c == u'"') {
+            quoted += u'\\';
+        }
+        quoted += c;
+    }
+    return quoted;
+}
+
 // P1:"name" or P2:"name" ... over the search properties.
 CStdStr LocationQuery(const CStdStr& name) {
+    const CStdStr quoted = QuotedSearchText(name);
     std::vector<CStdStr> terms;
     for (const CStdStr& property : GetLocationSearchProps()) {
-        terms.push_back(property + u":\"" + name + u"\"");
+        terms.push_back(property + u":\"" + quoted + u"\"");
     }
     return JoinStrings(terms, u" or ");
 }
@@ -81,21 +96,20 @@ CStdStr KIVOHPRMSyncFilterImpl::SearchLocationUri(const CStdStr& name, const CSt
         FormatString(u"%s/Location?q=%s&format=json&properties=LocationTypeOfLocation&pageSize=%d",
                      serviceUrl, UrlEncodeQueryValue(LocationQuery(name)), GetPageSize());
     KnownLocations known;
-    LONG start = 1;
-    bool hasMore = false;
-    do {
-        Json::Value reply;
-        Json::Reader reader;
-        const HRESULT hr =
-            CallServiceApi(url + FormatString(u"&start=%d", start), reply, reader, informer);
-        if (FAILED(hr)) {
-            throw hr;
-        }
-        start += GetPageSize();
-        const Json::Value& more = JsonMember(reply, "HasMoreItems");
-        hasMore = more.isBool() && more.asBool();
-        known.Add(JsonMember(reply, "Results"));
-    } while (hasMore);
+    SearchPager::ForEachPage(
+        "Location search",
+        [&](LONG start, Json::Value& reply) {
+            Json::Reader reader;
+            const HRESULT hr =
+                CallServiceApi(url + FormatString(u"&start=%d", start), reply, reader, informer);
+            if (FAILED(hr)) {
+                throw hr;
+            }
+        },
+        [&](const Json::Value& reply) {
+            known.Add(JsonMember(reply, "Results"));
+            return true;
+        });
     if (known.count == 1) {
         LS_LOG_DIAG << "locationUri: " << known.firstUri;
         return RecordUriText(known.firstUri);

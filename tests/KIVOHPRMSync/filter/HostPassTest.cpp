@@ -48,7 +48,7 @@ protected:
     std::vector<TestPropertyMap*> items_;
 };
 
-TEST_F(HostPassTest, AContainerOfTwoPagesIsSyncedOverTwoPasses) {
+TEST_F(HostPassTest, AContainerOfSeveralPagesIsSyncedPassByPass) {
     WriteSettings({"\"HPRMSync.PageSize\"=dword:00000002"});
     const std::int64_t inner = AddFolder(container_, "Inner", "I/1", "2024-04-06T10:00:00Z");
     const std::int64_t first = AddDocument(container_, "First", "2024-04-05T10:00:00Z");
@@ -84,22 +84,28 @@ TEST_F(HostPassTest, AContainerOfTwoPagesIsSyncedOverTwoPasses) {
     ASSERT_EQ(items_.size(), 1u);
     EXPECT_EQ(items_[0]->Str(u"Quellix.FromServerFileId"), Uri(first));
     ASSERT_EQ(filter_->raw_PostContentSyncFolderUpdate(root), S_OK);
-    EXPECT_EQ(root->Str(u"ChangeToken"), u"3");
+    EXPECT_EQ(root->Str(u"ChangeToken"), u"3;full;2024-04-05T10:00:00.0000000;" + Uri(first));
     EXPECT_EQ(MoreItems(), 1);
 
-    // Second pass: the rest, and the listing is complete.
-    items_.clear();
-    subFolders_.clear();
-    ASSERT_EQ(start(), S_OK);
-    WalkListed();
-    EXPECT_TRUE(subFolders_.empty());
-    ASSERT_EQ(items_.size(), 2u);
-    EXPECT_EQ(items_[0]->Str(u"Quellix.FromServerFileId"), Uri(second));
-    EXPECT_EQ(items_[1]->Str(u"Quellix.FromServerFileId"), Uri(third));
-    ASSERT_EQ(filter_->raw_PostContentSyncFolderUpdate(root), S_OK);
+    // Each next pass re-reads the last record listed, and lists what follows it.
+    const auto pass = [&](std::int64_t expected) {
+        items_.clear();
+        subFolders_.clear();
+        ASSERT_EQ(start(), S_OK);
+        WalkListed();
+        EXPECT_TRUE(subFolders_.empty());
+        ASSERT_EQ(items_.size(), 1u);
+        EXPECT_EQ(items_[0]->Str(u"Quellix.FromServerFileId"), Uri(expected));
+        ASSERT_EQ(filter_->raw_PostContentSyncFolderUpdate(root), S_OK);
+    };
+    pass(second);
+    EXPECT_EQ(MoreItems(), 1);
+    // The last pass: the listing is complete.
+    pass(third);
     EXPECT_EQ(root->Str(u"ChangeToken"), u"");
-    EXPECT_EQ(root->CustomStr(u"KIVONumBatches"), u"2");
-    EXPECT_EQ(root->CustomStr(u"KIVOBatch2"), Uri(second) + u"," + Uri(third));
+    EXPECT_EQ(root->CustomStr(u"KIVONumBatches"), u"3");
+    EXPECT_EQ(root->CustomStr(u"KIVOBatch2"), Uri(second));
+    EXPECT_EQ(root->CustomStr(u"KIVOBatch3"), Uri(third));
     EXPECT_EQ(MoreItems(), 0);
 
     ASSERT_EQ(filter_->raw_EndSync(0, 0), S_OK);

@@ -124,11 +124,24 @@ TEST_F(IncrementalTest, TheStateTextsThatAreRead) {
          kQuery,
          {u"11", u"", u"12", u"2024-04-02T10:00:00"}},
         {"none", u"", false, kQuery, std::vector<CStdStr>(4)},
-        // The date goes into the query: only the form the filter writes is taken.
+        // The date goes into the query: only a date is taken, in the forms a server sends it,
+        // and kept in whole seconds without "Z".
         {"a clause in the date", u"11\t2024-04-01 or uri:1\t12\t2024-04-02T10:00:00", true, kQuery,
          std::vector<CStdStr>(4)},
-        {"a date with a fraction", u"11\t2024-04-01T10:00:00.5\t12\t2024-04-02T10:00:00", true,
+        {"a day alone", u"11\t2024-04-01\t12\t2024-04-02T10:00:00", true, kQuery,
+         std::vector<CStdStr>(4)},
+        {"a clause in the second date", u"11\t2024-04-01T10:00:00\t12\t2024-04-02 or uri:1", true,
          kQuery, std::vector<CStdStr>(4)},
+        {"dates with a fraction and a Z",
+         u"11\t2024-04-01T10:00:00.5\t12\t2024-04-02T10:00:00.0000000Z",
+         false,
+         CStdStr(kQuery) + u" and updated>=2024-04-01T10:00:00",
+         {u"11", u"2024-04-01T10:00:00", u"12", u"2024-04-02T10:00:00"}},
+        {"dates with a Z",
+         u"11\t2024-04-01T10:00:00Z\t12\t2024-04-02T10:00:00Z",
+         false,
+         CStdStr(kQuery) + u" and updated>=2024-04-01T10:00:00",
+         {u"11", u"2024-04-01T10:00:00", u"12", u"2024-04-02T10:00:00"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,13 +214,15 @@ TEST_F(IncrementalTest, EachFolderKeepsItsOwnState) {
     EXPECT_EQ(second->Str(u"KIVO.IncrementalSyncLastDocId"), u"\t\t\t");
 
     // A classification is listed in full, but its own state is loaded and written back.
-    second->SetStr(u"KIVO.IncrementalSyncLastDocId", u"7\t2024-01-01T00:00:00\t7\t2024-01-01");
+    second->SetStr(u"KIVO.IncrementalSyncLastDocId",
+                   u"7\t2024-01-01T00:00:00\t7\t2024-01-02T00:00:00Z");
     Filter()._isClassificationFolder = true;
     NewListing();
     query = u"classification:1";
     Filter().SyncContainerRecords(second, query, ContainerTypes(), ContentMode::Both, true);
     EXPECT_EQ(filter_->raw_PostContentSyncFolderUpdate(second), S_OK);
-    EXPECT_EQ(second->Str(u"KIVO.IncrementalSyncLastDocId"), u"7\t2024-01-01\t7\t2024-01-01");
+    EXPECT_EQ(second->Str(u"KIVO.IncrementalSyncLastDocId"),
+              u"7\t2024-01-02T00:00:00\t7\t2024-01-02T00:00:00");
     second->Release();
 }
 

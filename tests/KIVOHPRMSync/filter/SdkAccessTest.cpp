@@ -75,21 +75,26 @@ TEST_F(SdkAccessTest, RecordPagesComeFromTheComponent) {
                                        "2024-04-0" + std::to_string(5 - i) + "T10:00:00Z")));
     }
     const std::int64_t folder = AddFolder(container_, "Case", "C/1", "2024-04-01T10:00:00Z");
+    // Each pass after the first re-reads the last record listed.
     Pass();
     Pass();
     EXPECT_EQ(Filter()._itemLocations, std::vector<CStdStr>{uris[2]});
+    Pass();
+    EXPECT_TRUE(Filter()._itemLocations.empty());
     EXPECT_EQ(Filter()._subFolderNames, std::vector<CStdStr>{u"Case [C 1]"});
     EXPECT_EQ(Filter()._childPermMasks.at(Uri(folder)), u"0x7FFFFFFFFFFFFFFF");
-    EXPECT_EQ(Custom(u"KIVOBatch2"), uris[2] + u"," + Uri(folder));
+    EXPECT_EQ(Custom(u"KIVOBatch2"), uris[2]);
+    EXPECT_EQ(Custom(u"KIVOBatch3"), Uri(folder));
     EXPECT_EQ(folder_->Str(u"ChangeToken"), u"");
 
     EXPECT_TRUE(Searches().empty());
-    ASSERT_EQ(script_->searches.size(), 2u);
+    ASSERT_EQ(script_->searches.size(), 3u);
     const std::u16string query = u"container:" + Uri(container_);
     EXPECT_EQ(script_->searches[0].query, query);
     EXPECT_EQ(script_->searches[0].start, 1);
-    EXPECT_EQ(script_->searches[1].start, 3);
-    EXPECT_EQ(script_->searches[1].pageSize, 2);
+    EXPECT_EQ(script_->searches[1].start, 2);
+    EXPECT_EQ(script_->searches[2].start, 3);
+    EXPECT_EQ(script_->searches[2].pageSize, 2);
     EXPECT_EQ(script_->created, 1);
     ASSERT_EQ(script_->initializations.size(), 1u);
     EXPECT_EQ(script_->initializations[0].databaseId, u"45");

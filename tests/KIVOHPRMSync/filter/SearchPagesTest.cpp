@@ -215,7 +215,8 @@ TEST_F(SearchPagesTest, SubContainersNotListedYetAreAdded) {
     filter._subFolderNames.push_back(u"Listed");
     filter._subFolderUrls.push_back(u"");
     std::vector<CStdStr> batch{u"1"};
-    filter.SyncSubContainers(u"container:" + Uri(container_), ContainerTypes(), batch);
+    filter.SyncSubContainers(u"container:" + Uri(container_), ContainerTypes(), ListingCursor(),
+                             batch);
 
     EXPECT_EQ(batch, (std::vector<CStdStr>{u"1", Uri(other)}));
     EXPECT_EQ(filter._subFolderLocations, Locations({listed, other}));
@@ -231,7 +232,7 @@ TEST_F(SearchPagesTest, SubContainersNotListedYetAreAdded) {
 
     // Without container record types nothing is asked.
     service_.ClearRequests();
-    filter.SyncSubContainers(u"container:" + Uri(container_), {}, batch);
+    filter.SyncSubContainers(u"container:" + Uri(container_), {}, ListingCursor(), batch);
     EXPECT_TRUE(service_.Requests().empty());
 }
 

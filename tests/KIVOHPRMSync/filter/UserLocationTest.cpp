@@ -34,6 +34,17 @@ protected:
         EXPECT_EQ(changed, location);
         return location;
     }
+    // What GetLocationForUser of `name` throws; the out value stays as it was.
+    HRESULT FailureFor(const CStdStr& name) {
+        CStdStr changed = name;
+        CStdStr location(u"unset");
+        const HRESULT hr = ThrownBareHResult([&] {
+            KIVOHPRMSyncFilterImpl::GetLocationForUser(changed, CStdStr(service_.BaseUrl()),
+                                                       informer_, location);
+        });
+        EXPECT_EQ(location, u"unset");
+        return hr;
+    }
 
     std::int64_t jsmith_ = 0;
 };
@@ -71,8 +82,9 @@ TEST_F(UserLocationTest, TheOneKnownMatchGivesItsUri) {
     ASSERT_EQ(service_.Requests().size(), 1u);
     const FakeServiceRequest sent = service_.Requests()[0];
     EXPECT_EQ(sent.endpoint, "SearchLocations");
+    // A backslash in the name is escaped by one before it.
     EXPECT_EQ(sent.Query("q"),
-              R"(LocationLogsInAs:"CORP\jsmith" or LocationFormattedName:"CORP\jsmith")");
+              R"(LocationLogsInAs:"CORP\\jsmith" or LocationFormattedName:"CORP\\jsmith")");
     const std::vector<std::pair<std::string, std::string>> rest(sent.query.begin() + 1,
                                                                 sent.query.end());
     EXPECT_EQ(rest, (std::vector<std::pair<std::string, std::string>>{
@@ -123,17 +135,40 @@ TEST_F(UserLocationTest, MatchesOnSeveralPagesAreAllCounted) {
     }
 }
 
+// A double quote in the name is escaped: it cannot end the term and add one of its own, and a
+// real name with one is found.
+TEST_F(UserLocationTest, DoubleQuotesInTheNameStayInTheName) {
+    WriteSettings({R"("HPRMSync.LocationSearchProps"="LocationLogsInAs")"});
+    const std::int64_t alice = service_.Model()->AddLocation({.name = "Alice Archer"}).uri;
+    const std::int64_t brien = service_.Model()->AddLocation({.loginName = "o\"brien\\"}).uri;
+    const CStdStr injected = uR"(nobody" or LocationFormattedName:"Alice Archer)";
+    EXPECT_EQ(LocationFor(injected), injected);
+    EXPECT_TRUE(log_.Contains("Num of matching known locations: 0"));
+    EXPECT_EQ(service_.Requests()[0].Query("q"),
+              R"(LocationLogsInAs:"nobody\" or LocationFormattedName:\"Alice Archer")");
+    EXPECT_EQ(LocationFor(u"o\"brien\\"), CStdStr(std::to_string(brien)));
+    EXPECT_NE(brien, alice);
+}
+
+// A server that says more follow on every page, even past its last result: the search ends
+// with a failure at the first empty page, whatever the page size.
+TEST_F(UserLocationTest, AServerThatAlwaysSaysMoreEndsTheSearch) {
+    WriteSettings({kTwoProperties, R"("HPRMSync.PageSize"=dword:7fffffff)"});
+    service_.Model()->alwaysSaysMore = true;
+    EXPECT_EQ(FailureFor(u"CORP\\jsmith"), E_FAIL);
+    const auto requests = service_.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Query("pageSize"), "2147483647");
+    EXPECT_EQ(requests[1].Query("start"), "2");
+    EXPECT_TRUE(
+        log_.Contains("Location search: the page at start 2 has no results but says "
+                      "that more follow"));
+}
+
 TEST_F(UserLocationTest, AFailedSearchThrowsItsHresult) {
     WriteSettings({kTwoProperties});
     service_.Fail("SearchLocations", FakeFailure{.status = 500});
-    CStdStr name(u"jsmith");
-    CStdStr location(u"unset");
-    EXPECT_EQ(ThrownBareHResult([&] {
-                  KIVOHPRMSyncFilterImpl::GetLocationForUser(name, CStdStr(service_.BaseUrl()),
-                                                             informer_, location);
-              }),
-              E_FAIL);
-    EXPECT_EQ(location, u"unset");
+    EXPECT_EQ(FailureFor(u"jsmith"), E_FAIL);
 }
 
 }  // namespace
