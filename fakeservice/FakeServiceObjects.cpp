@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "fakeservice/FakeServiceMissingObject.h"
 #include "fakeservice/FakeServiceReplies.h"
 #include "fakeservice/FakeServiceRoutes.h"
 
@@ -277,8 +278,7 @@ ScriptedHttpReply ReadObject(const FakeServiceCall& call) {
         call.model.Answer(type, UriOfText(uri), call.request.QueryList("properties"),
                           call.request.QueryList("cid_SelectedIds"));
     if (object.isNull()) {
-        return ErrorReply(404, "ApplicationException",
-                          "Unable to find object " + type + " with uri " + uri);
+        return MissingObjectReply(type, uri);
     }
     Json::Value results(Json::arrayValue);
     results.append(std::move(object));

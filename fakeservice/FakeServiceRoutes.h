@@ -45,7 +45,7 @@ const std::vector<FakeRoute>& FakeServiceRoutes();
 // ---- Handlers, by family ----
 
 // FakeServiceObjects.cpp: "GET <ObjectType>/<uri>?properties=<list>": the listed properties
-// of one object of the model; 404 for an unknown type or uri.
+// of one object of the model; MissingObjectReply for an unknown type or uri.
 ScriptedHttpReply ReadObject(const FakeServiceCall& call);
 
 // FakeServiceDatabase.cpp: "GET Database?q=all&properties=<list>": the model's database

@@ -37,6 +37,8 @@ std::optional<HostOptions> ParseHostOptions(int count, const char* const* argume
         const std::string_view argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
             options.help = true;
+        } else if (argument == "--allow-mass-delete") {
+            options.allowMassDelete = true;
         } else if (auto url = OptionValue("--service-url", count, arguments, &i, error)) {
             options.serviceUrl = *url;
         } else if (auto target = OptionValue("--location", count, arguments, &i, error)) {
@@ -59,11 +61,14 @@ std::optional<HostOptions> ParseHostOptions(int count, const char* const* argume
 }
 
 const char* HostUsage() {
-    return "usage: kivo-sync-host [--service-url URL] [--location TARGET] DEST\n"
+    return "usage: kivo-sync-host [--service-url URL] [--location TARGET] [--allow-mass-delete] "
+           "DEST\n"
            "\n"
            "Syncs the HPRM repository at URL into the folder DEST, both ways, in one run.\n"
            "Without --service-url it serves a small seeded fake ServiceAPI of its own.\n"
            "TARGET is the target part of the root location (default classification=top).\n"
+           "A local deletion of more than half of the held documents (at least 10), or of all\n"
+           "of them, is held back and the run exits 1; --allow-mass-delete sends it.\n"
            "Exit status: 0 done, 1 an item or folder failed, 2 usage or set-up error.\n";
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The stand-in host's command line: kivo-sync-host [--service-url URL] [--location TARGET] DEST
+// The stand-in host's command line:
+//   kivo-sync-host [--service-url URL] [--location TARGET] [--allow-mass-delete] DEST
 
 #include <optional>
 #include <string>
@@ -11,6 +12,8 @@ struct HostOptions {
     std::string target = "classification=top";
     std::string destination;
     bool help = false;
+    // Sends a local deletion of most of the held documents, which a run holds back otherwise.
+    bool allowMassDelete = false;
 };
 
 // The options of `arguments` (without the program's name); nullopt with `error` for a usage

@@ -78,7 +78,7 @@ std::optional<std::string> Destination(const std::string& given, std::string& er
 
 // The sync itself: the filter made, driven, disposed of and released, then the leak checks.
 int Sync(const FilterLibrary& library, HostState& state, const std::string& destination,
-         bool firstRun, std::ostream& out, std::ostream& err) {
+         bool firstRun, bool allowMassDelete, std::ostream& out, std::ostream& err) {
     ILSSyncFilter2Ptr filter;
     if (const HRESULT hr = library.CreateFilter(filter); FAILED(hr)) {
         return SetupFailed(err, "the sync filter cannot be made: " + HResultText(hr) +
@@ -91,6 +91,9 @@ int Sync(const FilterLibrary& library, HostState& state, const std::string& dest
     {
         const ILSShutdownInformerPtr informer(HostShutdownInformer::Create(report), false);
         SyncDriver driver(filter, informer, state, destination, report);
+        if (allowMassDelete) {
+            driver.AllowMassDelete();
+        }
         driver.Run(firstRun);
         stopped = driver.Stopped();
         ILSFilterDispose* dispose = nullptr;
@@ -170,7 +173,8 @@ int RunHost(int count, const char* const* arguments, std::ostream& out, std::ost
     if (library == nullptr) {
         return SetupFailed(err, "the library cannot be loaded: " + error);
     }
-    return Sync(*library, state, *destination, loaded == HostState::Loaded::Absent, out, err);
+    return Sync(*library, state, *destination, loaded == HostState::Loaded::Absent,
+                options->allowMassDelete, out, err);
 }
 
 }  // namespace synchost

@@ -25,6 +25,11 @@ constexpr int kMaxRounds = 10000;
 // The fifth argument of a folder's start point: incremental listing needs 1 or more.
 constexpr LONG kStartPointArgument = 1;
 constexpr char16_t kMessageClassTag[] = u"0x001a001f";  // PR_MESSAGE_CLASS_W
+// Set on a held folder's map when its next listing must be a full one.
+constexpr char16_t kListInFull[] = u"KIVOSyncHost.ListInFull";
+// A local deletion of more than half of the held documents, and of at least this many, or of
+// all of them, is held back unless allowed.
+constexpr int kMassDeletionLeast = 10;
 
 enum ChangeState : LONG { ChangeNone = 0, ChangeServer = 1, ChangeClient = 2, ChangeBoth = 4 };
 
@@ -59,6 +64,14 @@ bool Holds(const HeldFolder& folder, const std::string& path) {
            std::any_of(folder.folders.begin(), folder.folders.end(), at);
 }
 
+// The held child of `children` at `path`; null when none.
+template <class Held>
+const Held* HeldAt(const std::vector<Held>& children, const std::string& path) {
+    const auto found = std::find_if(children.begin(), children.end(),
+                                    [&](const Held& child) { return child.path == path; });
+    return found == children.end() ? nullptr : &*found;
+}
+
 // The held child of `children` whose map has the "UniqueId" of `map`; null when none.
 template <class Held>
 Held* FindHeld(std::vector<Held>& children, const HostPropertyMap* map) {
@@ -88,6 +101,7 @@ void SyncDriver::Run(bool firstRun) {
     if (StartSync(firstRun)) {
         if (MainFolderPass()) {
             Save();
+            HoldBackMassDeletion();
             SyncFolder(state_.Root());
         }
         if (const HRESULT hr = filter_->raw_EndSync(0, 0); FAILED(hr)) {
@@ -141,10 +155,19 @@ void SyncDriver::SyncFolder(HeldFolder& folder) {
     // The lock on the destination tells that no other run is downloading into it.
     RemoveLeftDownloads(LocalPath(folder.path));
     std::set<std::string> conflicts;
+    // Local changes go up before the server's deletions are applied here.
     if (ListFolder(folder, conflicts) && !Stopping()) {
-        CheckDeletions(folder);
         SendLocalChanges(folder, conflicts);
+        const std::set<std::string> gone =
+            Stopping() ? std::set<std::string>() : CheckDeletions(folder);
+        // A change that did not go up because its record is gone is no failure: kept above.
+        for (const FailedChange& change : failedChanges_) {
+            if (!gone.contains(change.path)) {
+                report_.Failed("upload of the change of", change.path, change.hr, change.message);
+            }
+        }
     }
+    failedChanges_.clear();
     Save();
     for (HeldFolder& child : folder.folders) {
         SyncFolder(child);
@@ -178,9 +201,12 @@ bool SyncDriver::IsLocalFolder(const HeldFolder& folder) {
 
 bool SyncDriver::ListFolder(HeldFolder& folder, std::set<std::string>& conflicts) {
     HostPropertyMap* map = folder.map;
+    // A full listing lists again what an incremental one leaves out (a document let go).
+    const bool inFull = map->Bool(kListInFull).value_or(0) != 0;
     for (int round = 1; round <= kMaxRounds; ++round) {
-        HRESULT hr = filter_->raw_SetSyncStartPoint(
-            map, VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE, kStartPointArgument, VARIANT_FALSE);
+        HRESULT hr =
+            filter_->raw_SetSyncStartPoint(map, VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE,
+                                           inFull ? 0 : kStartPointArgument, VARIANT_FALSE);
         if (SUCCEEDED(hr)) {
             hr = filter_->raw_PreContentSyncFolderUpdate(map, VARIANT_FALSE, VARIANT_FALSE);
         }
@@ -204,6 +230,9 @@ bool SyncDriver::ListFolder(HeldFolder& folder, std::set<std::string>& conflicts
         }
         LONG more = 0;
         if (FAILED(filter_->raw_HasMoreItemsAvailable(&more)) || more != 1) {
+            if (inFull) {
+                map->SetBool(kListInFull, 0);
+            }
             return true;
         }
     }
@@ -380,11 +409,12 @@ void SyncDriver::WriteProperties(SHORT index, HostPropertyMap* map, const std::s
     }
 }
 
-void SyncDriver::CheckDeletions(HeldFolder& folder) {
+std::set<std::string> SyncDriver::CheckDeletions(HeldFolder& folder) {
+    std::set<std::string> removed;
     const auto deletions = Side<ILSManualDeletionsSyncFilter>(filter_);
     BSTR keyName = nullptr;
     if (deletions == nullptr || FAILED(deletions->raw_GetKeyPropertyTag(&keyName))) {
-        return;
+        return removed;
     }
     const _bstr_t key(keyName, false);
     // Answers whether the held child with `map` is gone from the server.
@@ -404,13 +434,24 @@ void SyncDriver::CheckDeletions(HeldFolder& folder) {
         }
         return hr == S_OK;
     };
-    std::error_code error;
+    // Local work is never destroyed: a document changed here goes up again as a new one.
+    std::vector<std::pair<std::string, FileStamp>> resend;
     std::erase_if(folder.items, [&](const HeldItem& item) {
         if (!gone(item.map, item.path, 0)) {
             return false;
         }
-        fs::remove(LocalPath(item.path), error);
-        report_.DeletedLocally(item.path);
+        const LocalFile here = LookAt(LocalPath(item.path));
+        if (here.kind == LocalFile::Kind::Regular && here.stamp != item.stamp) {
+            report_.Kept(item.path, "changed here, its record deleted on the server: sent as new");
+            resend.emplace_back(item.path, here.stamp);
+        } else {
+            if (here.kind == LocalFile::Kind::Regular) {
+                std::error_code error;
+                fs::remove(LocalPath(item.path), error);
+            }
+            report_.DeletedLocally(item.path);
+        }
+        removed.insert(item.path);
         Journal([&](std::string& failure) { return state_.Forget(folder, item.path, failure); });
         return true;
     });
@@ -418,11 +459,85 @@ void SyncDriver::CheckDeletions(HeldFolder& folder) {
         if (!gone(child.map, child.path, 1)) {
             return false;
         }
-        fs::remove_all(LocalPath(child.path), error);
-        report_.DeletedLocally(child.path);
+        if (RemoveDeletedFolder(child)) {
+            report_.DeletedLocally(child.path);
+        } else {
+            report_.Kept(child.path, "deleted on the server, it holds files not sent");
+        }
         Journal([&](std::string& failure) { return state_.Forget(folder, child.path, failure); });
         return true;
     });
+    for (const auto& [path, stamp] : resend) {
+        if (!Stopping()) {
+            SendNewFile(folder, path, stamp);
+        }
+    }
+    return removed;
+}
+
+bool SyncDriver::RemoveDeletedFolder(const HeldFolder& held) {
+    if (LookAt(LocalPath(held.path)).kind == LocalFile::Kind::Missing) {
+        return true;  // removed here too
+    }
+    std::error_code error;
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(LocalPath(held.path), error)) {
+        names.push_back(entry.path().filename().string());
+    }
+    if (error) {
+        report_.Kept(held.path, "deleted on the server, but it cannot be read: " + error.message());
+        return false;
+    }
+    bool keptAny = false;
+    for (const std::string& name : names) {
+        const std::string path = ChildPath(held.path, name);
+        const LocalFile here = LookAt(LocalPath(path));
+        if (here.kind == LocalFile::Kind::Folder) {
+            const HeldFolder* child = HeldAt(held.folders, path);
+            keptAny |= !RemoveDeletedFolder(child != nullptr ? *child : HeldFolder{.path = path});
+            continue;
+        }
+        const HeldItem* item = HeldAt(held.items, path);
+        if (IsHostFileName(name) || (item != nullptr && here.kind == LocalFile::Kind::Regular &&
+                                     here.stamp == item->stamp)) {
+            fs::remove(LocalPath(path), error);
+            continue;
+        }
+        keptAny = true;
+        report_.Kept(path, item != nullptr ? "changed here, its folder deleted on the server"
+                                           : "never sent, its folder deleted on the server");
+    }
+    return !keptAny && fs::remove(LocalPath(held.path), error);
+}
+
+void SyncDriver::HoldBackMassDeletion() {
+    if (allowMassDelete_) {
+        return;
+    }
+    int held = 0;
+    int missing = 0;
+    CountLocalDeletions(state_.Root(), held, missing);
+    if (missing == 0 || (missing < held && (missing < kMassDeletionLeast || 2 * missing <= held))) {
+        return;
+    }
+    holdDeletions_ = true;
+    report_.Failed("local deletion of " + std::to_string(missing) + " of the " +
+                       std::to_string(held) +
+                       " held documents, held back (run again with --allow-mass-delete to send it)",
+                   "", E_ABORT, {});
+}
+
+void SyncDriver::CountLocalDeletions(const HeldFolder& folder, int& held, int& missing) const {
+    for (const HeldItem& item : folder.items) {
+        ++held;
+        missing += LookAt(LocalPath(item.path)).kind == LocalFile::Kind::Missing ? 1 : 0;
+    }
+    // A folder missing here is not driven, nor are the documents in it.
+    for (const HeldFolder& child : folder.folders) {
+        if (LookAt(LocalPath(child.path)).kind == LocalFile::Kind::Folder) {
+            CountLocalDeletions(child, held, missing);
+        }
+    }
 }
 
 void SyncDriver::SendLocalChanges(HeldFolder& folder, const std::set<std::string>& conflicts) {
@@ -444,13 +559,25 @@ void SyncDriver::SendLocalChanges(HeldFolder& folder, const std::set<std::string
             }
             return false;
         }
+        if (holdDeletions_) {
+            return false;
+        }
         BSTR message = nullptr;
         const HRESULT hr =
             deleteable == nullptr ? E_NOINTERFACE : deleteable->raw_DeleteItem(item.map, &message);
         const _bstr_t messageText(message, false);
         if (FAILED(hr)) {
             report_.Failed("deletion on the server of", item.path, hr, platform::View(messageText));
-            return false;
+            // Without an answer it is tried again next run. Refused, the server keeps the
+            // record: the item is let go, so that the next run brings its document back.
+            if (platform::View(messageText).empty()) {
+                return false;
+            }
+            report_.Kept(item.path, "its deletion refused by the server: it comes back next run");
+            folder.map->SetBool(kListInFull, 1);
+            Journal(
+                [&](std::string& failure) { return state_.Forget(folder, item.path, failure); });
+            return true;
         }
         report_.DeletedOnServer(item.path);
         Journal([&](std::string& failure) { return state_.Forget(folder, item.path, failure); });
@@ -463,15 +590,17 @@ void SyncDriver::SendChange(const HeldFolder& folder, HeldItem& item) {
     HostPropertyMap* map = item.map;
     map->SetBool(u"Quellix.MessageIsUnchanged", 0);
     map->SetBool(u"Quellix.IsContentChanged", 1);
+    // Taken before the upload: an edit made while it runs goes up next time.
+    const FileStamp sent = StampOf(LocalPath(item.path)).value_or(FileStamp{});
     const HRESULT hr =
         filter_->raw_UpdateDocument(Bstr(LocalPath(item.path)), Bstr(LeafName(item.path)), 0, map);
     if (FAILED(hr)) {
-        Failed("upload of the change of", item.path, hr, map);
+        failedChanges_.push_back({item.path, hr, TextOf(map, u"Quellix.SyncIssueMessage")});
         return;
     }
     map->SetBool(u"Quellix.MessageIsUnchanged", 1);
     map->SetBool(u"Quellix.IsContentChanged", 0);
-    item.stamp = StampOf(LocalPath(item.path)).value_or(FileStamp{});
+    item.stamp = sent;
     Journal([&](std::string& failure) { return state_.Keep(folder, item, failure); });
     report_.Uploaded(item.path, false);
 }

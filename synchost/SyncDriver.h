@@ -8,19 +8,26 @@
 //      record-type catalogue that every later item write needs;
 //   4. folder passes, depth first from the root, each in rounds while the filter has more
 //      items: the listing, sub-folders and items (downloaded when changed on the server, a
-//      conflict reported when changed on both sides), then deletions on the server, then the
-//      local changes (new, edited and deleted files; a new file gets the record type the
-//      filter's field set gives a new document of its folder);
+//      conflict reported when changed on both sides), then the local changes (new, edited and
+//      deleted files; a new file gets the record type the filter's field set gives a new
+//      document of its folder), then deletions on the server;
 //   5. EndSync.
 // The state is saved after each folder, and each download, folder made and upload is kept in
 // its journal as it happens. A listed record or folder that finds an unheld local file (with
 // the record's bytes) or folder exactly where it lands takes it up, so that a run that stopped
 // before keeping what it did makes nothing twice. A folder whose listing fails is reported and
 // skipped. Symbolic links are never followed: a link is neither a document nor a folder.
+// Local work is never destroyed by a deletion on the server: a document changed here since the
+// last sync goes up again as a new document, and a folder deleted on the server keeps the files
+// in it that were never sent or changed (reported). A local deletion the server refuses lets
+// the item go and makes the folder's next listing a full one, so that the next run brings its
+// document back. A local deletion of most of the
+// held documents is held back (reported, a failure) unless allowed.
 
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "hostapi/ILSShutdownInformer.h"
 #include "hostapi/ILSSyncFilter2.h"
@@ -37,6 +44,8 @@ public:
 
     // The whole run; `firstRun` when the destination had no state yet.
     void Run(bool firstRun);
+    // Lets the run send a local deletion of most of the held documents.
+    void AllowMassDelete() { allowMassDelete_ = true; }
     // True when the run stopped before its end (shutdown asked, or the state not kept).
     bool Stopped() const { return stopped_; }
 
@@ -64,8 +73,19 @@ private:
     void Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map,
                const std::u16string& serverName, const std::string& landing);
     void WriteProperties(SHORT index, HostPropertyMap* map, const std::string& path);
-    void CheckDeletions(HeldFolder& folder);
+    // Applies the server's deletions to the folder's held children; the paths of the items
+    // gone from it.
+    std::set<std::string> CheckDeletions(HeldFolder& folder);
+    // Removes the local folder of `held`, deleted on the server, with its held documents that
+    // did not change here; keeps (reported) every file never sent or changed since the last
+    // sync, and the folders that hold one. True when the folder is gone.
+    bool RemoveDeletedFolder(const HeldFolder& held);
+    // Holds back the local deletions of this run when they are most of the held documents.
+    void HoldBackMassDeletion();
+    // The held documents below `folder` (in folders that are here) and those missing here.
+    void CountLocalDeletions(const HeldFolder& folder, int& held, int& missing) const;
     void SendLocalChanges(HeldFolder& folder, const std::set<std::string>& conflicts);
+    // Sends the change of `item`; a failure is kept in failedChanges_ for the folder's end.
     void SendChange(const HeldFolder& folder, HeldItem& item);
     void SendNewFiles(HeldFolder& folder);
     void SendNewFile(HeldFolder& folder, const std::string& path, const FileStamp& stamp);
@@ -95,6 +115,17 @@ private:
     bool stopped_ = false;
     // False once the filter answered that it does not check for deletions.
     bool checksDeletions_ = true;
+    bool allowMassDelete_ = false;
+    // The changes of the current folder that did not go up, reported once its deletions are
+    // known (a change whose record is gone goes up as a new document instead).
+    struct FailedChange {
+        std::string path;
+        HRESULT hr;
+        std::u16string message;
+    };
+    std::vector<FailedChange> failedChanges_;
+    // Local deletions are not sent in this run (too many of them).
+    bool holdDeletions_ = false;
 };
 
 }  // namespace synchost

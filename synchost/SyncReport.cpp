@@ -53,6 +53,10 @@ void SyncReport::DeletedOnServer(const std::string& path) {
     out_ << "deleted on the server " << path << '\n';
 }
 
+void SyncReport::Kept(const std::string& path, const std::string& why) {
+    out_ << "kept (" << why << ") " << path << '\n';
+}
+
 void SyncReport::Conflict(const std::string& path) {
     ++conflicts_;
     out_ << "conflict (changed on both sides, kept as it is) " << path << '\n';

@@ -23,6 +23,8 @@ public:
     void Uploaded(const std::string& path, bool isNew);
     void DeletedLocally(const std::string& path);
     void DeletedOnServer(const std::string& path);
+    // Local work at `path` kept where the server's state would remove it, and `why`.
+    void Kept(const std::string& path, const std::string& why);
     void Conflict(const std::string& path);
     // `what` failed for `path` with `hr` and the filter's `message` (may be empty).
     void Failed(const std::string& what, const std::string& path, HRESULT hr,

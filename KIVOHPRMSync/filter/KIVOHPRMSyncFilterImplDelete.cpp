@@ -11,6 +11,7 @@
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "KIVOHPRMSync/filter/LocationText.h"
 #include "KIVOHPRMSync/filter/RecordJsonPost.h"
+#include "KIVOHPRMSync/filter/RecordPresence.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
 
 namespace {
@@ -79,6 +80,17 @@ HRESULT RefusedDelete(HRESULT hr, const char* line, const CStdStr& uri,
 }  // namespace
 
 HRESULT KIVOHPRMSyncFilterImpl::DeleteFileRemote(const CStdStr& identity, CStdStr& message) {
+    // The copy of a record since filed in another folder is only a stale copy: its removal
+    // here must not delete the record there. A record already gone needs no deletion.
+    const FolderFiling filing = FilingOfListing(_isClassificationFolder, _folderQuery, _folderUri);
+    if (filing.kind != FolderFiling::Kind::Any) {
+        const RecordPresence presence =
+            ReadRecordPresence(identity, _serviceUrl, filing, _shutdownInformer);
+        if (presence == RecordPresence::FiledElsewhere || presence == RecordPresence::Gone) {
+            LS_LOG_DIAG << "Record " << identity << " is not in this folder: not deleted";
+            return S_OK;
+        }
+    }
     return DeleteRecord(identity, _serviceUrl, _shutdownInformer, message, false);
 }
 

@@ -11,6 +11,7 @@
 #include "KIVOCommon/filter/NamedProperties.h"
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include "KIVOHPRMSync/filter/RecordPresence.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
 #include "KIVOHPRMSync/filter/StoredBatches.h"
 
@@ -19,50 +20,38 @@ namespace {
 constexpr const char* kIsDeletedSite = "KIVOHPRMSyncFilterImpl::IsDeletedRemote";
 constexpr const char* kCheckBatchedIdsSite = "KIVOHPRMSyncFilterImpl::CheckBatchedIds";
 
-// What one read of a record tells of it.
-enum class RecordPresence { Present, Gone, Unknown };
-
-// The status of a failed request; 0 when it has none (nothing arrived).
-LONG StatusOf(const std::unique_ptr<ILSHttpRequest>& request) {
-    try {
-        return request ? request->status() : 0;
-    } catch (...) {
-        return 0;
-    }
+// The uri of a deletion key: the text after its last ";" when it has one with something after
+// it, else the whole key.
+CStdStr UriOfKey(const CStdStr& key) {
+    const size_t separator = key.rfind(u';');
+    return separator != CStdStr::npos && separator + 1 < key.size()
+               ? CStdStr(key.substr(separator + 1))
+               : key;
 }
 
-// A status that says the record is not there: a 4xx, but a time-out (408) and a busy server
-// (429), which say nothing of the record.
-bool IsNotFoundStatus(LONG status) {
-    return status >= 400 && status < 500 && status != 408 && status != 429;
-}
-
-// Reads the record `uri` (a plain decimal, else E_INVALIDARG thrown) as the record-type
-// question does: present when the server returns it, gone when it answers "not found" or no
-// result, unknown for any other failure.
-RecordPresence ReadRecordPresence(const CStdStr& uri, const CStdStr& serviceUrl,
-                                  const ILSShutdownInformerPtr& informer) {
-    ParseRecordUri(uri);
-    std::unique_ptr<ILSHttpRequest> request;
-    const HRESULT hr = KIVOHPRMSyncFilterImpl::CallServiceApi(
-        request, u"Get",
-        FormatString(u"%s/Record/%s?properties=RecordRecordType&format=json", serviceUrl, uri),
-        _variant_t(u""), ServiceApiContentMode::Json, informer);
-    if (FAILED(hr)) {
-        const LONG status = StatusOf(request);
-        LS_LOG_DIAG << "Reading record " << uri << " failed with status " << status;
-        return IsNotFoundStatus(status) ? RecordPresence::Gone : RecordPresence::Unknown;
+// Asks the server whether what `key` names is gone from the folder `filing` describes: S_OK
+// on a proof that it is gone or filed elsewhere, S_FALSE when it is there, E_FAIL otherwise.
+HRESULT ConfirmDeleted(const CStdStr& key, const CStdStr& serviceUrl, const FolderFiling& filing,
+                       const ILSShutdownInformerPtr& informer) {
+    const size_t classification = key.find(kClassificationPrefix);
+    const RecordPresence presence =
+        classification != CStdStr::npos
+            ? ReadClassificationPresence(
+                  CStdStr(key.substr(classification +
+                                     std::char_traits<char16_t>::length(kClassificationPrefix))),
+                  serviceUrl, informer)
+            : ReadRecordPresence(UriOfKey(key), serviceUrl, filing, informer);
+    switch (presence) {
+        case RecordPresence::Present:
+            LS_LOG_DIAG << kIsDeletedSite << ": " << key << " is missing from the listing but "
+                        << "still on the server";
+            return S_FALSE;
+        case RecordPresence::Gone:
+        case RecordPresence::FiledElsewhere:
+            return S_OK;
+        default:
+            return E_FAIL;
     }
-    Json::Reader reader;
-    Json::Value reply;
-    const CStdStr text(request->responseText());
-    const Json::Value* results = nullptr;
-    if (!ParseWideJson(reader, text, reply) ||
-        (results = FindJsonMember(reply, "Results")) == nullptr || !results->isArray()) {
-        LS_LOG_ERROR << "Unexpected reply reading record " << uri << ": " << text;
-        return RecordPresence::Unknown;
-    }
-    return results->empty() ? RecordPresence::Gone : RecordPresence::Present;
 }
 
 // The sorted ids of the folder's stored batches into `ids`; false after an error line when
@@ -97,8 +86,9 @@ bool LoadBatchedIds(ILSPropertyMap* folderMap, std::vector<CStdStr>& ids) {
 HRESULT KIVOHPRMSyncFilterImpl::DoesItemExistRemote(const CStdStr& nameOrId, bool* exists) {
     if (GetSeparateSyncBatches()) {
         *exists = false;
-        switch (ReadRecordPresence(nameOrId, _serviceUrl, _shutdownInformer)) {
+        switch (ReadRecordPresence(nameOrId, _serviceUrl, FolderFiling{}, _shutdownInformer)) {
             case RecordPresence::Present:
+            case RecordPresence::FiledElsewhere:
                 *exists = true;
                 return S_OK;
             case RecordPresence::Gone:
@@ -126,6 +116,11 @@ bool KIVOHPRMSyncFilterImpl::GetLastModifiedDateRemote(const CStdStr& location,
 
 HRESULT KIVOHPRMSyncFilterImpl::IsDeletedRemote(PCWSTR key, LONG isFolder) {
     const CStdStr keyText = key == nullptr ? CStdStr() : CStdStr(key);
+    // What this listing lists is there, whatever else says it was removed.
+    const std::vector<CStdStr>& locations = isFolder != 0 ? _subFolderLocations : _itemLocations;
+    if (std::find(locations.begin(), locations.end(), keyText) != locations.end()) {
+        return S_FALSE;
+    }
     if (_batchMode && keyText.find(kClassificationPrefix) == CStdStr::npos) {
         return CheckBatchedIds(keyText);
     }
@@ -134,41 +129,34 @@ HRESULT KIVOHPRMSyncFilterImpl::IsDeletedRemote(PCWSTR key, LONG isFolder) {
         return E_FAIL;
     }
     LS_LOG_DIAG << kIsDeletedSite << "Checking whether : " << keyText << " is deleted";
-    const std::vector<CStdStr>& locations = isFolder != 0 ? _subFolderLocations : _itemLocations;
-    return std::find(locations.begin(), locations.end(), keyText) != locations.end() ? S_FALSE
-                                                                                     : S_OK;
+    return ConfirmDeleted(keyText, _serviceUrl,
+                          FilingOfListing(_isClassificationFolder, _folderQuery, _folderUri),
+                          _shutdownInformer);
 }
 
 HRESULT KIVOHPRMSyncFilterImpl::CheckBatchedIds(const CStdStr& key) {
     if (!_continuationStart.empty()) {
         return S_FALSE;
     }
-    const size_t separator = key.rfind(u';');
-    const CStdStr uri = separator != CStdStr::npos && separator + 1 < key.size()
-                            ? CStdStr(key.substr(separator + 1))
-                            : key;
-    if (!_isFullListing) {
-        return UriDeletedSinceLastSync(uri) ? S_OK : S_FALSE;
-    }
-    if (!_batchesLoaded) {
-        if (!LoadBatchedIds(_folderMap, _batchedIds)) {
-            return E_FAIL;
-        }
-        _batchesLoaded = true;
-    }
-    if (std::binary_search(_batchedIds.begin(), _batchedIds.end(), uri)) {
+    const CStdStr uri = UriOfKey(key);
+    if (!_isFullListing && !UriDeletedSinceLastSync(uri)) {
         return S_FALSE;
     }
-    switch (ReadRecordPresence(uri, _serviceUrl, _shutdownInformer)) {
-        case RecordPresence::Present:
-            LS_LOG_DIAG << kCheckBatchedIdsSite << ": record " << uri
-                        << " is in no stored batch but still on the server";
+    if (_isFullListing) {
+        if (!_batchesLoaded) {
+            if (!LoadBatchedIds(_folderMap, _batchedIds)) {
+                return E_FAIL;
+            }
+            _batchesLoaded = true;
+        }
+        if (std::binary_search(_batchedIds.begin(), _batchedIds.end(), uri)) {
             return S_FALSE;
-        case RecordPresence::Gone:
-            return S_OK;
-        default:
-            return E_FAIL;
+        }
     }
+    // Missing from the batches, or among the container's removals: gone only on a proof.
+    return ConfirmDeleted(key, _serviceUrl,
+                          FilingOfListing(_isClassificationFolder, _folderQuery, _folderUri),
+                          _shutdownInformer);
 }
 
 bool KIVOHPRMSyncFilterImpl::UriDeletedSinceLastSync(const CStdStr& uri) {

@@ -227,22 +227,25 @@ TEST_F(FakeServiceApiTest, CommandIdsAreThoseAskedForThatTheModelGrants) {
     EXPECT_EQ(read["EnabledCommandIds"], testsupport::JsonArray({"NewRecord"}));
 }
 
-TEST_F(FakeServiceApiTest, UnknownObjectsAndRoutesAnswer404WithAnHprmError) {
+// A record the service does not have is answered 500 "Unable to find object", as the service
+// does; any other unknown object or route 404.
+TEST_F(FakeServiceApiTest, UnknownObjectsAndRoutesAnswerAnHprmError) {
     const struct {
         const char* pathAndQuery;  // below the base URL; "/..." below the server
         const char* endpoint;
+        int status;
     } cases[] = {
-        {"Record/4294967295?properties=RecordTitle", "ReadObject"},
-        {"Record/abc", "ReadObject"},
-        {"Nothing/4294967297", "ReadObject"},
-        {"Records", ""},
-        {"Record/1/file/document/x", ""},
+        {"Record/4294967295?properties=RecordTitle", "ReadObject", 500},
+        {"Record/abc", "ReadObject", 500},
+        {"Nothing/4294967297", "ReadObject", 404},
+        {"Records", "", 404},
+        {"Record/1/file/document/x", "", 404},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pathAndQuery);
         service_.ClearRequests();
         Json::Value reply;
-        EXPECT_EQ(Get(c.pathAndQuery, reply), 404);
+        EXPECT_EQ(Get(c.pathAndQuery, reply), c.status);
         EXPECT_EQ(KIVOHPRMSyncFilterImpl::ExtractHPRMJsonErrorFromResponse(request_).empty(),
                   false);
         ASSERT_EQ(service_.Requests().size(), 1u);

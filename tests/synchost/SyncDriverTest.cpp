@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -227,6 +228,28 @@ TEST_F(SyncDriverTest, AFilterThatDoesNotCheckDeletionsRemovesNothingAndFailsNot
         std::count_if(Filter().Calls().begin(), Filter().Calls().end(),
                       [](const std::string& call) { return call.starts_with("IsDeletedRemote"); }),
         1);
+}
+
+// An upload's stamp is the file's before the upload starts: an edit made meanwhile is seen as
+// a change by the next run.
+TEST_F(SyncDriverTest, AnEditMadeDuringItsUploadIsAChangeForTheNextRun) {
+    Run();
+    HostState first("", "");
+    std::string error;
+    ASSERT_EQ(first.Load(folder_.Path(), error), HostState::Loaded::Read);
+    const std::string c = (fs::path(folder_.Path()) / "Docs" / "c.txt").string();
+    Script().existingRemote = {u"c"};
+    Script().remoteHashes[u"c"] =
+        *first.Root().folders[0].items[2].map->Str(u"Quellix.FromServerETag");
+    testsupport::WriteFileBytes(c, "C2");
+    Script().raises["CopyFileRemote"] = [&] { testsupport::WriteFileBytes(c, "C3, meanwhile"); };
+    const std::string report = Run();
+    ASSERT_THAT(report, HasSubstr("uploaded change Docs/c.txt\n"));
+    HostState second("", "");
+    ASSERT_EQ(second.Load(folder_.Path(), error), HostState::Loaded::Read);
+    const synchost::HeldItem& held = second.Root().folders[0].items[2];
+    ASSERT_EQ(held.path, "Docs/c.txt");
+    EXPECT_NE(std::optional(held.stamp), synchost::StampOf(c));
 }
 
 }  // namespace

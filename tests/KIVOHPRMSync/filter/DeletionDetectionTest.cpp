@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@ protected:
         kept_ = AddDocument(container_, "Kept", "2024-03-01T00:00:00Z");
         alsoKept_ = AddDocument(container_, "Also kept", "2024-03-02T00:00:00Z");
         Filter()._folderMap = folder_;
+        Filter()._folderQuery = u"container:" + Uri(container_);
     }
 
     // Batch mode after a complete full listing whose batches are `batches`.
@@ -49,6 +52,15 @@ protected:
     size_t BatchReads() const {
         const auto& calls = folder_->Calls();
         return std::count(calls.begin(), calls.end(), "get_CustomItemStr KIVOBatch1");
+    }
+    std::vector<testsupport::FakeServiceRequest> RequestsTo(const std::string& method) const {
+        std::vector<testsupport::FakeServiceRequest> found;
+        for (testsupport::FakeServiceRequest& request : service_.Requests()) {
+            if (request.method == method) {
+                found.push_back(std::move(request));
+            }
+        }
+        return found;
     }
     // A uri that no record has.
     std::int64_t GoneUri() { return service_.Model()->NewUri(); }
@@ -82,36 +94,129 @@ TEST_F(DeletionDetectionTest, KeysInTheBatchesAreThereAndTheBatchesAreReadOnce) 
 TEST_F(DeletionDetectionTest, ABatchMissIsConfirmedWithTheServer) {
     StoreBatches({Uri(kept_)});
     const std::int64_t gone = GoneUri();
-    EXPECT_EQ(IsDeleted(Uri(gone)), S_OK);
+    EXPECT_EQ(IsDeleted(Uri(gone)), S_OK) << "a 500 that cannot find it";
     EXPECT_EQ(IsDeleted(Uri(alsoKept_)), S_FALSE) << "missed by the paging, still there";
-    EXPECT_TRUE(log_.Contains("is in no stored batch but still on the server"));
+    EXPECT_TRUE(log_.Contains("is missing from the listing but still on the server"));
     const auto requests = service_.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].target, "/HPRMServiceAPI/Record/" + std::to_string(gone) +
-                                      "?properties=RecordRecordType&format=json");
+                                      "?properties=RecordRecordType,RecordContainer,"
+                                      "RecordClassification&format=json");
+}
 
+// Only a proof that the record is gone makes it deleted, in every listing mode; any other
+// answer cannot be answered and is asked again next time.
+TEST_F(DeletionDetectionTest, OnlyAProofMakesAMissingRecordDeleted) {
     testsupport::FakeClock clock;  // the busy server's waits
+    platform::HttpTransfer::SetTimeouts({5000, 300});
+    const auto hprmError = [](const std::string& code, const std::string& message) {
+        return FakeFailure{.status = 500,
+                           .body = R"({"ResponseStatus":{"ErrorCode":")" + code +
+                                   R"(","Message":")" + message + R"(","Errors":[]}})",
+                           .contentType = "application/json; charset=utf-8"};
+    };
+    const std::string uri = std::to_string(alsoKept_);
     const struct {
         const char* name;
-        FakeFailure failure;
+        std::optional<FakeFailure> failure;
         HRESULT answer;
     } cases[] = {
+        {"there", std::nullopt, S_FALSE},
+        {"not found", FakeFailure{.status = 404, .body = "no"}, S_OK},
+        {"gone", FakeFailure{.status = 410, .body = "no"}, S_OK},
         {"no result",
          FakeFailure{.status = 200, .body = R"({"Results":[]})", .contentType = "application/json"},
          S_OK},
-        {"bad request", FakeFailure{.status = 400, .body = "no"}, S_OK},
+        {"unable to find it", hprmError("ApplicationException", "Unable to find object " + uri),
+         S_OK},
+        {"unable to find another",
+         hprmError("ApplicationException", "Unable to find object " + uri + "1"), E_FAIL},
+        {"document refused", hprmError("101", "Access denied"), E_FAIL},
         {"server error", FakeFailure{.status = 500, .body = "no"}, E_FAIL},
-        {"busy", FakeFailure{.status = 503, .times = 0}, E_FAIL},
+        {"bad request", FakeFailure{.status = 400, .body = "no"}, E_FAIL},
+        {"unauthorized", FakeFailure{.status = 401, .body = "no"}, E_FAIL},
+        {"forbidden", FakeFailure{.status = 403, .body = "no"}, E_FAIL},
+        {"method not allowed", FakeFailure{.status = 405, .body = "no"}, E_FAIL},
+        {"proxy sign-in", FakeFailure{.status = 407, .body = "no"}, E_FAIL},
         {"too many requests", FakeFailure{.status = 429, .times = 0}, E_FAIL},
+        {"busy", FakeFailure{.status = 503, .times = 0}, E_FAIL},
+        {"time-out", FakeFailure{.ending = testsupport::ScriptedHttpReply::Ending::NoReply},
+         E_FAIL},
+        {"connection reset", FakeFailure{.ending = testsupport::ScriptedHttpReply::Ending::Reset},
+         E_FAIL},
         {"not json", FakeFailure{.status = 200, .body = "<html/>", .contentType = "text/html"},
          E_FAIL},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        service_.ClearFailures();
-        service_.Fail("ReadObject", c.failure);
-        EXPECT_EQ(IsDeleted(Uri(alsoKept_)), c.answer);
+    // Each mode leaves alsoKept_ out of what it lists.
+    const struct {
+        const char* name;
+        std::function<void()> set;
+    } modes[] = {
+        {"batches", [&] { StoreBatches({Uri(kept_)}); }},
+        {"removals",
+         [&] {
+             StoreBatches({Uri(kept_)});
+             Filter()._isFullListing = false;
+             Filter()._incrLastFullDate = u"2024-05-01T00:00:00";
+             service_.Model()->removals = {
+                 {.container = container_, .uri = alsoKept_, .time = "2024-05-02T00:00:00Z"}};
+         }},
+        {"no batches",
+         [&] {
+             Filter()._batchMode = false;
+             Filter()._listed = true;
+             Filter()._itemLocations = {Uri(kept_)};
+         }},
+    };
+    for (const auto& mode : modes) {
+        mode.set();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(mode.name) + ": " + c.name);
+            service_.ClearFailures();
+            if (c.failure) {
+                service_.Fail("ReadObject", *c.failure);
+            }
+            EXPECT_EQ(IsDeleted(Uri(alsoKept_)), c.answer);
+        }
     }
+}
+
+// A record moved to another container is gone from this folder, and still exists.
+TEST_F(DeletionDetectionTest, ARecordFiledElsewhereIsGoneFromThisFolder) {
+    const std::int64_t other = AddFolder(0, "Other", "", "2024-03-03T00:00:00Z");
+    service_.Model()->records.at(alsoKept_).container = other;
+    StoreBatches({Uri(kept_)});
+    EXPECT_EQ(IsDeleted(Uri(alsoKept_)), S_OK);
+    Filter()._batchMode = false;
+    Filter()._listed = true;
+    EXPECT_EQ(IsDeleted(Uri(alsoKept_)), S_OK) << "without batches";
+    bool exists = false;
+    EXPECT_EQ(Filter().DoesItemExistRemote(Uri(alsoKept_), &exists), S_OK);
+    EXPECT_TRUE(exists);
+
+    // A classification folder's records are filed by their classification.
+    std::int64_t here = 0;
+    {
+        auto model = service_.Model();
+        here = model->AddClassification({.name = "Here"}).uri;
+        model->records.at(kept_).classification = here;
+        model->records.at(alsoKept_).classification =
+            model->AddClassification({.name = "There"}).uri;
+    }
+    Filter()._isClassificationFolder = true;
+    Filter()._folderUri = Uri(here);
+    EXPECT_EQ(IsDeleted(Uri(kept_)), S_FALSE);
+    EXPECT_EQ(IsDeleted(Uri(alsoKept_)), S_OK);
+
+    // Removing the stale copy deletes nothing on the server; the record filed here goes.
+    CStdStr message;
+    EXPECT_EQ(Filter().DeleteFileRemote(Uri(alsoKept_), message), S_OK);
+    EXPECT_EQ(Filter().DeleteFileRemote(Uri(kept_), message), S_OK);
+    EXPECT_EQ(Filter().DeleteFileRemote(Uri(GoneUri()), message), S_OK) << "already gone";
+    EXPECT_EQ(RequestsTo("POST").size(), 1u);
+    auto model = service_.Model();
+    EXPECT_TRUE(model->records.contains(alsoKept_));
+    EXPECT_FALSE(model->records.contains(kept_));
 }
 
 TEST_F(DeletionDetectionTest, AnEmptyStoredBatchLeavesOnlyWhatTheServerConfirms) {
@@ -173,13 +278,19 @@ TEST_F(DeletionDetectionTest, ClassificationKeysAreLookedUpInTheListedLocations)
     StoreBatches({u","});
     TestHprmFilter& filter = Filter();
     filter._listed = true;
-    const CStdStr listed =
-        CStdStr(platform::Utf8ToUtf16(service_.BaseUrl())) + u";classification=7";
+    const std::int64_t there = service_.Model()->AddClassification({.name = "There"}).uri;
+    const CStdStr service(platform::Utf8ToUtf16(service_.BaseUrl()));
+    const CStdStr listed = service + u";classification=" + Uri(there);
     filter._subFolderLocations = {listed};
     EXPECT_EQ(IsDeleted(listed, 1), S_FALSE);
-    EXPECT_EQ(IsDeleted(listed + u"1", 1), S_OK);
-    EXPECT_EQ(IsDeleted(listed, 0), S_OK) << "not among the items";
     EXPECT_TRUE(service_.Requests().empty());
+    // Missing from the listing: read before it counts as deleted.
+    filter._subFolderLocations.clear();
+    EXPECT_EQ(IsDeleted(listed, 1), S_FALSE) << "still on the server";
+    EXPECT_EQ(IsDeleted(service + u";classification=" + Uri(GoneUri()), 1), S_OK);
+    service_.Fail("ReadObject", FakeFailure{.status = 403, .body = "no"});
+    EXPECT_EQ(IsDeleted(listed, 1), E_FAIL);
+    EXPECT_EQ(service_.Requests().size(), 3u);
 }
 
 TEST_F(DeletionDetectionTest, WithoutBatchesTheListingsLocationsAnswer) {
@@ -189,9 +300,13 @@ TEST_F(DeletionDetectionTest, WithoutBatchesTheListingsLocationsAnswer) {
     Filter()._listed = true;
     Filter()._itemLocations = {Uri(kept_)};
     EXPECT_EQ(IsDeleted(Uri(kept_)), S_FALSE);
-    EXPECT_EQ(IsDeleted(Uri(alsoKept_)), S_OK);
+    EXPECT_TRUE(service_.Requests().empty());
+    // An item a page omits is read before it counts as deleted.
+    EXPECT_EQ(IsDeleted(Uri(alsoKept_)), S_FALSE);
+    EXPECT_EQ(IsDeleted(Uri(GoneUri())), S_OK);
     Filter()._itemLocations.clear();
-    EXPECT_EQ(IsDeleted(Uri(kept_)), S_OK);
+    EXPECT_EQ(IsDeleted(Uri(kept_)), S_FALSE);
+    EXPECT_EQ(service_.Requests().size(), 3u);
 }
 
 // A whole listing stores its batches; the questions after it read them back.
@@ -233,12 +348,26 @@ TEST_F(IncrementalDeletionTest, TheContainersRemovalsAreAskedOncePerListing) {
     EXPECT_EQ(IsDeleted(u"98"), S_FALSE) << "removed from another container";
     EXPECT_EQ(IsDeleted(Uri(GoneUri())), S_FALSE) << "no record is read";
     const auto requests = service_.Requests();
-    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(requests.size(), 3u) << "the removals, then a read of each removal asked about";
     EXPECT_EQ(
         requests[0].target,
         "/HPRMServiceAPI/Record?q=uri:" + std::to_string(container_) +
             "&trimType=Record&propertyValue=Raw&customFieldParameters=%7B"
             "ContentRemovals_AfterThisDate:2024-05-01T00:00:00%7D&properties=ContentRemovals");
+    EXPECT_EQ(requests[1].endpoint, "ReadObject");
+}
+
+// A record moved out and back in is among the removals, but there.
+TEST_F(IncrementalDeletionTest, ARemovalThatIsBackIsNotDeleted) {
+    service_.Model()->removals.push_back(
+        {.container = container_, .uri = kept_, .time = "2024-05-03T00:00:00Z"});
+    service_.Model()->removals.push_back(
+        {.container = container_, .uri = alsoKept_, .time = "2024-05-03T00:00:00Z"});
+    Filter()._itemLocations = {Uri(kept_)};
+    EXPECT_EQ(IsDeleted(Uri(kept_)), S_FALSE) << "this listing lists it";
+    EXPECT_TRUE(service_.Requests().empty());
+    EXPECT_EQ(IsDeleted(Uri(alsoKept_)), S_FALSE) << "not listed, but back in its container";
+    EXPECT_EQ(IsDeleted(Uri(removed_)), S_OK);
 }
 
 TEST_F(IncrementalDeletionTest, WithoutTheDateOfALastFullListingNothingIsDeleted) {

@@ -1,0 +1,155 @@
+// Deletions in whole syncs: what the server deleted never takes local work with it, a local
+// deletion the server refuses comes back, and a mass local deletion waits for a flag.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/synchost/EndToEndSyncFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::HasSubstr;
+using testing::Not;
+using testsupport::ChildResult;
+using testsupport::EndToEndSync;
+using testsupport::FakeFailure;
+using testsupport::kProject;
+using testsupport::Tree;
+
+class ServerDeletionSync : public EndToEndSync {
+protected:
+    void SetUp() override {
+        const ChildResult first = Sync();
+        ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+        ASSERT_EQ(LocalTree(), SeedTree());
+    }
+    void RemoveOnServer(std::int64_t uri) {
+        testsupport::FakeDemo demo = demo_;
+        testsupport::RemoveDemoRecord(*service_.Model(), demo, uri);
+    }
+    std::string Local(const std::string& path) const {
+        return (fs::path(destination_) / kProject / path).string();
+    }
+    static std::string InProject(const std::string& path) {
+        return std::string(kProject) + "/" + path;
+    }
+};
+
+// An edited document whose record is deleted on the server survives and goes up again as a new
+// document; an unedited one's copy is removed.
+TEST_F(ServerDeletionSync, AnEditedDocumentDeletedOnTheServerIsSentBack) {
+    const std::int64_t contacts = demo_.documents[3];
+    RemoveOnServer(contacts);
+    RemoveOnServer(demo_.documents[1]);  // Budget.csv, not edited
+    const std::string edited = "Eli <eli@example.org>\n";
+    testsupport::WriteFileBytes(Local("Contacts.txt"), edited);
+
+    const ChildResult pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    EXPECT_THAT(pass.out, HasSubstr("kept (changed here, its record deleted on the server: sent "
+                                    "as new) " +
+                                    InProject("Contacts.txt")));
+    EXPECT_THAT(pass.out, HasSubstr("uploaded new " + InProject("Contacts.txt")));
+    EXPECT_THAT(pass.out,
+                HasSubstr("deleted locally (gone from the server) " + InProject("Budget.csv")));
+    Tree expected = SeedTree();
+    expected.erase(InProject("Budget.csv"));
+    expected[InProject("Contacts.txt")] = edited;
+    EXPECT_EQ(LocalTree(), expected);
+    {
+        auto model = service_.Model();
+        const auto sent =
+            std::find_if(model->records.begin(), model->records.end(),
+                         [&](const auto& entry) { return entry.second.document == edited; });
+        ASSERT_NE(sent, model->records.end());
+        EXPECT_NE(sent->first, contacts);
+        EXPECT_EQ(sent->second.container, demo_.projectA);
+    }
+    const ChildResult next = Sync();
+    ASSERT_EQ(next.exitCode, 0) << next.out << next.err;
+    EXPECT_EQ(LocalTree(), expected);
+    EXPECT_THAT(next.out, Not(HasSubstr("uploaded")));
+}
+
+// A folder deleted on the server keeps the files in it that never went up or changed here.
+TEST_F(ServerDeletionSync, AFolderDeletedOnTheServerKeepsWhatWasNotSent) {
+    const std::string drafts = "Drafts [PA-1 1]/";
+    testsupport::WriteFileBytes(Local(drafts + "New.txt"), "not sent yet\n");
+    RemoveOnServer(demo_.drafts);
+
+    const ChildResult pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    EXPECT_THAT(pass.out, HasSubstr("kept (never sent, its folder deleted on the server) " +
+                                    InProject(drafts + "New.txt")));
+    EXPECT_THAT(pass.out, HasSubstr("kept (deleted on the server, it holds files not sent) " +
+                                    InProject("Drafts [PA-1 1]")));
+    Tree expected = SeedTree();
+    expected.erase(InProject(drafts + "Draft.txt"));
+    expected[InProject(drafts + "New.txt")] = "not sent yet\n";
+    EXPECT_EQ(LocalTree(), expected);
+}
+
+TEST_F(ServerDeletionSync, AFolderDeletedOnTheServerWithNothingUnsentGoesWhole) {
+    RemoveOnServer(demo_.drafts);
+    const ChildResult pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    EXPECT_THAT(pass.out, HasSubstr("deleted locally (gone from the server) " +
+                                    InProject("Drafts [PA-1 1]")));
+    EXPECT_FALSE(fs::exists(Local("Drafts [PA-1 1]")));
+}
+
+// A local deletion that the server refuses brings the document back on the next run.
+TEST_F(ServerDeletionSync, ARefusedLocalDeletionBringsTheDocumentBack) {
+    fs::remove(Local("Plan.txt"));
+    service_.Fail("DeleteRecord",
+                  FakeFailure{.status = 500,
+                              .body = R"({"ResponseStatus":{"ErrorCode":"ApplicationException",)"
+                                      R"("Message":"The record is finalized","Errors":[]}})",
+                              .contentType = "application/json; charset=utf-8"});
+    const ChildResult refused = Sync();
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_THAT(refused.out,
+                HasSubstr("FAILED deletion on the server of " + InProject("Plan.txt")));
+    EXPECT_THAT(refused.out, HasSubstr("kept (its deletion refused by the server: it comes back "
+                                       "next run) " +
+                                       InProject("Plan.txt")));
+    EXPECT_TRUE(service_.Model()->records.contains(demo_.documents[0]));
+
+    const ChildResult back = Sync();
+    ASSERT_EQ(back.exitCode, 0) << back.out << back.err;
+    EXPECT_THAT(DownloadedPaths(back.out), testing::ElementsAre(InProject("Plan.txt")));
+    EXPECT_EQ(LocalTree(), SeedTree());
+}
+
+// A local deletion of every held document is held back until the flag sends it.
+TEST_F(ServerDeletionSync, AMassLocalDeletionWaitsForTheFlag) {
+    const std::vector<std::int64_t> documents = demo_.documents;
+    for (const auto& [path, bytes] : SeedTree()) {
+        fs::remove(fs::path(destination_) / path);
+    }
+    const ChildResult held = Sync();
+    EXPECT_EQ(held.exitCode, 1) << held.out << held.err;
+    EXPECT_THAT(held.out, HasSubstr("FAILED local deletion of 5 of the 5 held documents, held "
+                                    "back (run again with --allow-mass-delete to send it)"));
+    EXPECT_THAT(RequestsTo("POST", "/Delete"), testing::IsEmpty());
+    EXPECT_EQ(Sync().exitCode, 1) << "held back again";
+
+    std::vector<std::string> arguments = SyncArguments();
+    arguments.insert(arguments.begin(), "--allow-mass-delete");
+    const ChildResult sent = Run(arguments);
+    ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+    EXPECT_EQ(RequestsTo("POST", "/Delete").size(), documents.size());
+    auto model = service_.Model();
+    for (const std::int64_t uri : documents) {
+        EXPECT_FALSE(model->records.contains(uri)) << uri;
+    }
+}
+
+}  // namespace
