@@ -17,12 +17,8 @@ cd "$(dirname "$0")/.."
 
 # kind: the fault it finds today
 known=(
-    server-move       # a record moved to another container stays held in its old folder too
-    page-shift        # a record removed, moved out or updated between two pages is never listed
-    page-cap          # a server with a lower page size: records skipped, copies here deleted unproven
-    conflicts         # a server deletion destroys local edits; a refused local deletion stays
+    conflicts         # a file kept as the server deleted its folder is told of once: lost with a killed pass
     lost-reply        # an upload whose reply is lost is posted again: a second record
-    no-batches        # separate batches off: a record a page leaves out is deleted here unproven
     incremental       # incremental listing only: a failed download is never tried again
     local-new-folder  # a file in a folder made here is never sent, and nothing says so
     quote-names       # a file whose name holds a double quote is never sent (its upload refuses the name)

@@ -15,6 +15,9 @@ namespace torture {
 namespace {
 
 constexpr std::string_view kConflict = "conflict (changed on both sides, kept as it is) ";
+// A file kept here, and reported, because the server deleted its folder: a conflict too.
+constexpr std::string_view kKept = "kept (";
+constexpr std::string_view kKeptInDeletedFolder = ", its folder deleted on the server) ";
 constexpr std::string_view kTransfers[] = {"downloaded ", "uploaded new ", "uploaded change ",
                                            "deleted locally (gone from the server) ",
                                            "deleted on the server "};
@@ -83,6 +86,9 @@ void ReadReport(const std::string& out, PassReport& report) {
     for (std::string line; std::getline(lines, line);) {
         if (line.starts_with(kConflict)) {
             report.conflicts.insert(line.substr(kConflict.size()));
+        } else if (const std::size_t why = line.find(kKeptInDeletedFolder);
+                   line.starts_with(kKept) && why != std::string::npos) {
+            report.kept.insert(line.substr(why + kKeptInDeletedFolder.size()));
         } else if (line.starts_with("FAILED ")) {
             report.failures.push_back(line);
         } else if (line.starts_with("summary: ")) {

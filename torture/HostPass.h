@@ -24,6 +24,7 @@ struct PassReport {
     int uploads = 0;
     int deletions = 0;
     std::set<std::string> conflicts;     // paths reported as changed on both sides
+    std::set<std::string> kept;          // files reported kept here as their folder went
     std::vector<std::string> failures;   // its "FAILED" lines
     std::vector<std::string> transfers;  // its lines of downloads, uploads and deletions
 };

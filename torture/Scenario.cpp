@@ -425,14 +425,20 @@ private:
                     ledger_.touchedHere.insert(work.path);  // not sent yet
                 }
             }
-            for (const std::string& path : report.conflicts) {
+            std::set<std::string> standing = report.conflicts;
+            standing.insert(report.kept.begin(), report.kept.end());
+            for (const std::string& path : standing) {
                 ledger_.touchedHere.insert(path);
                 if (const auto item = heldAfter.items.find(path); item != heldAfter.items.end()) {
                     ledger_.touchedOnServer.insert(item->second);
                 }
             }
         }
+        // A file kept as the server deleted its folder is reported once and stands as a
+        // conflict from then on.
+        keptHere_.insert(report.kept.begin(), report.kept.end());
         lastPass_ = report;
+        lastPass_.conflicts.insert(keptHere_.begin(), keptHere_.end());
         lastUnquiet_.assign(unquiet.begin(), unquiet.end());
         return unquiet.empty();
     }
@@ -518,6 +524,7 @@ private:
     std::int64_t expectedRequests_ = kFirstExpectedRequests;
     int passes_ = 0;
     PassReport lastPass_;
+    std::set<std::string> keptHere_;
     std::vector<std::string> lastUnquiet_;
     std::vector<Violation> violations_;
     // Last: its threads stop before the rest goes.
