@@ -60,8 +60,10 @@ PassReport HostPass::Run(std::atomic<int>& pid, std::chrono::seconds limit) cons
             }
         }
     });
-    testsupport::StartedChild child(program_, {"--service-url", serviceUrl_, destination_},
-                                    environment_);
+    // The scenario's local deletions are the user's own: a run sends them however many.
+    testsupport::StartedChild child(
+        program_, {"--allow-mass-delete", "--service-url", serviceUrl_, destination_},
+        environment_);
     pid = child.Pid();
     const testsupport::ChildResult result = child.Wait();
     pid = 0;
