@@ -72,6 +72,19 @@ const Held* HeldAt(const std::vector<Held>& children, const std::string& path) {
     return found == children.end() ? nullptr : &*found;
 }
 
+// The held folder below `folder` (or it) whose child `child` is; null when none.
+const HeldFolder* ParentOf(const HeldFolder& folder, const HeldFolder& child) {
+    for (const HeldFolder& held : folder.folders) {
+        if (&held == &child) {
+            return &folder;
+        }
+        if (child.path.starts_with(held.path + "/")) {
+            return ParentOf(held, child);
+        }
+    }
+    return nullptr;
+}
+
 // The held child of `children` whose map has the "UniqueId" of `map`; null when none.
 template <class Held>
 Held* FindHeld(std::vector<Held>& children, const HostPropertyMap* map) {
@@ -574,7 +587,15 @@ void SyncDriver::SendLocalChanges(HeldFolder& folder, const std::set<std::string
                 return false;
             }
             report_.Kept(item.path, "its deletion refused by the server: it comes back next run");
+            // The mark is kept before the item is let go: a run that stops between the two
+            // must still list the folder in full.
             folder.map->SetBool(kListInFull, 1);
+            if (const HeldFolder* parent = ParentOf(state_.Root(), folder)) {
+                Journal(
+                    [&](std::string& failure) { return state_.Keep(*parent, folder, failure); });
+            } else {
+                Save();
+            }
             Journal(
                 [&](std::string& failure) { return state_.Forget(folder, item.path, failure); });
             return true;

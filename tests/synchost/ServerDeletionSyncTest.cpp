@@ -4,9 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/synchost/EndToEndSyncFixture.h"
@@ -125,6 +131,43 @@ TEST_F(ServerDeletionSync, ARefusedLocalDeletionBringsTheDocumentBack) {
     const ChildResult back = Sync();
     ASSERT_EQ(back.exitCode, 0) << back.out << back.err;
     EXPECT_THAT(DownloadedPaths(back.out), testing::ElementsAre(InProject("Plan.txt")));
+    EXPECT_EQ(LocalTree(), SeedTree());
+}
+
+// A run killed after a refused deletion let its item go still brings the document back.
+TEST_F(ServerDeletionSync, ARefusedDeletionComesBackAfterARunKilledRightAfterIt) {
+    fs::remove(Local("Plan.txt"));
+    std::atomic<bool> refused{false};
+    std::atomic<bool> stalled{false};
+    service_.SetRequestHook({.before = [&](testsupport::FakeServiceRequest& request,
+                                           testsupport::FakeModel&) -> std::optional<FakeFailure> {
+        if (request.endpoint == "DeleteRecord") {
+            refused = true;
+            return FakeFailure{.status = 500,
+                               .body = R"({"ResponseStatus":{"ErrorCode":"ApplicationException",)"
+                                       R"("Message":"The record is finalized","Errors":[]}})",
+                               .contentType = "application/json; charset=utf-8"};
+        }
+        if (refused) {
+            stalled = true;
+            return FakeFailure{.ending = testsupport::ScriptedHttpReply::Ending::StallMidBody};
+        }
+        return std::nullopt;
+    }});
+    {
+        const auto killed = StartSync();
+        for (int wait = 0; wait < 3000 && !stalled; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(stalled) << "a request follows the refused deletion";
+        killed->Signal(SIGKILL);
+        EXPECT_EQ(killed->Wait().exitCode, -1);
+    }
+    service_.SetRequestHook({});
+
+    const ChildResult back = Sync();
+    ASSERT_EQ(back.exitCode, 0) << back.out << back.err;
+    EXPECT_THAT(DownloadedPaths(back.out), testing::Contains(InProject("Plan.txt")));
     EXPECT_EQ(LocalTree(), SeedTree());
 }
 
