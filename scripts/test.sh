@@ -2,9 +2,9 @@
 # Installs what is missing, then builds and runs every test twice: with the sanitizers
 # (build/test) and optimised (build/release), so that a fault only one of them shows cannot land.
 # A test that runs past ten minutes fails rather than stalling the run.
-# Then runs the randomized end-to-end check for a minute from fixed seeds (scripts/torture.sh),
-# and, when clang is there, every fuzz target for 20 s (scripts/fuzz.sh), so that a parser that
-# regressed fails too.
+# Then runs the randomized end-to-end check (scripts/torture.sh): every seed that once failed,
+# and a minute from fixed seeds; and, when clang is there, every fuzz target for 20 s
+# (scripts/fuzz.sh), so that a parser that regressed fails too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -16,6 +16,7 @@ for build in "test Debug ON ON" "release Release OFF OFF"; do
     cmake --build "build/$dir"
     ctest --test-dir "build/$dir" --output-on-failure --timeout 600 -j "$(nproc)"
 done
+LS_TORTURE_JOBS=2 scripts/torture.sh regressions
 LS_TORTURE_JOBS=2 scripts/torture.sh 60 "" --first-seed 1
 if command -v "${LS_FUZZ_CXX:-clang++-14}" >/dev/null; then
     scripts/fuzz.sh 20

@@ -7,6 +7,7 @@
 #   scripts/torture.sh                   ten minutes, seeds from the clock
 #   scripts/torture.sh 60                one minute
 #   scripts/torture.sh 0 1234            replays seed 1234
+#   scripts/torture.sh regressions       replays every seed of torture/regressions.txt
 #   scripts/torture.sh 600 "" --on=kill  further options go to the program (kivo-torture --help)
 #
 # It builds the release build (build/release) and runs LS_TORTURE_JOBS scenarios at a time
@@ -33,7 +34,9 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target kivo-torture
 args=(--off="$off" --jobs "${LS_TORTURE_JOBS:-2}")
-if [ -n "$seed" ]; then
+if [ "$seconds" = regressions ]; then
+    args+=(--replay torture/regressions.txt)
+elif [ -n "$seed" ]; then
     args+=(--seed "$seed")
 else
     args+=(--seconds "$seconds")

@@ -14,6 +14,7 @@
 #include "synchost/LocalFiles.h"
 #include "synchost/LocalNames.h"
 #include "synchost/NewDocumentType.h"
+#include "synchost/SendingMarks.h"
 
 namespace synchost {
 namespace {
@@ -389,9 +390,11 @@ void SyncDriver::Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map,
         return;
     }
     // A file here that holds the record's bytes where the record lands is its copy (a run
-    // that stopped before keeping it made it): taken up, not made twice.
-    const bool adopted = SameBytes(download, LocalPath(landing));
+    // that stopped before keeping it made it): taken up, not made twice. So is a file whose
+    // upload did not come back, under whatever name the server gave its record.
     std::string path = landing;
+    const bool adopted =
+        SameBytes(download, LocalPath(landing)) || FindSent(folder, download, path);
     std::string error;
     if (adopted) {
         std::error_code ignored;
@@ -414,6 +417,20 @@ void SyncDriver::Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map,
     } else {
         report_.Downloaded(path);
     }
+}
+
+bool SyncDriver::FindSent(HeldFolder& folder, const std::string& download, std::string& path) {
+    std::set<std::string> sending = SendingNames(*folder.map);
+    for (const std::string& name : sending) {
+        const std::string sent = ChildPath(folder.path, name);
+        if (!Holds(folder, sent) && SameBytes(download, LocalPath(sent))) {
+            path = sent;
+            sending.erase(name);
+            SetSendingNames(*folder.map, sending);
+            return true;
+        }
+    }
+    return false;
 }
 
 void SyncDriver::WriteProperties(SHORT index, HostPropertyMap* map, const std::string& path) {
@@ -590,12 +607,7 @@ void SyncDriver::SendLocalChanges(HeldFolder& folder, const std::set<std::string
             // The mark is kept before the item is let go: a run that stops between the two
             // must still list the folder in full.
             folder.map->SetBool(kListInFull, 1);
-            if (const HeldFolder* parent = ParentOf(state_.Root(), folder)) {
-                Journal(
-                    [&](std::string& failure) { return state_.Keep(*parent, folder, failure); });
-            } else {
-                Save();
-            }
+            KeepFolderMap(folder);
             Journal(
                 [&](std::string& failure) { return state_.Forget(folder, item.path, failure); });
             return true;
@@ -631,6 +643,13 @@ void SyncDriver::SendNewFiles(HeldFolder& folder) {
     for (const HeldItem& item : folder.items) {
         held.insert(LeafName(item.path));
     }
+    // A mark goes with its file, once held or gone here.
+    std::set<std::string> sending = SendingNames(*folder.map);
+    std::erase_if(sending, [&](const std::string& name) {
+        return held.contains(name) ||
+               LookAt(LocalPath(ChildPath(folder.path, name))).kind != LocalFile::Kind::Regular;
+    });
+    SetSendingNames(*folder.map, sending);
     // A folder the filter marks so takes no document (a classification, say).
     const bool takesDocuments = folder.map->Bool(u"Quellix.NoDocsAllowed").value_or(0) == 0;
     std::error_code error;
@@ -665,13 +684,26 @@ void SyncDriver::SendNewFile(HeldFolder& folder, const std::string& path, const 
                        u"not sendable: the folder takes no document record type");
         return;
     }
-    if (SUCCEEDED(hr)) {
-        hr = filter_->raw_AddNewDocument(Bstr(LocalPath(path)), Bstr(name), 0, map);
-    }
     if (FAILED(hr)) {
         Failed("upload of", path, hr, map);
         return;
     }
+    // Marked before it goes: the service may make the record and the run never hear of it.
+    std::set<std::string> sending = SendingNames(*folder.map);
+    if (sending.insert(name).second) {
+        SetSendingNames(*folder.map, sending);
+        KeepFolderMap(folder);
+    }
+    if (Stopping()) {
+        return;
+    }
+    hr = filter_->raw_AddNewDocument(Bstr(LocalPath(path)), Bstr(name), 0, map);
+    if (FAILED(hr)) {
+        Failed("upload of", path, hr, map);
+        return;
+    }
+    sending.erase(name);
+    SetSendingNames(*folder.map, sending);
     folder.items.push_back({path, map, stamp});
     Journal(
         [&](std::string& failure) { return state_.Keep(folder, folder.items.back(), failure); });
@@ -684,6 +716,14 @@ void SyncDriver::NotSent(const std::string& path, const LocalFile& file) {
         : file.kind == LocalFile::Kind::Unreadable ? platform::Utf8ToUtf16(file.error)
                                                    : u"not a regular file";
     report_.Failed("upload of", path, E_FAIL, reason);
+}
+
+void SyncDriver::KeepFolderMap(const HeldFolder& folder) {
+    if (const HeldFolder* parent = ParentOf(state_.Root(), folder)) {
+        Journal([&](std::string& failure) { return state_.Keep(*parent, folder, failure); });
+    } else {
+        Save();
+    }
 }
 
 void SyncDriver::Save() {

@@ -15,7 +15,10 @@
 // The state is saved after each folder, and each download, folder made and upload is kept in
 // its journal as it happens. A listed record or folder that finds an unheld local file (with
 // the record's bytes) or folder exactly where it lands takes it up, so that a run that stopped
-// before keeping what it did makes nothing twice. A folder whose listing fails is reported and
+// before keeping what it did makes nothing twice. A new file is marked on its folder before it
+// goes up; a record listed later with its bytes is taken up as that file's, whatever name the
+// server gave it, so that an upload whose answer never came is not made twice. A folder whose
+// listing fails is reported and
 // skipped. Symbolic links are never followed: a link is neither a document nor a folder.
 // Local work is never destroyed by a deletion on the server: a document changed here since the
 // last sync goes up again as a new document, and a folder deleted on the server keeps the files
@@ -72,6 +75,9 @@ private:
     // The new listed item `index` (with `map`) named `serverName`, which lands at `landing`.
     void Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map,
                const std::u16string& serverName, const std::string& landing);
+    // True when a file of `folder` marked as sent holds the bytes of `download`, then at `path`;
+    // its mark goes.
+    bool FindSent(HeldFolder& folder, const std::string& download, std::string& path);
     void WriteProperties(SHORT index, HostPropertyMap* map, const std::string& path);
     // Applies the server's deletions to the folder's held children; the paths of the items
     // gone from it.
@@ -91,6 +97,8 @@ private:
     void SendNewFile(HeldFolder& folder, const std::string& path, const FileStamp& stamp);
     // Reports that what stands at `path` (not a regular file) is not sent.
     void NotSent(const std::string& path, const LocalFile& file);
+    // Keeps the map of `folder` (a mark on it) in the journal, or the state for the root.
+    void KeepFolderMap(const HeldFolder& folder);
     void Save();
     // Runs `change` (a change kept in the state's journal); one that cannot be kept stops the
     // run, since what follows would be lost too.

@@ -9,6 +9,8 @@ namespace torture {
 namespace {
 
 constexpr char16_t kServerId[] = u"Quellix.FromServerFileId";
+// Where the folder's unfinished listing goes on; empty once it is complete.
+constexpr char16_t kContinuation[] = u"ChangeToken";
 constexpr std::string_view kClassification = "classification=";
 
 // The uri at the end of a folder's server id "<service URL>;<uri>" or
@@ -30,8 +32,9 @@ std::string TextOf(const synchost::HostPropertyMap* map) {
 }
 
 void Collect(const synchost::HeldFolder& folder, HeldTree& tree) {
-    tree.folders[folder.path] =
-        folder.path.empty() ? HeldObject{} : FolderObject(TextOf(folder.map));
+    HeldObject& held = tree.folders[folder.path];
+    held = folder.path.empty() ? HeldObject{} : FolderObject(TextOf(folder.map));
+    held.listingUnfinished = !folder.map->Str(kContinuation).value_or(u"").empty();
     for (const synchost::HeldItem& item : folder.items) {
         tree.items[item.path] = std::atoll(TextOf(item.map).c_str());
     }

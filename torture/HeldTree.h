@@ -14,6 +14,9 @@ namespace torture {
 struct HeldObject {
     std::int64_t uri = 0;
     bool isClassification = false;  // folders only
+    // Folders only: its listing stopped part way and goes on from there in the next run, so
+    // that run does not list the folder afresh.
+    bool listingUnfinished = false;
 };
 
 struct HeldTree {

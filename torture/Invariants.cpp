@@ -183,7 +183,10 @@ private:
             if (!view_.ledger.written.contains(hash)) {
                 Add(3, "the program made " + Describe(view_.model, uri) +
                            " from bytes never written here (a copy of a server document)");
-            } else {
+            } else if (!view_.ledger.editedOnServer.contains(uri)) {
+                // A record edited on the server before the program heard of it no longer
+                // holds the file's bytes: nothing proves it is the file's, so sending the file
+                // again is right.
                 madeFrom[hash].push_back(uri);
             }
         }

@@ -327,7 +327,7 @@ private:
         return folders;
     }
 
-    // Records every record and name on the server, and what the program made.
+    // Records every record and name on the server and here, and what the program made.
     void Snapshot(const FakeModel& model, const HeldTree& held) {
         std::map<std::int64_t, std::vector<std::string>> folders;
         for (const auto& [path, object] : held.folders) {
@@ -351,6 +351,10 @@ private:
                     ledger_.names[folder][LocalNameOf(record)].insert("r" + std::to_string(uri));
                 }
             }
+        }
+        // A record that left its folder during a pass held its name there only locally.
+        for (const auto& [path, uri] : held.items) {
+            ledger_.names[FolderOf(path)][NameOf(path)].insert("r" + std::to_string(uri));
         }
     }
 
@@ -405,6 +409,13 @@ private:
         for (const auto& [path, bytes] : before) {
             if (!after.contains(path)) {
                 unquiet.insert("gone from here: " + path);
+            }
+        }
+        // A listing that went on from an earlier run's saw that run's pages, not the server
+        // as it is: only the next one shows whether all is in step.
+        for (const auto& [path, folder] : heldBefore.folders) {
+            if (folder.listingUnfinished) {
+                unquiet.insert("went on with an unfinished listing: " + path);
             }
         }
         auto model = service_.Model();

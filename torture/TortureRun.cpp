@@ -1,8 +1,10 @@
 #include "torture/TortureRun.h"
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -41,6 +43,36 @@ std::optional<std::string> Value(std::string_view name, int count, const char* c
     return std::string(arguments[++*index]);
 }
 
+// The seeds of a replay file into `replays`; false with `error` when it does not read.
+bool ReadReplays(const std::string& file, std::vector<TortureReplay>& replays, std::string& error) {
+    std::ifstream in(file);
+    if (!in) {
+        error = "cannot read " + file;
+        return false;
+    }
+    for (std::string line; std::getline(in, line);) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream fields(line);
+        std::string seed;
+        std::string kinds;
+        if (!(fields >> seed)) {
+            continue;
+        }
+        fields >> kinds;
+        const std::optional<std::uint64_t> number = NumberOf(seed);
+        const std::optional<KindSet> set = kinds.empty()
+                                               ? std::optional(DefaultKinds())
+                                               : ChangeKinds(KindSet(), kinds, true, error);
+        if (!number || !set) {
+            error = file + ": not a seed and its kinds: " + line +
+                    (error.empty() ? "" : " (" + error + ")");
+            return false;
+        }
+        replays.push_back({*number, *set});
+    }
+    return true;
+}
+
 // The command that replays `seed` with `kinds`.
 std::string ReplayCommand(std::uint64_t seed, const KindSet& kinds) {
     std::string command = "scripts/torture.sh 0 " + std::to_string(seed);
@@ -50,8 +82,8 @@ std::string ReplayCommand(std::uint64_t seed, const KindSet& kinds) {
     return command;
 }
 
-void Print(std::ostream& out, std::uint64_t seed, const TortureOptions& options,
-           const ScenarioOutcome& outcome, double seconds) {
+void Print(std::ostream& out, std::uint64_t seed, const KindSet& kinds,
+           const TortureOptions& options, const ScenarioOutcome& outcome, double seconds) {
     if (outcome.violations.empty()) {
         if (options.verbose) {
             out << "ok seed " << seed << " (" << outcome.passes << " passes, "
@@ -71,7 +103,7 @@ void Print(std::ostream& out, std::uint64_t seed, const TortureOptions& options,
     if (!outcome.folder.empty()) {
         out << "  kept: " << outcome.folder << '\n';
     }
-    out << "  replay: " << ReplayCommand(seed, options.kinds) << '\n';
+    out << "  replay: " << ReplayCommand(seed, kinds) << '\n';
 }
 
 }  // namespace
@@ -103,6 +135,10 @@ std::optional<TortureOptions> ParseTortureOptions(int count, const char* const* 
             options.firstSeed = number(value);
         } else if ((value = Value("--jobs", count, arguments, &i, error))) {
             options.jobs = std::max(1, static_cast<int>(number(value)));
+        } else if ((value = Value("--replay", count, arguments, &i, error))) {
+            if (error.empty()) {
+                ReadReplays(*value, options.replays, error);
+            }
         } else if ((value = Value("--steps", count, arguments, &i, error))) {
             options.steps = static_cast<int>(number(value));
         } else if ((value = Value("--pass-limit", count, arguments, &i, error))) {
@@ -129,12 +165,14 @@ std::optional<TortureOptions> ParseTortureOptions(int count, const char* const* 
 }
 
 const char* TortureUsage() {
-    return "usage: kivo-torture [--seconds S] [--seed N | --first-seed N] [--kinds LIST]\n"
+    return "usage: kivo-torture [--seconds S] [--seed N | --first-seed N | --replay FILE]\n"
+           "                    [--kinds LIST]\n"
            "                    [--on LIST] [--off LIST] [--jobs N] [--steps N]\n"
            "                    [--pass-limit S] [--program PATH] [--no-keep] [--verbose]\n"
            "\n"
            "Runs random sync scenarios against the fake ServiceAPI for S seconds (default 60),\n"
-           "seeds N, N+1, ... from --first-seed (else from the clock), or replays --seed N.\n"
+           "seeds N, N+1, ... from --first-seed (else from the clock), or replays --seed N,\n"
+           "or each seed of FILE (lines \"<seed> <kinds>\", \"#\" comments) with its kinds.\n"
            "LIST names kinds of step and fault, comma-separated (\"all\" for every one):\n"
            "--kinds sets them, --on and --off change the default set (all but 503-slow).\n"
            "Kinds: server-add server-edit server-rename server-move server-delete\n"
@@ -148,11 +186,16 @@ const char* TortureUsage() {
 int RunTorture(const TortureOptions& options, std::ostream& out) {
     const std::uint64_t first =
         options.seed.value_or(options.firstSeed.value_or(std::random_device()() % 1000000000));
-    const std::size_t total = options.seed ? 1 : SIZE_MAX;
+    const bool replaying = !options.replays.empty();
+    const std::size_t total = replaying ? options.replays.size() : options.seed ? 1 : SIZE_MAX;
     const Clock::time_point end =
         Clock::now() + std::chrono::milliseconds(static_cast<long>(options.seconds * 1000));
-    out << "torture: kinds " << KindList(options.kinds) << '\n'
-        << (options.seed ? "torture: seed " : "torture: seeds from ") << first << '\n';
+    if (replaying) {
+        out << "torture: replaying " << total << " seeds, each with its kinds\n";
+    } else {
+        out << "torture: kinds " << KindList(options.kinds) << '\n'
+            << (options.seed ? "torture: seed " : "torture: seeds from ") << first << '\n';
+    }
     out.flush();
     std::atomic<std::size_t> next{0};
     std::atomic<int> failed{0};
@@ -161,13 +204,13 @@ int RunTorture(const TortureOptions& options, std::ostream& out) {
     const auto job = [&] {
         for (;;) {
             const std::size_t index = next++;
-            if (index >= total || (index > 0 && Clock::now() >= end)) {
+            if (index >= total || (!replaying && index > 0 && Clock::now() >= end)) {
                 return;
             }
-            const std::uint64_t seed = first + index;
+            const std::uint64_t seed = replaying ? options.replays[index].seed : first + index;
             ScenarioOptions scenario;
             scenario.seed = seed;
-            scenario.kinds = options.kinds;
+            scenario.kinds = replaying ? options.replays[index].kinds : options.kinds;
             scenario.program = options.program;
             scenario.keepFailed = options.keepFailed;
             scenario.passLimit = options.passLimit;
@@ -178,7 +221,7 @@ int RunTorture(const TortureOptions& options, std::ostream& out) {
             ++ran;
             failed += outcome.violations.empty() ? 0 : 1;
             std::lock_guard guard(printing);
-            Print(out, seed, options, outcome, seconds);
+            Print(out, seed, scenario.kinds, options, outcome, seconds);
             out.flush();
         }
     };

@@ -8,15 +8,24 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "torture/ScenarioKinds.h"
 
 namespace torture {
 
+// One seed to replay with the kinds it failed with.
+struct TortureReplay {
+    std::uint64_t seed = 0;
+    KindSet kinds{};
+};
+
 struct TortureOptions {
     double seconds = 60;
     std::optional<std::uint64_t> seed{};       // replay this one seed
     std::optional<std::uint64_t> firstSeed{};  // else one from the clock
+    // Else these seeds, each once (from --replay FILE: lines "<seed> <kinds>", "#" comments).
+    std::vector<TortureReplay> replays{};
     KindSet kinds = DefaultKinds();
     int jobs = 1;
     int steps = 0;  // 0: as the seed says

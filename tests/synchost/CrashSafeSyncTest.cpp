@@ -88,6 +88,62 @@ TEST_F(CrashSafeSync, CopiesAlreadyWhereRecordsLandAreTakenUp) {
     EXPECT_THAT(posts[0].body, HasSubstr("Changed here.\n"));
 }
 
+// The records of "Project A" titled `title`.
+std::vector<testsupport::FakeRecord> TitledIn(testsupport::FakeServiceApi& service,
+                                              std::int64_t container, const std::string& title) {
+    std::vector<testsupport::FakeRecord> found;
+    auto model = service.Model();
+    for (const auto& [uri, record] : model->records) {
+        if (record.container == container && record.title == title) {
+            found.push_back(record);
+        }
+    }
+    return found;
+}
+
+TEST_F(CrashSafeSync, AnUploadWhoseAnswerWasLostIsTakenUpNotSentTwice) {
+    ASSERT_EQ(Sync().exitCode, 0);
+    // The service makes the record, then answers an error; the record's name is not the file's
+    // ("|" becomes a space).
+    const std::string in = std::string(kProject) + "/";
+    testsupport::WriteFileBytes(destination_ + "/" + in + "a|b.txt", "Sent once.\n");
+    service_.SetRequestHook({.after = [](const testsupport::FakeServiceRequest& request,
+                                         testsupport::FakeModel&, ScriptedHttpReply& reply) {
+        if (request.method == "POST" && request.path.ends_with("/Record")) {
+            reply = testsupport::FailureReply(FakeFailure{.status = 500});
+        }
+    }});
+    const ChildResult lost = Sync();
+    EXPECT_THAT(lost.out, HasSubstr("FAILED upload of " + in + "a|b.txt"));
+    service_.SetRequestHook({});
+    service_.ClearRequests();
+
+    const ChildResult again = Sync();
+    ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+    EXPECT_THAT(RequestsTo("POST", "/Record"), IsEmpty());
+    EXPECT_THAT(ReportedPaths(again.out, "taken up (already here as the server has it) "),
+                testing::ElementsAre(in + "a|b.txt"));
+    Tree expected = SeedTree();
+    expected[in + "a|b.txt"] = "Sent once.\n";
+    EXPECT_EQ(LocalTree(), expected);
+    EXPECT_EQ(TitledIn(service_, demo_.projectA, "a b").size(), 1u);
+}
+
+TEST_F(CrashSafeSync, AFileNeverSentIsNotTakenForARecordWithItsBytes) {
+    ASSERT_EQ(Sync().exitCode, 0);
+    const std::string in = std::string(kProject) + "/";
+    testsupport::WriteFileBytes(destination_ + "/" + in + "Mine.txt", "Same bytes.\n");
+    testsupport::FakeDemo demo = demo_;
+    AddDemoDocument(*service_.Model(), demo, demo_.projectA, "Theirs", "txt", "Same bytes.\n");
+    service_.ClearRequests();
+
+    const ChildResult pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    EXPECT_THAT(pass.out, HasSubstr("uploaded new " + in + "Mine.txt"));
+    EXPECT_THAT(DownloadedPaths(pass.out), testing::ElementsAre(in + "Theirs.txt"));
+    EXPECT_EQ(TitledIn(service_, demo_.projectA, "Mine").size(), 1u);
+}
+
 TEST_F(CrashSafeSync, ASecondRunOnTheSameFolderExitsAtOnce) {
     service_.Fail("ReadDocument", FakeFailure{.ending = ScriptedHttpReply::Ending::StallMidBody});
     {
