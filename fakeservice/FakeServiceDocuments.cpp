@@ -106,6 +106,8 @@ std::optional<ScriptedHttpReply> NewRecord(FakeModel& model, const std::vector<F
             JsonReference("Location", user->second.uri, user->second.name);
     }
     if (file != nullptr) {
+        // Its document is the record's first revision.
+        record.properties["RecordRevisionNumber"] = JsonPropertyValue(1);
         const size_t dot = file->fileName->rfind('.');
         if (dot != std::string::npos && dot + 1 < file->fileName->size()) {
             record.properties["RecordExtension"] =
@@ -137,10 +139,10 @@ std::optional<ScriptedHttpReply> NewRevision(FakeModel& model,
     revised.dateLastUpdated =
         stamp > revised.dateLastUpdated ? stamp : OneSecondAfter(revised.dateLastUpdated);
     ++revised.revisions;
-    if (const auto number = revised.properties.find("RecordRevisionNumber");
-        number != revised.properties.end()) {
-        number->second = JsonPropertyValue(number->second["Value"].asInt() + 1);
-    }
+    // A record without a number was at its first revision.
+    const auto number = revised.properties.find("RecordRevisionNumber");
+    const int before = number == revised.properties.end() ? 1 : number->second["Value"].asInt();
+    revised.properties["RecordRevisionNumber"] = JsonPropertyValue(before + 1);
     return std::nullopt;
 }
 

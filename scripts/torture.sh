@@ -18,11 +18,8 @@ cd "$(dirname "$0")/.."
 
 # kind: the fault it finds today
 known=(
-    conflicts         # a file kept as the server deleted its folder is told of once: lost with a killed pass
-    lost-reply        # an upload whose reply is lost is posted again: a second record
     incremental       # incremental listing only: a failed download is never tried again
     local-new-folder  # a file in a folder made here is never sent, and nothing says so
-    quote-names       # a file whose name holds a double quote is never sent (its upload refuses the name)
 )
 off=$(IFS=,; echo "${known[*]}")
 

@@ -14,7 +14,8 @@ namespace synchost {
 
 class SyncReport {
 public:
-    explicit SyncReport(std::ostream& out) : out_(out) {}
+    // Each line goes out as soon as it is written: a run that is killed has told what it did.
+    explicit SyncReport(std::ostream& out) : out_(out) { out_.setf(std::ios::unitbuf); }
 
     void FolderPass(const std::string& folder, int round, unsigned subFolders, unsigned items);
     void Downloaded(const std::string& path);

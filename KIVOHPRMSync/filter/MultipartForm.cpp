@@ -65,7 +65,7 @@ size_t CountOccurrences(const CStdStr& text, const CStdStr& part) {
     return count;
 }
 
-// Refuses a name that would end its quotes or the part's head: one holding '"', CR or LF.
+// Refuses a field name that would end its quotes or the part's head: one holding '"', CR or LF.
 void CheckName(const char* what, const CStdStr& name) {
     if (name.find_first_of(u"\"\r\n") == CStdStr::npos) {
         return;
@@ -77,6 +77,28 @@ void CheckName(const char* what, const CStdStr& name) {
         std::string("The ") + what +
         " holds a double quote or a line break and cannot be sent: " + WideToAnsi(shown);
     throw hresult_exception(E_INVALIDARG, message.c_str());
+}
+
+// A file name as browsers send it: '"', CR and LF percent-encoded, since the name stands in
+// double quotes in the part's head.
+CStdStr EncodedFileName(const CStdStr& name) {
+    CStdStr encoded;
+    for (const char16_t unit : name) {
+        switch (unit) {
+            case u'"':
+                encoded += u"%22";
+                break;
+            case u'\r':
+                encoded += u"%0D";
+                break;
+            case u'\n':
+                encoded += u"%0A";
+                break;
+            default:
+                encoded += unit;
+        }
+    }
+    return encoded;
 }
 
 }  // namespace
@@ -121,10 +143,9 @@ void MultipartForm::AddLineBreak() {
 }
 
 void MultipartForm::AddFileHeader(const CStdStr& fileName) {
-    CheckName("file name", fileName);
     AddDelimiter();
-    texts_.back() += u"\r\nContent-Disposition: form-data; name=\"Files\"; filename=\"" + fileName +
-                     u"\"\r\n\r\n";
+    texts_.back() += u"\r\nContent-Disposition: form-data; name=\"Files\"; filename=\"" +
+                     EncodedFileName(fileName) + u"\"\r\n\r\n";
 }
 
 void MultipartForm::AddDelimiter() {

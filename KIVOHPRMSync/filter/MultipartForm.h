@@ -53,7 +53,8 @@ public:
     void AddLineBreak();
     // The file header: the delimiter line, CR LF, "Content-Disposition: form-data;
     // name="Files"; filename=" and the file name in double quotes, CR LF, CR LF. The file's
-    // bytes come next. A file name that cannot be sent throws as AddField.
+    // bytes come next. In the name '"', CR and LF go percent-encoded ("%22", "%0D", "%0A"), as
+    // browsers send them.
     void AddFileHeader(const CStdStr& fileName);
 
     // The form's text with `boundary` in its delimiter lines.

@@ -102,6 +102,7 @@ TEST_F(FakeServiceDocumentsTest, AFormMakesARecordWithItsFieldsAndDocument) {
     // Made by the user, named after its file: a listing can show it.
     EXPECT_EQ(record.properties.at("RecordCreator")["Uri"].asInt64(), sample_.person);
     EXPECT_EQ(record.properties.at("RecordExtension")["Value"], "txt");
+    EXPECT_EQ(record.properties.at("RecordRevisionNumber")["Value"], 1);
 }
 
 TEST_F(FakeServiceDocumentsTest, AFormWithAUriMakesARevisionAndTheDocumentReadsBack) {
@@ -114,6 +115,9 @@ TEST_F(FakeServiceDocumentsTest, AFormWithAUriMakesARevisionAndTheDocumentReadsB
     {
         auto model = service_.Model();
         EXPECT_EQ(model->records.at(sample_.document).revisions, 1);
+        // A record without a revision number was at its first.
+        EXPECT_EQ(
+            model->records.at(sample_.document).properties.at("RecordRevisionNumber")["Value"], 2);
         EXPECT_EQ(model->records.at(sample_.document).dateLastUpdated, model->uploadTime);
     }
     std::unique_ptr<ILSHttpRequest> request;

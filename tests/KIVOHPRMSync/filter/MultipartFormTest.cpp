@@ -51,29 +51,47 @@ TEST(MultipartFormTest, PiecesFollowTheServiceLayoutByteForByte) {
               "multipart/form-data; boundary=----WebKitFormBoundaryPuwQeHmKmwYupPJ9");
 }
 
-// A name goes in double quotes as it is: one that holds a double quote, CR or LF would end
-// its quotes or the part's head, so it is refused and the form is left as it was. Values may
+// A field name goes in double quotes as it is: one that holds a double quote, CR or LF would
+// end its quotes or the part's head, so it is refused and the form is left as it was. Values may
 // hold anything.
-TEST(MultipartFormTest, ANameThatWouldBreakItsPartIsRefused) {
+TEST(MultipartFormTest, AFieldNameThatWouldBreakItsPartIsRefused) {
     LSDiag::ErrorLoggingEnabled = true;
     testsupport::LogCapture log;
     for (const char16_t* name : {u"a\"b", u"a\rb", u"a\nb", u"\r\n", u"Files\"; filename=\"x"}) {
         SCOPED_TRACE(Utf8(name));
-        for (const bool isFile : {false, true}) {
-            MultipartForm form;
-            form.AddField(u"format", u"json");
-            const CStdStr before = form.Text(kExampleBoundary);
-            try {
-                isFile ? form.AddFileHeader(name) : form.AddField(name, u"v");
-                ADD_FAILURE() << "no throw";
-            } catch (const hresult_exception& error) {
-                EXPECT_EQ(error.hr(), E_INVALIDARG);
-            }
-            EXPECT_EQ(form.Text(kExampleBoundary), before);
+        MultipartForm form;
+        form.AddField(u"format", u"json");
+        const CStdStr before = form.Text(kExampleBoundary);
+        try {
+            form.AddField(name, u"v");
+            ADD_FAILURE() << "no throw";
+        } catch (const hresult_exception& error) {
+            EXPECT_EQ(error.hr(), E_INVALIDARG);
         }
+        EXPECT_EQ(form.Text(kExampleBoundary), before);
     }
     EXPECT_TRUE(log.Contains("The field name cannot go into the form: a b"));
-    EXPECT_TRUE(log.Contains("The file name cannot go into the form: a\"b"));
+}
+
+// A file name is the user's: what would end its quotes or the part's head goes percent-encoded,
+// as browsers send it, and the rest as it is.
+TEST(MultipartFormTest, AFileNameKeepsItsPartWhole) {
+    const struct {
+        const char16_t* name;
+        const char* sent;
+    } cases[] = {
+        {u"c:d \"quoted\" 50%.docx", "c:d %22quoted%22 50%.docx"},
+        {u"a\rb\nc.txt", "a%0Db%0Ac.txt"},
+        {u"Files\"; filename=\"x", "Files%22; filename=%22x"},
+    };
+    for (const auto& c : cases) {
+        MultipartForm form;
+        form.AddFileHeader(c.name);
+        EXPECT_EQ(Utf8(form.Text(kExampleBoundary)),
+                  "------WebKitFormBoundaryPuwQeHmKmwYupPJ9\r\nContent-Disposition: form-data; "
+                  "name=\"Files\"; filename=\"" +
+                      std::string(c.sent) + "\"\r\n\r\n");
+    }
 }
 
 TEST(MultipartFormTest, EachBoundaryIsDrawnAfreshFromTheRandomSource) {
