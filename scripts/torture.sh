@@ -18,8 +18,8 @@ cd "$(dirname "$0")/.."
 
 # kind: the fault it finds today
 known=(
-    incremental       # incremental listing only: a failed download is never tried again
-    local-new-folder  # a file in a folder made here is never sent, and nothing says so
+    incremental  # incremental listing only: a record moved away stays in its old folder too,
+                 # and one whose download failed (or whose folder's listing did) is not tried again
 )
 off=$(IFS=,; echo "${known[*]}")
 

@@ -28,6 +28,9 @@ constexpr LONG kStartPointArgument = 1;
 constexpr char16_t kMessageClassTag[] = u"0x001a001f";  // PR_MESSAGE_CLASS_W
 // Set on a held folder's map when its next listing must be a full one.
 constexpr char16_t kListInFull[] = u"KIVOSyncHost.ListInFull";
+// Why a folder here that the server does not list is kept as it is.
+constexpr char kNotAServerFolder[] =
+    "not a folder of the server's: neither it nor what it holds is sent";
 // A local deletion of more than half of the held documents, and of at least this many, or of
 // all of them, is held back unless allowed.
 constexpr int kMassDeletionLeast = 10;
@@ -660,8 +663,15 @@ void SyncDriver::SendNewFiles(HeldFolder& folder) {
         }
         const std::string path = ChildPath(folder.path, name);
         const LocalFile file = LookAt(LocalPath(path));
-        if (file.kind == LocalFile::Kind::Folder || file.kind == LocalFile::Kind::Missing) {
-            continue;  // folders are not driven
+        if (file.kind == LocalFile::Kind::Missing) {
+            continue;
+        }
+        if (file.kind == LocalFile::Kind::Folder) {
+            // Folders are not driven: one the server does not list stays here, and is told of.
+            if (HeldAt(folder.folders, path) == nullptr) {
+                report_.Kept(path, kNotAServerFolder);
+            }
+            continue;
         }
         if (file.kind != LocalFile::Kind::Regular) {
             NotSent(path, file);

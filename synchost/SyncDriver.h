@@ -18,14 +18,14 @@
 // before keeping what it did makes nothing twice. A new file is marked on its folder before it
 // goes up; a record listed later with its bytes is taken up as that file's, whatever name the
 // server gave it, so that an upload whose answer never came is not made twice. A folder whose
-// listing fails is reported and
-// skipped. Symbolic links are never followed: a link is neither a document nor a folder.
-// Local work is never destroyed by a deletion on the server: a document changed here since the
-// last sync goes up again as a new document, and a folder deleted on the server keeps the files
-// in it that were never sent or changed (reported). A local deletion the server refuses lets
-// the item go and makes the folder's next listing a full one, so that the next run brings its
-// document back. A local deletion of most of the
-// held documents is held back (reported, a failure) unless allowed.
+// listing fails is reported and skipped. A folder here that the server does not list (made here,
+// say) is not sent, nor what it holds: it is reported as kept, each run. Symbolic links are never
+// followed: a link is neither a document nor a folder. Local work is never destroyed by a deletion
+// on the server: a document changed here since the last sync goes up again as a new document, and a
+// folder deleted on the server keeps the files in it that were never sent or changed (reported). A
+// local deletion the server refuses lets the item go and makes the folder's next listing a full
+// one, so that the next run brings its document back. A local deletion of most of the held
+// documents is held back (reported, a failure) unless allowed.
 
 #include <functional>
 #include <set>

@@ -18,6 +18,9 @@ constexpr std::string_view kConflict = "conflict (changed on both sides, kept as
 // A file kept here, and reported, because the server deleted its folder: a conflict too.
 constexpr std::string_view kKept = "kept (";
 constexpr std::string_view kKeptInDeletedFolder = ", its folder deleted on the server) ";
+// A folder here that the server does not list, kept and reported with what it holds.
+constexpr std::string_view kKeptFolder =
+    "kept (not a folder of the server's: neither it nor what it holds is sent) ";
 constexpr std::string_view kTransfers[] = {"downloaded ", "uploaded new ", "uploaded change ",
                                            "deleted locally (gone from the server) ",
                                            "deleted on the server "};
@@ -91,6 +94,8 @@ void ReadReport(const std::string& out, PassReport& report) {
         } else if (const std::size_t why = line.find(kKeptInDeletedFolder);
                    line.starts_with(kKept) && why != std::string::npos) {
             report.kept.insert(line.substr(why + kKeptInDeletedFolder.size()));
+        } else if (line.starts_with(kKeptFolder)) {
+            report.keptFolders.insert(line.substr(kKeptFolder.size()));
         } else if (line.starts_with("FAILED ")) {
             report.failures.push_back(line);
         } else if (line.starts_with("summary: ")) {

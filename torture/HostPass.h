@@ -25,6 +25,7 @@ struct PassReport {
     int deletions = 0;
     std::set<std::string> conflicts;     // paths reported as changed on both sides
     std::set<std::string> kept;          // files reported kept here as their folder went
+    std::set<std::string> keptFolders;   // folders reported kept here as the server lists none
     std::vector<std::string> failures;   // its "FAILED" lines
     std::vector<std::string> transfers;  // its lines of downloads, uploads and deletions
 };

@@ -386,7 +386,7 @@ private:
             PassContext context{pass, settling, service_, schedule_, destination_};
             options_.tamper(context);
         }
-        const PassReport report = pass_->Run(pid_, options_.passLimit);
+        PassReport report = pass_->Run(pid_, options_.passLimit);
         service_.Server().WaitForOpenConnectionsAtMost(0, kIdleWait);
         const std::int64_t requests = schedule_.Count();
         expectedRequests_ = std::max<std::int64_t>(requests, 10);
@@ -426,6 +426,14 @@ private:
             violations_.push_back(std::move(violation));
         }
         Snapshot(*model, heldAfter);
+        // The files of a folder reported kept (one the server does not list) are kept with it.
+        for (const std::string& folder : report.keptFolders) {
+            for (const auto& [path, bytes] : after) {
+                if (path.starts_with(folder + "/")) {
+                    report.kept.insert(path);
+                }
+            }
+        }
         if (report.exitCode == 0 && !killed_) {
             // A clean pass sent what changed before it: only what changed while it ran, and
             // what it reported as a conflict, may still meet the other side.

@@ -73,4 +73,24 @@ TEST_F(NewDocuments, AFolderThatTakesNoDocumentGetsNone) {
     EXPECT_TRUE(fs::exists(destination_ + "/" + kProject + "/Note.txt"));
 }
 
+// Folders are not made on the server: one made here stays as it is, with what it holds, and
+// each run says so.
+TEST_F(NewDocuments, AFolderMadeHereIsKeptAndToldOf) {
+    ASSERT_EQ(Sync().exitCode, 0);
+    const std::string mine = std::string(kProject) + "/Mine";
+    fs::create_directory(destination_ + "/" + mine);
+    testsupport::WriteFileBytes(destination_ + "/" + mine + "/Inside.txt", "i");
+    service_.ClearRequests();
+
+    for (int run = 1; run <= 2; ++run) {
+        const ChildResult pass = Sync();
+        EXPECT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+        EXPECT_THAT(pass.out, HasSubstr("kept (not a folder of the server's: neither it nor what "
+                                        "it holds is sent) " +
+                                        mine + "\n"));
+    }
+    EXPECT_THAT(RequestsTo("POST", "/Record"), testing::IsEmpty());
+    EXPECT_EQ(testsupport::FileBytes(destination_ + "/" + mine + "/Inside.txt"), "i");
+}
+
 }  // namespace
