@@ -495,6 +495,11 @@ private:
     }
 
     void Settle() {
+        {
+            auto model = service_.Model();
+            std::lock_guard guard(ledger_.lock);
+            server_.CheckInAll(*model, ledger_);
+        }
         for (int pass = 1; pass <= kSettlePasses; ++pass) {
             if (Pass(true)) {
                 return;

@@ -333,6 +333,15 @@ void ScenarioServer::Move(FakeModel& model, ScenarioLedger& ledger, std::int64_t
     record.dateLastUpdated = model.NextUpdateStamp();
 }
 
+void ScenarioServer::CheckInAll(FakeModel& model, ScenarioLedger& ledger) {
+    for (auto& [uri, record] : model.records) {
+        const auto flag = record.properties.find("RecordIsCheckedOut");
+        if (flag != record.properties.end() && flag->second["Value"].asBool()) {
+            CheckOutOrIn(model, ledger, uri);
+        }
+    }
+}
+
 void ScenarioServer::CheckOutOrIn(FakeModel& model, ScenarioLedger& ledger, std::int64_t uri) {
     FakeRecord& record = model.records.at(uri);
     const auto flag = record.properties.find("RecordIsCheckedOut");

@@ -45,6 +45,10 @@ public:
     bool ShiftPage(const testsupport::FakeServiceRequest& request, testsupport::FakeModel& model,
                    ScenarioRandom& random, ScenarioLedger& ledger);
 
+    // Checks in every record checked out to the other user, who is done before the passes
+    // that settle the scenario: a change here of such a record cannot go up before.
+    void CheckInAll(testsupport::FakeModel& model, ScenarioLedger& ledger);
+
 private:
     std::int64_t AddDocument(testsupport::FakeModel& model, ScenarioRandom& random,
                              ScenarioLedger& ledger, std::int64_t container);
