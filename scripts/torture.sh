@@ -18,8 +18,8 @@ cd "$(dirname "$0")/.."
 
 # kind: the fault it finds today
 known=(
-    incremental  # incremental listing only: a record moved away stays in its old folder too,
-                 # and one whose download failed (or whose folder's listing did) is not tried again
+    incremental  # incremental listing only: a record moved away stays in its old folder too, and
+                 # a sub-folder missed by an interrupted listing is not listed again
 )
 off=$(IFS=,; echo "${known[*]}")
 

@@ -220,6 +220,7 @@ bool SyncDriver::ListFolder(HeldFolder& folder, std::set<std::string>& conflicts
     HostPropertyMap* map = folder.map;
     // A full listing lists again what an incremental one leaves out (a document let go).
     const bool inFull = map->Bool(kListInFull).value_or(0) != 0;
+    const int failedBefore = failedDownloads_;
     for (int round = 1; round <= kMaxRounds; ++round) {
         HRESULT hr =
             filter_->raw_SetSyncStartPoint(map, VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE,
@@ -247,7 +248,7 @@ bool SyncDriver::ListFolder(HeldFolder& folder, std::set<std::string>& conflicts
         }
         LONG more = 0;
         if (FAILED(filter_->raw_HasMoreItemsAvailable(&more)) || more != 1) {
-            if (inFull) {
+            if (inFull && failedDownloads_ == failedBefore) {
                 map->SetBool(kListInFull, 0);
             }
             return true;
@@ -348,7 +349,7 @@ void SyncDriver::SyncItem(HeldFolder& folder, SHORT index, std::set<std::string>
     }
 }
 
-std::string SyncDriver::Download(const HeldFolder& folder, SHORT index, HostPropertyMap* map,
+std::string SyncDriver::Download(HeldFolder& folder, SHORT index, HostPropertyMap* map,
                                  const std::string& path) {
     std::string error;
     const std::string download = NewDownloadFile(LocalPath(folder.path), error);
@@ -364,6 +365,10 @@ std::string SyncDriver::Download(const HeldFolder& folder, SHORT index, HostProp
         std::error_code ignored;
         fs::remove(download, ignored);
         Failed("download of", path, hr == S_FALSE ? E_FAIL : hr, map);
+        // An incremental listing would not list the record again: the next one lists in full.
+        ++failedDownloads_;
+        folder.map->SetBool(kListInFull, 1);
+        KeepFolderMap(folder);
         return std::string();
     }
     return download;

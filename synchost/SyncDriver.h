@@ -68,7 +68,7 @@ private:
     void SyncItem(HeldFolder& folder, SHORT index, std::set<std::string>& conflicts);
     // Downloads listed item `index` into a new temporary file of `folder`; its path, or empty
     // (reported) on failure. `path` is where it goes, for the report.
-    std::string Download(const HeldFolder& folder, SHORT index, HostPropertyMap* map,
+    std::string Download(HeldFolder& folder, SHORT index, HostPropertyMap* map,
                          const std::string& path);
     // The new revision of the held `item`, listed as `index`, in place of its file.
     void Refresh(HeldFolder& folder, SHORT index, HeldItem& item);
@@ -134,6 +134,8 @@ private:
     std::vector<FailedChange> failedChanges_;
     // Local deletions are not sent in this run (too many of them).
     bool holdDeletions_ = false;
+    // The downloads that failed in this run so far.
+    int failedDownloads_ = 0;
 };
 
 }  // namespace synchost

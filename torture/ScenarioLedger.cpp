@@ -24,11 +24,13 @@ void ScenarioLedger::Wrote(const std::string& path, const std::string& bytes) {
     written[BytesHash(bytes)].insert(index);
 }
 
-void ScenarioLedger::Removed(const std::string& path) {
+void ScenarioLedger::Removed(const std::string& path, const std::string& bytes) {
     TouchedHere(path);
     removed.insert(path);
     for (LocalWork& file : work) {
-        if (file.path == path) {
+        // Bytes are unique: a file that held the work's last bytes was its copy, which the
+        // sync may have moved to another folder with its record.
+        if (file.path == path || (!bytes.empty() && file.bytes == bytes)) {
             file.gone = true;
         }
     }

@@ -69,8 +69,8 @@ struct ScenarioLedger {
 
     // A file written here at `path` with `bytes` (a new one, or an edit of the one there).
     void Wrote(const std::string& path, const std::string& bytes);
-    // The scenario's file at `path` is gone from there.
-    void Removed(const std::string& path);
+    // The scenario's file at `path`, which held `bytes`, is gone from there.
+    void Removed(const std::string& path, const std::string& bytes);
     void TouchedHere(const std::string& path);
     void TouchedOnServer(std::int64_t uri);
     // The file written here last at `path`; null when none is there.

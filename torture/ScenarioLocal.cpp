@@ -65,7 +65,7 @@ void ScenarioLocal::TakeAway(const std::string& path, const std::string& bytes,
         }
     }
     ledger.removedInPass.insert(BytesHash(bytes));
-    ledger.Removed(path);
+    ledger.Removed(path, bytes);
 }
 
 bool ScenarioLocal::Change(Kind kind, const HeldTree& held, const testsupport::FakeModel& model,

@@ -189,4 +189,26 @@ TEST_F(EndToEndSync, ARevisionThatWentUpIsNotDownloadedAgain) {
     EXPECT_EQ(service_.Model()->records.at(demo_.documents[3]).document, "Zoe <zoe@example.org>\n");
 }
 
+// The fixture lists incrementally only: a document whose download failed is not listed again
+// by the next incremental listing, so its folder's next listing is a full one.
+TEST_F(EndToEndSync, ADownloadThatFailedIsTriedAgainNextRun) {
+    service_.Fail("ReadDocument", testsupport::FakeFailure{.times = 1});
+    service_.Fail("ReadDocument", testsupport::FakeFailure{.status = 500});
+    const ChildResult failed = Sync();
+    EXPECT_EQ(failed.exitCode, 1) << failed.out << failed.err;
+    ASSERT_THAT(failed.out, HasSubstr("FAILED download of "));
+    ASSERT_NE(LocalTree(), SeedTree());
+
+    const ChildResult again = Sync();
+    ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+    EXPECT_EQ(DownloadedPaths(again.out).size(), 1u) << again.out;
+    EXPECT_EQ(LocalTree(), SeedTree());
+
+    // Once in step, the next listing is incremental again: it reads no document.
+    service_.ClearRequests();
+    const ChildResult quiet = Sync();
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.out << quiet.err;
+    EXPECT_THAT(RequestsTo("GET", "/file/document"), testing::IsEmpty());
+}
+
 }  // namespace
