@@ -18,8 +18,9 @@ cd "$(dirname "$0")/.."
 
 # kind: the fault it finds today
 known=(
-    incremental  # incremental listing only: a record moved away stays in its old folder too, and
-                 # a sub-folder missed by an interrupted listing is not listed again
+    incremental  # incremental listing only: a record moved away stays in its old folder too
+                 # (with separate batches), a sub-folder missed by an interrupted listing is not
+                 # listed again, and an edit on the server can be missed
 )
 off=$(IFS=,; echo "${known[*]}")
 

@@ -84,7 +84,9 @@ FolderFiling FilingOfListing(bool isClassificationFolder, const CStdStr& query,
         return single ? FolderFiling{FolderFiling::Kind::Classification, folderUri}
                       : FolderFiling{};
     }
-    return query == u"container:" + folderUri
+    // An incremental listing's query goes on with its bound (" and updated>=...").
+    const CStdStr container = u"container:" + folderUri;
+    return query == container || query.starts_with(container + u" and updated>=")
                ? FolderFiling{FolderFiling::Kind::Container, folderUri}
                : FolderFiling{};
 }

@@ -23,7 +23,8 @@ struct FolderFiling {
 };
 
 // Where the records of the folder listed last are filed: its container for a listing of a
-// container's contents (`query` "container:<folderUri>"), its classification below the top,
+// container's contents (`query` "container:<folderUri>", with or without an incremental
+// listing's " and updated>=<date>"), its classification below the top,
 // else anywhere.
 FolderFiling FilingOfListing(bool isClassificationFolder, const CStdStr& query,
                              const CStdStr& folderUri);

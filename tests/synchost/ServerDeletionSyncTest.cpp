@@ -85,6 +85,34 @@ TEST_F(ServerDeletionSync, AnEditedDocumentDeletedOnTheServerIsSentBack) {
 }
 
 // A folder deleted on the server keeps the files in it that never went up or changed here.
+// The listings here are incremental. A record moved to another folder comes down there, and
+// deleting here its copy in the old folder deletes nothing on the server.
+TEST_F(ServerDeletionSync, DeletingTheOldCopyOfAMovedRecordKeepsTheRecord) {
+    const std::int64_t plan = demo_.documents[0];
+    const std::int64_t budget = demo_.documents[1];
+    {
+        auto model = service_.Model();
+        for (const std::int64_t uri : {plan, budget}) {
+            model->records.at(uri).container = demo_.drafts;
+            model->records.at(uri).dateLastUpdated = model->NextUpdateStamp();
+        }
+    }
+    fs::remove(Local("Budget.csv"));
+
+    const ChildResult pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    EXPECT_TRUE(service_.Model()->records.contains(budget));
+    EXPECT_THAT(RequestsTo("DELETE", ""), testing::IsEmpty());
+    const Tree seed = SeedTree();
+    const Tree here = LocalTree();
+    for (const std::string name : {"Plan.txt", "Budget.csv"}) {
+        const auto moved = here.find(InProject("Drafts [PA-1 1]/" + name));
+        ASSERT_NE(moved, here.end()) << name;
+        EXPECT_EQ(moved->second, seed.at(InProject(name)));
+    }
+    EXPECT_FALSE(here.contains(InProject("Budget.csv")));
+}
+
 TEST_F(ServerDeletionSync, AFolderDeletedOnTheServerKeepsWhatWasNotSent) {
     const std::string drafts = "Drafts [PA-1 1]/";
     testsupport::WriteFileBytes(Local(drafts + "New.txt"), "not sent yet\n");
