@@ -75,6 +75,7 @@ struct Fixture {
         filter->_subFolderUrls.clear();
         filter->_itemUrls.clear();
         filter->_itemRevisions.clear();
+        filter->_itemServerRevisions.clear();
         filter->_childPermMasks.clear();
     }
     void List() {

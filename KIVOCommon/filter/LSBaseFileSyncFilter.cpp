@@ -294,6 +294,10 @@ HRESULT LSBaseFileSyncFilter::StoreChangeToken(ILSPropertyMap* /*folderMap*/) {
     return S_OK;
 }
 
+CStdStr LSBaseFileSyncFilter::GetItemServerRevision(unsigned /*index*/) {
+    return CStdStr();
+}
+
 CStdStr LSBaseFileSyncFilter::GetItemDisplayName(unsigned /*index*/, const CStdStr& name) {
     return name;
 }

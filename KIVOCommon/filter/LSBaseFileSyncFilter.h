@@ -248,6 +248,9 @@ protected:
     virtual HRESULT StoreChangeToken(ILSPropertyMap* folderMap);
     // Base: `name`.
     virtual CStdStr GetItemDisplayName(unsigned index, const CStdStr& name);
+    // The "KIVO.ServerRevision" text of listed item `index`; empty (not written) when the
+    // filter does not tell it. Base: empty.
+    virtual CStdStr GetItemServerRevision(unsigned index);
     // Base: `name`.
     virtual CStdStr GetSubFolderDisplayName(unsigned index, const CStdStr& name);
     // Sends the item's changed fields to the server. Base: S_OK.

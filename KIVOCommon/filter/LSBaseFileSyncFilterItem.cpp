@@ -105,6 +105,9 @@ HRESULT LSBaseFileSyncFilter::raw_GetItemBasicProps(SHORT index, ILSPropertyMap*
                           GetLocalItemPath(location, version, date));
         }
         trySetStrProp(item, NamedProperties::QuellixFromServerFileName, name);
+        if (const CStdStr revision = GetItemServerRevision(i); !revision.empty()) {
+            trySetStrProp(item, NamedProperties::KIVOServerRevision, revision);
+        }
         StoreRemoteFileId(location, item, false);
         SetupFileUrl(location, static_cast<LONG>(i), item);
         LS_LOG_DIAG << kBasicPropsSite << ": Properties are: " << name << ", " << extension << ", "

@@ -160,6 +160,11 @@ HRESULT LSBaseFileSyncFilter::UploadDocument(bool isNew, const CStdStr& localPat
     const HRESULT hr = AddFile(isNew, identity, item, name, localPath);
     if (FAILED(hr)) {
         LS_LOG_ERROR << "Failed to upload file";
+        // A new document whose record was made before the failure is linked to it, so that
+        // the host sends it again as a revision of that record, not as a second record.
+        if (isNew && !identity.empty()) {
+            WriteBackIdentity(isNew, identity, name, item);
+        }
         return hr;
     }
     WriteBackIdentity(isNew, identity, name, item);

@@ -25,11 +25,15 @@ inline const _bstr_t ExternalAttachmentFilename{u"ExternalAttachmentFilename"}; 
 inline const _bstr_t RemoteFileLastModified{u"RemoteFileLastModified"};          // date
 inline const _bstr_t QuellixFromServerETag{u"Quellix.FromServerETag"};           // text
 inline const _bstr_t QuellixUserRequestedOverwriteServerETag{
-    u"Quellix.UserRequestedOverwriteServerETag"};                                     // text
-inline const _bstr_t QuellixFromServerFileName{u"Quellix.FromServerFileName"};        // text
-inline const _bstr_t QuellixFromServerFileId{u"Quellix.FromServerFileId"};            // text
-inline const _bstr_t QuellixFromServerFileUrl{u"Quellix.FromServerFileUrl"};          // text
-inline const _bstr_t QuellixFromServerVersion{u"Quellix.FromServerVersion"};          // text
+    u"Quellix.UserRequestedOverwriteServerETag"};                               // text
+inline const _bstr_t QuellixFromServerFileName{u"Quellix.FromServerFileName"};  // text
+inline const _bstr_t QuellixFromServerFileId{u"Quellix.FromServerFileId"};      // text
+inline const _bstr_t QuellixFromServerFileUrl{u"Quellix.FromServerFileUrl"};    // text
+inline const _bstr_t QuellixFromServerVersion{u"Quellix.FromServerVersion"};    // text
+// The revision of the item's document on the server as the filter last saw it (listed, or
+// answered to an upload): its revision number and its update time to the service's full
+// precision, "<number>;<YYYY-MM-DDTHH:MM:SS.fffffff>". Equal texts name the same revision.
+inline const _bstr_t KIVOServerRevision{u"KIVO.ServerRevision"};                      // text
 inline const _bstr_t QuellixFormRegionClass{u"Quellix.FormRegionClass"};              // text
 inline const _bstr_t QuellixBeforeFormRegionClass{u"Quellix.BeforeFormRegionClass"};  // text
 inline const _bstr_t QuellixChangedFields{u"Quellix.ChangedFields"};                  // text

@@ -288,6 +288,7 @@ protected:
 
     CStdStr GetItemRemoteLocation(unsigned index) override;
     LONG GetItemRemoteVersion(unsigned index) override;
+    CStdStr GetItemServerRevision(unsigned index) override;
     CStdStr GetSubFolderRemoteLocation(unsigned index) override;
     // The browser URL of listed sub-folder (item) `index`: empty for a negative index,
     // E_INVALIDARG after an error line for one beyond the list. `location` is not read.
@@ -835,10 +836,11 @@ protected:
     // A listed sub-folder or item is one the current GetContents lists; its index is that of
     // the base's sub-folder and item lists, which the listing fills in step with these.
 protected:
-    std::vector<CStdStr> _subFolderUrls;  // browser URL of each listed sub-folder
-    std::vector<CStdStr> _itemUrls;       // browser URL of each listed item
-    std::vector<LONG> _itemRevisions;     // revision number of each listed item
-    CStdStr _serviceUrl;                  // ServiceAPI base URL, never ending in "/"
+    std::vector<CStdStr> _subFolderUrls;        // browser URL of each listed sub-folder
+    std::vector<CStdStr> _itemUrls;             // browser URL of each listed item
+    std::vector<LONG> _itemRevisions;           // revision number of each listed item
+    std::vector<CStdStr> _itemServerRevisions;  // "KIVO.ServerRevision" of each listed item
+    CStdStr _serviceUrl;                        // ServiceAPI base URL, never ending in "/"
     // Target of the folder being listed; once listing, without "classification=": a record
     // uri, "RecordFavorites", a classification uri, "top" or the classification favourites.
     CStdStr _folderUri;

@@ -93,6 +93,7 @@ void KIVOHPRMSyncFilterImpl::ResetListing() {
         _itemLocations.clear();
         _itemUrls.clear();
         _itemRevisions.clear();
+        _itemServerRevisions.clear();
     }
     _childPermMasks.clear();
     _batchMode = false;

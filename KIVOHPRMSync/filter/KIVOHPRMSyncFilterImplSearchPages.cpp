@@ -11,6 +11,7 @@
 #include "KIVOHPRMSync/filter/LocationText.h"
 #include "KIVOHPRMSync/filter/RecordProperties.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
+#include "KIVOHPRMSync/filter/ServerRevision.h"
 #include "KIVOHPRMSync/filter/ServiceDateText.h"
 
 namespace {
@@ -54,13 +55,6 @@ LONGLONG RecordUriOf(const Json::Value& record) {
 // The uri of the record's record type; -1 when it has none.
 LONGLONG RecordTypeOf(const Json::Value& record) {
     return GetJsonInt(JsonMember(record, "RecordRecordType"), "Uri", -1);
-}
-
-// "RecordRevisionNumber" as a 32-bit number; 1 when it is absent.
-LONG RevisionOf(const Json::Value& record) {
-    const Json::Value* revision = FindJsonMember(record, "RecordRevisionNumber");
-    const Json::Value* value = revision == nullptr ? nullptr : FindJsonMember(*revision, "Value");
-    return value == nullptr ? 1 : value->asInt();
 }
 
 // The URL of a listed element by `index` into `urls`: see GetFolderUrl.
@@ -151,6 +145,7 @@ void KIVOHPRMSyncFilterImpl::AddItem(const Json::Value& record, const CStdStr& u
                                      const CStdStr& fileName) {
     _itemLocations.push_back(uriText);
     _itemRevisions.push_back(RevisionOf(record));
+    _itemServerRevisions.push_back(ServerRevisionText(record));
     _itemNames.push_back(fileName);
     _itemUrls.push_back(GetPropertyValueText(record, "Url"));
     const auto index = static_cast<unsigned>(_itemNames.size() - 1);
@@ -283,6 +278,10 @@ CStdStr KIVOHPRMSyncFilterImpl::GetItemRemoteLocation(unsigned index) {
 
 LONG KIVOHPRMSyncFilterImpl::GetItemRemoteVersion(unsigned index) {
     return _itemRevisions[index];
+}
+
+CStdStr KIVOHPRMSyncFilterImpl::GetItemServerRevision(unsigned index) {
+    return index < _itemServerRevisions.size() ? _itemServerRevisions[index] : CStdStr();
 }
 
 CStdStr KIVOHPRMSyncFilterImpl::GetSubFolderRemoteLocation(unsigned index) {

@@ -22,6 +22,7 @@
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "KIVOHPRMSync/filter/RecordJsonPost.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
+#include "KIVOHPRMSync/filter/ServerRevision.h"
 #include "KIVOHPRMSync/filter/UploadBodyStream.h"
 #include "platform/system/PosixFile.h"
 #include "platform/system/WideStdio.h"
@@ -30,7 +31,9 @@ namespace {
 
 constexpr const char* kCopyFileRemoteSite = "KIVOHPRMSyncFilterImpl::CopyFileRemote";
 // The properties the upload's reply carries.
-constexpr const char16_t* kReplyProperties = u"RecordIsElectronic,DateLastUpdated";
+// The revision number comes back too: with the date it names the revision the upload made.
+constexpr const char16_t* kReplyProperties =
+    u"RecordIsElectronic,DateLastUpdated,RecordRevisionNumber";
 // A document's size goes out as a 32-bit count: 4 GiB and more cannot be sent.
 constexpr ULONGLONG kLargestUpload = 0xFFFFFFFFull;
 // The thrown int of a file that cannot be read.
@@ -121,12 +124,15 @@ void MarkRefusedUpload(const std::unique_ptr<ILSHttpRequest>& request, ILSProper
     }
 }
 
-// The follow-ups once the record exists: its assignee and the item's server date. A failure
-// is shown on the item, which stays linked to the record.
+// The follow-ups once the record exists: the revision it is at, its assignee and the item's
+// server date. A failure is shown on the item, which stays linked to the record.
 void UpdateUploadedRecord(const Json::Value& record, ILSPropertyMap* item, const CStdStr& assignee,
                           const CStdStr& uri, const CStdStr& serviceUrl,
                           const ILSShutdownInformerPtr& informer) {
     try {
+        // What the host compares with the next listing, so that it does not fetch its own
+        // upload; first, since the assignee's update may fail.
+        WriteItemText(item, NamedProperties::KIVOServerRevision, ServerRevisionText(record));
         KIVOHPRMSyncFilterImpl::UpdateRecordAssignee(assignee, uri, serviceUrl, informer);
         const HRESULT hr =
             item->put_ItemDate(NamedProperties::RemoteFileLastModified, GetDateLastUpdated(record));

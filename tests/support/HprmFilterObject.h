@@ -47,6 +47,7 @@ public:
     using KIVOHPRMSyncFilterImpl::_isClassificationFolder;
     using KIVOHPRMSyncFilterImpl::_isFullListing;
     using KIVOHPRMSyncFilterImpl::_itemRevisions;
+    using KIVOHPRMSyncFilterImpl::_itemServerRevisions;
     using KIVOHPRMSyncFilterImpl::_itemUrls;
     using KIVOHPRMSyncFilterImpl::_lastPartRecordUris;
     using KIVOHPRMSyncFilterImpl::_serviceUrl;

@@ -90,6 +90,7 @@ protected:
         filter._subFolderUrls.clear();
         filter._itemUrls.clear();
         filter._itemRevisions.clear();
+        filter._itemServerRevisions.clear();
         filter._childPermMasks.clear();
     }
     // One listing call as a pass makes it: fresh lists, the listing, then the post-content

@@ -149,12 +149,14 @@ void ScriptedSyncFilter::ListSubFolders(const std::vector<ScriptedElement>& subF
 void ScriptedSyncFilter::ListItems(const std::vector<ScriptedElement>& items) {
     if (_itemNames.empty()) {
         itemVersions_.clear();
+        itemServerRevisions_.clear();
     }
     for (const ScriptedElement& element : items) {
         const auto index = static_cast<unsigned>(_itemNames.size());
         _itemNames.push_back(element.name);
         _itemLocations.push_back(element.location);
         itemVersions_.push_back(element.version);
+        itemServerRevisions_.push_back(element.serverRevision);
         for (const auto& [name, value] : element.properties) {
             SetItemProperty(index, name, value);
         }
@@ -219,6 +221,11 @@ HRESULT ScriptedSyncFilter::GetRemoteFileIdFromName(const CStdStr& name, CStdStr
 CStdStr ScriptedSyncFilter::GetItemRemoteLocation(unsigned index) {
     Enter("GetItemRemoteLocation", {Number(index)});
     return _itemLocations.at(index);
+}
+
+CStdStr ScriptedSyncFilter::GetItemServerRevision(unsigned index) {
+    const std::optional<std::u16string>& revision = itemServerRevisions_.at(index);
+    return revision ? CStdStr(*revision) : LSBaseFileSyncFilter::GetItemServerRevision(index);
 }
 
 LONG ScriptedSyncFilter::GetItemRemoteVersion(unsigned index) {

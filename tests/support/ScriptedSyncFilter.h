@@ -35,6 +35,8 @@ struct ScriptedElement {
     std::optional<DATE> lastModified{};
     // Items only: GetItemRemoteVersion.
     LONG version = 1;
+    // Items only: GetItemServerRevision (not logged); none answers as the base does.
+    std::optional<std::u16string> serverRevision{};
 };
 
 // What GetContents lists: sub-folders when the mode allows them (SubFolders, Both), items when
@@ -166,6 +168,7 @@ protected:
     HRESULT GetRemoteFileIdFromName(const CStdStr& name, CStdStr& identity) override;
     CStdStr GetItemRemoteLocation(unsigned index) override;
     LONG GetItemRemoteVersion(unsigned index) override;
+    CStdStr GetItemServerRevision(unsigned index) override;
     CStdStr GetSubFolderRemoteLocation(unsigned index) override;
     HRESULT SetFilterSubFolderProperties(USHORT index, ILSPropertyMap* subFolderMap) override;
     CStdStr GetPathSeparator() override;
@@ -206,6 +209,7 @@ private:
     SyncFilterScript script_;
     std::vector<std::string> calls_;
     std::vector<LONG> itemVersions_;  // by item index, kept in step with _itemNames
+    std::vector<std::optional<std::u16string>> itemServerRevisions_;  // likewise
 };
 
 }  // namespace testsupport

@@ -110,7 +110,7 @@ protected:
     // The expected head of a new record with the form fields `fields` (pieces).
     static std::string NewRecordHead(const std::string& container, const std::string& fields,
                                      const std::string& fileName = "Report.docx") {
-        return FormField("properties", "RecordIsElectronic,DateLastUpdated") +
+        return FormField("properties", "RecordIsElectronic,DateLastUpdated,RecordRevisionNumber") +
                FormField("Continue", "Record?q=uri:{0}") + FormField("RecordContainer", container) +
                "\r\n" + fields + "\r\n" + FileHeader(fileName);
     }
@@ -169,10 +169,11 @@ TEST_F(UploadTest, ARevisionGoesUpAsTheServiceExampleShows) {
     const auto requests = service_.Requests();
     ASSERT_EQ(requests.size(), 1u) << "a revision needs no container";
     EXPECT_EQ(requests[0].target, Target("Record"));
-    EXPECT_EQ(requests[0].body, FormField("properties", "RecordIsElectronic,DateLastUpdated") +
-                                    FormField("format", "json") + FormField("Uri", "77") +
-                                    FormField("RecordTitle", "") + FileHeader("Report.docx") +
-                                    Content() + FormTail());
+    EXPECT_EQ(requests[0].body,
+              FormField("properties", "RecordIsElectronic,DateLastUpdated,RecordRevisionNumber") +
+                  FormField("format", "json") + FormField("Uri", "77") +
+                  FormField("RecordTitle", "") + FileHeader("Report.docx") + Content() +
+                  FormTail());
     EXPECT_EQ(item_->Date(u"RemoteFileLastModified"), UploadDate());
     // In step with the revision, as after its download: the next upload's conflict test
     // compares the server's copy with what went up.
@@ -182,6 +183,13 @@ TEST_F(UploadTest, ARevisionGoesUpAsTheServiceExampleShows) {
     auto model = service_.Model();
     EXPECT_EQ(model->records.at(kRecord).revisions, 1);
     EXPECT_EQ(model->records.at(kRecord).document, Content());
+    // The revision it made, as a listing of the record tells it: the host's next pass finds the
+    // item in step without reading it again.
+    const int revision =
+        model->records.at(kRecord).properties["RecordRevisionNumber"]["Value"].asInt();
+    EXPECT_EQ(item_->Str(u"KIVO.ServerRevision"),
+              platform::Utf8ToUtf16(std::to_string(revision) + ";" +
+                                    model->uploadTime.substr(0, 19) + ".0000000"));
 }
 
 // Each post has a boundary of its own, so a document that holds another post's delimiter

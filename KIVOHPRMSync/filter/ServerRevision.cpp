@@ -1,0 +1,16 @@
+#include "KIVOHPRMSync/filter/ServerRevision.h"
+
+#include "KIVOHPRMSync/filter/JsonValueReaders.h"
+#include "KIVOHPRMSync/filter/ServiceDateText.h"
+
+LONG RevisionOf(const Json::Value& record) {
+    const Json::Value* revision = FindJsonMember(record, "RecordRevisionNumber");
+    const Json::Value* value = revision == nullptr ? nullptr : FindJsonMember(*revision, "Value");
+    return value == nullptr ? 1 : value->asInt();
+}
+
+CStdStr ServerRevisionText(const Json::Value& record) {
+    const CStdStr key =
+        DateOrderKey(GetJsonWString(JsonMember(record, "DateLastUpdated"), "DateTime"));
+    return FormatString(u"%d;%s", static_cast<int>(RevisionOf(record)), key);
+}
