@@ -1,4 +1,10 @@
-#include "synchost/SendingMarks.h"
+#include "synchost/FolderMarks.h"
+
+#include <json/json.h>
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
 
 #include "platform/text/CodePage.h"
 
@@ -6,35 +12,148 @@ namespace synchost {
 namespace {
 
 constexpr char16_t kSending[] = u"KIVOSyncHost.Sending";
-// No file name holds it.
-constexpr char kSeparator = '/';
+constexpr char16_t kPlacing[] = u"KIVOSyncHost.Placing";
+constexpr char16_t kRemoving[] = u"KIVOSyncHost.Removing";
+
+// The JSON object kept under `name`; null when there is none or it is not one.
+Json::Value ReadObject(const HostPropertyMap& map, const char16_t* name) {
+    const std::string text = platform::Utf16ToUtf8(map.Str(name).value_or(u""));
+    Json::Value json;
+    const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    if (text.empty() || !reader->parse(text.data(), text.data() + text.size(), &json, nullptr) ||
+        !json.isObject()) {
+        return Json::Value();
+    }
+    return json;
+}
+
+void WriteObject(HostPropertyMap& map, const char16_t* name, const Json::Value& json) {
+    if (json.empty()) {
+        map.Remove(name);
+        return;
+    }
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    map.SetStr(name, platform::Utf8ToUtf16(Json::writeString(writer, json)));
+}
+
+// The names of a mark kept before marks had hashes: file names joined by "/".
+SendingMarkMap ReadOldMarks(const std::string& text) {
+    SendingMarkMap marks;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('/', start), text.size());
+        if (end > start) {
+            marks[text.substr(start, end - start)] = {};
+        }
+        start = end + 1;
+    }
+    return marks;
+}
+
+// As the filter's name cleaner takes it: white space at either end of a name goes.
+bool IsWhiteSpace(char16_t unit) {
+    if (unit < 0x80) {
+        return unit == u' ' || (unit >= u'\t' && unit <= u'\r');
+    }
+    static constexpr std::u16string_view kOthers =
+        u"\u0085\u00a0\u1680\u2028\u2029\u202f\u205f\u3000";
+    return (unit >= 0x2000 && unit <= 0x200a) || kOthers.find(unit) != std::u16string_view::npos;
+}
 
 }  // namespace
 
-std::set<std::string> SendingNames(const HostPropertyMap& folderMap) {
-    std::set<std::string> names;
-    const std::string text = platform::Utf16ToUtf8(folderMap.Str(kSending).value_or(u""));
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = std::min(text.find(kSeparator, start), text.size());
-        if (end > start) {
-            names.insert(text.substr(start, end - start));
+SendingMarkMap SendingMarks(const HostPropertyMap& folderMap) {
+    const Json::Value json = ReadObject(folderMap, kSending);
+    if (json.isNull()) {
+        return ReadOldMarks(platform::Utf16ToUtf8(folderMap.Str(kSending).value_or(u"")));
+    }
+    SendingMarkMap marks;
+    for (const std::string& name : json.getMemberNames()) {
+        const Json::Value& mark = json[name];
+        if (mark.isObject() && mark["hash"].isString() && mark["after"].isString()) {
+            marks[name] = {mark["hash"].asString(), mark["after"].asString()};
         }
-        start = end + 1;
+    }
+    return marks;
+}
+
+void SetSendingMarks(HostPropertyMap& folderMap, const SendingMarkMap& marks) {
+    Json::Value json(Json::objectValue);
+    for (const auto& [name, mark] : marks) {
+        json[name]["hash"] = mark.hash;
+        json[name]["after"] = mark.after;
+    }
+    WriteObject(folderMap, kSending, json);
+}
+
+bool TakesUp(const std::string& name, const SendingMark& mark, const ListedRecord& record) {
+    const bool byThisUser = !record.creator.empty() && record.creator == record.user;
+    return (mark.hash.empty() || mark.hash == record.hash) && byThisUser &&
+           record.fileName == RecordNameOf(name) && record.updated >= mark.after;
+}
+
+std::string RecordNameOf(const std::string& name) {
+    std::u16string valid = platform::Utf8ToUtf16(name);
+    static constexpr std::u16string_view kNotInNames = u"\"*/:<>?\\|";
+    for (char16_t& unit : valid) {
+        if (unit < u' ' || kNotInNames.find(unit) != std::u16string_view::npos) {
+            unit = u' ';
+        }
+    }
+    const auto first = std::find_if_not(valid.begin(), valid.end(), IsWhiteSpace);
+    const auto last = std::find_if_not(valid.rbegin(), valid.rend(), IsWhiteSpace).base();
+    valid = first < last ? std::u16string(first, last) : std::u16string();
+    // A name the filter would give a made-up title is no file's record name.
+    if (valid.empty() || valid.front() == u'.') {
+        return std::string();
+    }
+    const std::size_t dot = valid.rfind(u'.');
+    if (dot != std::u16string::npos) {
+        std::transform(valid.begin() + static_cast<std::ptrdiff_t>(dot), valid.end(),
+                       valid.begin() + static_cast<std::ptrdiff_t>(dot), [](char16_t unit) {
+                           return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
+                       });
+    }
+    return platform::Utf16ToUtf8(valid);
+}
+
+PlacingMarkMap PlacingMarks(const HostPropertyMap& folderMap) {
+    PlacingMarkMap marks;
+    const Json::Value json = ReadObject(folderMap, kPlacing);
+    for (const std::string& name :
+         json.isNull() ? std::vector<std::string>() : json.getMemberNames()) {
+        if (json[name].isString()) {
+            marks[name] = json[name].asString();
+        }
+    }
+    return marks;
+}
+
+void SetPlacingMarks(HostPropertyMap& folderMap, const PlacingMarkMap& marks) {
+    Json::Value json(Json::objectValue);
+    for (const auto& [name, hash] : marks) {
+        json[name] = hash;
+    }
+    WriteObject(folderMap, kPlacing, json);
+}
+
+std::set<std::string> RemovingMarks(const HostPropertyMap& folderMap) {
+    std::set<std::string> names;
+    const Json::Value json = ReadObject(folderMap, kRemoving);
+    for (const std::string& name :
+         json.isNull() ? std::vector<std::string>() : json.getMemberNames()) {
+        names.insert(name);
     }
     return names;
 }
 
-void SetSendingNames(HostPropertyMap& folderMap, const std::set<std::string>& names) {
-    if (names.empty()) {
-        folderMap.Remove(kSending);
-        return;
-    }
-    std::string text;
+void SetRemovingMarks(HostPropertyMap& folderMap, const std::set<std::string>& names) {
+    Json::Value json(Json::objectValue);
     for (const std::string& name : names) {
-        text += (text.empty() ? "" : std::string(1, kSeparator)) + name;
+        json[name] = true;
     }
-    folderMap.SetStr(kSending, platform::Utf8ToUtf16(text));
+    WriteObject(folderMap, kRemoving, json);
 }
 
 }  // namespace synchost

@@ -1,10 +1,18 @@
 #pragma once
-// The files of a held folder whose upload as a new document was started and not seen through:
-// the server may hold their record although the run never heard back (a lost reply, an error
-// after the service acted, a kill). Kept on the folder's map, so that a later listing takes
-// such a record up as the file's instead of downloading it beside the file and sending the
-// file again.
+// Marks a host keeps on a folder's map for what it does not finish at once:
+//   - sending: the files of the folder whose upload as a new document was started and may
+//     have reached the service (no answer came, or a failure after the body went): the service
+//     may hold their record although the run never heard back. A later listing takes such a
+//     record up as the file's, on the conditions of `TakesUp`, instead of downloading it
+//     beside the file and sending the file again. A refusal before the file was sent takes the
+//     mark off.
+//   - placing: the downloads being moved into place, each with the hash of its bytes, so that a
+//     run that stopped between the move and its journal line takes the file up next time.
+//   - removing: the children whose copies the host removes because the server proved them
+//     gone, marked before anything is removed, so that a run that stopped half way finishes the
+//     removal instead of taking it for the user's deletions.
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -12,9 +20,45 @@
 
 namespace synchost {
 
-// The names (file names, not paths) marked on `folderMap`.
-std::set<std::string> SendingNames(const HostPropertyMap& folderMap);
-// Marks `names` on `folderMap`, none when empty.
-void SetSendingNames(HostPropertyMap& folderMap, const std::set<std::string>& names);
+struct SendingMark {
+    std::string hash{};   // the content hash of the bytes sent; empty for a mark of old
+    std::string after{};  // the newest server update time seen before it was sent, or empty
+};
+
+// File name -> mark.
+using SendingMarkMap = std::map<std::string, SendingMark>;
+
+SendingMarkMap SendingMarks(const HostPropertyMap& folderMap);
+// Marks `marks` on `folderMap`, none when empty.
+void SetSendingMarks(HostPropertyMap& folderMap, const SendingMarkMap& marks);
+
+// What the listing tells of a record not held in the folder.
+struct ListedRecord {
+    std::string fileName;  // as the filter names it (UTF-8)
+    std::string hash;      // of its bytes
+    std::string updated;   // its update time (RevisionTime of its revision)
+    std::string creator;   // who made it, as the filter names the user; empty when not known
+    std::string user;      // the user of this run, as the filter names them
+};
+
+// True when the record could be the one an upload of the file `name` marked with `mark` made:
+// the bytes sent, the name the filter gives a record of that file, made by this user (known),
+// and not older than the mark. A file whose mark has no hash (of old) is compared by the
+// caller.
+bool TakesUp(const std::string& name, const SendingMark& mark, const ListedRecord& record);
+
+// The name the filter gives the record of a new document from the file `name`: characters a
+// name may not hold become blanks, blanks at either end go, and the extension is lower-cased.
+std::string RecordNameOf(const std::string& name);
+
+// File name -> hash of the download being moved there.
+using PlacingMarkMap = std::map<std::string, std::string>;
+
+PlacingMarkMap PlacingMarks(const HostPropertyMap& folderMap);
+void SetPlacingMarks(HostPropertyMap& folderMap, const PlacingMarkMap& marks);
+
+// The names of the children being removed.
+std::set<std::string> RemovingMarks(const HostPropertyMap& folderMap);
+void SetRemovingMarks(HostPropertyMap& folderMap, const std::set<std::string>& names);
 
 }  // namespace synchost

@@ -18,13 +18,36 @@ std::string FilePath(const std::string& destination) {
     return destination + "/" + std::string(HostState::kFileName);
 }
 
+Json::Value RevisionJson(const DocumentRevision& revision) {
+    Json::Value json(Json::objectValue);
+    json["revision"] = revision.revision;
+    json["hash"] = revision.hash;
+    return json;
+}
+
 Json::Value ItemJson(const HeldItem& item) {
     Json::Value json(Json::objectValue);
     json["path"] = item.path;
     json["map"] = item.map->ToJson();
     json["size"] = Json::UInt64{item.stamp.size};
     json["modified"] = Json::Int64{item.stamp.modified};
+    json["stampHash"] = item.stampHash;
+    json["base"] = RevisionJson(item.base);
+    json["server"] = RevisionJson(item.server);
     return json;
+}
+
+// A revision of its JSON form, none when absent (a state written before items had one);
+// false when `json` is not one.
+bool ReadRevision(const Json::Value& json, DocumentRevision& revision) {
+    if (json.isNull()) {
+        return true;
+    }
+    if (!json.isObject() || !json["revision"].isString() || !json["hash"].isString()) {
+        return false;
+    }
+    revision = {json["revision"].asString(), json["hash"].asString()};
+    return true;
 }
 
 Json::Value FolderJson(const HeldFolder& folder) {
@@ -61,9 +84,15 @@ bool ReadItem(const Json::Value& json, const std::string& folderPath, HeldItem& 
         !json["modified"].isInt64()) {
         return false;
     }
+    const Json::Value& stampHash = json["stampHash"];
+    if (!(stampHash.isNull() || stampHash.isString()) || !ReadRevision(json["base"], item.base) ||
+        !ReadRevision(json["server"], item.server)) {
+        return false;
+    }
     item.path = json["path"].asString();
     item.map = MapOfJson(json["map"]);
     item.stamp = {json["size"].asUInt64(), json["modified"].asInt64()};
+    item.stampHash = stampHash.asString();
     return item.map != nullptr && IsChildPath(folderPath, item.path);
 }
 

@@ -2,7 +2,8 @@
 // What the stand-in host keeps between runs, in one JSON file at the top of the destination
 // folder: the service URL and target it syncs, and the tree of folders and items it holds,
 // each with its property map and its local path (relative to the destination, joined with
-// "/"), items also with the stamp of their file as the host last wrote or sent it.
+// "/"), items also with their base (the bytes and server revision both sides last agreed on),
+// the server's latest revision, and the stamp and hash of their file as last looked at.
 //
 // The file is written whole to a new file that then replaces it, so that a run that stops
 // leaves the previous state or the new one. Between two saves every change is kept as it
@@ -23,10 +24,22 @@
 
 namespace synchost {
 
+// A revision of a document: the server's text that names it ("KIVO.ServerRevision") and the
+// content hash of its bytes; each empty when not known.
+struct DocumentRevision {
+    std::string revision{};
+    std::string hash{};
+
+    bool operator==(const DocumentRevision&) const = default;
+};
+
 struct HeldItem {
     std::string path{};
     HostMapPtr map{};
-    FileStamp stamp{};
+    FileStamp stamp{};          // of the local file when its bytes were last known
+    std::string stampHash{};    // the content hash of those bytes; empty when not known
+    DocumentRevision base{};    // what both sides last agreed on
+    DocumentRevision server{};  // the server's latest revision seen, with its hash once read
 };
 
 struct HeldFolder {

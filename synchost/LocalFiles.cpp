@@ -46,10 +46,14 @@ std::string NewDownloadFile(const std::string& folder, std::string& error) {
     return path;
 }
 
+bool IsDownloadFileName(const std::string& name) {
+    return name.starts_with(DownloadPrefix());
+}
+
 void RemoveLeftDownloads(const std::string& folder) {
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        if (entry.path().filename().string().starts_with(DownloadPrefix())) {
+        if (IsDownloadFileName(entry.path().filename().string())) {
             fs::remove(entry.path(), error);
         }
     }

@@ -12,6 +12,9 @@ namespace synchost {
 // with `error` when it cannot be made.
 std::string NewDownloadFile(const std::string& folder, std::string& error);
 
+// True for the name of a temporary download file.
+bool IsDownloadFileName(const std::string& name);
+
 // Removes the temporary download files in `folder` (a run that stopped left them).
 void RemoveLeftDownloads(const std::string& folder);
 

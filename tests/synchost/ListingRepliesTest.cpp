@@ -12,6 +12,7 @@ namespace {
 
 using namespace std::string_literals;
 using testing::HasSubstr;
+using testing::Not;
 using testsupport::ChildResult;
 using testsupport::EndToEndSync;
 using testsupport::FakeFailure;
@@ -34,7 +35,9 @@ TEST_F(ListingReplies, AResultsThatIsNoListOfRecordsFailsItsFolderAndRemovesNoth
         const ChildResult pass = Sync();
         service_.ClearFailures();
         EXPECT_EQ(pass.exitCode, 1) << pass.out << pass.err;
-        EXPECT_THAT(pass.out, HasSubstr("FAILED listing of folder "s + kProject + ": "));
+        // The first folder that lists records fails; what it holds is not driven then.
+        EXPECT_THAT(pass.out, HasSubstr("FAILED listing of folder Demo: "));
+        EXPECT_THAT(pass.out, Not(HasSubstr("folder "s + kProject + " (round")));
         EXPECT_EQ(LocalTree(), synced);
     }
 }

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/text/CodePage.h"
 #include "synchost/HostShutdownInformer.h"
 #include "synchost/SyncDriver.h"
 #include "tests/support/FileFixture.h"
@@ -29,8 +30,22 @@ using testsupport::ScriptedListing;
 
 using Tree = std::map<std::string, std::string>;
 
+// The server's revision text of an item changed at `modified`.
+std::u16string RevisionAt(DATE modified) {
+    return platform::Utf8ToUtf16("1;" + std::to_string(modified));
+}
+
 ScriptedElement Item(const char16_t* name, const char16_t* location, DATE modified) {
-    return {.name = name, .location = location, .lastModified = modified};
+    return {.name = name,
+            .location = location,
+            .lastModified = modified,
+            .serverRevision = RevisionAt(modified)};
+}
+
+// The item changed on the server at `modified`.
+void Revise(ScriptedElement& item, DATE modified) {
+    item.lastModified = modified;
+    item.serverRevision = RevisionAt(modified);
 }
 
 class SyncDriverTest : public testsupport::ScriptedFilterTest {
@@ -117,11 +132,12 @@ TEST_F(SyncDriverTest, SecondRunBringsChangesBothWaysAndKeepsConflicts) {
 
     // On the server: a changed, b gone, d changed; c as it was downloaded.
     auto& items = listings_[u"docs"].items;
-    items[0].lastModified = 45001.5;
+    Revise(items[0], 45001.5);
     Script().remoteContents[u"a"] = "A2";
     items.erase(items.begin() + 1);
     Script().deletedKeys = {u"b"};
-    items[2].lastModified = 45003.75;
+    Revise(items[2], 45003.75);
+    Script().remoteContents[u"d"] = "D2";
     Script().existingRemote = {u"c"};
     Script().remoteHashes[u"c"] =
         *first.Root().folders[0].items[2].map->Str(u"Quellix.FromServerETag");

@@ -1,0 +1,110 @@
+#include "synchost/FolderListing.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace synchost {
+namespace {
+
+// The host passes every pass in rounds while the filter has more items, up to this many.
+constexpr int kMaxRounds = 10000;
+// The fifth argument of a folder's start point: incremental listing needs 1 or more.
+constexpr LONG kStartPointArgument = 1;
+
+}  // namespace
+
+FolderListing::FolderListing(SyncContext& context, ListedItems& items)
+    : context_(context), items_(items) {}
+
+bool FolderListing::List(HeldFolder& folder, std::set<std::string>& conflicts) {
+    ILSSyncFilter2* filter = context_.Filter();
+    HostPropertyMap* map = folder.map;
+    // A full listing lists again what an incremental one leaves out (a document let go).
+    const bool inFull = SyncContext::ListsInFull(folder);
+    const int failedBefore = items_.FailedReads();
+    for (int round = 1; round <= kMaxRounds; ++round) {
+        HRESULT hr = filter->raw_SetSyncStartPoint(map, VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE,
+                                                   inFull ? 0 : kStartPointArgument, VARIANT_FALSE);
+        if (SUCCEEDED(hr)) {
+            hr = filter->raw_PreContentSyncFolderUpdate(map, VARIANT_FALSE, VARIANT_FALSE);
+        }
+        if (FAILED(hr)) {
+            context_.Failed("listing of folder", folder.path, hr, map);
+            return false;
+        }
+        USHORT subFolders = 0;
+        USHORT count = 0;
+        filter->raw_GetSubFolderCount(&subFolders);
+        filter->raw_GetItemCount(&count);
+        context_.Report().FolderPass(folder.path, round, subFolders, count);
+        SyncSubFolders(folder, subFolders);
+        for (USHORT index = 0; index < count && !context_.Stopping(); ++index) {
+            items_.Sync(folder, static_cast<SHORT>(index), conflicts);
+        }
+        if (context_.Stopping()) {
+            return false;
+        }
+        if (hr = filter->raw_PostContentSyncFolderUpdate(map); FAILED(hr)) {
+            context_.Failed("end of the pass of folder", folder.path, hr, map);
+            return false;
+        }
+        LONG more = 0;
+        if (FAILED(filter->raw_HasMoreItemsAvailable(&more)) || more != 1) {
+            if (inFull && items_.FailedReads() == failedBefore) {
+                SyncContext::ListedInFull(folder);
+            }
+            return true;
+        }
+    }
+    context_.Report().Failed("listing of folder (too many rounds)", folder.path, E_FAIL, {});
+    return false;
+}
+
+void FolderListing::SyncSubFolders(HeldFolder& folder, USHORT count) {
+    for (USHORT index = 0; index < count && !context_.Stopping(); ++index) {
+        const HostMapPtr listed = NewHostMap();
+        if (const HRESULT hr = context_.Filter()->raw_GetSubFolderBasicProps(index, listed);
+            FAILED(hr)) {
+            context_.Failed("sub-folder", folder.path, hr, listed);
+            continue;
+        }
+        HeldFolder* held = FindHeld(folder.folders, listed.GetInterfacePtr());
+        HeldFolder created{.map = listed};
+        if (held != nullptr) {
+            held->map->CopyValuesFrom(*listed);
+        }
+        HostPropertyMap* map = held != nullptr ? held->map : listed;
+        const std::u16string name = TextOf(listed, u"DisplayName");
+        if (const HRESULT hr = context_.Filter()->raw_SetSubFolderProperties(index, map);
+            FAILED(hr)) {
+            context_.Failed("sub-folder properties",
+                            held != nullptr ? held->path : PathFor(context_, folder, name, false),
+                            hr, map);
+            continue;
+        }
+        // A held folder's folder here is made once: see SyncDriver::SyncFolder.
+        if (held == nullptr && PlaceFolder(folder, created, name)) {
+            folder.folders.push_back(std::move(created));
+            context_.Keep(folder, folder.folders.back());
+        }
+    }
+}
+
+bool FolderListing::PlaceFolder(const HeldFolder& folder, HeldFolder& child,
+                                const std::u16string& serverName) {
+    child.path = PathFor(context_, folder, serverName, false);
+    if (LookAt(context_.LocalPath(child.path)).kind == LocalFile::Kind::Folder) {
+        context_.Report().Adopted(child.path);
+        return true;
+    }
+    child.path = PathFor(context_, folder, serverName, true);
+    std::error_code error;
+    std::filesystem::create_directory(context_.LocalPath(child.path), error);
+    if (error) {
+        context_.Report().Failed("folder (" + error.message() + ")", child.path, E_FAIL, {});
+        return false;
+    }
+    return true;
+}
+
+}  // namespace synchost

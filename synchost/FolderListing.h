@@ -1,0 +1,33 @@
+#pragma once
+// A folder's listing, in rounds while the filter has more items: each round's sub-folders
+// (made here, or taken up where they land) and documents (ListedItems). A folder whose next
+// listing was marked to be a full one gets one, and the mark goes once it listed everything
+// without a failed read.
+
+#include <set>
+#include <string>
+
+#include "synchost/ListedItems.h"
+#include "synchost/SyncContext.h"
+
+namespace synchost {
+
+class FolderListing {
+public:
+    FolderListing(SyncContext& context, ListedItems& items);
+
+    // Lists `folder`; false (reported) when a pass failed or the run stops. Conflicts found go
+    // to `conflicts`.
+    bool List(HeldFolder& folder, std::set<std::string>& conflicts);
+
+private:
+    // The `count` sub-folders that the folder's listing gave.
+    void SyncSubFolders(HeldFolder& folder, USHORT count);
+    // Makes (or takes up) the local folder of the new sub-folder `child` named `serverName`.
+    bool PlaceFolder(const HeldFolder& folder, HeldFolder& child, const std::u16string& serverName);
+
+    SyncContext& context_;
+    ListedItems& items_;
+};
+
+}  // namespace synchost

@@ -1,0 +1,46 @@
+#pragma once
+// The folder passes of one run, depth first from the root. Each folder: the removals a stopped
+// run left unfinished, its listing, its local changes (local deletions only while the mass-
+// deletion guard lets them go), then the server's deletions; its sub-folders only when its own
+// listing went through and they are known to be filed there still. A folder that is not a
+// folder here (missing, a link) is reported and not driven: a folder removed here is not
+// removed on the server, nor are its documents.
+
+#include <set>
+#include <string>
+
+#include "synchost/FolderListing.h"
+#include "synchost/ListedItems.h"
+#include "synchost/LocalChanges.h"
+#include "synchost/MassDeletionGuard.h"
+#include "synchost/ServerDeletions.h"
+#include "synchost/SyncContext.h"
+
+namespace synchost {
+
+class FolderPasses {
+public:
+    // `firstRun` when the destination had no state; `allowMassDelete` when the user allowed a
+    // mass deletion.
+    FolderPasses(SyncContext& context, bool firstRun, bool allowMassDelete);
+
+    // `folder` and, depth first, its sub-folders.
+    void Sync(HeldFolder& folder);
+
+private:
+    // True when the held folder is a folder here (not a link); reported otherwise.
+    bool IsLocalFolder(const HeldFolder& folder);
+    // The local changes and the server's deletions of the listed `folder`; `unsure` gets its
+    // sub-folders whose check failed.
+    void SendAndApply(HeldFolder& folder, const std::set<std::string>& conflicts,
+                      std::set<std::string>& unsure);
+
+    SyncContext& context_;
+    ListedItems items_;
+    FolderListing listing_;
+    LocalChanges changes_;
+    ServerDeletions deletions_;
+    MassDeletionGuard guard_;
+};
+
+}  // namespace synchost

@@ -1,0 +1,72 @@
+#include "synchost/HeldDocument.h"
+
+#include "platform/text/CodePage.h"
+#include "synchost/ContentHash.h"
+
+namespace synchost {
+
+LocalLook LookAtLocal(HeldItem& item, const std::string& localPath) {
+    LocalLook local{LookAt(localPath)};
+    if (local.file.kind == LocalFile::Kind::Missing) {
+        local.side = LocalSide::Missing;
+        return local;
+    }
+    if (local.file.kind != LocalFile::Kind::Regular) {
+        return local;
+    }
+    if (local.file.stamp == item.stamp) {
+        local.hash = item.stampHash;
+    } else if (const std::optional<StampedHash> stamped = StampedHashOfFile(localPath)) {
+        item.stamp = stamped->stamp;
+        item.stampHash = stamped->hash;
+        local.file.stamp = stamped->stamp;
+        local.hash = stamped->hash;
+    }
+    // An unknown hash is a change, unless the base's is unknown too and the stamp is the one
+    // the host kept (a state written before documents had a base).
+    local.side =
+        local.hash == item.base.hash && (!local.hash.empty() || local.file.stamp == item.stamp)
+            ? LocalSide::Same
+            : LocalSide::Changed;
+    return local;
+}
+
+void HashLocal(HeldItem& item, const std::string& localPath, LocalLook& local) {
+    if (!local.hash.empty() || local.side != LocalSide::Same) {
+        return;
+    }
+    if (const std::optional<StampedHash> stamped = StampedHashOfFile(localPath)) {
+        item.stamp = stamped->stamp;
+        item.stampHash = stamped->hash;
+        local.file.stamp = stamped->stamp;
+        local.hash = stamped->hash;
+        // A base that did not know its bytes knows them now: they are the unchanged copy's.
+        if (item.base.hash.empty()) {
+            item.base.hash = stamped->hash;
+        }
+    }
+}
+
+void SeeListed(HeldItem& item, const std::string& revision) {
+    if (revision != item.server.revision) {
+        item.server = {revision, {}};
+    }
+}
+
+DocumentAction DecideFor(const HeldItem& item, const LocalLook& local) {
+    const ServerSide server =
+        item.server.revision == item.base.revision ? ServerSide::Same : ServerSide::Changed;
+    return Decide(*local.side, server,
+                  CompareServerBytes(item.server.hash, item.base.hash, local.hash));
+}
+
+std::string ServerRevisionOf(const HostPropertyMap& map) {
+    return platform::Utf16ToUtf8(map.Str(u"KIVO.ServerRevision").value_or(std::u16string()));
+}
+
+std::string RevisionTime(const std::string& revision) {
+    const std::size_t separator = revision.find(';');
+    return separator == std::string::npos ? std::string() : revision.substr(separator + 1);
+}
+
+}  // namespace synchost

@@ -1,0 +1,43 @@
+#pragma once
+// The three sides of a held document as the decision takes them: the local file looked at
+// again (hashed only when its stamp changed), the server's revision from the latest listing,
+// and the base both last agreed on.
+
+#include <optional>
+#include <string>
+
+#include "synchost/DocumentDecision.h"
+#include "synchost/FileStamp.h"
+#include "synchost/HostState.h"
+
+namespace synchost {
+
+// The local file of a held document.
+struct LocalLook {
+    LocalFile file{};                 // what stands at its path
+    std::optional<LocalSide> side{};  // none when it is not a regular file nor missing
+    std::string hash{};               // its content hash; empty when not known
+};
+
+// Looks at the local file of `item` at `localPath`, bringing the item's stamp and hash up to
+// date when the file changed since they were taken.
+LocalLook LookAtLocal(HeldItem& item, const std::string& localPath);
+
+// Makes sure `local` (present here) has its hash, hashing the file now when it must.
+void HashLocal(HeldItem& item, const std::string& localPath, LocalLook& local);
+
+// The listing shows the server's revision `revision` of `item`: its server side is that
+// revision, with the hash of its bytes kept while it is the one read.
+void SeeListed(HeldItem& item, const std::string& revision);
+
+// What to do with `item`, its local side being `local` (a side must be known).
+DocumentAction DecideFor(const HeldItem& item, const LocalLook& local);
+
+// The "KIVO.ServerRevision" text of an item's map; empty when it has none.
+std::string ServerRevisionOf(const HostPropertyMap& map);
+
+// The update time of a revision text (the part after ";"), empty when it has none. Times of
+// one service order as their texts do.
+std::string RevisionTime(const std::string& revision);
+
+}  // namespace synchost

@@ -1,0 +1,294 @@
+#include "synchost/ListedItems.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/text/CodePage.h"
+#include "synchost/ContentHash.h"
+#include "synchost/FolderMarks.h"
+#include "synchost/LocalFiles.h"
+#include "synchost/LocalNames.h"
+
+namespace synchost {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Who made a listed record, and who this run's user is, as the filter names them.
+constexpr char16_t kCreator[] = u"HPRM-RecordCreator";
+constexpr char16_t kUser[] = u"KIVO.LoginNameForUser";
+
+void RemoveFile(const std::string& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+}  // namespace
+
+ListedItems::ListedItems(SyncContext& context, bool firstRun)
+    : context_(context), firstRun_(firstRun) {}
+
+void ListedItems::Sync(HeldFolder& folder, SHORT index, std::set<std::string>& conflicts) {
+    const HostMapPtr listed = NewHostMap();
+    if (const HRESULT hr = context_.Filter()->raw_GetItemBasicProps(index, listed); FAILED(hr)) {
+        context_.Failed("item", folder.path, hr, listed);
+        return;
+    }
+    HeldItem* held = FindHeld(folder.items, listed.GetInterfacePtr());
+    if (held == nullptr) {
+        Fetch(folder, index, listed);
+        return;
+    }
+    held->map->CopyValuesFrom(*listed);
+    SeeListed(*held, ServerRevisionOf(*listed));
+    SyncHeld(folder, index, *held, conflicts);
+}
+
+void ListedItems::SyncHeld(HeldFolder& folder, SHORT index, HeldItem& item,
+                           std::set<std::string>& conflicts) {
+    const std::string localPath = context_.LocalPath(item.path);
+    LocalLook local = LookAtLocal(item, localPath);
+    if (!local.side) {
+        return;  // not a document here: the folder's local changes tell of it
+    }
+    DocumentAction action = DecideFor(item, local);
+    std::string read;
+    if (action == DocumentAction::ReadServer || action == DocumentAction::Download ||
+        action == DocumentAction::Restore) {
+        read = Read(folder, index, item.map, item.path);
+        if (read.empty()) {
+            return;
+        }
+        const std::optional<std::string> hash = HashOfFile(read);
+        if (!hash) {
+            RemoveFile(read);
+            context_.Report().Failed("download of (it cannot be read back)", item.path, E_FAIL, {});
+            return;
+        }
+        item.server.hash = *hash;
+        HashLocal(item, localPath, local);
+        action = DecideFor(item, local);
+    }
+    Apply(folder, item, action, local, read, conflicts);
+    if (!read.empty()) {
+        RemoveFile(read);
+    }
+}
+
+std::string ListedItems::Read(HeldFolder& folder, SHORT index, HostPropertyMap* map,
+                              const std::string& path) {
+    std::string error;
+    const std::string read = NewDownloadFile(context_.LocalPath(folder.path), error);
+    if (read.empty()) {
+        context_.Report().Failed("download of (" + error + ")", path, E_FAIL, {});
+        return read;
+    }
+    BSTR fileName = nullptr;
+    const HRESULT hr = context_.Filter()->raw_RetrieveItemToPath(index, Bstr(read), &fileName, map,
+                                                                 VARIANT_FALSE, Bstr(path));
+    SysFreeString(fileName);
+    if (hr == S_OK) {
+        // The filter keeps what it fetched as the item's server copy.
+        if (const HRESULT written = context_.Filter()->raw_SetItemProperties(index, map);
+            FAILED(written)) {
+            context_.Failed("properties of", path, written, map);
+        }
+        return read;
+    }
+    RemoveFile(read);
+    context_.Failed("download of", path, hr == S_FALSE ? E_FAIL : hr, map);
+    // An incremental listing would not list the record again: the next one lists in full.
+    ++failedReads_;
+    context_.ListInFullNextTime(folder);
+    return std::string();
+}
+
+void ListedItems::Apply(HeldFolder& folder, HeldItem& item, DocumentAction action,
+                        const LocalLook& local, const std::string& read,
+                        std::set<std::string>& conflicts) {
+    switch (action) {
+        case DocumentAction::TakeServerRevision:
+            item.base.revision = item.server.revision;
+            context_.Keep(folder, item);
+            return;
+        case DocumentAction::TakeUp:
+            item.base = item.server;
+            context_.Keep(folder, item);
+            return;
+        case DocumentAction::Download:
+        case DocumentAction::Restore:
+            Replace(folder, item, local, read, conflicts);
+            return;
+        case DocumentAction::Conflict:
+            Conflict(folder, item, conflicts);
+            return;
+        default:
+            // In step, or a local change the folder's local changes send.
+            return;
+    }
+}
+
+void ListedItems::Replace(HeldFolder& folder, HeldItem& item, const LocalLook& local,
+                          const std::string& read, std::set<std::string>& conflicts) {
+    const std::string localPath = context_.LocalPath(item.path);
+    // Looked at again right before the move: an edit made since the decision is kept, and
+    // stands against the server's change.
+    const LocalFile now = LookAt(localPath);
+    if (now.kind != local.file.kind ||
+        (now.kind == LocalFile::Kind::Regular && now.stamp != local.file.stamp)) {
+        Conflict(folder, item, conflicts);
+        return;
+    }
+    std::string error;
+    if (!MoveIntoPlace(read, localPath, error)) {
+        context_.Report().Failed("download of (" + error + ")", item.path, E_FAIL, {});
+        return;
+    }
+    item.base = item.server;
+    item.stamp = StampOf(localPath).value_or(FileStamp{});
+    item.stampHash = item.server.hash;
+    context_.Keep(folder, item);
+    context_.Report().Downloaded(item.path);
+    if (local.file.kind == LocalFile::Kind::Missing) {
+        context_.Report().Kept(item.path,
+                               "deleted here, but changed on the server since: brought back");
+    }
+}
+
+void ListedItems::Conflict(HeldFolder& folder, HeldItem& item, std::set<std::string>& conflicts) {
+    // The server's bytes stay known, so that the next pass need not read them again.
+    context_.Keep(folder, item);
+    if (conflicts.insert(item.path).second) {
+        context_.Report().Conflict(item.path);
+    }
+}
+
+void ListedItems::Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map) {
+    const std::u16string serverName = TextOf(map.GetInterfacePtr(), u"FileName");
+    const std::string landing = PathFor(context_, folder, serverName, false);
+    const std::string read = Read(folder, index, map.GetInterfacePtr(), landing);
+    if (read.empty()) {
+        return;
+    }
+    const std::optional<std::string> hash = HashOfFile(read);
+    if (!hash) {
+        RemoveFile(read);
+        context_.Report().Failed("download of (it cannot be read back)", landing, E_FAIL, {});
+        return;
+    }
+    std::string path = landing;
+    const bool takenUp =
+        IsOwnCopy(folder, landing, read, *hash) || FindSent(folder, *map, read, *hash, path);
+    // Whether the file here holds the record's bytes: a file taken up may have changed since
+    // it was sent.
+    bool current = true;
+    if (takenUp) {
+        current = SameBytes(read, context_.LocalPath(path));
+        RemoveFile(read);
+    } else {
+        if (LookAt(context_.LocalPath(landing)).kind != LocalFile::Kind::Missing) {
+            path = PathFor(context_, folder, serverName, true);
+        }
+        if (!Place(folder, read, *hash, path)) {
+            return;
+        }
+    }
+    HeldItem item{.path = path, .map = map};
+    item.base = item.server = {ServerRevisionOf(*map), *hash};
+    if (current) {
+        item.stamp = StampOf(context_.LocalPath(path)).value_or(FileStamp{});
+        item.stampHash = *hash;
+    }
+    folder.items.push_back(std::move(item));
+    context_.Keep(folder, folder.items.back());
+    PlacingMarkMap placing = PlacingMarks(*folder.map);
+    if (placing.erase(LeafName(path)) > 0) {
+        SetPlacingMarks(*folder.map, placing);
+    }
+    if (takenUp) {
+        context_.Report().Adopted(path);
+    } else {
+        context_.Report().Downloaded(path);
+    }
+}
+
+bool ListedItems::IsOwnCopy(const HeldFolder& folder, const std::string& landing,
+                            const std::string& read, const std::string& hash) const {
+    if (Holds(folder, landing)) {
+        return false;
+    }
+    // Only a file this host moved there, or one found when there was no state at all (the
+    // user started afresh), is taken for the record's copy: a file of the user's own that
+    // happens to hold the same bytes is theirs, not the record's.
+    const PlacingMarkMap placing = PlacingMarks(*folder.map);
+    const auto placed = placing.find(LeafName(landing));
+    const bool mayBeOwn = firstRun_ || (placed != placing.end() && placed->second == hash);
+    return mayBeOwn && SameBytes(read, context_.LocalPath(landing));
+}
+
+bool ListedItems::FindSent(HeldFolder& folder, const HostPropertyMap& map, const std::string& read,
+                           const std::string& hash, std::string& path) {
+    SendingMarkMap marks = SendingMarks(*folder.map);
+    const ListedRecord record{platform::Utf16ToUtf8(TextOf(&map, u"FileName")), hash,
+                              RevisionTime(ServerRevisionOf(map)),
+                              platform::Utf16ToUtf8(TextOf(&map, kCreator)),
+                              platform::Utf16ToUtf8(TextOf(context_.State().Root().map, kUser))};
+    for (const auto& [name, mark] : marks) {
+        const std::string sent = ChildPath(folder.path, name);
+        if (Holds(folder, sent) || !TakesUp(name, mark, record) ||
+            (mark.hash.empty() && !SameBytes(read, context_.LocalPath(sent))) ||
+            LookAt(context_.LocalPath(sent)).kind != LocalFile::Kind::Regular) {
+            continue;
+        }
+        path = sent;
+        marks.erase(name);
+        SetSendingMarks(*folder.map, marks);
+        return true;
+    }
+    return false;
+}
+
+bool ListedItems::Place(HeldFolder& folder, const std::string& read, const std::string& hash,
+                        const std::string& path) {
+    // Marked first: a run that stops between the move and the keeping of the item takes the
+    // file up next time as the record's copy.
+    PlacingMarkMap placing = PlacingMarks(*folder.map);
+    placing[LeafName(path)] = hash;
+    SetPlacingMarks(*folder.map, placing);
+    context_.KeepFolderMap(folder);
+    if (context_.Stopped()) {
+        RemoveFile(read);
+        return false;
+    }
+    std::string error;
+    if (!MoveIntoPlace(read, context_.LocalPath(path), error)) {
+        context_.Report().Failed("download of (" + error + ")", path, E_FAIL, {});
+        return false;
+    }
+    return true;
+}
+
+bool Holds(const HeldFolder& folder, const std::string& path) {
+    const auto at = [&](const auto& child) { return child.path == path; };
+    return std::any_of(folder.items.begin(), folder.items.end(), at) ||
+           std::any_of(folder.folders.begin(), folder.folders.end(), at);
+}
+
+std::string PathFor(const SyncContext& context, const HeldFolder& folder,
+                    const std::u16string& serverName, bool freeHere) {
+    const std::string name = UniqueLocalName(
+        SafeLocalName(serverName),
+        [&](const std::string& candidate) {
+            const std::string path = ChildPath(folder.path, candidate);
+            // A name that cannot be looked at is not taken: its move then fails, and tells why.
+            const LocalFile::Kind here =
+                freeHere ? LookAt(context.LocalPath(path)).kind : LocalFile::Kind::Missing;
+            return Holds(folder, path) ||
+                   (here != LocalFile::Kind::Missing && here != LocalFile::Kind::Unreadable);
+        },
+        NameLimitOf(context.LocalPath(folder.path)));
+    return ChildPath(folder.path, name);
+}
+
+}  // namespace synchost

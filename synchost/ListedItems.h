@@ -1,0 +1,90 @@
+#pragma once
+// The documents a folder's listing gives, each as the host's order takes it: a held document's
+// server revision is compared with its base and, where they differ, the server's bytes are read
+// and the three-way decision applied at once (taken up, downloaded, brought back, or reported
+// as a conflict); its local change or deletion goes up later with the folder's local changes. A
+// record not held yet is downloaded, or taken up as the copy of a file here: the host's own
+// download that a stopped run did not keep, or a file whose upload as a new document may have
+// made it.
+
+#include <set>
+#include <string>
+
+#include "synchost/HeldDocument.h"
+#include "synchost/SyncContext.h"
+
+namespace synchost {
+
+class ListedItems {
+public:
+    // `firstRun` when the destination had no state: a file that holds a listed record's bytes
+    // where it lands is then taken up as its copy.
+    ListedItems(SyncContext& context, bool firstRun);
+
+    // Listed item `index` of `folder`; conflicts found go to `conflicts` (their paths).
+    void Sync(HeldFolder& folder, SHORT index, std::set<std::string>& conflicts);
+    // The reads of the server's bytes that failed in this run so far.
+    int FailedReads() const { return failedReads_; }
+
+private:
+    void SyncHeld(HeldFolder& folder, SHORT index, HeldItem& item,
+                  std::set<std::string>& conflicts);
+    // Reads the bytes of listed item `index` (its map `map`) into a new temporary file of
+    // `folder`, and writes the item's properties; its path, or empty (reported, the folder
+    // listed in full next time) on failure. `path` is where it goes, for the report.
+    std::string Read(HeldFolder& folder, SHORT index, HostPropertyMap* map,
+                     const std::string& path);
+    // Applies `action` (of the listing's share) to `item`, whose server bytes are in `read`
+    // (empty when not read).
+    void Apply(HeldFolder& folder, HeldItem& item, DocumentAction action, const LocalLook& local,
+               const std::string& read, std::set<std::string>& conflicts);
+    // The server's revision in `read` replaces the local copy of `item`, which the decision
+    // found as `local`; a conflict when it changed since.
+    void Replace(HeldFolder& folder, HeldItem& item, const LocalLook& local,
+                 const std::string& read, std::set<std::string>& conflicts);
+    void Conflict(HeldFolder& folder, HeldItem& item, std::set<std::string>& conflicts);
+    // The new listed item `index` (with `map`).
+    void Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map);
+    // True when the file at `landing` is the host's own copy of the record read into `read`
+    // (hash `hash`).
+    bool IsOwnCopy(const HeldFolder& folder, const std::string& landing, const std::string& read,
+                   const std::string& hash) const;
+    // True when a file of `folder` marked as sending made the record read into `read` (listed
+    // with `map`, hash `hash`); its path goes to `path` and its mark goes.
+    bool FindSent(HeldFolder& folder, const HostPropertyMap& map, const std::string& read,
+                  const std::string& hash, std::string& path);
+    // Moves the new download `read` (hash `hash`) to `path` of `folder`, the move marked on
+    // the folder first; false (reported) when it cannot.
+    bool Place(HeldFolder& folder, const std::string& read, const std::string& hash,
+               const std::string& path);
+
+    SyncContext& context_;
+    bool firstRun_;
+    int failedReads_ = 0;
+};
+
+// The held child of `children` whose map has the "UniqueId" of `map`; null when none.
+template <class Held>
+Held* FindHeld(std::vector<Held>& children, const HostPropertyMap* map) {
+    const std::optional<std::u16string> id = map->Str(u"UniqueId");
+    if (!id) {
+        return nullptr;
+    }
+    for (Held& child : children) {
+        if (child.map->Str(u"UniqueId") == id) {
+            return &child;
+        }
+    }
+    return nullptr;
+}
+
+// True when `folder` holds a child (item or folder) at `path`.
+bool Holds(const HeldFolder& folder, const std::string& path);
+
+// The path of a new child of `folder` named `serverName`: its safe name, numbered past the
+// names that the folder's held children use, and with `freeHere` also past those in use here.
+// Without `freeHere` it is where the child lands.
+std::string PathFor(const SyncContext& context, const HeldFolder& folder,
+                    const std::u16string& serverName, bool freeHere);
+
+}  // namespace synchost

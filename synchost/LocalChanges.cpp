@@ -1,0 +1,297 @@
+#include "synchost/LocalChanges.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "hostapi/ILSDeleteableSyncFilter.h"
+#include "platform/text/CodePage.h"
+#include "synchost/ContentHash.h"
+#include "synchost/FolderMarks.h"
+#include "synchost/ListedItems.h"
+#include "synchost/LocalNames.h"
+#include "synchost/NewDocumentType.h"
+
+namespace synchost {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char16_t kMessageClassTag[] = u"0x001a001f";  // PR_MESSAGE_CLASS_W
+constexpr char16_t kSyncIssueType[] = u"Quellix.SyncIssueType";
+// Why a folder here that the server does not list is kept as it is.
+constexpr char kNotAServerFolder[] =
+    "not a folder of the server's: neither it nor what it holds is sent";
+
+// The extension of a file name, without its dot; empty when there is none.
+std::string ExtensionOf(const std::string& name) {
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+}
+
+// The newest server update time among the held documents of `folder`; empty when none is
+// known. A record made after it is not older.
+std::string NewestServerTime(const HeldFolder& folder) {
+    std::string newest;
+    for (const HeldItem& item : folder.items) {
+        newest = std::max(
+            {newest, RevisionTime(item.base.revision), RevisionTime(item.server.revision)});
+    }
+    return newest;
+}
+
+// True when a failed upload proves that the service did not act: the filter refused the file
+// before sending it (its name taken). Any failure once the body went may come after the service
+// made the record.
+bool ProvenNotSent(const HostPropertyMap& map) {
+    return TextOf(&map, kSyncIssueType) == u"DUPLICATE";
+}
+
+// True when the filter linked the item to a record of the server (after a failed upload too).
+bool IsLinked(const HostPropertyMap& map) {
+    return map.Str(u"Quellix.FromServerFileId").has_value() && map.Str(u"UniqueId").has_value();
+}
+
+}  // namespace
+
+LocalChanges::LocalChanges(SyncContext& context) : context_(context) {}
+
+void LocalChanges::Send(HeldFolder& folder, const std::set<std::string>& conflicts,
+                        bool sendDeletions, std::vector<FailedChange>& failed) {
+    std::set<std::string> letGo;
+    for (HeldItem& item : folder.items) {
+        if (context_.Stopping()) {
+            return;
+        }
+        if (SendHeld(folder, item, conflicts, sendDeletions, failed) == Outcome::LetGo) {
+            letGo.insert(item.path);
+        }
+    }
+    std::erase_if(folder.items, [&](const HeldItem& item) { return letGo.contains(item.path); });
+    SendNewFiles(folder);
+}
+
+LocalChanges::Outcome LocalChanges::SendHeld(HeldFolder& folder, HeldItem& item,
+                                             const std::set<std::string>& conflicts,
+                                             bool sendDeletions,
+                                             std::vector<FailedChange>& failed) {
+    const LocalLook local = LookAtLocal(item, context_.LocalPath(item.path));
+    if (!local.side) {
+        if (!conflicts.contains(item.path)) {
+            NotSent(item.path, local.file);
+        }
+        return Outcome::Held;
+    }
+    switch (DecideFor(item, local)) {
+        case DocumentAction::Upload: {
+            std::u16string message;
+            if (const HRESULT hr = Upload(folder, item, message); FAILED(hr)) {
+                failed.push_back({item.path, hr, message});
+            }
+            return Outcome::Held;
+        }
+        case DocumentAction::DeleteThere:
+            return sendDeletions ? SendDeletion(folder, item) : Outcome::Held;
+        case DocumentAction::Conflict:
+            if (!conflicts.contains(item.path)) {
+                context_.Report().Conflict(item.path);
+            }
+            return Outcome::Held;
+        case DocumentAction::ReadServer:
+        case DocumentAction::Download:
+        case DocumentAction::Restore:
+            // A server change this listing did not list (a read that failed): the next
+            // listing is a full one, and decides then.
+            if (!SyncContext::ListsInFull(folder)) {
+                context_.ListInFullNextTime(folder);
+            }
+            return Outcome::Held;
+        default:
+            return Outcome::Held;
+    }
+}
+
+bool LocalChanges::SendChange(const HeldFolder& folder, HeldItem& item) {
+    std::u16string message;
+    const HRESULT hr = Upload(folder, item, message);
+    if (FAILED(hr)) {
+        context_.Report().Failed("upload of the change of", item.path, hr, message);
+    }
+    return SUCCEEDED(hr);
+}
+
+HRESULT LocalChanges::Upload(const HeldFolder& folder, HeldItem& item, std::u16string& message) {
+    const std::string localPath = context_.LocalPath(item.path);
+    // What goes up: an edit made while it goes goes up next time.
+    const std::optional<StampedHash> sent = StampedHashOfFile(localPath);
+    if (!sent) {
+        message = u"it changes while it is read, or cannot be read";
+        return E_FAIL;
+    }
+    HostPropertyMap* map = item.map;
+    map->SetBool(u"Quellix.MessageIsUnchanged", 0);
+    map->SetBool(u"Quellix.IsContentChanged", 1);
+    const HRESULT hr =
+        context_.Filter()->raw_UpdateDocument(Bstr(localPath), Bstr(LeafName(item.path)), 0, map);
+    if (FAILED(hr)) {
+        message = TextOf(map, u"Quellix.SyncIssueMessage");
+        return hr;
+    }
+    map->SetBool(u"Quellix.MessageIsUnchanged", 1);
+    map->SetBool(u"Quellix.IsContentChanged", 0);
+    // The revision the service answered holds what went up: the next listing finds it in step.
+    item.base = item.server = {ServerRevisionOf(*map), sent->hash};
+    item.stamp = sent->stamp;
+    item.stampHash = sent->hash;
+    context_.Keep(folder, item);
+    context_.Report().Uploaded(item.path, false);
+    return S_OK;
+}
+
+LocalChanges::Outcome LocalChanges::SendDeletion(HeldFolder& folder, const HeldItem& item) {
+    const auto deleteable = Side<ILSDeleteableSyncFilter>(context_.Filter());
+    BSTR message = nullptr;
+    const HRESULT hr =
+        deleteable == nullptr ? E_NOINTERFACE : deleteable->raw_DeleteItem(item.map, &message);
+    const _bstr_t messageText(message, false);
+    if (FAILED(hr)) {
+        context_.Report().Failed("deletion on the server of", item.path, hr,
+                                 platform::View(messageText));
+        // Without an answer it is tried again next run. Refused, the server keeps the
+        // record: the item is let go, so that the next run brings its document back.
+        if (platform::View(messageText).empty()) {
+            return Outcome::Held;
+        }
+        context_.Report().Kept(item.path,
+                               "its deletion refused by the server: it comes back next run");
+        // The mark is kept before the item is let go: a run that stops between the two must
+        // still list the folder in full.
+        context_.ListInFullNextTime(folder);
+        context_.Forget(folder, item.path);
+        return Outcome::LetGo;
+    }
+    context_.Report().DeletedOnServer(item.path);
+    context_.Forget(folder, item.path);
+    return Outcome::LetGo;
+}
+
+void LocalChanges::SendNewFiles(HeldFolder& folder) {
+    std::set<std::string> held;
+    for (const HeldItem& item : folder.items) {
+        held.insert(LeafName(item.path));
+    }
+    // A mark goes with its file, once held or gone here.
+    SendingMarkMap marks = SendingMarks(*folder.map);
+    std::erase_if(marks, [&](const auto& mark) {
+        return held.contains(mark.first) ||
+               LookAt(context_.LocalPath(ChildPath(folder.path, mark.first))).kind !=
+                   LocalFile::Kind::Regular;
+    });
+    SetSendingMarks(*folder.map, marks);
+    // A folder the filter marks so takes no document (a classification, say).
+    const bool takesDocuments = folder.map->Bool(u"Quellix.NoDocsAllowed").value_or(0) == 0;
+    std::error_code error;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(context_.LocalPath(folder.path), error)) {
+        const std::string name = entry.path().filename().string();
+        if (context_.Stopping() || IsHostFileName(name) || held.contains(name)) {
+            continue;
+        }
+        const std::string path = ChildPath(folder.path, name);
+        const LocalFile file = LookAt(context_.LocalPath(path));
+        if (file.kind == LocalFile::Kind::Missing) {
+            continue;
+        }
+        if (file.kind == LocalFile::Kind::Folder) {
+            // Folders are not driven: one the server does not list stays here, and is told of.
+            if (!Holds(folder, path)) {
+                context_.Report().Kept(path, kNotAServerFolder);
+            }
+            continue;
+        }
+        if (file.kind != LocalFile::Kind::Regular) {
+            NotSent(path, file);
+        } else if (!takesDocuments) {
+            context_.Report().Failed("upload of", path, E_FAIL,
+                                     u"not sendable: the folder takes no documents");
+        } else {
+            SendNewFile(folder, path);
+        }
+    }
+}
+
+void LocalChanges::SendNewFile(HeldFolder& folder, const std::string& path) {
+    const std::string name = LeafName(path);
+    const HostMapPtr map = NewHostMap();
+    map->SetStr(kMessageClassTag, platform::Utf8ToUtf16("IPM.Document." + ExtensionOf(name)));
+    HRESULT hr =
+        StampNewDocumentType(context_.Filter(), context_.State().Root().map, folder.map, map);
+    if (hr == kNoDocumentRecordType) {
+        context_.Report().Failed("upload of", path, hr,
+                                 u"not sendable: the folder takes no document record type");
+        return;
+    }
+    if (FAILED(hr)) {
+        context_.Failed("upload of", path, hr, map);
+        return;
+    }
+    const std::optional<StampedHash> stamped = StampedHashOfFile(context_.LocalPath(path));
+    if (!stamped) {
+        context_.Report().Failed("upload of", path, E_FAIL,
+                                 u"it changes while it is read, or cannot be read");
+        return;
+    }
+    // Marked before it goes: the service may make the record and the run never hear of it.
+    SendingMarkMap marks = SendingMarks(*folder.map);
+    marks[name] = {stamped->hash, NewestServerTime(folder)};
+    SetSendingMarks(*folder.map, marks);
+    context_.KeepFolderMap(folder);
+    if (context_.Stopping()) {
+        return;
+    }
+    HeldItem sent{.path = path, .map = map, .stamp = stamped->stamp, .stampHash = stamped->hash};
+    hr = context_.Filter()->raw_AddNewDocument(Bstr(context_.LocalPath(path)), Bstr(name), 0, map);
+    if (FAILED(hr)) {
+        NewFileFailed(folder, path, hr, map, sent);
+        return;
+    }
+    marks.erase(name);
+    SetSendingMarks(*folder.map, marks);
+    sent.base = sent.server = {ServerRevisionOf(*map), stamped->hash};
+    folder.items.push_back(std::move(sent));
+    context_.Keep(folder, folder.items.back());
+    context_.Report().Uploaded(path, true);
+}
+
+void LocalChanges::NewFileFailed(HeldFolder& folder, const std::string& path, HRESULT hr,
+                                 const HostMapPtr& map, const HeldItem& sent) {
+    context_.Failed("upload of", path, hr, map);
+    const bool linked = IsLinked(*map);
+    if (!linked && !ProvenNotSent(*map)) {
+        return;  // it may have reached the service: the mark stays
+    }
+    SendingMarkMap marks = SendingMarks(*folder.map);
+    marks.erase(LeafName(path));
+    SetSendingMarks(*folder.map, marks);
+    if (!linked) {
+        context_.KeepFolderMap(folder);
+        return;
+    }
+    // The record holds what the service took, which may not be the file: the file goes up
+    // again as a revision of that record.
+    HeldItem item = sent;
+    item.base = item.server = {ServerRevisionOf(*map), {}};
+    folder.items.push_back(std::move(item));
+    context_.Keep(folder, folder.items.back());
+    context_.Report().Note(path + ": its record was made; it goes up again as a revision of it");
+}
+
+void LocalChanges::NotSent(const std::string& path, const LocalFile& file) {
+    const std::u16string reason =
+        file.kind == LocalFile::Kind::Link         ? u"a symbolic link is not followed"
+        : file.kind == LocalFile::Kind::Unreadable ? platform::Utf8ToUtf16(file.error)
+                                                   : u"not a regular file";
+    context_.Report().Failed("upload of", path, E_FAIL, reason);
+}
+
+}  // namespace synchost

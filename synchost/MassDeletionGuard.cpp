@@ -1,0 +1,58 @@
+#include "synchost/MassDeletionGuard.h"
+
+#include <algorithm>
+#include <string>
+
+namespace synchost {
+namespace {
+
+// A local deletion of more than half of the held documents, and of at least this many, or of
+// all of them, is held back unless allowed.
+constexpr int kMassDeletionLeast = 10;
+
+}  // namespace
+
+MassDeletionGuard::MassDeletionGuard(SyncContext& context, bool allowed)
+    : context_(context), allowed_(allowed) {}
+
+bool MassDeletionGuard::AllowsDeletionsIn(const HeldFolder& folder) {
+    if (allowed_ || heldBack_) {
+        return allowed_;
+    }
+    // Counted only where a deletion would go.
+    if (std::none_of(folder.items.begin(), folder.items.end(),
+                     [&](const HeldItem& item) { return IsMissing(item); })) {
+        return true;
+    }
+    int held = 0;
+    int missing = 0;
+    Count(context_.State().Root(), held, missing);
+    if (missing < held && (missing < kMassDeletionLeast || 2 * missing <= held)) {
+        return true;
+    }
+    heldBack_ = true;
+    context_.Report().Failed(
+        "local deletion of " + std::to_string(missing) + " of the " + std::to_string(held) +
+            " held documents, held back (run again with --allow-mass-delete to send it)",
+        "", E_ABORT, {});
+    return false;
+}
+
+void MassDeletionGuard::Count(const HeldFolder& folder, int& held, int& missing) const {
+    for (const HeldItem& item : folder.items) {
+        ++held;
+        missing += IsMissing(item) ? 1 : 0;
+    }
+    // A folder missing here is not driven, nor are the documents in it.
+    for (const HeldFolder& child : folder.folders) {
+        if (LookAt(context_.LocalPath(child.path)).kind == LocalFile::Kind::Folder) {
+            Count(child, held, missing);
+        }
+    }
+}
+
+bool MassDeletionGuard::IsMissing(const HeldItem& item) const {
+    return LookAt(context_.LocalPath(item.path)).kind == LocalFile::Kind::Missing;
+}
+
+}  // namespace synchost

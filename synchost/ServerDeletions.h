@@ -1,0 +1,47 @@
+#pragma once
+// What the server deleted, applied here after the folder's local changes went up. A held child
+// is gone only on the filter's proof. What the host lets go is marked on its folder before
+// anything is removed, so that a run stopped half way finishes the removal next time instead
+// of taking the missing copies for the user's deletions. Local work is never destroyed: a
+// document changed here goes up again as a new one, and a folder keeps (and reports) what it
+// holds that never went up or changed since; its changed documents go up to their records
+// first, where those still are (a folder moved on the server).
+
+#include <set>
+#include <string>
+
+#include "synchost/LocalChanges.h"
+#include "synchost/SyncContext.h"
+
+namespace synchost {
+
+class ServerDeletions {
+public:
+    ServerDeletions(SyncContext& context, LocalChanges& changes);
+
+    // Finishes the removals marked on `folder` that a stopped run left undone.
+    void FinishRemovals(HeldFolder& folder);
+    // Applies the server's deletions to the held children of `folder`. `gone` gets the paths
+    // of its items let go, `unsure` those of its sub-folders whose check failed.
+    void Apply(HeldFolder& folder, std::set<std::string>& gone, std::set<std::string>& unsure);
+
+private:
+    // S_OK when the held child with `map` is proven gone, S_FALSE when not, a failure
+    // (reported) when the check failed.
+    HRESULT Check(HostPropertyMap* map, const std::string& path, LONG isFolder);
+    // The copy of `item`, whose record is gone, goes (unless changed here: then sent as new).
+    void LetGoItem(HeldFolder& folder, HeldItem& item);
+    void LetGoFolder(HeldFolder& folder, HeldFolder& child);
+    // Removes the local folder of `held` with what it holds that is in step; true when the
+    // folder is gone.
+    bool RemoveFolder(HeldFolder& held);
+    void MarkRemoving(HeldFolder& folder, const std::string& path);
+    void UnmarkRemoving(HeldFolder& folder, const std::string& path);
+
+    SyncContext& context_;
+    LocalChanges& changes_;
+    // False once the filter answered that it does not check for deletions.
+    bool checks_ = true;
+};
+
+}  // namespace synchost

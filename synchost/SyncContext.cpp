@@ -1,0 +1,105 @@
+#include "synchost/SyncContext.h"
+
+#include <utility>
+
+#include "synchost/HostShutdownInformer.h"
+
+namespace synchost {
+namespace {
+
+// Set on a held folder's map when its next listing must be a full one.
+constexpr char16_t kListInFull[] = u"KIVOSyncHost.ListInFull";
+
+}  // namespace
+
+SyncContext::SyncContext(ILSSyncFilter2* filter, ILSShutdownInformer* informer, HostState& state,
+                         std::string destination, SyncReport& report)
+    : filter_(filter),
+      informer_(informer),
+      state_(state),
+      destination_(std::move(destination)),
+      report_(report) {}
+
+std::string SyncContext::LocalPath(const std::string& path) const {
+    return path.empty() ? destination_ : destination_ + "/" + path;
+}
+
+void SyncContext::Save() {
+    std::string error;
+    if (!state_.Save(destination_, error)) {
+        report_.Failed("saving the state (" + error + ")", "", E_FAIL, {});
+        stopped_ = true;
+    }
+}
+
+void SyncContext::Keep(const HeldFolder& folder, const HeldItem& item) {
+    Journal([&](std::string& error) { return state_.Keep(folder, item, error); });
+}
+
+void SyncContext::Keep(const HeldFolder& parent, const HeldFolder& child) {
+    Journal([&](std::string& error) { return state_.Keep(parent, child, error); });
+}
+
+void SyncContext::Forget(const HeldFolder& folder, const std::string& path) {
+    Journal([&](std::string& error) { return state_.Forget(folder, path, error); });
+}
+
+void SyncContext::KeepFolderMap(const HeldFolder& folder) {
+    if (const HeldFolder* parent = ParentOf(state_.Root(), folder)) {
+        Keep(*parent, folder);
+    } else {
+        Save();
+    }
+}
+
+void SyncContext::ListInFullNextTime(HeldFolder& folder) {
+    folder.map->SetBool(kListInFull, 1);
+    KeepFolderMap(folder);
+}
+
+bool SyncContext::ListsInFull(const HeldFolder& folder) {
+    return folder.map->Bool(kListInFull).value_or(0) != 0;
+}
+
+void SyncContext::ListedInFull(HeldFolder& folder) {
+    folder.map->SetBool(kListInFull, 0);
+}
+
+void SyncContext::Failed(const std::string& what, const std::string& path, HRESULT hr,
+                         HostPropertyMap* map) {
+    report_.Failed(what, path, hr, TextOf(map, u"Quellix.SyncIssueMessage"));
+}
+
+bool SyncContext::Stopping() {
+    if (HostShutdownInformer::ShutdownRequested() && !stopped_) {
+        report_.Note("stopping: shutdown asked for");
+        stopped_ = true;
+    }
+    return stopped_;
+}
+
+void SyncContext::Journal(const std::function<bool(std::string&)>& change) {
+    std::string error;
+    if (!change(error)) {
+        report_.Failed("keeping the state (" + error + ")", "", E_FAIL, {});
+        stopped_ = true;
+    }
+}
+
+std::u16string TextOf(const HostPropertyMap* map, const char16_t* name) {
+    return map == nullptr ? std::u16string() : map->Str(name).value_or(std::u16string());
+}
+
+const HeldFolder* ParentOf(const HeldFolder& folder, const HeldFolder& child) {
+    for (const HeldFolder& held : folder.folders) {
+        if (&held == &child) {
+            return &folder;
+        }
+        if (child.path.starts_with(held.path + "/")) {
+            return ParentOf(held, child);
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace synchost

@@ -1,0 +1,86 @@
+#pragma once
+// What the jobs of one sync run share: the filter and the shutdown informer it is called with,
+// the state and the folder it is kept in, the report, and whether the run stops. A change that
+// the state cannot keep stops the run, since what follows would be lost too.
+
+#include <functional>
+#include <string>
+
+#include "hostapi/ILSShutdownInformer.h"
+#include "hostapi/ILSSyncFilter2.h"
+#include "platform/com/BstrT.h"
+#include "synchost/HostState.h"
+#include "synchost/SyncReport.h"
+
+namespace synchost {
+
+class SyncContext {
+public:
+    SyncContext(ILSSyncFilter2* filter, ILSShutdownInformer* informer, HostState& state,
+                std::string destination, SyncReport& report);
+
+    ILSSyncFilter2* Filter() const { return filter_; }
+    ILSShutdownInformer* Informer() const { return informer_; }
+    HostState& State() { return state_; }
+    SyncReport& Report() { return report_; }
+
+    // The absolute path of a held path.
+    std::string LocalPath(const std::string& path) const;
+
+    // Writes the whole state.
+    void Save();
+    // Keep in the state's journal: `folder` holds `item` as it is now.
+    void Keep(const HeldFolder& folder, const HeldItem& item);
+    // `parent` holds `child` with its path and map as they are now.
+    void Keep(const HeldFolder& parent, const HeldFolder& child);
+    // `folder` no longer holds the item or folder at `path`.
+    void Forget(const HeldFolder& folder, const std::string& path);
+    // Keeps the map of `folder` (a mark on it) in the journal, or the state for the root.
+    void KeepFolderMap(const HeldFolder& folder);
+    // Marks `folder` so that its next listing is a full one, kept at once: an incremental
+    // listing would not list again what this run left undone.
+    void ListInFullNextTime(HeldFolder& folder);
+    // True when `folder` is marked so.
+    static bool ListsInFull(const HeldFolder& folder);
+    // Takes the mark off `folder` (kept with the folder's next keeping).
+    static void ListedInFull(HeldFolder& folder);
+
+    // Reports a failure of `what` with the message that the filter left on `map` (may be null).
+    void Failed(const std::string& what, const std::string& path, HRESULT hr, HostPropertyMap* map);
+    // True once the run stops: shutdown asked for, or the state not kept.
+    bool Stopping();
+    bool Stopped() const { return stopped_; }
+
+private:
+    void Journal(const std::function<bool(std::string&)>& change);
+
+    ILSSyncFilter2* filter_;
+    ILSShutdownInformer* informer_;
+    HostState& state_;
+    std::string destination_;
+    SyncReport& report_;
+    bool stopped_ = false;
+};
+
+// A side interface of the filter; null when it has none.
+template <class I>
+_com_ptr_t<I> Side(ILSSyncFilter2* filter) {
+    I* side = nullptr;
+    if (FAILED(filter->QueryInterface(uuidof<I>(), reinterpret_cast<void**>(&side)))) {
+        side = nullptr;
+    }
+    return _com_ptr_t<I>(side, false);
+}
+
+// A BSTR of UTF-8 text.
+inline _bstr_t Bstr(const std::string& utf8) {
+    return _bstr_t(utf8.c_str());
+}
+
+// A text value of `map` (may be null); empty when absent.
+std::u16string TextOf(const HostPropertyMap* map, const char16_t* name);
+
+// The held folder below `folder` (or it) whose child `child` is; null when none.
+const HeldFolder* ParentOf(const HeldFolder& folder, const HeldFolder& child);
+
+}  // namespace synchost

@@ -1,0 +1,256 @@
+// Each document's state decided from its contents, in whole syncs against the fake ServiceAPI:
+// equal bytes are in step whatever the dates say, an own upload is not fetched back, a change on
+// the server is seen however close in time to the last listing, a conflict stands only where
+// both sides changed to different bytes, an edit beats a deletion, and a record is made once.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fakeservice/FakeServiceReplies.h"
+#include "tests/synchost/EndToEndSyncFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+using testsupport::ChildResult;
+using testsupport::FakeFailure;
+using testsupport::FakeModel;
+using testsupport::FakeRecord;
+using testsupport::FakeServiceRequest;
+using testsupport::kProject;
+using testsupport::ScriptedHttpReply;
+
+class DocumentStateSync : public testsupport::EndToEndSync {
+protected:
+    std::string In(const std::string& name) const { return std::string(kProject) + "/" + name; }
+    std::string Local(const std::string& name) const { return destination_ + "/" + In(name); }
+
+    // A sync that must go through; its report.
+    std::string Pass() {
+        const ChildResult pass = Sync();
+        EXPECT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+        return pass.out;
+    }
+    // A pass that changes nothing: no transfer, deletion or conflict, nothing read.
+    void ExpectQuiet() {
+        service_.ClearRequests();
+        const std::string report = Pass();
+        for (const char* kind : {"downloaded ", "uploaded ", "deleted ", "conflict ", "FAILED "}) {
+            EXPECT_THAT(ReportedPaths(report, kind), IsEmpty()) << kind << "\n" << report;
+        }
+        EXPECT_THAT(RequestsTo("GET", "/file/document"), IsEmpty()) << report;
+        EXPECT_THAT(RequestsTo("POST", "/Record"), IsEmpty()) << report;
+    }
+
+    // A pass that finds the document in step, with no conflict, nothing fetched or sent, and
+    // a quiet pass after it.
+    void ExpectInStepAgain() {
+        service_.ClearRequests();
+        const std::string again = Pass();
+        EXPECT_THAT(again, Not(HasSubstr("conflict (")));
+        EXPECT_THAT(DownloadedPaths(again), IsEmpty());
+        EXPECT_THAT(RequestsTo("POST", "/Record"), IsEmpty());
+        ExpectQuiet();
+    }
+
+    // The records of "Project A" titled `title`.
+    std::vector<FakeRecord> Titled(const std::string& title) {
+        std::vector<FakeRecord> found;
+        auto model = service_.Model();
+        for (const auto& [uri, record] : model->records) {
+            if (record.container == demo_.projectA && record.title == title) {
+                found.push_back(record);
+            }
+        }
+        return found;
+    }
+    std::string ServerBytes(std::int64_t uri) {
+        return service_.Model()->records.at(uri).document.value_or("");
+    }
+    std::int64_t Plan() const { return demo_.documents.at(0); }
+
+    static bool IsUpload(const FakeServiceRequest& request) {
+        return request.method == "POST" && request.path.ends_with("/Record") &&
+               request.body.find("filename=") != std::string::npos;
+    }
+};
+
+TEST_F(DocumentStateSync, AnEditOfANewFileGoesUpAndThePassAfterIsQuiet) {
+    Pass();
+    testsupport::WriteFileBytes(Local("New.txt"), "one\n");
+    EXPECT_THAT(Pass(), HasSubstr("uploaded new " + In("New.txt") + "\n"));
+    testsupport::WriteFileBytes(Local("New.txt"), "one\ntwo\n");
+    const std::string edit = Pass();
+    EXPECT_THAT(edit, HasSubstr("uploaded change " + In("New.txt") + "\n"));
+    EXPECT_THAT(edit, Not(HasSubstr("conflict (")));
+    EXPECT_THAT(DownloadedPaths(edit), IsEmpty());
+    ExpectQuiet();
+    const std::vector<FakeRecord> records = Titled("New");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].document, "one\ntwo\n");
+}
+
+TEST_F(DocumentStateSync, TwoUploadsInOneSecondLeaveNoConflict) {
+    // Full listings: every record is listed on every pass.
+    testsupport::WriteFileBytes(folder_.File("hkcu.reg"),
+                                testsupport::UserSettings({"\"KIVO.Log.Error\"=dword:00000001"}));
+    Pass();
+    // Every upload is stamped with the same second.
+    service_.Model()->uploadTime = "2024-05-02T10:15:30Z";
+    for (const char* bytes : {"first\n", "second\n", "third\n"}) {
+        testsupport::WriteFileBytes(Local("Plan.txt"), bytes);
+        const std::string report = Pass();
+        EXPECT_THAT(report, HasSubstr("uploaded change " + In("Plan.txt") + "\n"));
+        EXPECT_THAT(report, Not(HasSubstr("conflict ("))) << report;
+    }
+    ExpectQuiet();
+    EXPECT_EQ(ServerBytes(Plan()), "third\n");
+}
+
+// A revision whose answer never came (an error after the service made it, or a run killed
+// then) finds the server holding the local bytes: in step, no conflict, nothing sent again.
+TEST_F(DocumentStateSync, ARevisionWhoseAnswerWasLostIsInStepAfterwards) {
+    Pass();
+    testsupport::WriteFileBytes(Local("Plan.txt"), "mine\n");
+    service_.SetRequestHook(
+        {.after = [](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
+            if (IsUpload(request)) {
+                reply = testsupport::FailureReply(FakeFailure{.status = 500});
+            }
+        }});
+    const ChildResult lost = Sync();
+    EXPECT_THAT(lost.out, HasSubstr("FAILED upload of the change of " + In("Plan.txt")));
+    service_.SetRequestHook({});
+    ASSERT_EQ(ServerBytes(Plan()), "mine\n");
+
+    ExpectInStepAgain();
+}
+
+TEST_F(DocumentStateSync, ARunKilledAfterTheServiceTookARevisionIsInStepAfterwards) {
+    Pass();
+    testsupport::WriteFileBytes(Local("Plan.txt"), "mine\n");
+    service_.Fail("PostRecord", FakeFailure{.ending = ScriptedHttpReply::Ending::StallMidBody});
+    {
+        const auto killed = StartSync();
+        ASSERT_TRUE(AwaitRequests("PostRecord", 1));
+        killed->Signal(SIGKILL);
+        killed->Wait();
+    }
+    ASSERT_EQ(ServerBytes(Plan()), "mine\n");
+    ExpectInStepAgain();
+    EXPECT_EQ(testsupport::FileBytes(Local("Plan.txt")), "mine\n");
+}
+
+// As a run leaves things that was killed after it moved a refreshed download into place and
+// before its journal kept it: the copy holds the server's new bytes, the state the old ones.
+TEST_F(DocumentStateSync, ACopyRefreshedButNotKeptIsInStepAfterwards) {
+    Pass();
+    ReviseDemoDocument(*service_.Model(), Plan(), "revised there\n");
+    testsupport::WriteFileBytes(Local("Plan.txt"), "revised there\n");
+    ExpectInStepAgain();
+}
+
+// A change on the server is seen by its revision number and its update time to the full
+// precision the service gives, not to the second: here a change of the newest record of its
+// folder (which an incremental listing lists again) in the same second as the listing read it.
+TEST_F(DocumentStateSync, AServerChangeInTheSameSecondAsTheListingArrives) {
+    struct Case {
+        const char* name;
+        bool newRevision;
+        const char* fraction;  // of the same second as before
+    };
+    const std::int64_t draft = demo_.documents.at(4);
+    const std::string path = In("Drafts [PA-1 1]/Draft.txt");
+    for (const Case& c : {Case{"a new revision", true, ""},
+                          Case{"the revision changed in place", false, ".4500000"}}) {
+        SCOPED_TRACE(c.name);
+        Pass();
+        const std::string bytes = std::string("changed: ") + c.name + "\n";
+        {
+            auto model = service_.Model();
+            FakeRecord& record = model->records.at(draft);
+            if (c.newRevision) {
+                const int revision = record.properties["RecordRevisionNumber"]["Value"].asInt();
+                record.properties["RecordRevisionNumber"] =
+                    testsupport::JsonPropertyValue(revision + 1);
+            }
+            record.dateLastUpdated = record.dateLastUpdated.substr(0, 19) + c.fraction + "Z";
+            record.document = bytes;
+        }
+        const std::string report = Pass();
+        EXPECT_THAT(DownloadedPaths(report), testing::ElementsAre(path)) << report;
+        EXPECT_EQ(testsupport::FileBytes(destination_ + "/" + path), bytes);
+    }
+}
+
+TEST_F(DocumentStateSync, ALocalDeletionOfARecordRevisedOnTheServerBringsItBack) {
+    Pass();
+    fs::remove(Local("Plan.txt"));
+    ReviseDemoDocument(*service_.Model(), Plan(), "their revision\n");
+    const std::string report = Pass();
+    EXPECT_THAT(report, HasSubstr("downloaded " + In("Plan.txt") + "\n"));
+    EXPECT_THAT(report, HasSubstr("brought back"));
+    EXPECT_THAT(RequestsTo("POST", "/Delete"), IsEmpty());
+    EXPECT_TRUE(service_.Model()->records.contains(Plan()));
+    EXPECT_EQ(testsupport::FileBytes(Local("Plan.txt")), "their revision\n");
+    ExpectQuiet();
+}
+
+TEST_F(DocumentStateSync, ANewFileThatGrowsWhileItIsSentMakesOneRecordWithItsFinalBytes) {
+    Pass();
+    const std::string file = Local("Growing.txt");
+    testsupport::WriteFileBytes(file, "start\n");
+    service_.SetRequestHook(
+        {.before = [&](FakeServiceRequest& request, FakeModel&) -> std::optional<FakeFailure> {
+            if (IsUpload(request)) {
+                testsupport::WriteFileBytes(file, "start\nand more\n");
+            }
+            return std::nullopt;
+        }});
+    const ChildResult grew = Sync();
+    EXPECT_THAT(grew.out, HasSubstr("FAILED upload of " + In("Growing.txt")));
+    service_.SetRequestHook({});
+
+    const std::string again = Pass();
+    EXPECT_THAT(again, HasSubstr("uploaded change " + In("Growing.txt") + "\n"));
+    ExpectQuiet();
+    const std::vector<FakeRecord> records = Titled("Growing");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].document, "start\nand more\n");
+}
+
+// After an upload the service refused, another user files a record of the same name and bytes
+// in that folder: it is theirs, not the file's.
+TEST_F(DocumentStateSync, AnotherUsersRecordWithTheSameBytesIsNotTakenUp) {
+    Pass();
+    testsupport::WriteFileBytes(Local("Mine.txt"), "Same bytes.\n");
+    service_.Fail(
+        "PostRecord",
+        FakeFailure{.status = 500,
+                    .body = testsupport::JsonText(testsupport::JsonError("Exception", "Refused.")),
+                    .contentType = "application/json"});
+    EXPECT_THAT(Sync().out, HasSubstr("FAILED upload of " + In("Mine.txt")));
+    {
+        auto model = service_.Model();
+        const std::int64_t other = model->AddLocation({.name = "Olga Other"}).uri;
+        testsupport::FakeDemo demo = demo_;
+        const std::int64_t theirs =
+            AddDemoDocument(*model, demo, demo_.projectA, "Mine", "txt", "Same bytes.\n");
+        model->records.at(theirs).properties["RecordCreator"] =
+            testsupport::JsonReference("Location", other, "Olga Other");
+    }
+    const std::string report = Pass();
+    EXPECT_THAT(report, HasSubstr("uploaded new " + In("Mine.txt") + "\n"));
+    EXPECT_THAT(DownloadedPaths(report), testing::ElementsAre(In("Mine (2).txt")));
+    EXPECT_EQ(Titled("Mine").size(), 2u);
+}
+
+}  // namespace
