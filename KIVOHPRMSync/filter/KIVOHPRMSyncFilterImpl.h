@@ -546,7 +546,7 @@ public:
     // = "KIVO.AddFolderRecordType" unless a type was edited (an error line "No record type
     // set" when that is empty too); "RecordNotes" = "KIVO.AddItemMigrationLocation" with its
     // backslashes doubled, when set. A null map throws E_INVALIDARG; failed location searches
-    // throw their HRESULT.
+    // throw their HRESULT, a refused login name its hresult_exception.
     static FormFields BuildRecordFormFields(ILSPropertyMap* item, const CStdStr& title,
                                             CStdStr& assignee, const CStdStr& serviceUrl,
                                             ILSShutdownInformerPtr informer);
@@ -617,10 +617,10 @@ public:
                                    ILSShutdownInformerPtr informer, CStdStr& location);
     // The uri (decimal) of the one known Location (type not "Unknown") that the search for
     // `name` in the search properties finds, over every page (SearchPager); otherwise `name`,
-    // after an error line with the count. In the query `name` stands between double quotes,
-    // a backslash or double quote in it escaped by a backslash. Without search properties
-    // `name`, nothing sent. A failed request throws its HRESULT, a failure of the paging rule
-    // E_FAIL.
+    // after an error line with the count. In the query `name` stands between double quotes as
+    // it is; a name holding a double quote is refused (error line, hresult_exception
+    // E_INVALIDARG, nothing sent). Without search properties `name`, nothing sent. A failed
+    // request throws its HRESULT, a failure of the paging rule E_FAIL.
     static CStdStr SearchLocationUri(const CStdStr& name, const CStdStr& serviceUrl,
                                      ILSShutdownInformerPtr informer);
 
