@@ -246,6 +246,15 @@ private:
     CStdStr GetFolderRecordType(ILSPropertyMap* folderMap, bool isMainFolder);
     // Appends one child classification of a classification search reply.
     void AddClassificationChild(const Json::Value& child);
+    // HasConvertibleTexts of a listed child (`kind` "Record" or "Classification"); a child
+    // that is not is noted for ReportUnconvertibleChildren.
+    bool IsConvertible(const Json::Value& child, const char* kind);
+    // Tells the host which children the listing call passed over as their text cannot be
+    // converted: the folder's "Quellix.SyncIssueFolderMessage" becomes "Not listed as their
+    // text cannot be converted: " and "<kind> <uri>" of each (the first 20, then " and <n>
+    // more"). A call that passed over none empties that message when it is such a text, and
+    // leaves any other. Nothing without a map; a failed write is thrown.
+    void ReportUnconvertibleChildren(ILSPropertyMap* folderMap);
     // "KIVO.LoginNameForUser" and "KIVO.DisableFolderCreation" on the root folder's map;
     // a failure is logged through the interface guard and passed over.
     void StoreMainFolderFacts(ILSPropertyMap* folderMap);
@@ -865,4 +874,6 @@ protected:
     bool _contentRemovalsFetched = false;   // _contentRemovals is filled for this listing
     std::vector<CStdStr> _contentRemovals;  // sorted uris removed since the last full listing
     bool _listingCallOpen = false;          // a listing call started and did not end well
+    // "<kind> <uri>" of the children the listing call passed over: text that cannot be converted
+    std::vector<CStdStr> _unconvertibleChildren;
 };
