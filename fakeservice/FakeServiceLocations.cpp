@@ -16,19 +16,15 @@ struct SearchTerm {
     std::string value;
 };
 
-// The text of a quoted value from its opening quote on, a backslash taking the character after
-// it as it stands; the position of its closing quote in `query`, npos when there is none.
+// The text of a quoted value from its opening quote on, taken as it stands up to the next
+// double quote (no escapes); the position of that closing quote in `query`, npos when there is
+// none.
 size_t ReadQuoted(std::string_view query, size_t open, std::string& value) {
-    for (size_t at = open + 1; at < query.size(); ++at) {
-        if (query[at] == '"') {
-            return at;
-        }
-        if (query[at] == '\\' && ++at == query.size()) {
-            break;
-        }
-        value += query[at];
+    const size_t close = query.find('"', open + 1);
+    if (close != std::string_view::npos) {
+        value = query.substr(open + 1, close - open - 1);
     }
-    return std::string_view::npos;
+    return close;
 }
 
 // The terms of a query `P1:"v1" or P2:"v2"...`; nullopt when it is not of that form.

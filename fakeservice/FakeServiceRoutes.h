@@ -56,8 +56,8 @@ ScriptedHttpReply ReadDatabase(const FakeServiceCall& call);
 // one result, none when it has none. "GET Location?q=<query>&properties=<list>&pageSize=<n>
 // &start=<i>": the locations that match a query of terms Prop:"value" joined by " or " (a
 // term matches when the location's property "Value" equals the value, letter case aside; in
-// a value, a backslash takes the character after it as it stands), paged from start 1; 400
-// for a query of another form.
+// a value, every character up to the next double quote stands as it is: no escapes), paged
+// from start 1; 400 for a query of another form.
 //
 // Every search paged by "start" and "pageSize" pages as FakeServicePaging.h says (the
 // model's maximum page size, a server that always says more).

@@ -246,6 +246,15 @@ private:
     CStdStr GetFolderRecordType(ILSPropertyMap* folderMap, bool isMainFolder);
     // Appends one child classification of a classification search reply.
     void AddClassificationChild(const Json::Value& child);
+    // HasConvertibleTexts of a listed child (`kind` "Record" or "Classification"); a child
+    // that is not is noted for ReportUnconvertibleChildren.
+    bool IsConvertible(const Json::Value& child, const char* kind);
+    // Tells the host which children the listing call passed over as their text cannot be
+    // converted: the folder's "Quellix.SyncIssueFolderMessage" becomes "Not listed as their
+    // text cannot be converted: " and "<kind> <uri>" of each (the first 20, then " and <n>
+    // more"). A call that passed over none empties that message when it is such a text, and
+    // leaves any other. Nothing without a map; a failed write is thrown.
+    void ReportUnconvertibleChildren(ILSPropertyMap* folderMap);
     // "KIVO.LoginNameForUser" and "KIVO.DisableFolderCreation" on the root folder's map;
     // a failure is logged through the interface guard and passed over.
     void StoreMainFolderFacts(ILSPropertyMap* folderMap);
@@ -547,7 +556,7 @@ public:
     // = "KIVO.AddFolderRecordType" unless a type was edited (an error line "No record type
     // set" when that is empty too); "RecordNotes" = "KIVO.AddItemMigrationLocation" with its
     // backslashes doubled, when set. A null map throws E_INVALIDARG; failed location searches
-    // throw their HRESULT.
+    // throw their HRESULT, a refused login name its hresult_exception.
     static FormFields BuildRecordFormFields(ILSPropertyMap* item, const CStdStr& title,
                                             CStdStr& assignee, const CStdStr& serviceUrl,
                                             ILSShutdownInformerPtr informer);
@@ -618,10 +627,10 @@ public:
                                    ILSShutdownInformerPtr informer, CStdStr& location);
     // The uri (decimal) of the one known Location (type not "Unknown") that the search for
     // `name` in the search properties finds, over every page (SearchPager); otherwise `name`,
-    // after an error line with the count. In the query `name` stands between double quotes,
-    // a backslash or double quote in it escaped by a backslash. Without search properties
-    // `name`, nothing sent. A failed request throws its HRESULT, a failure of the paging rule
-    // E_FAIL.
+    // after an error line with the count. In the query `name` stands between double quotes as
+    // it is; a name holding a double quote is refused (error line, hresult_exception
+    // E_INVALIDARG, nothing sent). Without search properties `name`, nothing sent. A failed
+    // request throws its HRESULT, a failure of the paging rule E_FAIL.
     static CStdStr SearchLocationUri(const CStdStr& name, const CStdStr& serviceUrl,
                                      ILSShutdownInformerPtr informer);
 
@@ -867,4 +876,6 @@ protected:
     bool _contentRemovalsFetched = false;   // _contentRemovals is filled for this listing
     std::vector<CStdStr> _contentRemovals;  // sorted uris removed since the last full listing
     bool _listingCallOpen = false;          // a listing call started and did not end well
+    // "<kind> <uri>" of the children the listing call passed over: text that cannot be converted
+    std::vector<CStdStr> _unconvertibleChildren;
 };

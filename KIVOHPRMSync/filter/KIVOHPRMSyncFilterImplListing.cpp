@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "CorvaneCommon/InterfaceGuard.h"
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/TextHelpers.h"
@@ -13,6 +17,9 @@
 namespace {
 
 constexpr const char16_t* kClassificationFavorites = u"ClassificationFavorites";
+// The folder message of a listing call that passed over children, and how many it names.
+constexpr const char16_t* kUnconvertibleLead = u"Not listed as their text cannot be converted: ";
+constexpr size_t kMostUnconvertibleNamed = 20;
 constexpr const char16_t* kClassificationSearch =
     u"%s/Classification?properties=Name,Url,EnabledCommandIds&cid_SelectedIds=NewRecord&q=%s"
     u"&format=json";
@@ -77,6 +84,7 @@ HRESULT KIVOHPRMSyncFilterImpl::GetContents(ILSPropertyMap* folderMap, ContentMo
     } else {
         SyncContainerFolder(folderMap, folder, mode);
     }
+    ReportUnconvertibleChildren(folderMap);
     _listingCallOpen = false;
     if (folder.isMainFolder && folderMap != nullptr) {
         StoreMainFolderFacts(folderMap);
@@ -102,6 +110,7 @@ void KIVOHPRMSyncFilterImpl::ResetListing() {
     _isClassificationFolder = false;
     _contentRemovalsFetched = false;
     _folderCommandIds.clear();
+    _unconvertibleChildren.clear();
     // Until the listing ends well, the post-content update stores nothing on the folder.
     _listingCallOpen = true;
     // Paging and incremental state belong to the folder listed last: a listing that runs no
@@ -196,7 +205,7 @@ void KIVOHPRMSyncFilterImpl::GetClassificationChildren(const CStdStr& url) {
                 if (IsMaxItemsReached(count)) {
                     return false;
                 }
-                if (!HasConvertibleTexts(child, "Classification")) {
+                if (!IsConvertible(child, "Classification")) {
                     continue;
                 }
                 AddClassificationChild(child);
@@ -213,6 +222,42 @@ void KIVOHPRMSyncFilterImpl::AddClassificationChild(const Json::Value& child) {
     _subFolderUrls.push_back(GetPropertyValueText(child, "Url"));
     _childPermMasks.emplace(key, GeneratePermMaskForItem(child, PermissionKind::Classification,
                                                          GetJsonInt(child, "Uri", 0)));
+}
+
+bool KIVOHPRMSyncFilterImpl::IsConvertible(const Json::Value& child, const char* kind) {
+    if (HasConvertibleTexts(child, kind)) {
+        return true;
+    }
+    const Json::Value& uri = JsonMember(child, "Uri");
+    _unconvertibleChildren.push_back(
+        CStdStr(kind) + u" " + (uri.isIntegral() ? RecordUriText(uri.asInt64()) : CStdStr(u"?")));
+    return false;
+}
+
+void KIVOHPRMSyncFilterImpl::ReportUnconvertibleChildren(ILSPropertyMap* folderMap) {
+    if (folderMap == nullptr) {
+        return;
+    }
+    const _bstr_t& name = NamedProperties::QuellixSyncIssueFolderMessage;
+    if (_unconvertibleChildren.empty()) {
+        // Only the listing's own message is taken back: another tells of something else.
+        if (LSPropertyHelpers::getStrProp(folderMap, name, CStdStr())
+                .starts_with(kUnconvertibleLead)) {
+            LSPropertyHelpers::setStrProp(folderMap, name, CStdStr());
+        }
+        return;
+    }
+    const size_t named = std::min(_unconvertibleChildren.size(), kMostUnconvertibleNamed);
+    CStdStr message = kUnconvertibleLead +
+                      JoinStrings(std::vector<CStdStr>(_unconvertibleChildren.begin(),
+                                                       _unconvertibleChildren.begin() +
+                                                           static_cast<std::ptrdiff_t>(named)),
+                                  u", ");
+    if (named < _unconvertibleChildren.size()) {
+        message +=
+            u" and " + CStdStr(std::to_string(_unconvertibleChildren.size() - named)) + u" more";
+    }
+    LSPropertyHelpers::setStrProp(folderMap, name, message);
 }
 
 void KIVOHPRMSyncFilterImpl::StoreMainFolderFacts(ILSPropertyMap* folderMap) {

@@ -98,7 +98,7 @@ void KIVOHPRMSyncFilterImpl::FetchRecordPages(const CStdStr& query, const CStdSt
                       .stop = [&] { return IsMaxItemsReached(search.numItemsReturned); },
                       .read =
                           [&](const Json::Value& record) {
-                              if (HasConvertibleTexts(record, "Record")) {
+                              if (IsConvertible(record, "Record")) {
                                   ListRecord(record, search);
                               }
                           },

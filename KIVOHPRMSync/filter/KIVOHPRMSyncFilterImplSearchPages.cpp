@@ -251,7 +251,7 @@ void KIVOHPRMSyncFilterImpl::SyncSubContainers(const CStdStr& query,
 
 void KIVOHPRMSyncFilterImpl::AddSubContainer(const Json::Value& record,
                                              std::vector<CStdStr>& batchIds) {
-    if (!HasConvertibleTexts(record, "Record")) {
+    if (!IsConvertible(record, "Record")) {
         return;
     }
     const LONGLONG uri = RecordUriOf(record);

@@ -1,9 +1,11 @@
+#include <string>
 #include <vector>
 
 #include "CorvaneCommon/LSSetting.h"
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/TextHelpers.h"
 #include "CorvaneCommon/UrlCoding.h"
+#include "CorvaneCommon/hresult_exception.h"
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
@@ -27,27 +29,27 @@ const std::vector<CStdStr>& GetLocationSearchProps() {
     return properties;
 }
 
-// `name` as the text between the double quotes of a search term: a backslash or a double
-// quote in it gets a backslash before it, so that it cannot end the term.
-CStdStr QuotedSearchText(const CStdStr& name) {
-    CStdStr quoted;
-    for (const char16_t c : name) {
-        if (c == u'\\' || c == u'"') {
-            quoted += u'\\';
-        }
-        quoted += c;
-    }
-    return quoted;
-}
-
-// P1:"name" or P2:"name" ... over the search properties.
+// P1:"name" or P2:"name" ... over the search properties. The name goes between the double
+// quotes as it is: the query language is not known to escape anything, so a backslash (a
+// domain login, DOMAIN\user) is sent as typed.
 CStdStr LocationQuery(const CStdStr& name) {
-    const CStdStr quoted = QuotedSearchText(name);
     std::vector<CStdStr> terms;
     for (const CStdStr& property : GetLocationSearchProps()) {
-        terms.push_back(property + u":\"" + quoted + u"\"");
+        terms.push_back(property + u":\"" + name + u"\"");
     }
     return JoinStrings(terms, u" or ");
+}
+
+// Refuses a name holding a double quote: it would end its term, and the query language is not
+// known to have an escape for it.
+void CheckSearchableName(const CStdStr& name) {
+    if (name.find(u'"') == CStdStr::npos) {
+        return;
+    }
+    LS_LOG_ERROR << "A login name holding a double quote cannot be searched: " << name;
+    const std::string message =
+        "The login name holds a double quote and cannot be searched: " + WideToAnsi(name);
+    throw hresult_exception(E_INVALIDARG, message.c_str());
 }
 
 // What the pages of a location search found.
@@ -91,6 +93,7 @@ CStdStr KIVOHPRMSyncFilterImpl::SearchLocationUri(const CStdStr& name, const CSt
     if (GetLocationSearchProps().empty()) {
         return name;
     }
+    CheckSearchableName(name);
     // The query travels percent-encoded: a name may hold "&", "#" or "%".
     const CStdStr url =
         FormatString(u"%s/Location?q=%s&format=json&properties=LocationTypeOfLocation&pageSize=%d",

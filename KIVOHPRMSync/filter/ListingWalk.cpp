@@ -41,10 +41,12 @@ void ListingWalk::Run() {
         more_ = SearchPager::SaysMore(reply);
         pager_.CheckPage(received, more_);
         const Json::Value& results = ListedResults(reply);
-        // A page must reach back to what was read, but one that follows a page of one record
-        // right after it: that leaves nothing to re-read without standing still.
+        // A page must reach back to what was read. One right after a page of one record cannot
+        // without standing still: the place before it, read again now, must hold a record read
+        // before, else records moved up past its start.
         const bool follows = overlap_ == 0 && stepBack_ == 0 && start == passedTo_;
-        if (!follows && !ReachesBack(start, results)) {
+        if (follows ? !StartsWithRead(results) && !PlaceBeforeHoldsRead(start)
+                    : !ReachesBack(start, results)) {
             StepBack(start);
             continue;
         }
@@ -79,9 +81,10 @@ ListingCursor::Seen ListingWalk::Classify(const Identity& identity) const {
 }
 
 bool ListingWalk::ReachesBack(LONGLONG start, const Json::Value& results) const {
-    if (start == 1 || !cursor_.HasRead()) {
-        return true;
-    }
+    return start == 1 || !cursor_.HasRead() || StartsWithRead(results);
+}
+
+bool ListingWalk::StartsWithRead(const Json::Value& results) const {
     if (results.empty()) {
         return false;
     }
@@ -89,6 +92,14 @@ bool ListingWalk::ReachesBack(LONGLONG start, const Json::Value& results) const 
     const Seen first = Classify(Identify(*results.begin()));
     return first == Seen::Newer || first == Seen::Kept ||
            (first == Seen::Unsure && unsurePassed_ && !keptSeen_);
+}
+
+bool ListingWalk::PlaceBeforeHoldsRead(LONGLONG start) {
+    // A look back, not a page of the search: it is not counted against the pager's most pages,
+    // each coming with one that is.
+    Json::Value reply;
+    calls_.fetch(static_cast<LONG>(start - 1), reply);
+    return StartsWithRead(ListedResults(reply));
 }
 
 void ListingWalk::StepBack(LONGLONG start) {

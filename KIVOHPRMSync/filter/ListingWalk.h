@@ -3,10 +3,12 @@
 // ListingCursor stands. Each page starts a few records (up to half a page, at most kOverlap)
 // before the place where the last one ended, and the cursor tells the records read before
 // from new ones, so that a record whose place moved up in between is still read, and none is
-// read twice. (A server that sends one record per page leaves nothing to re-read: its pages
-// follow each other without overlap.) A page at a later start whose first record was not read
-// before may come after records that moved up past its start: the walk then steps back (twice as
-// far each time, to the first record at most) before it reads on. When the search holds more than
+// read twice. A page at a later start whose first record was not read before may come after
+// records that moved up past its start: the walk then steps back (twice as far each time, to
+// the first record at most) before it reads on. A server that sends one record per page leaves
+// nothing to re-read: a page right after such a page is taken only when the place before it,
+// fetched again once it came, still holds a record read before (so a record moved out between
+// the two pages shows), else the walk steps back. When the search holds more than
 // the cursor keeps of records with the last update time, and the kept ones are all gone, what was
 // read cannot be told apart any more: the walk starts over from the first record when it may. Each
 // next page starts after the results received (SearchPager).
@@ -63,9 +65,13 @@ private:
     static Identity Identify(const Json::Value& record);
     ListingCursor::Seen Classify(const Identity& identity) const;
     // A page from `start` reaches back to what was read: it is the first page, the cursor has
-    // read nothing, or its first record was read before (or goes on with a run of records
-    // that cannot be told apart).
+    // read nothing, or it starts with a record read before.
     bool ReachesBack(LONGLONG start, const Json::Value& results) const;
+    // The first record of `results` was read before (or goes on with a run of records that
+    // cannot be told apart).
+    bool StartsWithRead(const Json::Value& results) const;
+    // Fetches the place before `start` (2 or more) again: it holds a record read before.
+    bool PlaceBeforeHoldsRead(LONGLONG start);
     void StepBack(LONGLONG start);
     PageEnd ReadPage(const Json::Value& results, LONGLONG start);
     // Records as new as the last one read were passed as read without meeting the kept ones.

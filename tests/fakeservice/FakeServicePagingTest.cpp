@@ -97,23 +97,26 @@ TEST_F(FakeServicePagingTest, ChangesRunInTurnBeforeTheNextRequestOfTheirEndpoin
     EXPECT_EQ(UrisOf(Search(1, 2)), (std::vector<std::int64_t>{uris_[3], uris_[1]}));
 }
 
-TEST_F(FakeServicePagingTest, ALocationQueryReadsBackslashEscapes) {
-    const std::int64_t brien =
-        service_.Model()->AddLocation({.name = "O\"Brien \\ Co", .loginName = "ob"}).uri;
+// The service is not known to escape anything in a quoted value: the fake takes it as it
+// stands, a backslash as a backslash, and a double quote ends it.
+TEST_F(FakeServicePagingTest, ALocationQueryTakesItsQuotedTextAsItStands) {
+    const std::int64_t domainUser =
+        service_.Model()->AddLocation({.name = "Pat", .loginName = "CORP\\pat"}).uri;
     Json::Value reply;
     Json::Reader reader;
-    const auto search = [&](const std::string& query) {
+    const auto search = [&](const std::string& query, HRESULT expected) {
         EXPECT_EQ(
             KIVOHPRMSyncFilterImpl::CallServiceApi(
                 CStdStr(service_.Url("Location?q=" + query + "&properties=LocationTypeOfLocation")),
                 reply, reader, informer_),
-            S_OK);
+            expected)
+            << query;
         return UrisOf(reply);
     };
-    EXPECT_EQ(search(R"(LocationFormattedName:%22O%5C%22Brien%20%5C%5C%20Co%22)"),
-              std::vector<std::int64_t>{brien});
-    EXPECT_TRUE(
-        search(R"(LocationFormattedName:%22O%5C%22%20or%20LocationLogsInAs:%5C%22ob%22)").empty());
+    EXPECT_EQ(search(R"(LocationLogsInAs:%22CORP%5Cpat%22)", S_OK),
+              std::vector<std::int64_t>{domainUser});
+    EXPECT_TRUE(search(R"(LocationLogsInAs:%22CORP%5C%5Cpat%22)", S_OK).empty());
+    search(R"(LocationLogsInAs:%22CORP%5C%22pat%22)", E_FAIL);
 }
 
 }  // namespace

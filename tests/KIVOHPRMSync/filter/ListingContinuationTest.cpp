@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -306,6 +307,57 @@ TEST_F(ListingContinuationTest, ARecordRemovedBetweenTwoPagesOfOneCall) {
     service_.ChangeModelBefore("SearchRecords", [&](FakeModel& model) { model.Remove(uris[0]); });
     const Counts listed = Listing();
     ExpectEachOnce(listed, Uris(uris));
+}
+
+// A server that sends one record per page, whatever "pageSize" asks, and the newest record
+// moved out of the container just before the page at start 3: a full listing lists every
+// other record, and so does the incremental listing after it (with "HPRMSync.OnlyDoIncrementalSync"
+// the only one that could list what the full one passed).
+class OneRecordPages : public ListingContinuationTest {
+protected:
+    // Before the first record search from start 3, `uri` goes to another container.
+    void MoveOutBeforeTheThirdPage(std::int64_t uri) {
+        const std::int64_t elsewhere = AddFolder(0, "Elsewhere", "", "2024-01-01T00:00:00Z");
+        service_.SetRequestHook(
+            {.before = [uri, elsewhere, moved = false](
+                           testsupport::FakeServiceRequest& request,
+                           FakeModel& model) mutable -> std::optional<FakeFailure> {
+                if (!moved && request.endpoint == "SearchRecords" &&
+                    request.PositiveQuery("start", 1) == 3) {
+                    model.records.at(uri).container = elsewhere;
+                    moved = true;
+                }
+                return std::nullopt;
+            }});
+    }
+    void Check() {
+        std::vector<std::int64_t> uris = AddDocuments(6);
+        service_.Model()->maxPageSize = 1;
+        MoveOutBeforeTheThirdPage(uris[0]);
+        ExpectEachOnce(Listing(), Uris(uris));
+        EXPECT_TRUE(Filter()._isFullListing);
+
+        // Five records changed since, kept in their order; the newest moved out while listed.
+        for (auto uri = uris.rbegin(); uri != uris.rend() - 1; ++uri) {
+            service_.Model()->Touch(*uri);
+        }
+        uris.erase(uris.begin());
+        service_.ClearRequests();
+        MoveOutBeforeTheThirdPage(uris[0]);
+        ExpectEachOnce(Listing(), Uris(uris));
+        EXPECT_FALSE(Filter()._isFullListing);
+        EXPECT_NE(SearchQueries().front().find(" and updated>="), std::string::npos);
+    }
+};
+
+TEST_F(OneRecordPages, OneListingCallAPage) {
+    WriteSettings({kOnlyIncremental});
+    Check();
+}
+
+TEST_F(OneRecordPages, OneListingCallForAllPages) {
+    WriteSettings({kOnlyIncremental, kNoSeparateBatches});
+    Check();
 }
 
 // The newest records share one update time, more of them than the continuation keeps.

@@ -226,6 +226,55 @@ TEST_F(ListingTest, AClassificationListsItsChildrenAndThenItsRecords) {
     EXPECT_TRUE(filter._itemLocations.empty());
 }
 
+// A child whose text cannot be converted (a lone surrogate the service sent) is passed over,
+// and the folder's message names it for the host; the other children are listed. A listing
+// that passes over none takes its message back, and leaves any other.
+TEST_F(ListingTest, ChildrenWhoseTextCannotBeConvertedAreNamedOnTheFolder) {
+    const std::int64_t finance = AddClassification("Finance");
+    const std::int64_t budgets = AddClassification("Budgets", finance);
+    const std::int64_t oddChild = AddClassification("Odd#", finance);
+    const std::int64_t plan = AddDocument(0, "Plan", "2024-04-05T10:00:00Z");
+    const std::int64_t oddRecord = AddDocument(0, "Low#", "2024-04-04T10:00:00Z");
+    {
+        auto model = service_.Model();
+        model->records.at(plan).classification = finance;
+        model->records.at(oddRecord).classification = finance;
+        model->replyEdits = {{"Odd#", "Odd\\ud800"}, {"Low#", "Low\\udfff"}};
+    }
+    const auto message = [&] { return folder_->Str(u"Quellix.SyncIssueFolderMessage"); };
+    ASSERT_EQ(Start(folder_, ClassificationLocation(finance)), S_OK);
+    EXPECT_EQ(Filter()._subFolderLocations, std::vector<CStdStr>{ClassificationLocation(budgets)});
+    EXPECT_EQ(Filter()._itemLocations, std::vector<CStdStr>{Uri(plan)});
+    EXPECT_EQ(message(), u"Not listed as their text cannot be converted: Classification " +
+                             std::u16string(Uri(oddChild)) + u", Record " +
+                             std::u16string(Uri(oddRecord)));
+
+    service_.Model()->replyEdits.clear();
+    ASSERT_EQ(Start(folder_, ClassificationLocation(finance)), S_OK);
+    EXPECT_EQ(message(), u"");
+    folder_->SetStr(u"Quellix.SyncIssueFolderMessage", u"The folder's access could not be set");
+    ASSERT_EQ(Start(folder_, ClassificationLocation(finance)), S_OK);
+    EXPECT_EQ(message(), u"The folder's access could not be set");
+}
+
+// Many children passed over: the message names the first 20 and counts the rest.
+TEST_F(ListingTest, TheFolderMessageNamesTwentyChildrenAndCountsTheRest) {
+    std::vector<std::int64_t> odd;
+    for (int i = 0; i < 22; ++i) {
+        odd.push_back(
+            AddDocument(container_, "Odd#", "2024-03-" + std::to_string(31 - i) + "T10:00:00Z"));
+    }
+    service_.Model()->replyEdits = {{"Odd#", "Odd\\ud800"}};
+    ASSERT_EQ(Start(folder_, ContainerLocation()), S_OK);
+    EXPECT_TRUE(Filter()._itemLocations.empty());
+    std::u16string named;
+    for (int i = 0; i < 20; ++i) {
+        named += (i == 0 ? u"Record " : u", Record ") + std::u16string(Uri(odd[i]));
+    }
+    EXPECT_EQ(folder_->Str(u"Quellix.SyncIssueFolderMessage"),
+              u"Not listed as their text cannot be converted: " + named + u" and 2 more");
+}
+
 TEST_F(ListingTest, ChildClassificationsCountAgainstTheItemLimitInEveryContentMode) {
     WriteSettings({"\"HPRMSync.PageSize\"=dword:00000002", "\"HPRMSync.MaxItems\"=dword:00000003"});
     for (const char* name : {"A", "B", "C", "D", "E"}) {

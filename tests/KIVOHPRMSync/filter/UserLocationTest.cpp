@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "CorvaneCommon/TextHelpers.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "tests/support/HprmFilterTest.h"
 #include "tests/support/ThrownBareHResult.h"
+#include "tests/support/ThrownFailure.h"
 
 namespace {
 
@@ -73,7 +75,7 @@ TEST_F(UserLocationTest, AnEmptyNameIsAnsweredEmptyUnasked) {
     EXPECT_TRUE(service_.Requests().empty());
 }
 
-TEST_F(UserLocationTest, TheOneKnownMatchGivesItsUri) {
+TEST_F(UserLocationTest, TheOneKnownMatchOfADomainLoginGivesItsUri) {
     WriteSettings({kPrefix, kTwoProperties});
     EXPECT_GT(jsmith_, 4294967296LL);
     EXPECT_EQ(LocationFor(u"jsmith"), CStdStr(std::to_string(jsmith_)));
@@ -82,9 +84,9 @@ TEST_F(UserLocationTest, TheOneKnownMatchGivesItsUri) {
     ASSERT_EQ(service_.Requests().size(), 1u);
     const FakeServiceRequest sent = service_.Requests()[0];
     EXPECT_EQ(sent.endpoint, "SearchLocations");
-    // A backslash in the name is escaped by one before it.
+    // The domain's backslash goes as typed.
     EXPECT_EQ(sent.Query("q"),
-              R"(LocationLogsInAs:"CORP\\jsmith" or LocationFormattedName:"CORP\\jsmith")");
+              R"(LocationLogsInAs:"CORP\jsmith" or LocationFormattedName:"CORP\jsmith")");
     const std::vector<std::pair<std::string, std::string>> rest(sent.query.begin() + 1,
                                                                 sent.query.end());
     EXPECT_EQ(rest, (std::vector<std::pair<std::string, std::string>>{
@@ -135,19 +137,31 @@ TEST_F(UserLocationTest, MatchesOnSeveralPagesAreAllCounted) {
     }
 }
 
-// A double quote in the name is escaped: it cannot end the term and add one of its own, and a
-// real name with one is found.
-TEST_F(UserLocationTest, DoubleQuotesInTheNameStayInTheName) {
-    WriteSettings({R"("HPRMSync.LocationSearchProps"="LocationLogsInAs")"});
-    const std::int64_t alice = service_.Model()->AddLocation({.name = "Alice Archer"}).uri;
-    const std::int64_t brien = service_.Model()->AddLocation({.loginName = "o\"brien\\"}).uri;
-    const CStdStr injected = uR"(nobody" or LocationFormattedName:"Alice Archer)";
-    EXPECT_EQ(LocationFor(injected), injected);
-    EXPECT_TRUE(log_.Contains("Num of matching known locations: 0"));
-    EXPECT_EQ(service_.Requests()[0].Query("q"),
-              R"(LocationLogsInAs:"nobody\" or LocationFormattedName:\"Alice Archer")");
-    EXPECT_EQ(LocationFor(u"o\"brien\\"), CStdStr(std::to_string(brien)));
-    EXPECT_NE(brien, alice);
+// A double quote would end its term, and nothing known escapes it: such a name is refused
+// before anything is sent, whatever else it holds.
+TEST_F(UserLocationTest, ANameHoldingADoubleQuoteIsRefusedUnasked) {
+    WriteSettings({kPrefix, R"("HPRMSync.LocationSearchProps"="LocationLogsInAs")"});
+    service_.Model()->AddLocation({.name = "Alice Archer"});
+    for (const char16_t* name :
+         {uR"(nobody" or LocationFormattedName:"Alice Archer)", u"o\"brien", u"\""}) {
+        SCOPED_TRACE(WideToAnsi(name));
+        testsupport::LogCapture log;
+        CStdStr changed = name;
+        CStdStr location(u"unset");
+        const testsupport::ThrownFailure failure = testsupport::ThrownFailureOf([&] {
+            KIVOHPRMSyncFilterImpl::GetLocationForUser(changed, CStdStr(service_.BaseUrl()),
+                                                       informer_, location);
+        });
+        const std::string prefixed = "CORP\\" + WideToAnsi(name);
+        EXPECT_EQ(failure,
+                  (testsupport::ThrownFailure{
+                      E_INVALIDARG,
+                      "The login name holds a double quote and cannot be searched: " + prefixed}));
+        EXPECT_TRUE(
+            log.Contains("A login name holding a double quote cannot be searched: " + prefixed));
+        EXPECT_EQ(location, u"unset");
+    }
+    EXPECT_TRUE(service_.Requests().empty());
 }
 
 // A server that says more follow on every page, even past its last result: the search ends
