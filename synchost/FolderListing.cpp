@@ -22,6 +22,7 @@ bool FolderListing::List(HeldFolder& folder, std::set<std::string>& conflicts) {
     // A full listing lists again what an incremental one leaves out (a document let go).
     const bool inFull = SyncContext::ListsInFull(folder);
     const int failedBefore = items_.FailedReads();
+    std::u16string told;
     for (int round = 1; round <= kMaxRounds; ++round) {
         HRESULT hr = filter->raw_SetSyncStartPoint(map, VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE,
                                                    inFull ? 0 : kStartPointArgument, VARIANT_FALSE);
@@ -32,6 +33,7 @@ bool FolderListing::List(HeldFolder& folder, std::set<std::string>& conflicts) {
             context_.Failed("listing of folder", folder.path, hr, map);
             return false;
         }
+        ReportPassedOver(folder, told);
         USHORT subFolders = 0;
         USHORT count = 0;
         filter->raw_GetSubFolderCount(&subFolders);
@@ -58,6 +60,16 @@ bool FolderListing::List(HeldFolder& folder, std::set<std::string>& conflicts) {
     }
     context_.Report().Failed("listing of folder (too many rounds)", folder.path, E_FAIL, {});
     return false;
+}
+
+void FolderListing::ReportPassedOver(const HeldFolder& folder, std::u16string& told) {
+    // The listing names there what it passed over (records whose text cannot be converted).
+    const std::u16string message = TextOf(folder.map, u"Quellix.SyncIssueFolderMessage");
+    if (!message.empty() && message != told) {
+        context_.Report().Failed("listing of folder (records passed over)", folder.path, E_FAIL,
+                                 message);
+        told = message;
+    }
 }
 
 void FolderListing::SyncSubFolders(HeldFolder& folder, USHORT count) {

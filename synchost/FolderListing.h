@@ -2,7 +2,8 @@
 // A folder's listing, in rounds while the filter has more items: each round's sub-folders
 // (made here, or taken up where they land) and documents (ListedItems). A folder whose next
 // listing was marked to be a full one gets one, and the mark goes once it listed everything
-// without a failed read.
+// without a failed read. Records the listing passed over (text that cannot be converted) are a
+// failure of the folder, its other records synced all the same.
 
 #include <set>
 #include <string>
@@ -21,6 +22,8 @@ public:
     bool List(HeldFolder& folder, std::set<std::string>& conflicts);
 
 private:
+    // Reports what the listing of `folder` passed over, unless `told` already.
+    void ReportPassedOver(const HeldFolder& folder, std::u16string& told);
     // The `count` sub-folders that the folder's listing gave.
     void SyncSubFolders(HeldFolder& folder, USHORT count);
     // Makes (or takes up) the local folder of the new sub-folder `child` named `serverName`.

@@ -55,9 +55,13 @@ TEST_F(ListingReplies, ARecordWhoseTextCannotBeConvertedIsSkippedNotItsFolder) {
         model->replyEdits = {{"High#", "High\\ud800"}, {"Low#", "Low\\udfff"}};
     }
     const ChildResult pass = Sync();
-    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    // The rest of the folder is synced; the records passed over are told of, as a failure.
+    EXPECT_EQ(pass.exitCode, 1) << pass.out << pass.err;
     EXPECT_EQ(LocalTree(), SeedTree());
+    EXPECT_THAT(pass.out, HasSubstr("FAILED listing of folder (records passed over) "s + kProject +
+                                    ": 0x80004005 Not listed as their text cannot be converted: "));
     for (const std::int64_t uri : odd) {
+        EXPECT_THAT(pass.out, HasSubstr("Record " + std::to_string(uri)));
         EXPECT_THAT(ErrorLog(), HasSubstr("Record " + std::to_string(uri) +
                                           " skipped: it holds text that cannot be converted"));
     }
