@@ -1,26 +1,34 @@
 #pragma once
 // One run per destination folder: an exclusive lock on the folder itself, held for the whole
 // run. The system lets it go when the process ends, however it ends, so a killed run leaves
-// no lock behind.
+// no lock behind. Nor may two destinations nest: a run of one would take the other's files for
+// its own (and send each new file twice), so a destination that lies inside another one, or
+// holds one, is refused. A destination is a folder that holds a state file.
 
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "platform/system/PosixFile.h"
+#include "synchost/LocalFolder.h"
 
 namespace synchost {
 
 class DestinationLock {
 public:
-    // The lock on `folder`; nullopt with `error` when another run holds it or it cannot be
-    // taken.
+    // The lock on `folder`; nullopt with `error` when another run holds it, when it cannot be
+    // taken, or when `folder` lies inside another destination or holds one.
     static std::optional<DestinationLock> Take(const std::string& folder, std::string& error);
 
-private:
-    explicit DestinationLock(platform::PosixFile folder) : folder_(std::move(folder)) {}
+    // The nearest folder above `folder` (by its real path; `folder` need not exist yet) that is
+    // a destination; empty when there is none.
+    static std::string Enclosing(const std::string& folder);
+    // The error that `folder` lies inside the destination `enclosing`.
+    static std::string NestedError(const std::string& folder, const std::string& enclosing);
 
-    platform::PosixFile folder_;
+private:
+    explicit DestinationLock(LocalFolder folder) : folder_(std::move(folder)) {}
+
+    LocalFolder folder_;
 };
 
 }  // namespace synchost

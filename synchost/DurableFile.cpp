@@ -13,7 +13,7 @@ namespace {
 
 // `path` and the text of errno.
 std::string Failure(const std::string& path) {
-    return path + ": " + std::strerror(errno);
+    return path + ": " + (errno == ELOOP ? "a symbolic link, not followed" : std::strerror(errno));
 }
 
 // Writes all of `text` to `descriptor`; false with errno set when it cannot.
@@ -39,9 +39,18 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
+platform::PosixFile CreateAnew(const std::string& path, int flags) {
+    // What stands there goes first (a link itself, never what it leads to): the file is made
+    // new, and never through a link.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return platform::PosixFile();
+    }
+    return platform::PosixFile(
+        ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
 bool WriteDurably(const std::string& path, const std::string& text, std::string& error) {
-    const platform::PosixFile file(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    const platform::PosixFile file = CreateAnew(path, O_WRONLY);
     if (!file.IsOpen() || !WriteAll(file.Descriptor(), text) || ::fsync(file.Descriptor()) != 0) {
         error = Failure(path);
         return false;
@@ -76,7 +85,7 @@ bool SyncFolderOf(const std::string& path, std::string& error) {
 }
 
 ReadOutcome ReadWhole(const std::string& path, std::string& text, std::string& error) {
-    const platform::PosixFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const platform::PosixFile file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!file.IsOpen()) {
         if (errno == ENOENT) {
             return ReadOutcome::Missing;

@@ -1,11 +1,19 @@
 #pragma once
 // Files of the host's own that must outlive a run stopped at any moment (killed, or the power
 // gone): written and flushed to the disk before they count, replaced whole by a rename, and
-// their folder flushed too, so that the rename itself is kept.
+// their folder flushed too, so that the rename itself is kept. None is written or read through
+// a symbolic link: one planted at a file's name is removed (itself) before the file is made,
+// and refused by a read.
 
 #include <string>
 
+#include "platform/system/PosixFile.h"
+
 namespace synchost {
+
+// A new file at `path`, made in place of whatever stands there, opened with `flags` (O_WRONLY,
+// and others); not open, with errno set, when it cannot be made.
+platform::PosixFile CreateAnew(const std::string& path, int flags);
 
 // Writes `text` to a new file at `path` (replacing one there) and flushes it to the disk; false
 // with `error` when it cannot.

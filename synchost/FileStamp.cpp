@@ -1,5 +1,6 @@
 #include "synchost/FileStamp.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -7,9 +8,36 @@
 
 namespace synchost {
 
+FileStamp StampOf(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+std::string ReasonOf(const LocalFile& file) {
+    switch (file.kind) {
+        case LocalFile::Kind::Missing:
+            return std::strerror(ENOENT);
+        case LocalFile::Kind::Regular:
+            return std::strerror(ENOTDIR);
+        case LocalFile::Kind::Link:
+            return "a symbolic link, not followed";
+        case LocalFile::Kind::Folder:
+            return std::strerror(EISDIR);
+        case LocalFile::Kind::Other:
+            return "not a regular file";
+        case LocalFile::Kind::Unreadable:
+            break;
+    }
+    return file.error;
+}
+
 LocalFile LookAt(const std::string& path) {
+    return LookAt(AT_FDCWD, path);
+}
+
+LocalFile LookAt(int folder, const std::string& name) {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) {
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
             return {};
@@ -25,10 +53,7 @@ LocalFile LookAt(const std::string& path) {
     if (!S_ISREG(status.st_mode)) {
         return {LocalFile::Kind::Other};
     }
-    return {
-        LocalFile::Kind::Regular,
-        {static_cast<std::uint64_t>(status.st_size),
-         static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec}};
+    return {LocalFile::Kind::Regular, StampOf(status)};
 }
 
 std::optional<FileStamp> StampOf(const std::string& path) {

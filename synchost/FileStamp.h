@@ -2,6 +2,8 @@
 // What tells the host that the user changed a local file: its size and modification time. A
 // path is looked at without following a symbolic link: a link is never a document.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +16,9 @@ struct FileStamp {
 
     bool operator==(const FileStamp&) const = default;
 };
+
+// The stamp of what `status` describes.
+FileStamp StampOf(const struct stat& status);
 
 // What stands at a local path.
 struct LocalFile {
@@ -30,8 +35,14 @@ struct LocalFile {
     std::string error{};
 };
 
+// Why what `file` tells of is not what was looked for (a regular file, or a folder for a
+// regular file).
+std::string ReasonOf(const LocalFile& file);
+
 // What stands at `path`.
 LocalFile LookAt(const std::string& path);
+// What stands at `name` in the open folder `folder` (AT_FDCWD: `name` is a path).
+LocalFile LookAt(int folder, const std::string& name);
 
 // The stamp of the regular file at `path`; nullopt when there is none (a link included).
 std::optional<FileStamp> StampOf(const std::string& path);

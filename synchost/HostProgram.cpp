@@ -58,10 +58,16 @@ int StateFailed(std::ostream& err, const std::string& destination, HostState::Lo
                                 "); see \"A damaged state\" in the README to start afresh");
 }
 
-// Creates the destination folder; its absolute path, or nullopt with `error`.
+// Creates the destination folder; its absolute path, or nullopt with `error`. Nothing is made
+// inside another destination.
 std::optional<std::string> Destination(const std::string& given, std::string& error) {
     std::error_code failure;
     const fs::path path = fs::absolute(given, failure).lexically_normal();
+    if (const std::string enclosing = DestinationLock::Enclosing(path.string());
+        !failure && !enclosing.empty()) {
+        error = DestinationLock::NestedError(given, enclosing);
+        return std::nullopt;
+    }
     if (!failure) {
         fs::create_directories(path, failure);
     }

@@ -2,42 +2,31 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <vector>
+#include <optional>
 
 #include "platform/system/PosixFile.h"
-#include "synchost/LocalNames.h"
+#include "synchost/DownloadFile.h"
+#include "synchost/LocalFolder.h"
+#include "synchost/OpenedFile.h"
 
 namespace synchost {
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr char kDownloadPrefix[] = ".download-";
-constexpr std::size_t kCompareChunk = 1 << 16;
-
-std::string DownloadPrefix() {
-    return std::string(kHostFilePrefix) + kDownloadPrefix;
-}
-
-// The regular file at `path`, opened for reading without following a link.
-platform::PosixFile OpenRegular(const std::string& path, struct stat& status) {
-    platform::PosixFile file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (file.IsOpen() && (::fstat(file.Descriptor(), &status) != 0 || !S_ISREG(status.st_mode))) {
-        return platform::PosixFile();
-    }
-    return file;
+// The folder part of `path`, and its last name in `name`.
+std::string FolderOf(const std::string& path, std::string& name) {
+    const std::size_t slash = path.rfind('/');
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
 
 std::string NewDownloadFile(const std::string& folder, std::string& error) {
-    std::string path = folder + "/" + DownloadPrefix() + "XXXXXX";
+    std::string path = folder + "/" + DownloadFile::NamePrefix() + "XXXXXX";
     const platform::PosixFile file(::mkostemp(path.data(), O_CLOEXEC));
     if (!file.IsOpen()) {
         error = std::strerror(errno);
@@ -47,47 +36,40 @@ std::string NewDownloadFile(const std::string& folder, std::string& error) {
 }
 
 bool IsDownloadFileName(const std::string& name) {
-    return name.starts_with(DownloadPrefix());
+    return name.starts_with(DownloadFile::NamePrefix());
 }
 
 void RemoveLeftDownloads(const std::string& folder) {
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        if (IsDownloadFileName(entry.path().filename().string())) {
-            fs::remove(entry.path(), error);
-        }
+    std::string error;
+    const LocalFolder opened = LocalFolder::OpenPath(folder, error);
+    if (opened.IsOpen()) {
+        DownloadFile::RemoveLeft(opened);
     }
 }
 
 bool SameBytes(const std::string& first, const std::string& second) {
-    struct stat firstStatus {};
-    struct stat secondStatus {};
-    const platform::PosixFile a = OpenRegular(first, firstStatus);
-    const platform::PosixFile b = OpenRegular(second, secondStatus);
-    if (!a.IsOpen() || !b.IsOpen() || firstStatus.st_size != secondStatus.st_size) {
-        return false;
-    }
-    std::vector<char> bufferA(kCompareChunk);
-    std::vector<char> bufferB(kCompareChunk);
-    for (;;) {
-        const ssize_t gotA = a.ReadFully(bufferA.data(), bufferA.size());
-        const ssize_t gotB = b.ReadFully(bufferB.data(), bufferB.size());
-        if (gotA < 0 || gotA != gotB ||
-            std::memcmp(bufferA.data(), bufferB.data(), static_cast<std::size_t>(gotA)) != 0) {
-            return false;
-        }
-        if (static_cast<std::size_t>(gotA) < kCompareChunk) {
-            return true;
-        }
-    }
+    std::string error;
+    return SameBytes(OpenedFile::Open(AT_FDCWD, first, error),
+                     OpenedFile::Open(AT_FDCWD, second, error));
 }
 
 bool MoveIntoPlace(const std::string& from, const std::string& to, std::string& error) {
-    if (::rename(from.c_str(), to.c_str()) == 0) {
-        return true;
+    std::string fromName;
+    std::string name;
+    const std::string folderPath = FolderOf(to, name);
+    const LocalFolder folder = FolderOf(from, fromName) == folderPath
+                                   ? LocalFolder::OpenPath(folderPath, error)
+                                   : LocalFolder();
+    if (folder.IsOpen()) {
+        const LocalFile here = folder.LookAt(name);
+        const std::optional<FileStamp> replacing =
+            here.kind == LocalFile::Kind::Regular ? std::optional(here.stamp) : std::nullopt;
+        if (folder.Move(fromName, name, replacing, error)) {
+            return true;
+        }
+    } else if (error.empty()) {
+        error = "not in the same folder";
     }
-    // The reason, before the removal can change errno.
-    error = std::strerror(errno);
     ::unlink(from.c_str());
     return false;
 }

@@ -59,8 +59,7 @@ StateJournal::Outcome StateJournal::Read(const std::string& folder, std::uint64_
 
 bool StateJournal::Start(const std::string& folder, std::uint64_t generation, std::string& error) {
     const std::string path = FilePath(folder);
-    file_ = platform::PosixFile(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600));
+    file_ = CreateAnew(path, O_WRONLY | O_APPEND);
     if (!file_.IsOpen()) {
         error = path + ": " + std::strerror(errno);
         return false;

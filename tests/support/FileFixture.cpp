@@ -37,6 +37,17 @@ std::string ResourceLibrary(std::initializer_list<std::pair<unsigned, std::strin
     return text + "}}";
 }
 
+mode_t PermissionsOf(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+ScopedUmask::ScopedUmask(mode_t mask) : before_(::umask(mask)) {}
+
+ScopedUmask::~ScopedUmask() {
+    ::umask(before_);
+}
+
 void SetLastWriteTime(const std::string& path, std::int64_t unixSeconds) {
     const timespec times[2] = {{unixSeconds, 0}, {unixSeconds, 0}};
     if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {

@@ -1,6 +1,9 @@
 #pragma once
 // Files for tests: user settings in the registry editor's format, resource libraries, the
-// time of a file's last writing, the names in a folder, and a folder's files with their bytes.
+// permissions of a file and the umask, the time of a file's last writing, the names in a folder,
+// and a folder's files with their bytes.
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +22,21 @@ std::string UserSettings(std::initializer_list<std::string_view> values);
 
 // The text of a resource library file that holds `strings` (id, UTF-8 text).
 std::string ResourceLibrary(std::initializer_list<std::pair<unsigned, std::string_view>> strings);
+
+// The permission bits of what stands at `path` (a link not followed); 0 when nothing does.
+mode_t PermissionsOf(const std::string& path);
+
+// The process's umask for the life of the object.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask);
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t before_;
+};
 
 // Dates the last writing of `path` `unixSeconds` after 1970-01-01 UTC.
 void SetLastWriteTime(const std::string& path, std::int64_t unixSeconds);

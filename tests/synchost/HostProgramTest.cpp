@@ -121,6 +121,39 @@ TEST_F(HostProgramTest, AFolderOfAnotherServiceOrTargetIsRefused) {
     EXPECT_EQ(read.Root().map->Str(u"Mark"), u"kept");
 }
 
+// A run in a folder inside another's destination, or holding one, would take that one's files
+// for its own: refused before it makes or changes anything.
+TEST_F(HostProgramTest, NestedDestinationsAreRefused) {
+    const std::string outer = folder_.File("outer");
+    const std::string held = folder_.File("holder/a/held");
+    for (const std::string& path : {outer, held}) {
+        std::filesystem::create_directories(path);
+        std::string error;
+        ASSERT_TRUE(HostState("http://127.0.0.1:1/A", "classification=top").Save(path, error))
+            << error;
+    }
+    std::filesystem::create_directory(outer + "/Sub");
+    std::filesystem::create_directory_symlink(outer + "/Sub", folder_.File("alias"));
+    const std::set<std::string> outerNames = testsupport::NamesIn(outer);
+    const struct {
+        std::string destination;
+        std::string error;
+    } cases[] = {
+        {outer + "/Sub/inner", " lies inside " + outer + ", the destination of another state"},
+        {folder_.File("alias/inner"), " lies inside " + outer + ","},
+        {folder_.File("holder"), " holds " + held + ", the destination of another state"},
+    };
+    for (const auto& entry : cases) {
+        const ChildResult result =
+            Run({"--service-url", "http://127.0.0.1:1/A", entry.destination});
+        EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
+        EXPECT_THAT(result.err, HasSubstr(entry.destination + entry.error)) << result.err;
+    }
+    EXPECT_EQ(testsupport::NamesIn(outer), outerNames);
+    EXPECT_TRUE(testsupport::NamesIn(outer + "/Sub").empty());
+    EXPECT_EQ(testsupport::NamesIn(folder_.File("holder")), std::set<std::string>{"a"});
+}
+
 TEST_F(HostProgramTest, ADamagedStateIsRefused) {
     std::filesystem::create_directories(destination_);
     std::ofstream(destination_ + "/" + std::string(HostState::kFileName)) << "{\"format\": 1,";

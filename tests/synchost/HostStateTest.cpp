@@ -364,3 +364,29 @@ TEST_F(HostStateTest, AStateThatCannotBeReadIsNotAbsent) {
 }
 
 }  // namespace
+
+// A link planted at the name of the state's new file or of its journal is replaced, never
+// written through; a state file that is a link is not read.
+TEST_F(HostStateJournalTest, NoLinkAtItsFilesIsFollowed) {
+    testsupport::TempDirectory elsewhere;
+    const std::string target = elsewhere.Write("target", "not the state's");
+    const std::string stateFile = folder_.File(std::string(HostState::kFileName));
+    for (const std::string& path : {stateFile + ".new", JournalPath()}) {
+        ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
+    }
+    std::string error;
+    ASSERT_TRUE(state_.Forget(Demo(), "Demo/a.txt", error)) << error;
+    EXPECT_EQ(LoadedItems(), std::vector<std::string>{"Demo/b.txt"});
+    Demo().items.erase(Demo().items.begin());
+    ASSERT_TRUE(state_.Save(folder_.Path(), error)) << error;
+    EXPECT_EQ(testsupport::FileBytes(target), "not the state's");
+    EXPECT_EQ(LoadedItems(), std::vector<std::string>{"Demo/b.txt"});
+
+    // The state moved out of the folder and linked back.
+    std::filesystem::rename(stateFile, elsewhere.File(std::string(HostState::kFileName)));
+    ASSERT_EQ(
+        ::symlink(elsewhere.File(std::string(HostState::kFileName)).c_str(), stateFile.c_str()), 0);
+    HostState read("", "");
+    EXPECT_EQ(read.Load(folder_.Path(), error), HostState::Loaded::Unreadable);
+    EXPECT_NE(error.find("a symbolic link, not followed"), std::string::npos) << error;
+}

@@ -1,8 +1,10 @@
-// What stands here that a run must not take as it looks: links, and names longer than the file
-// system takes.
+// What stands here that a run must not take as it looks: links, names longer than the file
+// system takes, and the modes of files.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -43,6 +45,22 @@ TEST_F(LocalFileSafety, ALinkIsNeitherFollowedNorSent) {
     }
     EXPECT_TRUE(service_.Model()->records.contains(demo_.documents[0]));
     EXPECT_TRUE(fs::is_symlink(project + "/Plan.txt"));
+}
+
+// A new document takes its mode from the umask, as any new file; a refreshed one keeps its own.
+TEST_F(LocalFileSafety, NewDocumentsTakeTheUmaskAndARefreshKeepsTheMode) {
+    const testsupport::ScopedUmask umask(027);
+    ASSERT_EQ(Sync().exitCode, 0);
+    const std::string project = destination_ + "/" + kProject;
+    EXPECT_EQ(testsupport::PermissionsOf(project + "/Plan.txt"), 0640u);
+    EXPECT_EQ(testsupport::PermissionsOf(project), 0750u);
+
+    ASSERT_EQ(::chmod((project + "/Plan.txt").c_str(), 0604), 0);
+    testsupport::ReviseDemoDocument(*service_.Model(), demo_.documents[0], "Second revision\n");
+    const ChildResult pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    ASSERT_EQ(testsupport::FileBytes(project + "/Plan.txt"), "Second revision\n") << pass.out;
+    EXPECT_EQ(testsupport::PermissionsOf(project + "/Plan.txt"), 0604u);
 }
 
 TEST_F(LocalFileSafety, ANameTooLongForTheFileSystemIsCutShort) {

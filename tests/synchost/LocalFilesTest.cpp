@@ -22,7 +22,7 @@ TEST_F(LocalFilesTest, AFailedMoveTellsWhyAndLeavesNoTemporaryFile) {
     fs::create_directories(folder_.File("taken/inside"));
     std::string error;
     EXPECT_FALSE(synchost::MoveIntoPlace(from, folder_.File("taken"), error));
-    EXPECT_EQ(error, "Is a directory");
+    EXPECT_EQ(error, "File exists");
     EXPECT_FALSE(fs::exists(from));
 
     const std::string again = folder_.Write(".kivo-sync-host.download-y", "new");

@@ -139,6 +139,33 @@ TEST_F(ServerDeletionSync, AFolderDeletedOnTheServerWithNothingUnsentGoesWhole) 
     EXPECT_FALSE(fs::exists(Local("Drafts [PA-1 1]")));
 }
 
+// A folder or a document here whose files were moved out of the destination and linked back is
+// left as it is when the server deletes it: nothing outside the destination is removed, and the
+// link is reported, never as removed.
+TEST_F(ServerDeletionSync, ALinkInPlaceOfWhatTheServerDeletedIsLeft) {
+    testsupport::TempDirectory elsewhere;
+    const std::string drafts = "Drafts [PA-1 1]";
+    for (const std::string& path : {drafts, "Plan.txt"s}) {
+        fs::rename(Local(path), elsewhere.File(path));
+        fs::create_symlink(elsewhere.File(path), Local(path));
+    }
+    const Tree outside = testsupport::FilesBelow(elsewhere.Path());
+    ASSERT_EQ(outside.size(), 2u);
+    RemoveOnServer(demo_.drafts);
+    RemoveOnServer(demo_.documents[0]);
+
+    const ChildResult pass = Sync();
+    EXPECT_EQ(testsupport::FilesBelow(elsewhere.Path()), outside);
+    for (const std::string& path : {drafts, "Plan.txt"s}) {
+        EXPECT_TRUE(fs::is_symlink(Local(path))) << path;
+        EXPECT_THAT(pass.out,
+                    Not(HasSubstr("deleted locally (gone from the server) " + InProject(path))));
+        EXPECT_THAT(ReportedPaths(pass.out, "kept (a symbolic link, not followed) "),
+                    testing::Contains(InProject(path)))
+            << pass.out;
+    }
+}
+
 // A local deletion that the server refuses brings the document back on the next run.
 TEST_F(ServerDeletionSync, ARefusedLocalDeletionBringsTheDocumentBack) {
     fs::remove(Local("Plan.txt"));
