@@ -1,14 +1,11 @@
 #include "synchost/ContentHash.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <memory>
 #include <vector>
-
-#include "platform/system/PosixFile.h"
 
 namespace synchost {
 namespace {
@@ -30,21 +27,23 @@ std::string Hex(const unsigned char* bytes, unsigned size) {
     return text;
 }
 
+// True when the open `file` still has the stamp it had when it was opened.
+bool Unchanged(const OpenedFile& file) {
+    struct stat status {};
+    return ::fstat(file.Descriptor(), &status) == 0 && StampOf(status) == file.Stamp();
+}
+
 }  // namespace
 
-std::optional<std::string> HashOfFile(const std::string& path) {
-    const platform::PosixFile file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status {};
-    if (!file.IsOpen() || ::fstat(file.Descriptor(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return std::nullopt;
-    }
+std::optional<std::string> HashOf(const OpenedFile& file) {
     const std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
-    if (context == nullptr || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+    if (!file.IsOpen() || context == nullptr ||
+        EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
         return std::nullopt;
     }
     std::vector<char> buffer(kChunk);
-    for (;;) {
-        const ssize_t got = file.ReadFully(buffer.data(), buffer.size());
+    for (off_t offset = 0;;) {
+        const ssize_t got = file.ReadAt(buffer.data(), buffer.size(), offset);
         if (got < 0 ||
             EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got)) != 1) {
             return std::nullopt;
@@ -52,25 +51,24 @@ std::optional<std::string> HashOfFile(const std::string& path) {
         if (static_cast<std::size_t>(got) < buffer.size()) {
             break;
         }
+        offset += got;
     }
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned size = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1) {
+    if (EVP_DigestFinal_ex(context.get(), digest.data(), &size) != 1 || !Unchanged(file)) {
         return std::nullopt;
     }
     return Hex(digest.data(), size);
 }
 
-std::optional<StampedHash> StampedHashOfFile(const std::string& path) {
-    const std::optional<FileStamp> before = StampOf(path);
-    if (!before) {
+std::optional<StampedHash> StampedHashOf(const LocalTree& tree, const std::string& path) {
+    std::string error;
+    const OpenedFile file = tree.OpenFile(path, error);
+    std::optional<std::string> hash = HashOf(file);
+    if (!hash) {
         return std::nullopt;
     }
-    std::optional<std::string> hash = HashOfFile(path);
-    if (!hash || StampOf(path) != before) {
-        return std::nullopt;
-    }
-    return StampedHash{*before, std::move(*hash)};
+    return StampedHash{file.Stamp(), std::move(*hash)};
 }
 
 }  // namespace synchost

@@ -6,19 +6,21 @@
 #include <string>
 
 #include "synchost/FileStamp.h"
+#include "synchost/LocalTree.h"
+#include "synchost/OpenedFile.h"
 
 namespace synchost {
 
-// The hash of the regular file at `path`, read without following a link; nullopt when it
-// cannot be read.
-std::optional<std::string> HashOfFile(const std::string& path);
+// The hash of the bytes of `file` (open), read from its start; nullopt when they cannot be
+// read, or the file changed while they were read.
+std::optional<std::string> HashOf(const OpenedFile& file);
 
-// The hash of the regular file at `path` with the stamp its bytes had while they were read;
-// nullopt when it cannot be read, or changed while it was read.
+// The hash of the regular file at held path `path` of `tree`, with the stamp its bytes had
+// while they were read; nullopt when it cannot be read, or changed while it was read.
 struct StampedHash {
     FileStamp stamp;
     std::string hash;
 };
-std::optional<StampedHash> StampedHashOfFile(const std::string& path);
+std::optional<StampedHash> StampedHashOf(const LocalTree& tree, const std::string& path);
 
 }  // namespace synchost

@@ -31,10 +31,6 @@ std::string ReasonOf(const LocalFile& file) {
     return file.error;
 }
 
-LocalFile LookAt(const std::string& path) {
-    return LookAt(AT_FDCWD, path);
-}
-
 LocalFile LookAt(int folder, const std::string& name) {
     struct stat status {};
     if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -54,14 +50,6 @@ LocalFile LookAt(int folder, const std::string& name) {
         return {LocalFile::Kind::Other};
     }
     return {LocalFile::Kind::Regular, StampOf(status)};
-}
-
-std::optional<FileStamp> StampOf(const std::string& path) {
-    const LocalFile file = LookAt(path);
-    if (file.kind != LocalFile::Kind::Regular) {
-        return std::nullopt;
-    }
-    return file.stamp;
 }
 
 }  // namespace synchost

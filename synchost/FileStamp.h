@@ -39,12 +39,7 @@ struct LocalFile {
 // regular file).
 std::string ReasonOf(const LocalFile& file);
 
-// What stands at `path`.
-LocalFile LookAt(const std::string& path);
 // What stands at `name` in the open folder `folder` (AT_FDCWD: `name` is a path).
 LocalFile LookAt(int folder, const std::string& name);
-
-// The stamp of the regular file at `path`; nullopt when there is none (a link included).
-std::optional<FileStamp> StampOf(const std::string& path);
 
 }  // namespace synchost

@@ -1,8 +1,5 @@
 #include "synchost/FolderListing.h"
 
-#include <filesystem>
-#include <system_error>
-
 namespace synchost {
 namespace {
 
@@ -105,15 +102,14 @@ void FolderListing::SyncSubFolders(HeldFolder& folder, USHORT count) {
 bool FolderListing::PlaceFolder(const HeldFolder& folder, HeldFolder& child,
                                 const std::u16string& serverName) {
     child.path = PathFor(context_, folder, serverName, false);
-    if (LookAt(context_.LocalPath(child.path)).kind == LocalFile::Kind::Folder) {
+    if (context_.Tree().LookAt(child.path).kind == LocalFile::Kind::Folder) {
         context_.Report().Adopted(child.path);
         return true;
     }
     child.path = PathFor(context_, folder, serverName, true);
-    std::error_code error;
-    std::filesystem::create_directory(context_.LocalPath(child.path), error);
-    if (error) {
-        context_.Report().Failed("folder (" + error.message() + ")", child.path, E_FAIL, {});
+    std::string error;
+    if (!context_.Tree().MakeFolder(child.path, error)) {
+        context_.Report().Failed("folder (" + error + ")", child.path, E_FAIL, {});
         return false;
     }
     return true;

@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "synchost/LocalFiles.h"
-
 namespace synchost {
 
 FolderPasses::FolderPasses(SyncContext& context, bool firstRun, bool allowMassDelete)
@@ -19,7 +17,7 @@ void FolderPasses::Sync(HeldFolder& folder) {
         return;
     }
     // The lock on the destination tells that no other run is downloading into it.
-    RemoveLeftDownloads(context_.LocalPath(folder.path));
+    context_.Tree().RemoveLeftDownloads(folder.path);
     deletions_.FinishRemovals(folder);
     std::set<std::string> conflicts;
     std::set<std::string> unsure;
@@ -63,7 +61,7 @@ bool FolderPasses::IsLocalFolder(const HeldFolder& folder) {
     }
     // Folders are not driven: a folder removed here is not removed on the server, nor are its
     // documents.
-    const LocalFile here = LookAt(context_.LocalPath(folder.path));
+    const LocalFile here = context_.Tree().LookAt(folder.path);
     SyncReport& report = context_.Report();
     switch (here.kind) {
         case LocalFile::Kind::Folder:

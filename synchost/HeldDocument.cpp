@@ -5,8 +5,8 @@
 
 namespace synchost {
 
-LocalLook LookAtLocal(HeldItem& item, const std::string& localPath) {
-    LocalLook local{LookAt(localPath)};
+LocalLook LookAtLocal(HeldItem& item, const LocalTree& tree) {
+    LocalLook local{tree.LookAt(item.path)};
     if (local.file.kind == LocalFile::Kind::Missing) {
         local.side = LocalSide::Missing;
         return local;
@@ -16,7 +16,7 @@ LocalLook LookAtLocal(HeldItem& item, const std::string& localPath) {
     }
     if (local.file.stamp == item.stamp) {
         local.hash = item.stampHash;
-    } else if (const std::optional<StampedHash> stamped = StampedHashOfFile(localPath)) {
+    } else if (const std::optional<StampedHash> stamped = StampedHashOf(tree, item.path)) {
         item.stamp = stamped->stamp;
         item.stampHash = stamped->hash;
         local.file.stamp = stamped->stamp;
@@ -31,11 +31,11 @@ LocalLook LookAtLocal(HeldItem& item, const std::string& localPath) {
     return local;
 }
 
-void HashLocal(HeldItem& item, const std::string& localPath, LocalLook& local) {
+void HashLocal(HeldItem& item, const LocalTree& tree, LocalLook& local) {
     if (!local.hash.empty() || local.side != LocalSide::Same) {
         return;
     }
-    if (const std::optional<StampedHash> stamped = StampedHashOfFile(localPath)) {
+    if (const std::optional<StampedHash> stamped = StampedHashOf(tree, item.path)) {
         item.stamp = stamped->stamp;
         item.stampHash = stamped->hash;
         local.file.stamp = stamped->stamp;

@@ -9,6 +9,7 @@
 #include "synchost/DocumentDecision.h"
 #include "synchost/FileStamp.h"
 #include "synchost/HostState.h"
+#include "synchost/LocalTree.h"
 
 namespace synchost {
 
@@ -19,12 +20,12 @@ struct LocalLook {
     std::string hash{};               // its content hash; empty when not known
 };
 
-// Looks at the local file of `item` at `localPath`, bringing the item's stamp and hash up to
-// date when the file changed since they were taken.
-LocalLook LookAtLocal(HeldItem& item, const std::string& localPath);
+// Looks at the local file of `item` in `tree`, bringing the item's stamp and hash up to date
+// when the file changed since they were taken.
+LocalLook LookAtLocal(HeldItem& item, const LocalTree& tree);
 
 // Makes sure `local` (present here) has its hash, hashing the file now when it must.
-void HashLocal(HeldItem& item, const std::string& localPath, LocalLook& local);
+void HashLocal(HeldItem& item, const LocalTree& tree, LocalLook& local);
 
 // The listing shows the server's revision `revision` of `item`: its server side is that
 // revision, with the hash of its bytes kept while it is the one read.

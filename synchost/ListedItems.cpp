@@ -1,27 +1,23 @@
 #include "synchost/ListedItems.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/text/CodePage.h"
 #include "synchost/ContentHash.h"
 #include "synchost/FolderMarks.h"
-#include "synchost/LocalFiles.h"
 #include "synchost/LocalNames.h"
 
 namespace synchost {
 namespace {
 
-namespace fs = std::filesystem;
-
 // Who made a listed record, and who this run's user is, as the filter names them.
 constexpr char16_t kCreator[] = u"HPRM-RecordCreator";
 constexpr char16_t kUser[] = u"KIVO.LoginNameForUser";
 
-void RemoveFile(const std::string& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
+// True when `now` is not what `before` found at a path.
+bool ChangedSince(const LocalFile& before, const LocalFile& now) {
+    return now.kind != before.kind ||
+           (now.kind == LocalFile::Kind::Regular && now.stamp != before.stamp);
 }
 
 }  // namespace
@@ -47,46 +43,36 @@ void ListedItems::Sync(HeldFolder& folder, SHORT index, std::set<std::string>& c
 
 void ListedItems::SyncHeld(HeldFolder& folder, SHORT index, HeldItem& item,
                            std::set<std::string>& conflicts) {
-    const std::string localPath = context_.LocalPath(item.path);
-    LocalLook local = LookAtLocal(item, localPath);
+    LocalLook local = LookAtLocal(item, context_.Tree());
     if (!local.side) {
         return;  // not a document here: the folder's local changes tell of it
     }
     DocumentAction action = DecideFor(item, local);
-    std::string read;
+    Read read;
     if (action == DocumentAction::ReadServer || action == DocumentAction::Download ||
         action == DocumentAction::Restore) {
-        read = Read(folder, index, item.map, item.path);
-        if (read.empty()) {
+        read = ReadServer(folder, index, item.map, item.path);
+        if (!read.file.IsMade()) {
             return;
         }
-        const std::optional<std::string> hash = HashOfFile(read);
-        if (!hash) {
-            RemoveFile(read);
-            context_.Report().Failed("download of (it cannot be read back)", item.path, E_FAIL, {});
-            return;
-        }
-        item.server.hash = *hash;
-        HashLocal(item, localPath, local);
+        item.server.hash = read.hash;
+        HashLocal(item, context_.Tree(), local);
         action = DecideFor(item, local);
     }
-    Apply(folder, item, action, local, read, conflicts);
-    if (!read.empty()) {
-        RemoveFile(read);
-    }
+    Apply(folder, item, action, local, read.file, conflicts);
 }
 
-std::string ListedItems::Read(HeldFolder& folder, SHORT index, HostPropertyMap* map,
-                              const std::string& path) {
+ListedItems::Read ListedItems::ReadServer(HeldFolder& folder, SHORT index, HostPropertyMap* map,
+                                          const std::string& path) {
     std::string error;
-    const std::string read = NewDownloadFile(context_.LocalPath(folder.path), error);
-    if (read.empty()) {
+    Read read{context_.Tree().NewDownload(folder.path, error), {}};
+    if (!read.file.IsMade()) {
         context_.Report().Failed("download of (" + error + ")", path, E_FAIL, {});
         return read;
     }
     BSTR fileName = nullptr;
-    const HRESULT hr = context_.Filter()->raw_RetrieveItemToPath(index, Bstr(read), &fileName, map,
-                                                                 VARIANT_FALSE, Bstr(path));
+    const HRESULT hr = context_.Filter()->raw_RetrieveItemToPath(
+        index, Bstr(read.file.FilterPath()), &fileName, map, VARIANT_FALSE, Bstr(path));
     SysFreeString(fileName);
     if (hr == S_OK) {
         // The filter keeps what it fetched as the item's server copy.
@@ -94,18 +80,22 @@ std::string ListedItems::Read(HeldFolder& folder, SHORT index, HostPropertyMap* 
             FAILED(written)) {
             context_.Failed("properties of", path, written, map);
         }
-        return read;
+        if (std::optional<std::string> hash = HashOf(read.file.Open(error))) {
+            read.hash = std::move(*hash);
+            return read;
+        }
+        context_.Report().Failed("download of (it cannot be read back)", path, E_FAIL, {});
+        return Read{};
     }
-    RemoveFile(read);
     context_.Failed("download of", path, hr == S_FALSE ? E_FAIL : hr, map);
     // An incremental listing would not list the record again: the next one lists in full.
     ++failedReads_;
     context_.ListInFullNextTime(folder);
-    return std::string();
+    return Read{};
 }
 
 void ListedItems::Apply(HeldFolder& folder, HeldItem& item, DocumentAction action,
-                        const LocalLook& local, const std::string& read,
+                        const LocalLook& local, DownloadFile& read,
                         std::set<std::string>& conflicts) {
     switch (action) {
         case DocumentAction::TakeServerRevision:
@@ -130,23 +120,23 @@ void ListedItems::Apply(HeldFolder& folder, HeldItem& item, DocumentAction actio
 }
 
 void ListedItems::Replace(HeldFolder& folder, HeldItem& item, const LocalLook& local,
-                          const std::string& read, std::set<std::string>& conflicts) {
-    const std::string localPath = context_.LocalPath(item.path);
-    // Looked at again right before the move: an edit made since the decision is kept, and
-    // stands against the server's change.
-    const LocalFile now = LookAt(localPath);
-    if (now.kind != local.file.kind ||
-        (now.kind == LocalFile::Kind::Regular && now.stamp != local.file.stamp)) {
-        Conflict(folder, item, conflicts);
-        return;
-    }
+                          DownloadFile& read, std::set<std::string>& conflicts) {
+    // The move replaces only the very file the decision looked at, or takes a place still
+    // free: an edit made since is kept, and stands against the server's change.
+    const std::optional<FileStamp> replacing = local.file.kind == LocalFile::Kind::Regular
+                                                   ? std::optional(local.file.stamp)
+                                                   : std::nullopt;
     std::string error;
-    if (!MoveIntoPlace(read, localPath, error)) {
-        context_.Report().Failed("download of (" + error + ")", item.path, E_FAIL, {});
+    if (!read.MoveTo(LeafName(item.path), replacing, error)) {
+        if (ChangedSince(local.file, context_.Tree().LookAt(item.path))) {
+            Conflict(folder, item, conflicts);
+        } else {
+            context_.Report().Failed("download of (" + error + ")", item.path, E_FAIL, {});
+        }
         return;
     }
     item.base = item.server;
-    item.stamp = StampOf(localPath).value_or(FileStamp{});
+    item.stamp = context_.Tree().LookAt(item.path).stamp;
     item.stampHash = item.server.hash;
     context_.Keep(folder, item);
     context_.Report().Downloaded(item.path);
@@ -167,38 +157,28 @@ void ListedItems::Conflict(HeldFolder& folder, HeldItem& item, std::set<std::str
 void ListedItems::Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map) {
     const std::u16string serverName = TextOf(map.GetInterfacePtr(), u"FileName");
     const std::string landing = PathFor(context_, folder, serverName, false);
-    const std::string read = Read(folder, index, map.GetInterfacePtr(), landing);
-    if (read.empty()) {
-        return;
-    }
-    const std::optional<std::string> hash = HashOfFile(read);
-    if (!hash) {
-        RemoveFile(read);
-        context_.Report().Failed("download of (it cannot be read back)", landing, E_FAIL, {});
+    Read read = ReadServer(folder, index, map.GetInterfacePtr(), landing);
+    if (!read.file.IsMade()) {
         return;
     }
     std::string path = landing;
-    const bool takenUp =
-        IsOwnCopy(folder, landing, read, *hash) || FindSent(folder, *map, read, *hash, path);
+    const bool takenUp = IsOwnCopy(folder, landing, read) || FindSent(folder, *map, read, path);
     // Whether the file here holds the record's bytes: a file taken up may have changed since
     // it was sent.
-    bool current = true;
-    if (takenUp) {
-        current = SameBytes(read, context_.LocalPath(path));
-        RemoveFile(read);
-    } else {
-        if (LookAt(context_.LocalPath(landing)).kind != LocalFile::Kind::Missing) {
+    const bool current = !takenUp || SameBytesAs(read.file, path);
+    if (!takenUp) {
+        if (context_.Tree().LookAt(landing).kind != LocalFile::Kind::Missing) {
             path = PathFor(context_, folder, serverName, true);
         }
-        if (!Place(folder, read, *hash, path)) {
+        if (!Place(folder, read, path)) {
             return;
         }
     }
     HeldItem item{.path = path, .map = map};
-    item.base = item.server = {ServerRevisionOf(*map), *hash};
+    item.base = item.server = {ServerRevisionOf(*map), read.hash};
     if (current) {
-        item.stamp = StampOf(context_.LocalPath(path)).value_or(FileStamp{});
-        item.stampHash = *hash;
+        item.stamp = context_.Tree().LookAt(path).stamp;
+        item.stampHash = read.hash;
     }
     folder.items.push_back(std::move(item));
     context_.Keep(folder, folder.items.back());
@@ -214,31 +194,28 @@ void ListedItems::Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map) 
 }
 
 bool ListedItems::IsOwnCopy(const HeldFolder& folder, const std::string& landing,
-                            const std::string& read, const std::string& hash) const {
-    if (Holds(folder, landing)) {
-        return false;
-    }
+                            const Read& read) const {
     // Only a file this host moved there, or one found when there was no state at all (the
     // user started afresh), is taken for the record's copy: a file of the user's own that
     // happens to hold the same bytes is theirs, not the record's.
     const PlacingMarkMap placing = PlacingMarks(*folder.map);
     const auto placed = placing.find(LeafName(landing));
-    const bool mayBeOwn = firstRun_ || (placed != placing.end() && placed->second == hash);
-    return mayBeOwn && SameBytes(read, context_.LocalPath(landing));
+    const bool mayBeOwn = firstRun_ || (placed != placing.end() && placed->second == read.hash);
+    return mayBeOwn && !Holds(folder, landing) && SameBytesAs(read.file, landing);
 }
 
-bool ListedItems::FindSent(HeldFolder& folder, const HostPropertyMap& map, const std::string& read,
-                           const std::string& hash, std::string& path) {
+bool ListedItems::FindSent(HeldFolder& folder, const HostPropertyMap& map, const Read& read,
+                           std::string& path) {
     SendingMarkMap marks = SendingMarks(*folder.map);
-    const ListedRecord record{platform::Utf16ToUtf8(TextOf(&map, u"FileName")), hash,
+    const ListedRecord record{platform::Utf16ToUtf8(TextOf(&map, u"FileName")), read.hash,
                               RevisionTime(ServerRevisionOf(map)),
                               platform::Utf16ToUtf8(TextOf(&map, kCreator)),
                               platform::Utf16ToUtf8(TextOf(context_.State().Root().map, kUser))};
     for (const auto& [name, mark] : marks) {
         const std::string sent = ChildPath(folder.path, name);
         if (Holds(folder, sent) || !TakesUp(name, mark, record) ||
-            (mark.hash.empty() && !SameBytes(read, context_.LocalPath(sent))) ||
-            LookAt(context_.LocalPath(sent)).kind != LocalFile::Kind::Regular) {
+            context_.Tree().LookAt(sent).kind != LocalFile::Kind::Regular ||
+            (mark.hash.empty() && !SameBytesAs(read.file, sent))) {
             continue;
         }
         path = sent;
@@ -249,20 +226,23 @@ bool ListedItems::FindSent(HeldFolder& folder, const HostPropertyMap& map, const
     return false;
 }
 
-bool ListedItems::Place(HeldFolder& folder, const std::string& read, const std::string& hash,
-                        const std::string& path) {
+bool ListedItems::SameBytesAs(const DownloadFile& read, const std::string& path) const {
+    std::string error;
+    return SameBytes(read.Open(error), context_.Tree().OpenFile(path, error));
+}
+
+bool ListedItems::Place(HeldFolder& folder, Read& read, const std::string& path) {
     // Marked first: a run that stops between the move and the keeping of the item takes the
     // file up next time as the record's copy.
     PlacingMarkMap placing = PlacingMarks(*folder.map);
-    placing[LeafName(path)] = hash;
+    placing[LeafName(path)] = read.hash;
     SetPlacingMarks(*folder.map, placing);
     context_.KeepFolderMap(folder);
+    std::string error;
     if (context_.Stopped()) {
-        RemoveFile(read);
         return false;
     }
-    std::string error;
-    if (!MoveIntoPlace(read, context_.LocalPath(path), error)) {
+    if (!read.file.MoveTo(LeafName(path), std::nullopt, error)) {
         context_.Report().Failed("download of (" + error + ")", path, E_FAIL, {});
         return false;
     }
@@ -283,11 +263,11 @@ std::string PathFor(const SyncContext& context, const HeldFolder& folder,
             const std::string path = ChildPath(folder.path, candidate);
             // A name that cannot be looked at is not taken: its move then fails, and tells why.
             const LocalFile::Kind here =
-                freeHere ? LookAt(context.LocalPath(path)).kind : LocalFile::Kind::Missing;
+                freeHere ? context.Tree().LookAt(path).kind : LocalFile::Kind::Missing;
             return Holds(folder, path) ||
                    (here != LocalFile::Kind::Missing && here != LocalFile::Kind::Unreadable);
         },
-        NameLimitOf(context.LocalPath(folder.path)));
+        context.Tree().NameLimit(folder.path));
     return ChildPath(folder.path, name);
 }
 

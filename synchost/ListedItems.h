@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "synchost/DownloadFile.h"
 #include "synchost/HeldDocument.h"
 #include "synchost/SyncContext.h"
 
@@ -30,33 +31,35 @@ private:
     void SyncHeld(HeldFolder& folder, SHORT index, HeldItem& item,
                   std::set<std::string>& conflicts);
     // Reads the bytes of listed item `index` (its map `map`) into a new temporary file of
-    // `folder`, and writes the item's properties; its path, or empty (reported, the folder
-    // listed in full next time) on failure. `path` is where it goes, for the report.
-    std::string Read(HeldFolder& folder, SHORT index, HostPropertyMap* map,
-                     const std::string& path);
+    // `folder`, and writes the item's properties; with its hash, or not made (reported, the
+    // folder listed in full next time) on failure. `path` is where it goes, for the report.
+    struct Read {
+        DownloadFile file;
+        std::string hash;
+    };
+    Read ReadServer(HeldFolder& folder, SHORT index, HostPropertyMap* map, const std::string& path);
     // Applies `action` (of the listing's share) to `item`, whose server bytes are in `read`
-    // (empty when not read).
+    // (not made when not read).
     void Apply(HeldFolder& folder, HeldItem& item, DocumentAction action, const LocalLook& local,
-               const std::string& read, std::set<std::string>& conflicts);
+               DownloadFile& read, std::set<std::string>& conflicts);
     // The server's revision in `read` replaces the local copy of `item`, which the decision
     // found as `local`; a conflict when it changed since.
-    void Replace(HeldFolder& folder, HeldItem& item, const LocalLook& local,
-                 const std::string& read, std::set<std::string>& conflicts);
+    void Replace(HeldFolder& folder, HeldItem& item, const LocalLook& local, DownloadFile& read,
+                 std::set<std::string>& conflicts);
     void Conflict(HeldFolder& folder, HeldItem& item, std::set<std::string>& conflicts);
     // The new listed item `index` (with `map`).
     void Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map);
-    // True when the file at `landing` is the host's own copy of the record read into `read`
-    // (hash `hash`).
-    bool IsOwnCopy(const HeldFolder& folder, const std::string& landing, const std::string& read,
-                   const std::string& hash) const;
-    // True when a file of `folder` marked as sending made the record read into `read` (listed
-    // with `map`, hash `hash`); its path goes to `path` and its mark goes.
-    bool FindSent(HeldFolder& folder, const HostPropertyMap& map, const std::string& read,
-                  const std::string& hash, std::string& path);
-    // Moves the new download `read` (hash `hash`) to `path` of `folder`, the move marked on
-    // the folder first; false (reported) when it cannot.
-    bool Place(HeldFolder& folder, const std::string& read, const std::string& hash,
-               const std::string& path);
+    // True when the file at `landing` is the host's own copy of the record in `read`.
+    bool IsOwnCopy(const HeldFolder& folder, const std::string& landing, const Read& read) const;
+    // True when a file of `folder` marked as sending made the record in `read` (listed with
+    // `map`); its path goes to `path` and its mark goes.
+    bool FindSent(HeldFolder& folder, const HostPropertyMap& map, const Read& read,
+                  std::string& path);
+    // True when the file at `path` holds the bytes of `read`.
+    bool SameBytesAs(const DownloadFile& read, const std::string& path) const;
+    // Moves the new download `read` to `path` of `folder`, the move marked on the folder
+    // first; false (reported) when it cannot.
+    bool Place(HeldFolder& folder, Read& read, const std::string& path);
 
     SyncContext& context_;
     bool firstRun_;

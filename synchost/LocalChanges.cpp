@@ -1,8 +1,6 @@
 #include "synchost/LocalChanges.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "hostapi/ILSDeleteableSyncFilter.h"
 #include "platform/text/CodePage.h"
@@ -14,8 +12,6 @@
 
 namespace synchost {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr char16_t kMessageClassTag[] = u"0x001a001f";  // PR_MESSAGE_CLASS_W
 constexpr char16_t kSyncIssueType[] = u"Quellix.SyncIssueType";
@@ -38,6 +34,32 @@ std::string NewestServerTime(const HeldFolder& folder) {
             {newest, RevisionTime(item.base.revision), RevisionTime(item.server.revision)});
     }
     return newest;
+}
+
+// A local file open to be sent, with the hash of the bytes that go: the filter reads that very
+// file, so an edit saved in its place meanwhile goes up next time.
+struct Outgoing {
+    OpenedFile file;
+    std::string hash;
+};
+
+// The file at held path `path`; none, with `message`, when it cannot be read or changes while
+// it is.
+std::optional<Outgoing> OpenToSend(const LocalTree& tree, const std::string& path,
+                                   std::u16string& message) {
+    std::string error;
+    Outgoing outgoing{tree.OpenFile(path, error), {}};
+    if (!outgoing.file.IsOpen()) {
+        message = platform::Utf8ToUtf16(error);
+        return std::nullopt;
+    }
+    std::optional<std::string> hash = HashOf(outgoing.file);
+    if (!hash) {
+        message = u"it changes while it is read, or cannot be read";
+        return std::nullopt;
+    }
+    outgoing.hash = std::move(*hash);
+    return outgoing;
 }
 
 // True when a failed upload proves that the service did not act: the filter refused the file
@@ -75,7 +97,7 @@ LocalChanges::Outcome LocalChanges::SendHeld(HeldFolder& folder, HeldItem& item,
                                              const std::set<std::string>& conflicts,
                                              bool sendDeletions,
                                              std::vector<FailedChange>& failed) {
-    const LocalLook local = LookAtLocal(item, context_.LocalPath(item.path));
+    const LocalLook local = LookAtLocal(item, context_.Tree());
     if (!local.side) {
         if (!conflicts.contains(item.path)) {
             NotSent(item.path, local.file);
@@ -121,18 +143,16 @@ bool LocalChanges::SendChange(const HeldFolder& folder, HeldItem& item) {
 }
 
 HRESULT LocalChanges::Upload(const HeldFolder& folder, HeldItem& item, std::u16string& message) {
-    const std::string localPath = context_.LocalPath(item.path);
     // What goes up: an edit made while it goes goes up next time.
-    const std::optional<StampedHash> sent = StampedHashOfFile(localPath);
+    const std::optional<Outgoing> sent = OpenToSend(context_.Tree(), item.path, message);
     if (!sent) {
-        message = u"it changes while it is read, or cannot be read";
         return E_FAIL;
     }
     HostPropertyMap* map = item.map;
     map->SetBool(u"Quellix.MessageIsUnchanged", 0);
     map->SetBool(u"Quellix.IsContentChanged", 1);
-    const HRESULT hr =
-        context_.Filter()->raw_UpdateDocument(Bstr(localPath), Bstr(LeafName(item.path)), 0, map);
+    const HRESULT hr = context_.Filter()->raw_UpdateDocument(Bstr(sent->file.FilterPath()),
+                                                             Bstr(LeafName(item.path)), 0, map);
     if (FAILED(hr)) {
         message = TextOf(map, u"Quellix.SyncIssueMessage");
         return hr;
@@ -141,7 +161,7 @@ HRESULT LocalChanges::Upload(const HeldFolder& folder, HeldItem& item, std::u16s
     map->SetBool(u"Quellix.IsContentChanged", 0);
     // The revision the service answered holds what went up: the next listing finds it in step.
     item.base = item.server = {ServerRevisionOf(*map), sent->hash};
-    item.stamp = sent->stamp;
+    item.stamp = sent->file.Stamp();
     item.stampHash = sent->hash;
     context_.Keep(folder, item);
     context_.Report().Uploaded(item.path, false);
@@ -184,24 +204,26 @@ void LocalChanges::SendNewFiles(HeldFolder& folder) {
     SendingMarkMap marks = SendingMarks(*folder.map);
     std::erase_if(marks, [&](const auto& mark) {
         return held.contains(mark.first) ||
-               LookAt(context_.LocalPath(ChildPath(folder.path, mark.first))).kind !=
+               context_.Tree().LookAt(ChildPath(folder.path, mark.first)).kind !=
                    LocalFile::Kind::Regular;
     });
     SetSendingMarks(*folder.map, marks);
     // A folder the filter marks so takes no document (a classification, say).
     const bool takesDocuments = folder.map->Bool(u"Quellix.NoDocsAllowed").value_or(0) == 0;
-    std::error_code error;
-    for (const fs::directory_entry& entry :
-         fs::directory_iterator(context_.LocalPath(folder.path), error)) {
-        const std::string name = entry.path().filename().string();
-        if (context_.Stopping() || IsHostFileName(name) || held.contains(name)) {
+    std::vector<LocalFolder::Entry> entries;
+    std::string error;
+    if (!context_.Tree().List(folder.path, entries, error)) {
+        context_.Report().Failed("folder (" + error + ")", folder.path, E_FAIL, {});
+        return;
+    }
+    for (const LocalFolder::Entry& entry : entries) {
+        const std::string& name = entry.name;
+        const LocalFile& file = entry.file;
+        if (context_.Stopping() || IsHostFileName(name) || held.contains(name) ||
+            file.kind == LocalFile::Kind::Missing) {
             continue;
         }
         const std::string path = ChildPath(folder.path, name);
-        const LocalFile file = LookAt(context_.LocalPath(path));
-        if (file.kind == LocalFile::Kind::Missing) {
-            continue;
-        }
         if (file.kind == LocalFile::Kind::Folder) {
             // Folders are not driven: one the server does not list stays here, and is told of.
             if (!Holds(folder, path)) {
@@ -235,29 +257,31 @@ void LocalChanges::SendNewFile(HeldFolder& folder, const std::string& path) {
         context_.Failed("upload of", path, hr, map);
         return;
     }
-    const std::optional<StampedHash> stamped = StampedHashOfFile(context_.LocalPath(path));
-    if (!stamped) {
-        context_.Report().Failed("upload of", path, E_FAIL,
-                                 u"it changes while it is read, or cannot be read");
+    std::u16string message;
+    const std::optional<Outgoing> outgoing = OpenToSend(context_.Tree(), path, message);
+    if (!outgoing) {
+        context_.Report().Failed("upload of", path, E_FAIL, message);
         return;
     }
     // Marked before it goes: the service may make the record and the run never hear of it.
     SendingMarkMap marks = SendingMarks(*folder.map);
-    marks[name] = {stamped->hash, NewestServerTime(folder)};
+    marks[name] = {outgoing->hash, NewestServerTime(folder)};
     SetSendingMarks(*folder.map, marks);
     context_.KeepFolderMap(folder);
     if (context_.Stopping()) {
         return;
     }
-    HeldItem sent{.path = path, .map = map, .stamp = stamped->stamp, .stampHash = stamped->hash};
-    hr = context_.Filter()->raw_AddNewDocument(Bstr(context_.LocalPath(path)), Bstr(name), 0, map);
+    HeldItem sent{
+        .path = path, .map = map, .stamp = outgoing->file.Stamp(), .stampHash = outgoing->hash};
+    hr = context_.Filter()->raw_AddNewDocument(Bstr(outgoing->file.FilterPath()), Bstr(name), 0,
+                                               map);
     if (FAILED(hr)) {
         NewFileFailed(folder, path, hr, map, sent);
         return;
     }
     marks.erase(name);
     SetSendingMarks(*folder.map, marks);
-    sent.base = sent.server = {ServerRevisionOf(*map), stamped->hash};
+    sent.base = sent.server = {ServerRevisionOf(*map), outgoing->hash};
     folder.items.push_back(std::move(sent));
     context_.Keep(folder, folder.items.back());
     context_.Report().Uploaded(path, true);

@@ -1,13 +1,9 @@
 #include "synchost/LocalNames.h"
 
-#include <unistd.h>
-
 #include "platform/text/CodePage.h"
 
 namespace synchost {
 namespace {
-
-constexpr std::size_t kUsualNameLimit = 255;
 
 // `stem` followed by `tail`, the stem cut at a whole UTF-8 character so that both fit in
 // `maxBytes` (the stem keeps at least its first character).
@@ -58,11 +54,6 @@ std::string UniqueLocalName(const std::string& name,
         candidate = Fitted(stem, " (" + std::to_string(number) + ")" + extension, maxBytes);
     }
     return candidate;
-}
-
-std::size_t NameLimitOf(const std::string& folder) {
-    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<std::size_t>(limit) : kUsualNameLimit;
 }
 
 }  // namespace synchost

@@ -30,7 +30,4 @@ std::string UniqueLocalName(const std::string& name,
                             const std::function<bool(const std::string&)>& taken,
                             std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
-// The longest name in bytes that the file system of `folder` takes (255 when it does not say).
-std::size_t NameLimitOf(const std::string& folder);
-
 }  // namespace synchost

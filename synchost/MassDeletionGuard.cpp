@@ -45,14 +45,14 @@ void MassDeletionGuard::Count(const HeldFolder& folder, int& held, int& missing)
     }
     // A folder missing here is not driven, nor are the documents in it.
     for (const HeldFolder& child : folder.folders) {
-        if (LookAt(context_.LocalPath(child.path)).kind == LocalFile::Kind::Folder) {
+        if (context_.Tree().LookAt(child.path).kind == LocalFile::Kind::Folder) {
             Count(child, held, missing);
         }
     }
 }
 
 bool MassDeletionGuard::IsMissing(const HeldItem& item) const {
-    return LookAt(context_.LocalPath(item.path)).kind == LocalFile::Kind::Missing;
+    return context_.Tree().LookAt(item.path).kind == LocalFile::Kind::Missing;
 }
 
 }  // namespace synchost

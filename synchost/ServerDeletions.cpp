@@ -1,18 +1,15 @@
 #include "synchost/ServerDeletions.h"
 
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "hostapi/ILSManualDeletionsSyncFilter.h"
+#include "synchost/DownloadFile.h"
 #include "synchost/FolderMarks.h"
 #include "synchost/HeldDocument.h"
-#include "synchost/LocalFiles.h"
+#include "synchost/LocalTree.h"
 
 namespace synchost {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The held child of `children` at `path`; null when none.
 template <class Held>
@@ -25,11 +22,8 @@ Held* HeldAt(std::vector<Held>& children, const std::string& path) {
     return nullptr;
 }
 
-// Removes the file at `path`; false when it cannot.
-bool RemoveFile(const std::string& path) {
-    std::error_code error;
-    return fs::remove(path, error) || !error;
-}
+// Why a link is left where the server's deletion would remove what it stands for.
+constexpr char kLinkLeft[] = "a symbolic link, not followed";
 
 }  // namespace
 
@@ -112,49 +106,44 @@ HRESULT ServerDeletions::Check(HostPropertyMap* map, const std::string& path, LO
 
 void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item) {
     const std::string path = item.path;
-    const LocalLook local = LookAtLocal(item, context_.LocalPath(path));
+    const LocalLook local = LookAtLocal(item, context_.Tree());
     const DocumentAction action =
         local.side ? Decide(*local.side, ServerSide::Deleted, ServerBytes::Unknown)
                    : DocumentAction::Forget;
     if (action == DocumentAction::DeleteHere) {
         MarkRemoving(folder, path);
-        if (context_.Stopped() || !RemoveFile(context_.LocalPath(path))) {
-            context_.Report().Failed("removal of (its record deleted on the server)", path, E_FAIL,
-                                     {});
+        std::string error;
+        // Only the very file the decision found unchanged goes.
+        if (context_.Stopped() || !context_.Tree().RemoveFile(path, local.file.stamp, error)) {
+            context_.Report().Failed("removal of (" + error + ")", path, E_FAIL, {});
             return;
         }
     }
     context_.Forget(folder, path);
     std::erase_if(folder.items, [&](const HeldItem& held) { return held.path == path; });
     UnmarkRemoving(folder, path);
-    switch (action) {
-        case DocumentAction::SendAsNew:
-            // Local work is never destroyed: it goes up again as a new document.
-            context_.Report().Kept(path,
-                                   "changed here, its record deleted on the server: sent as new");
-            if (!context_.Stopping()) {
-                changes_.SendNewFile(folder, path);
-            }
-            return;
-        case DocumentAction::DeleteHere:
-            context_.Report().DeletedLocally(path);
-            return;
-        default:
-            if (local.side) {
-                context_.Report().DeletedLocally(path);  // removed here too
-            } else {
-                context_.Report().Kept(path,
-                                       "its record deleted on the server, but it is not a "
-                                       "regular file here: left as it is");
-            }
-            return;
+    if (action == DocumentAction::SendAsNew) {
+        // Local work is never destroyed: it goes up again as a new document.
+        context_.Report().Kept(path, "changed here, its record deleted on the server: sent as new");
+        if (!context_.Stopping()) {
+            changes_.SendNewFile(folder, path);
+        }
+    } else if (local.side) {
+        context_.Report().DeletedLocally(path);
+    } else {
+        context_.Report().Kept(path, local.file.kind == LocalFile::Kind::Link
+                                         ? kLinkLeft
+                                         : "its record deleted on the server, but it is not a "
+                                           "regular file here: left");
     }
 }
 
 void ServerDeletions::LetGoFolder(HeldFolder& folder, HeldFolder& child) {
     const std::string path = child.path;
     MarkRemoving(folder, path);
-    if (RemoveFolder(child)) {
+    if (context_.Tree().LookAt(path).kind == LocalFile::Kind::Link) {
+        context_.Report().Kept(path, kLinkLeft);
+    } else if (RemoveFolder(child)) {
         context_.Report().DeletedLocally(path);
     } else {
         context_.Report().Kept(path, "deleted on the server, it holds files not sent");
@@ -168,56 +157,53 @@ void ServerDeletions::LetGoFolder(HeldFolder& folder, HeldFolder& child) {
 }
 
 bool ServerDeletions::RemoveFolder(HeldFolder& held) {
-    const std::string localPath = context_.LocalPath(held.path);
-    const LocalFile here = LookAt(localPath);
+    const LocalTree& tree = context_.Tree();
+    const LocalFile here = tree.LookAt(held.path);
     if (here.kind == LocalFile::Kind::Missing) {
         return true;  // removed here too
     }
-    if (here.kind != LocalFile::Kind::Folder) {
-        return false;  // a link is not followed
-    }
-    std::error_code error;
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(localPath, error)) {
-        names.push_back(entry.path().filename().string());
-    }
-    if (error) {
-        context_.Report().Kept(held.path,
-                               "deleted on the server, but it cannot be read: " + error.message());
+    std::vector<LocalFolder::Entry> entries;
+    std::string error;
+    if (here.kind != LocalFile::Kind::Folder || !tree.List(held.path, entries, error)) {
+        context_.Report().Kept(held.path, "deleted on the server, but it cannot be read: " +
+                                              (error.empty() ? ReasonOf(here) : error));
         return false;
     }
     bool keptAny = false;
-    for (const std::string& name : names) {
-        const std::string path = ChildPath(held.path, name);
-        const LocalFile file = LookAt(context_.LocalPath(path));
-        if (file.kind == LocalFile::Kind::Folder) {
-            HeldFolder* child = HeldAt(held.folders, path);
-            HeldFolder unheld{.path = path};
-            keptAny |= !RemoveFolder(child != nullptr ? *child : unheld);
-            continue;
-        }
-        HeldItem* item = HeldAt(held.items, path);
-        if (file.kind == LocalFile::Kind::Regular &&
-            (IsDownloadFileName(name) || item != nullptr)) {
-            const LocalLook local =
-                item == nullptr ? LocalLook{} : LookAtLocal(*item, context_.LocalPath(path));
-            // A document changed here goes up to its record first, where that still is (the
-            // folder was moved, not deleted).
-            const bool inStep = item == nullptr || local.side == LocalSide::Same ||
-                                (!context_.Stopping() && changes_.SendChange(held, *item));
-            if (inStep && RemoveFile(context_.LocalPath(path))) {
-                continue;
-            }
-        }
-        keptAny = true;
-        context_.Report().Kept(path, file.kind == LocalFile::Kind::Link
-                                         ? "a symbolic link, not followed, in a folder deleted on "
-                                           "the server"
-                                     : item != nullptr
-                                         ? "changed here, its folder deleted on the server"
-                                         : "never sent, its folder deleted on the server");
+    for (const LocalFolder::Entry& entry : entries) {
+        keptAny |= !RemoveEntry(held, entry);
     }
-    return !keptAny && fs::remove(localPath, error);
+    return !keptAny && tree.RemoveFolder(held.path, error);
+}
+
+bool ServerDeletions::RemoveEntry(HeldFolder& held, const LocalFolder::Entry& entry) {
+    const std::string path = ChildPath(held.path, entry.name);
+    if (entry.file.kind == LocalFile::Kind::Folder) {
+        HeldFolder* child = HeldAt(held.folders, path);
+        HeldFolder unheld{.path = path};
+        return RemoveFolder(child != nullptr ? *child : unheld);
+    }
+    HeldItem* item = HeldAt(held.items, path);
+    if (entry.file.kind == LocalFile::Kind::Regular &&
+        (entry.name.starts_with(DownloadFile::NamePrefix()) || item != nullptr)) {
+        // Only the host's own temporaries go with the folder, and the documents in step: one
+        // changed here goes up to its record first, where that still is (a folder moved, not
+        // deleted).
+        const bool inStep = item == nullptr ||
+                            LookAtLocal(*item, context_.Tree()).side == LocalSide::Same ||
+                            (!context_.Stopping() && changes_.SendChange(held, *item));
+        std::string error;
+        const std::optional<FileStamp> unchanged =
+            item != nullptr ? std::optional(item->stamp) : std::optional(entry.file.stamp);
+        if (inStep && context_.Tree().RemoveFile(path, unchanged, error)) {
+            return true;
+        }
+    }
+    context_.Report().Kept(path, entry.file.kind == LocalFile::Kind::Link ? kLinkLeft
+                                 : item != nullptr
+                                     ? "changed here, its folder deleted on the server"
+                                     : "never sent, its folder deleted on the server");
+    return false;
 }
 
 void ServerDeletions::MarkRemoving(HeldFolder& folder, const std::string& path) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "synchost/LocalChanges.h"
+#include "synchost/LocalFolder.h"
 #include "synchost/SyncContext.h"
 
 namespace synchost {
@@ -35,6 +36,8 @@ private:
     // Removes the local folder of `held` with what it holds that is in step; true when the
     // folder is gone.
     bool RemoveFolder(HeldFolder& held);
+    // Removes `entry` of the folder of `held`; false (reported) when it is kept.
+    bool RemoveEntry(HeldFolder& held, const LocalFolder::Entry& entry);
     void MarkRemoving(HeldFolder& folder, const std::string& path);
     void UnmarkRemoving(HeldFolder& folder, const std::string& path);
 

@@ -20,8 +20,14 @@ SyncContext::SyncContext(ILSSyncFilter2* filter, ILSShutdownInformer* informer, 
       destination_(std::move(destination)),
       report_(report) {}
 
-std::string SyncContext::LocalPath(const std::string& path) const {
-    return path.empty() ? destination_ : destination_ + "/" + path;
+bool SyncContext::Open() {
+    std::string error;
+    tree_ = LocalTree::Open(destination_, error);
+    if (!tree_) {
+        report_.Failed("destination (" + error + ")", "", E_FAIL, {});
+        stopped_ = true;
+    }
+    return tree_.has_value();
 }
 
 void SyncContext::Save() {

@@ -4,12 +4,14 @@
 // the state cannot keep stops the run, since what follows would be lost too.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "hostapi/ILSShutdownInformer.h"
 #include "hostapi/ILSSyncFilter2.h"
 #include "platform/com/BstrT.h"
 #include "synchost/HostState.h"
+#include "synchost/LocalTree.h"
 #include "synchost/SyncReport.h"
 
 namespace synchost {
@@ -23,9 +25,12 @@ public:
     ILSShutdownInformer* Informer() const { return informer_; }
     HostState& State() { return state_; }
     SyncReport& Report() { return report_; }
+    // The destination, opened once: every local path is reached through it, following no link.
+    // Open() first.
+    const LocalTree& Tree() const { return *tree_; }
 
-    // The absolute path of a held path.
-    std::string LocalPath(const std::string& path) const;
+    // Opens the destination; false (reported, the run stopped) when it cannot.
+    bool Open();
 
     // Writes the whole state.
     void Save();
@@ -58,6 +63,7 @@ private:
     ILSShutdownInformer* informer_;
     HostState& state_;
     std::string destination_;
+    std::optional<LocalTree> tree_;
     SyncReport& report_;
     bool stopped_ = false;
 };

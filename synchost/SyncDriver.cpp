@@ -12,7 +12,7 @@ SyncDriver::SyncDriver(ILSSyncFilter2* filter, ILSShutdownInformer* informer, Ho
     : context_(filter, informer, state, std::move(destination), report) {}
 
 void SyncDriver::Run(bool firstRun) {
-    if (StartSync(firstRun)) {
+    if (context_.Open() && StartSync(firstRun)) {
         if (MainFolderPass()) {
             context_.Save();
             FolderPasses(context_, firstRun, allowMassDelete_).Sync(context_.State().Root());

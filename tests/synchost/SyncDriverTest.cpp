@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -169,11 +171,14 @@ TEST_F(SyncDriverTest, SecondRunBringsChangesBothWaysAndKeepsConflicts) {
     EXPECT_THAT(report, HasSubstr("deleted on the server .._x.txt\n"));
     EXPECT_THAT(report, HasSubstr("uploaded change Docs/c.txt\n"));
     EXPECT_THAT(report, HasSubstr("uploaded new Docs/new.txt\n"));
+    // The filter reads the very file the host looked at, through its descriptor.
     EXPECT_THAT(Filter().Calls(), Contains("DeleteFileRemote x"));
-    EXPECT_THAT(Filter().Calls(),
-                Contains(HasSubstr("CopyFileRemote " + docs.string() + "/c.txt c.txt map 1")));
-    EXPECT_THAT(Filter().Calls(),
-                Contains(HasSubstr("CopyFileRemote " + docs.string() + "/new.txt new.txt map 0")));
+    EXPECT_THAT(
+        Filter().Calls(),
+        Contains(testing::ContainsRegex("^CopyFileRemote /proc/self/fd/[0-9]+ c.txt map 1")));
+    EXPECT_THAT(
+        Filter().Calls(),
+        Contains(testing::ContainsRegex("^CopyFileRemote /proc/self/fd/[0-9]+ new.txt map 0")));
     EXPECT_THAT(Filter().Calls(), Not(Contains(HasSubstr("d.txt map"))));
 
     HostState second("", "");
@@ -265,7 +270,9 @@ TEST_F(SyncDriverTest, AnEditMadeDuringItsUploadIsAChangeForTheNextRun) {
     ASSERT_EQ(second.Load(folder_.Path(), error), HostState::Loaded::Read);
     const synchost::HeldItem& held = second.Root().folders[0].items[2];
     ASSERT_EQ(held.path, "Docs/c.txt");
-    EXPECT_NE(std::optional(held.stamp), synchost::StampOf(c));
+    struct stat status {};
+    ASSERT_EQ(::stat(c.c_str(), &status), 0);
+    EXPECT_NE(held.stamp, synchost::StampOf(status));
 }
 
 }  // namespace
