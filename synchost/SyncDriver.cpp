@@ -9,6 +9,7 @@
 #include "hostapi/ILSManualDeletionsSyncFilter.h"
 #include "hostapi/ILSNeedsShutdownInfo.h"
 #include "platform/com/BstrT.h"
+#include "platform/net/UrlUserInfo.h"
 #include "platform/text/CodePage.h"
 #include "synchost/HostShutdownInformer.h"
 #include "synchost/LocalFiles.h"
@@ -89,16 +90,25 @@ const HeldFolder* ParentOf(const HeldFolder& folder, const HeldFolder& child) {
     return nullptr;
 }
 
-// The held child of `children` whose map has the "UniqueId" of `map`; null when none.
+std::optional<std::u16string> UniqueIdOf(const HostPropertyMap& map) {
+    return map.Str(u"UniqueId");
+}
+
+std::optional<std::u16string> LocationOf(const HostPropertyMap& map) {
+    const std::optional<std::u16string> location = map.Str(u"Quellix.RepositoryLocation");
+    return location ? std::optional(platform::WithoutUrlUserInfo(*location)) : location;
+}
+
+// The held child of `children` whose map has the "UniqueId" of `map`, else its location (one
+// held since before identities left out the user-info of the service URL); null when none.
 template <class Held>
 Held* FindHeld(std::vector<Held>& children, const HostPropertyMap* map) {
-    const std::optional<std::u16string> id = map->Str(u"UniqueId");
-    if (!id) {
-        return nullptr;
-    }
-    for (Held& child : children) {
-        if (child.map->Str(u"UniqueId") == id) {
-            return &child;
+    for (const auto identity : {&UniqueIdOf, &LocationOf}) {
+        const std::optional<std::u16string> id = identity(*map);
+        for (Held& child : children) {
+            if (id && identity(*child.map) == id) {
+                return &child;
+            }
         }
     }
     return nullptr;
