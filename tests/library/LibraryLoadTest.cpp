@@ -3,12 +3,14 @@
 // The project's headers serve for types and constants only.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <link.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -275,6 +277,38 @@ TEST_F(LibraryFolders, UnloadsWithoutATraceAndLoadsAgain) {
     }
     EXPECT_NE(Machine().find("InprocServer32"), std::string::npos);
     EXPECT_FALSE(fs::is_empty(folder_ / "docs" / "KIVO Logs"));
+}
+
+}  // namespace
+
+namespace {
+
+// Loaded again within the second of its last log file, the library still logs to a file of
+// its own and prints nothing.
+TEST_F(LibraryFolders, LoadedAgainAtOnceItPrintsNothing) {
+    std::ofstream(folder_ / "hkcu.reg") << "Windows Registry Editor Version 5.00\n\n"
+                                           "[HKEY_CURRENT_USER\\SOFTWARE\\Corvane\\Corvane "
+                                           "Vantrel]\n"
+                                           "\"KIVO.Log.Error\"=dword:00000001\n"
+                                           "\"KIVO.Log.Diag\"=dword:00000001\n";
+    const fs::path errors = folder_ / "stderr";
+    const int kept = ::dup(2);
+    const int file = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, 2);
+    ::close(file);
+    for (int load = 1; load <= 2; ++load) {
+        void* library = nullptr;
+        LoadServeAndUnload(library);
+    }
+    ::dup2(kept, 2);
+    ::close(kept);
+    EXPECT_EQ(ReadFile(errors), "");
+    int logs = 0;
+    for (const auto& entry : fs::directory_iterator(folder_ / "docs" / "KIVO Logs")) {
+        logs += entry.path().extension() == ".log" ? 1 : 0;
+    }
+    EXPECT_EQ(logs, 2) << "one log file for each load";
 }
 
 }  // namespace
