@@ -18,8 +18,7 @@ ServiceUserInfo::ServiceUserInfo(std::string_view serviceUrl) {
     if (!span) {
         return;
     }
-    const std::size_t host = span->at == serviceUrl.npos ? span->start : span->at + 1;
-    hostPort_ = serviceUrl.substr(host, span->authorityEnd - host);
+    hostPort_ = serviceUrl.substr(span->HostStart(), span->authorityEnd - span->HostStart());
     if (span->at != serviceUrl.npos) {
         userInfo_ = serviceUrl.substr(span->start, span->at - span->start);
     }
@@ -37,8 +36,8 @@ std::string ServiceUserInfo::WithUserInfo(std::string_view text, std::string_vie
     std::string out;
     std::size_t done = 0;
     for (auto span = platform::FindUrlUserInfo(text); span;
-         span = platform::FindUrlUserInfo(text, span->authorityEnd)) {
-        const std::size_t host = span->at == text.npos ? span->start : span->at + 1;
+         span = platform::FindUrlUserInfo(text, span->HostStart())) {
+        const std::size_t host = span->HostStart();
         if (!IsService(text.substr(host, span->authorityEnd - host))) {
             continue;
         }

@@ -29,7 +29,7 @@ std::basic_string<Char> Replace(std::basic_string_view<Char> text,
                                 std::basic_string_view<Char> mark, bool dropAt) {
     std::basic_string<Char> out;
     std::size_t done = 0;
-    for (auto span = Find(text, 0); span; span = Find(text, span->authorityEnd)) {
+    for (auto span = Find(text, 0); span; span = Find(text, span->HostStart())) {
         if (span->at == text.npos) {
             continue;
         }

@@ -20,6 +20,10 @@ struct UrlUserInfoSpan {
     std::size_t start = 0;
     std::size_t at = std::string_view::npos;  // npos: the URL has no user-info
     std::size_t authorityEnd = 0;
+
+    // Where the host starts, and the search for the next URL of a text goes on (in running
+    // text the next may start before this one's authority ends: "http://h ftp://...").
+    std::size_t HostStart() const { return at == std::string_view::npos ? start : at + 1; }
 };
 
 // The URL whose "://" is the first at or after `from` in `text`; nullopt when none follows.

@@ -51,8 +51,8 @@ DWORD Crack(std::u16string_view url, CrackedUrl& out) {
         return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
     }
     const platform::UrlUserInfoSpan span = *platform::FindUrlUserInfo(url, separator);
-    const size_t hostStart = span.at == std::u16string_view::npos ? span.start : span.at + 1;
-    std::u16string_view authority = url.substr(hostStart, span.authorityEnd - hostStart);
+    std::u16string_view authority =
+        url.substr(span.HostStart(), span.authorityEnd - span.HostStart());
     std::u16string_view port;
     if (authority.starts_with(u'[')) {
         const size_t close = authority.find(u']');
