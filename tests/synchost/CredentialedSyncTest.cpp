@@ -197,8 +197,8 @@ TEST_F(CredentialedSync, ThePasswordIsNeitherLoggedNorPrinted) {
         // The first pass brings the seed down; the second sends a new document up.
         const ChildResult pass = SyncWith(url, destination, host.environment);
         ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
-        testsupport::WriteFileBytes(destination + "/" + testsupport::kProject + "/Local note.txt",
-                                    "Mine\n");
+        testsupport::WriteFileBytes(
+            destination + "/" + testsupport::kProject + "/Note in " + host.name + ".txt", "Mine\n");
         const ChildResult second = SyncWith(url, destination, host.environment);
         ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
         EXPECT_THAT(second.out, HasSubstr("uploaded new "));
