@@ -6,16 +6,17 @@
 
 #include "CorvaneCommon/LSDiag.h"
 #include "CorvaneCommon/LogWriters.h"
+#include "CorvaneCommon/RedactedLogLine.h"
 #include "CorvaneCommon/hresult_exception.h"
 #include "platform/com/ComError.h"
 
 namespace {
 
 // One ERROR line attributed to the caller's file and line, under the error switch.
-#define GUARD_LOG(file, line)                                    \
-    !LSDiag::ErrorLoggingEnabled ? (void)0                       \
-                                 : google::LogMessageVoidify() & \
-                                       google::LogMessage(file, line, google::GLOG_ERROR).stream()
+#define GUARD_LOG(file, line)    \
+    !LSDiag::ErrorLoggingEnabled \
+        ? (void)0                \
+        : google::LogMessageVoidify() & RedactedLogLine(file, line, google::GLOG_ERROR).stream()
 
 void SetText(CStdStr* errorText, const CStdStr& text) {
     if (errorText != nullptr) {

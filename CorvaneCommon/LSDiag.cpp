@@ -1,10 +1,13 @@
 #include "CorvaneCommon/LSDiag.h"
 
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CorvaneCommon/CStdStr.h"
@@ -12,7 +15,6 @@
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/OldLogCleanup.h"
 #include "CorvaneCommon/PathHelpers.h"
-#include "CorvaneCommon/RedactingLogger.h"
 #include "CorvaneCommon/TextHelpers.h"
 #include "platform/system/FindFile.h"
 #include "platform/system/Module.h"
@@ -67,6 +69,25 @@ void SetVerboseLevels(const CStdStr& modules, DWORD defaultLevel) {
     }
 }
 
+// The name glog gives the log file that it opens at `when`: "<base>YYYYMMDD-HHMMSS.<pid>.log".
+std::string LogFileName(const std::string& base, std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char stamp[32] = {};
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return base + stamp + "." + std::to_string(::getpid()) + ".log";
+}
+
+// glog will not open a file whose name is taken: it prints its failure on standard error and
+// drops the lines. A library loaded again within the second of its last log file (the name
+// holds the second and the process) waits for the next second.
+void AwaitFreeLogFileName(const std::string& base) {
+    for (std::time_t now = std::time(nullptr); ::access(LogFileName(base, now).c_str(), F_OK) == 0;
+         now = std::time(nullptr)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 // glog as the set-up found it, and glog started and shut down again by this code when no one
 // had started it: the log files are closed, and glog left as it was, when this code's statics
 // end (at exit, or when the library is unloaded).
@@ -88,7 +109,7 @@ public:
     }
 
     // glog writes only the INFO file, "<folder>/<module>-YYYYMMDD-HHMMSS.<pid>.log", readable
-    // by the user alone, and prints nothing; every line passes the redacting logger. glog puts
+    // by the user alone, and prints nothing. glog puts
     // the date right after the base, so the base ends with the "-".
     void Start(const CStdStr& logFolder, const CStdStr& moduleName, const CStdStr& modules,
                DWORD defaultLevel) {
@@ -98,14 +119,14 @@ public:
         started_ = true;
         FLAGS_stderrthreshold = google::NUM_SEVERITIES;
         FLAGS_logfile_mode = kLogFileMode;
-        RedactingLogger::InstallOverAll();
         if (logFolder.empty()) {
             return;
         }
-        const CStdStr base = WithTrailingSlash(logFolder) + moduleName + u"-";
+        const std::string base = WideToAnsi(WithTrailingSlash(logFolder) + moduleName + u"-");
         google::SetLogDestination(google::GLOG_WARNING, "");
         google::SetLogDestination(google::GLOG_ERROR, "");
-        google::SetLogDestination(google::GLOG_INFO, WideToAnsi(base).c_str());
+        AwaitFreeLogFileName(base);
+        google::SetLogDestination(google::GLOG_INFO, base.c_str());
         SetVerboseLevels(modules, defaultLevel);
         google::SetLogFilenameExtension(".log");
     }
@@ -141,11 +162,12 @@ const char* SystemBits() {
 
 void WriteStartLines(const CStdStr& hostPath, const char* versionText, const CStdStr& modules,
                      DWORD defaultLevel) {
-    LOG(INFO) << "Logging initialised for " << hostPath << ", Version: " << versionText
-              << ProgramBits() << ", Windows version:" << SystemBits();
+    RedactedLogLine(__FILE__, __LINE__, google::GLOG_INFO).stream()
+        << "Logging initialised for " << hostPath << ", Version: " << versionText << ProgramBits()
+        << ", Windows version:" << SystemBits();
     if (!modules.empty()) {
-        LOG(INFO) << "Warning messages limited - default " << defaultLevel << ", modules are "
-                  << modules;
+        RedactedLogLine(__FILE__, __LINE__, google::GLOG_INFO).stream()
+            << "Warning messages limited - default " << defaultLevel << ", modules are " << modules;
     }
 }
 

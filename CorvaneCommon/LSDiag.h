@@ -18,8 +18,8 @@ inline bool IsTestHost = false;
 // "<GetLogDir()>/KIVO Logs", verbose levels follow "KIVO.Log.LimitDiagModules", the switches
 // follow the "KIVO.Log.*" settings, and log files older than "KIVO.Log.DeleteLogsAfterMins"
 // are deleted. Later calls do nothing; nothing fails visibly. Where this code starts glog, the
-// log file is made 0600, nothing goes to standard error, every line passes RedactingLogger,
-// and glog is shut down (its file closed) when this code's statics end.
+// log file is made 0600, nothing goes to standard error, and glog is shut down (its file
+// closed) when this code's statics end. Every line is a RedactedLogLine, whoever started glog.
 void Initialize(CStdStr moduleName, const char* versionText);
 
 // "KIVO.LogDir", else the user's Documents folder (made when missing); may be empty.

@@ -44,6 +44,31 @@ bool Matches(std::string_view pattern, const std::vector<std::string>& segments,
     return true;
 }
 
+std::string Base64(std::string_view bytes) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t count = std::min<size_t>(3, bytes.size() - i);
+        unsigned group = 0;
+        for (size_t j = 0; j < 3; ++j) {
+            group = group << 8 | (j < count ? static_cast<unsigned char>(bytes[i + j]) : 0u);
+        }
+        for (size_t j = 0; j < 4; ++j) {
+            text += j <= count ? kDigits[(group >> (18 - 6 * j)) & 0x3F] : '=';
+        }
+    }
+    return text;
+}
+
+ScriptedHttpReply SignInRefused() {
+    ScriptedHttpReply reply;
+    reply.status = 401;
+    reply.reason = ReasonOf(reply.status);
+    reply.headers.emplace_back("WWW-Authenticate", "Basic realm=\"HPRM\"");
+    return reply;
+}
+
 }  // namespace
 
 ScriptedHttpReply FailureReply(const FakeFailure& failure) {
@@ -111,6 +136,16 @@ void FakeServiceApi::ChangeModelBefore(const std::string& endpoint,
     changes_[endpoint].push_back(std::move(change));
 }
 
+void FakeServiceApi::RequireBasicSignIn(const std::string& user, const std::string& password) {
+    std::lock_guard guard(lock_);
+    authorization_ = user.empty() ? "" : "Basic " + Base64(user + ":" + password);
+}
+
+int FakeServiceApi::RefusedSignIns() const {
+    std::lock_guard guard(lock_);
+    return refusedSignIns_;
+}
+
 void FakeServiceApi::SetRequestHook(FakeRequestHook hook) {
     std::lock_guard guard(lock_);
     hook_ = std::move(hook);
@@ -119,6 +154,10 @@ void FakeServiceApi::SetRequestHook(FakeRequestHook hook) {
 ScriptedHttpReply FakeServiceApi::Answer(const RecordedHttpRequest& received) {
     FakeServiceRequest request = FakeServiceRequest::Decode(received);
     std::lock_guard guard(lock_);
+    if (!authorization_.empty() && request.Header("Authorization") != authorization_) {
+        ++refusedSignIns_;
+        return SignInRefused();
+    }
     return Route(request);
 }
 

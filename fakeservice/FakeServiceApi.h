@@ -94,6 +94,12 @@ public:
     void ChangeModelBefore(const std::string& endpoint, std::function<void(FakeModel&)> change);
     // Replaces the request hook (an empty one: none).
     void SetRequestHook(FakeRequestHook hook);
+    // Asks every request to sign in with Basic as `user` with `password` (UTF-8, as sent): one
+    // without that "Authorization" is answered 401 with a Basic challenge, and is neither
+    // recorded nor routed. An empty user asks for no sign-in, as at first.
+    void RequireBasicSignIn(const std::string& user, const std::string& password);
+    // How many requests were answered 401 for their sign-in.
+    int RefusedSignIns() const;
 
     LoopbackHttpServer& Server() { return server_; }
 
@@ -110,6 +116,8 @@ private:
     std::map<std::string, std::deque<FakeFailure>> failures_;
     std::map<std::string, std::deque<std::function<void(FakeModel&)>>> changes_;
     FakeRequestHook hook_;
+    std::string authorization_;  // the "Authorization" asked for; empty: none
+    int refusedSignIns_ = 0;
     LoopbackHttpServer server_;  // last: stops before the rest goes
 };
 

@@ -11,13 +11,14 @@
 #include "fakeservice/FakeServiceApi.h"
 #include "fakeservice/FakeServiceDemo.h"
 #include "hostapi/ILSFilterDispose.h"
+#include "platform/net/UrlUserInfo.h"
 #include "platform/system/SystemFolders.h"
 #include "synchost/DestinationLock.h"
 #include "synchost/FilterLibrary.h"
+#include "synchost/HostLogging.h"
 #include "synchost/HostOptions.h"
 #include "synchost/HostShutdownInformer.h"
 #include "synchost/SyncDriver.h"
-#include "synchost/UrlRedaction.h"
 
 namespace synchost {
 namespace {
@@ -41,7 +42,7 @@ int HeldMaps(const HeldFolder& folder) {
 
 // A set-up error: its line and the exit code.
 int SetupFailed(std::ostream& err, const std::string& text) {
-    err << "kivo-sync-host: " << WithoutUserInfo(text) << '\n';
+    err << "kivo-sync-host: " << platform::RedactUrlUserInfo(text) << '\n';
     return kSetupFailed;
 }
 
@@ -127,7 +128,7 @@ int RunHost(int count, const char* const* arguments, std::ostream& out, std::ost
     std::string error;
     const std::optional<HostOptions> options = ParseHostOptions(count, arguments, error);
     if (!options) {
-        err << "kivo-sync-host: " << WithoutUserInfo(error) << '\n' << HostUsage();
+        err << "kivo-sync-host: " << platform::RedactUrlUserInfo(error) << '\n' << HostUsage();
         return kSetupFailed;
     }
     if (options->help) {
@@ -174,6 +175,8 @@ int RunHost(int count, const char* const* arguments, std::ostream& out, std::ost
                                     state.Target() + "\", not \"" + serviceUrl + ";" +
                                     options->target + "\"; use another folder");
     }
+    // Before the library loads, and ended after it is unloaded.
+    const std::optional<HostLogging> logging = HostLogging::StartWhenAsked();
     const std::unique_ptr<FilterLibrary> library =
         FilterLibrary::Open(FilterLibrary::Locate(programFolder, LS_LIBRARY_FILE), error);
     if (library == nullptr) {

@@ -6,8 +6,9 @@
 #include <memory>
 #include <utility>
 
+#include "platform/net/UrlUserInfo.h"
 #include "synchost/DurableFile.h"
-#include "synchost/UrlRedaction.h"
+#include "synchost/ServiceUserInfo.h"
 
 namespace synchost {
 namespace {
@@ -172,29 +173,6 @@ bool KeepFolder(const Json::Value& json, HeldFolder& folder) {
     return true;
 }
 
-// `json` with every `from` in its texts (names aside) written `to`.
-void ReplaceInTexts(Json::Value& json, const std::string& from, const std::string& to) {
-    if (from.empty() || from == to) {
-        return;
-    }
-    if (json.isString()) {
-        std::string text = json.asString();
-        bool replaced = false;
-        for (std::size_t at = text.find(from); at != std::string::npos;
-             at = text.find(from, at + to.size())) {
-            text.replace(at, from.size(), to);
-            replaced = true;
-        }
-        if (replaced) {
-            json = text;
-        }
-    } else if (json.isObject() || json.isArray()) {
-        for (Json::Value& member : json) {
-            ReplaceInTexts(member, from, to);
-        }
-    }
-}
-
 // Replays one journal entry on the tree of `root`; false when it is not one that fits it.
 bool Replay(const Json::Value& entry, HeldFolder& root) {
     HeldFolder* folder =
@@ -255,8 +233,9 @@ HostState::Loaded HostState::Load(const std::string& destination, std::string& e
     if (json.isObject() && json["serviceUrl"].isString()) {
         TakeServiceUrl(json["serviceUrl"].asString());
     }
-    // The files keep the service URL of the folders' locations without its password.
-    ReplaceInTexts(json, WithoutPassword(serviceUrl_), serviceUrl_);
+    // The files keep the URLs of the service without their user-info.
+    const ServiceUserInfo userInfo(serviceUrl_);
+    userInfo.Restore(json);
     HeldFolder root;
     if (!json.isObject() || json["format"] != kFormat || !json["serviceUrl"].isString() ||
         !json["target"].isString() ||
@@ -276,7 +255,7 @@ HostState::Loaded HostState::Load(const std::string& destination, std::string& e
             break;
     }
     for (Json::Value& entry : entries) {
-        ReplaceInTexts(entry, WithoutPassword(serviceUrl_), serviceUrl_);
+        userInfo.Restore(entry);
         if (!Replay(entry, root)) {
             error = "its journal holds a change that does not fit it";
             return Loaded::Damaged;
@@ -292,10 +271,10 @@ bool HostState::Save(const std::string& destination, std::string& error) {
     Json::Value json(Json::objectValue);
     json["format"] = kFormat;
     json["generation"] = Json::UInt64{generation_ + 1};
-    json["serviceUrl"] = serviceUrl_;
     json["target"] = target_;
     json["root"] = FolderJson(root_);
-    ReplaceInTexts(json, serviceUrl_, WithoutPassword(serviceUrl_));
+    ServiceUserInfo(serviceUrl_).Remove(json);
+    json["serviceUrl"] = platform::WithoutUrlUserInfo(serviceUrl_);
     Json::StreamWriterBuilder writer;
     writer["indentation"] = " ";
     writer["precision"] = 17;  // every double read back bit for bit
@@ -349,13 +328,13 @@ bool HostState::Journal(const Json::Value& entry, std::string& error) {
         }
     }
     Json::Value kept = entry;
-    ReplaceInTexts(kept, serviceUrl_, WithoutPassword(serviceUrl_));
+    ServiceUserInfo(serviceUrl_).Remove(kept);
     return journal_.Append(kept, error);
 }
 
 void HostState::TakeServiceUrl(const std::string& stored) {
-    // The same service and user, whatever the password now.
-    if (WithoutPassword(stored) != WithoutPassword(serviceUrl_)) {
+    // The same service, whatever user and password sign in to it now.
+    if (platform::WithoutUrlUserInfo(stored) != platform::WithoutUrlUserInfo(serviceUrl_)) {
         serviceUrl_ = stored;
     }
 }

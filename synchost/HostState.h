@@ -10,8 +10,8 @@
 // happens in the journal beside it (StateJournal), which a load replays: a run that stops at
 // any moment loses no download, folder or upload that it finished. A file whose paths would
 // leave the destination or name anything but a direct child of their folder is damaged, and
-// so refused. Neither file holds the password of the service URL: it is the given URL's again
-// once read.
+// so refused. Neither file holds the user-info of the service URL, in whatever form the library
+// wrote it (ServiceUserInfo): it is the given URL's again once read.
 
 #include <cstdint>
 #include <string>
@@ -61,8 +61,9 @@ public:
     HostState(std::string serviceUrl, std::string target);
 
     // Reads the state of `destination` and replays its journal into *this; Absent leaves it as
-    // it is. The service URL stays the one given when the file names the same service and
-    // user; otherwise it becomes the file's. `error` tells why a file is damaged or unreadable.
+    // it is. The service URL stays the one given when the file names the same service (its
+    // user-info aside); otherwise it becomes the file's. `error` tells why a file is damaged or
+    // unreadable.
     Loaded Load(const std::string& destination, std::string& error);
     // Writes the state into `destination` and ends its journal; false with `error` when it
     // cannot.
@@ -84,7 +85,7 @@ public:
 
 private:
     bool Journal(const Json::Value& entry, std::string& error);
-    // Keeps the service URL given unless `stored`, a file's, names another service or user.
+    // Keeps the service URL given unless `stored`, a file's, names another service.
     void TakeServiceUrl(const std::string& stored);
 
     std::string serviceUrl_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/net/UrlUserInfo.h"
 #include "platform/text/CodePage.h"
 #include "synchost/ContentHash.h"
 #include "synchost/FolderMarks.h"
@@ -247,6 +248,15 @@ bool ListedItems::Place(HeldFolder& folder, Read& read, const std::string& path)
         return false;
     }
     return true;
+}
+
+std::optional<std::u16string> UniqueIdOf(const HostPropertyMap& map) {
+    return map.Str(u"UniqueId");
+}
+
+std::optional<std::u16string> LocationOf(const HostPropertyMap& map) {
+    const std::optional<std::u16string> location = map.Str(u"Quellix.RepositoryLocation");
+    return location ? std::optional(platform::WithoutUrlUserInfo(*location)) : location;
 }
 
 bool Holds(const HeldFolder& folder, const std::string& path) {

@@ -66,16 +66,21 @@ private:
     int failedReads_ = 0;
 };
 
-// The held child of `children` whose map has the "UniqueId" of `map`; null when none.
+// The identities of a listed child: its "UniqueId", and its location without the user-info of
+// the service URL (which identified a folder held since before its "UniqueId" left that out).
+std::optional<std::u16string> UniqueIdOf(const HostPropertyMap& map);
+std::optional<std::u16string> LocationOf(const HostPropertyMap& map);
+
+// The held child of `children` whose map has the "UniqueId" of `map`, else its location; null
+// when none.
 template <class Held>
 Held* FindHeld(std::vector<Held>& children, const HostPropertyMap* map) {
-    const std::optional<std::u16string> id = map->Str(u"UniqueId");
-    if (!id) {
-        return nullptr;
-    }
-    for (Held& child : children) {
-        if (child.map->Str(u"UniqueId") == id) {
-            return &child;
+    for (const auto identity : {&UniqueIdOf, &LocationOf}) {
+        const std::optional<std::u16string> id = identity(*map);
+        for (Held& child : children) {
+            if (id && identity(*child.map) == id) {
+                return &child;
+            }
         }
     }
     return nullptr;

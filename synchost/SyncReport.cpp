@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/net/UrlUserInfo.h"
 #include "platform/text/CodePage.h"
-#include "synchost/UrlRedaction.h"
 
 namespace synchost {
 namespace {
@@ -65,9 +65,10 @@ void SyncReport::Conflict(const std::string& path) {
 void SyncReport::Failed(const std::string& what, const std::string& path, HRESULT hr,
                         std::u16string_view message) {
     ++failures_;
-    out_ << "FAILED " << WithoutUserInfo(what) << ' ' << Shown(path) << ": " << HResultText(hr);
+    out_ << "FAILED " << platform::RedactUrlUserInfo(what) << ' ' << Shown(path) << ": "
+         << HResultText(hr);
     if (!message.empty()) {
-        std::string text = WithoutUserInfo(platform::Utf16ToUtf8(message));
+        std::string text = platform::RedactUrlUserInfo(platform::Utf16ToUtf8(message));
         for (char& c : text) {
             c = c == '\r' || c == '\n' ? ' ' : c;  // one line per failure
         }
@@ -88,7 +89,7 @@ void SyncReport::Progress(const std::u16string& label, std::int64_t bytes) {
 }
 
 void SyncReport::Note(const std::string& text) {
-    out_ << WithoutUserInfo(text) << '\n';
+    out_ << platform::RedactUrlUserInfo(text) << '\n';
 }
 
 void SyncReport::Summary() {

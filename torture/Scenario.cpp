@@ -129,6 +129,14 @@ private:
             settingsRandom_.Chance(50) && Has(options_.kinds, Kind::IncrementalOnly);
         const bool batches = !(settingsRandom_.Chance(50) && Has(options_.kinds, Kind::NoBatches));
         const std::string zone = settingsRandom_.Pick(TimeZones());
+        std::string serviceUrl = service_.BaseUrl();
+        if (settingsRandom_.Chance(50) && Has(options_.kinds, Kind::Credentialed)) {
+            password_ = settingsRandom_.Pick(
+                std::vector<std::string>{"Tq'9{z}!$&", "Zx;7@:%r", "Kp w'8}", "Wm%3B6"});
+            service_.RequireBasicSignIn("torture", password_);
+            serviceUrl.insert(serviceUrl.find("://") + 3, "torture:" + EscapedPassword() + "@");
+            ledger_.story.push_back("signs in with Basic, the password " + password_);
+        }
         char values[4][64];
         std::snprintf(values[0], sizeof values[0], "\"HPRMSync.PageSize\"=dword:%08x", pageSize);
         std::snprintf(values[1], sizeof values[1], "\"HPRMSync.OnlyDoIncrementalSync\"=dword:%08x",
@@ -142,12 +150,46 @@ private:
         ledger_.story.push_back("settings: page size " + std::to_string(pageSize) +
                                 (incremental ? ", incremental listing only" : "") +
                                 (batches ? "" : ", no separate batches") + ", TZ=" + zone);
-        pass_.emplace(options_.program, folder_, destination_, service_.BaseUrl(),
+        pass_.emplace(options_.program, folder_, destination_, serviceUrl,
                       std::map<std::string, std::optional<std::string>>{{"TZ", zone}});
         auto model = service_.Model();
         std::lock_guard guard(ledger_.lock);
         server_.Seed(*model, repositoryRandom_, ledger_);
         Snapshot(*model, HeldTree{});
+    }
+
+    // The password as the URL holds it: what may not stand there percent-encoded.
+    std::string EscapedPassword() const {
+        std::string escaped;
+        for (const char c : password_) {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned char>(c));
+            escaped += std::string_view("@:% /").find(c) == std::string_view::npos
+                           ? std::string(1, c)
+                           : code;
+        }
+        return escaped;
+    }
+
+    // No file here and no line the pass printed holds the password, in either form.
+    void CheckNoPasswordHere(const PassReport& report) {
+        if (password_.empty()) {
+            return;
+        }
+        std::vector<std::string> found;
+        for (const auto& [path, bytes] : testsupport::FilesBelow(destination_)) {
+            if (bytes.find(password_) != std::string::npos ||
+                bytes.find(EscapedPassword()) != std::string::npos) {
+                found.push_back(path);
+            }
+        }
+        if (report.out.find(password_) != std::string::npos ||
+            report.err.find(password_) != std::string::npos) {
+            found.push_back("the pass's output");
+        }
+        for (const std::string& where : found) {
+            violations_.push_back({0, where + " holds the service URL's password"});
+        }
     }
 
     // The steps after the first pass: a change of a kind, or a pass for nullopt.
@@ -421,6 +463,7 @@ private:
         auto model = service_.Model();
         std::lock_guard guard(ledger_.lock);
         Judge(pass, report, requests);
+        CheckNoPasswordHere(report);
         for (Violation& violation :
              CheckDeletionsHere(before, after, heldBefore, *model, ledger_, pass)) {
             violations_.push_back(std::move(violation));
@@ -551,6 +594,7 @@ private:
     std::set<std::string> keptHere_;
     std::vector<std::string> lastUnquiet_;
     std::vector<Violation> violations_;
+    std::string password_;  // the service URL's; empty: it has none
     // Last: its threads stop before the rest goes.
     testsupport::FakeServiceApi service_;
 };

@@ -50,6 +50,9 @@ enum class Kind {
     IncrementalOnly,
     // Titles and file names that hold a double quote (else a single quote stands in).
     QuoteNames,
+    // The server asks every request to sign in (Basic), and the service URL carries the user
+    // and a password of awkward characters, in some scenarios; no file here may hold it.
+    Credentialed,
     Count
 };
 

@@ -180,6 +180,7 @@ const char* TortureUsage() {
            "  local-rename local-new-folder edit-again during-pass conflicts 503 503-slow 500 "
            "timeout\n"
            "  cut-short lost-reply page-cap page-shift kill no-batches incremental quote-names\n"
+           "  credentialed\n"
            "Exit status: 0 every scenario held, 1 one failed, 2 usage.\n";
 }
 

@@ -345,6 +345,9 @@ protected:
     HRESULT SetupFileUrl(const CStdStr& location, LONG index, ILSPropertyMap* item);
     // The MD5-as-GUID text of the lower-cased text: an item's "UniqueId".
     static CStdStr GetStringHash(const CStdStr& text);
+    // The "UniqueId" of what is at `location`: GetStringHash of it without the user-info of its
+    // URL, so that a new password, or none, keeps every identity.
+    static CStdStr GetLocationHash(const CStdStr& location);
 
     // ---- Retrieval ----
 

@@ -138,7 +138,7 @@ HRESULT LSBaseFileSyncFilter::raw_GetSubFolderBasicProps(USHORT index,
         CheckSubFolderIndex(index);
         const CStdStr name = _subFolderNames[index];
         const CStdStr location = GetSubFolderRemoteLocation(index);
-        trySetStrProp(subFolderMap, NamedProperties::UniqueId, GetStringHash(location));
+        trySetStrProp(subFolderMap, NamedProperties::UniqueId, GetLocationHash(location));
         subFolderMap->put_ItemNum(NamedProperties::VersionId, 1);
         trySetStrProp(subFolderMap, NamedProperties::DisplayName,
                       GetSubFolderDisplayName(index, name));

@@ -17,6 +17,7 @@
 #include "KIVOCommon/filter/LSSyncHelper.h"
 #include "KIVOCommon/filter/NamedProperties.h"
 #include "platform/com/ComError.h"
+#include "platform/net/UrlUserInfo.h"
 
 using LSPropertyHelpers::trySetStrProp;
 
@@ -78,7 +79,7 @@ HRESULT LSBaseFileSyncFilter::raw_GetItemBasicProps(SHORT index, ILSPropertyMap*
         }
         if (_mainFolderPass) {
             LS_LOG_DIAG << "About to get new registration for folder:" << _folderLeafName;
-            trySetStrProp(item, NamedProperties::UniqueId, GetStringHash(_folderLocation));
+            trySetStrProp(item, NamedProperties::UniqueId, GetLocationHash(_folderLocation));
             item->put_ItemNum(NamedProperties::VersionId, 1);
             trySetStrProp(item, NamedProperties::DisplayName, _folderLeafName);
             LS_LOG_DIAG << "Stored new registration for folder:" << _folderLeafName;
@@ -93,7 +94,7 @@ HRESULT LSBaseFileSyncFilter::raw_GetItemBasicProps(SHORT index, ILSPropertyMap*
         LS_LOG_DIAG << kBasicPropsSite << ": Getting properties for : " << _folderLocation << "\\"
                     << name;
         const CStdStr extension = ExtensionOf(name);
-        const CStdStr uniqueId = GetStringHash(location);
+        const CStdStr uniqueId = GetLocationHash(location);
         trySetStrProp(item, NamedProperties::UniqueId, uniqueId);
         item->put_ItemNum(NamedProperties::VersionId, version);
         trySetStrProp(item, NamedProperties::DisplayName, GetItemDisplayName(i, name));
@@ -338,6 +339,10 @@ HRESULT LSBaseFileSyncFilter::SetupFileUrl(const CStdStr& location, LONG index,
 
 CStdStr LSBaseFileSyncFilter::GetStringHash(const CStdStr& text) {
     return CLSHash::GetHashForString(text);
+}
+
+CStdStr LSBaseFileSyncFilter::GetLocationHash(const CStdStr& location) {
+    return GetStringHash(CStdStr(platform::WithoutUrlUserInfo(std::u16string_view(location))));
 }
 
 // ---- Local copy ----

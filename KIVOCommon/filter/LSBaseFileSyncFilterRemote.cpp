@@ -120,7 +120,7 @@ HRESULT LSBaseFileSyncFilter::RegisterNewFolder(const CStdStr& location, const C
         }
     }
     SetupFolderUrl(location, -1, folderMap);
-    trySetStrProp(folderMap, NamedProperties::UniqueId, GetStringHash(location));
+    trySetStrProp(folderMap, NamedProperties::UniqueId, GetLocationHash(location));
     folderMap->put_ItemNum(NamedProperties::VersionId, 1);
     trySetStrProp(folderMap, NamedProperties::DisplayName, name);
     return S_OK;

@@ -33,7 +33,7 @@ bool DiagnosticsOn() {
 void LogLong(google::LogSeverity severity, const CStdStr& text, int line) {
     LogLongText(text.c_str(), __FILE__, line,
                 [severity](const char* piece, const char* file, int at) {
-                    google::LogMessage(file, at, severity).stream() << piece;
+                    RedactedLogLine(file, at, severity).stream() << piece;
                 });
 }
 

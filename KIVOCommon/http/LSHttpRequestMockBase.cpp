@@ -1,7 +1,7 @@
 #include "KIVOCommon/http/LSHttpRequestMockBase.h"
 
 #include "CorvaneCommon/LogMacros.h"
-#include "CorvaneCommon/UrlRedaction.h"
+#include "platform/net/UrlUserInfo.h"
 
 namespace LSHttpRequestMocks {
 
@@ -13,7 +13,7 @@ void LSHttpRequestMockBase::SetRecordingName(const CStdStr& name) {
 HRESULT LSHttpRequestMockBase::open(_bstr_t method, _bstr_t url, const _variant_t& /*async*/,
                                     const _variant_t& /*user*/, const _variant_t& /*password*/) {
     request_.method = method;
-    request_.url = RedactUrlUserInfo(CStdStr(url));
+    request_.url = CStdStr(platform::RedactUrlUserInfo(std::u16string_view(CStdStr(url))));
     return S_OK;
 }
 

@@ -97,7 +97,7 @@ void ReadReply(const CStdStr& head, std::string_view body, LSResponseFake& respo
     LogLongText(head.c_str(), __FILE__, __LINE__,
                 [](const char* piece, const char* file, int line) {
                     if (LSDiag::ErrorLoggingEnabled) {
-                        google::LogMessage(file, line, google::GLOG_ERROR).stream() << piece;
+                        RedactedLogLine(file, line, google::GLOG_ERROR).stream() << piece;
                     }
                 });
     throw E_FAIL;

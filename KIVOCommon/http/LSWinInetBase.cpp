@@ -13,6 +13,7 @@
 #include "KIVOCommon/http/LSHttpError.h"
 #include "KIVOCommon/http/LogRedaction.h"
 #include "platform/LastError.h"
+#include "platform/net/UrlUserInfo.h"
 #include "platform/net/WinInet.h"
 #include "platform/system/Event.h"
 #include "platform/system/WideStdio.h"
@@ -206,7 +207,8 @@ void LSWinInetBase::SetTimeouts(HINTERNET handle) {
     }
 }
 
-void LSWinInetBase::Connect(const CStdStr& host, INTERNET_PORT port) {
+void LSWinInetBase::Connect(const CStdStr& host, INTERNET_PORT port,
+                            const std::optional<platform::UrlCredentials>& credentials) {
     CStdStr agent = GetUserAgent();
     if (agent.empty()) {
         agent = SystemUserAgent();
@@ -226,8 +228,12 @@ void LSWinInetBase::Connect(const CStdStr& host, INTERNET_PORT port) {
         throw HResultOfError(error);
     }
     mode = 0;
+    // The URL's user and password sign in as the service's other calls do; without them the
+    // server's Negotiate challenge is answered with the user's own ticket.
+    const LPCWSTR user = credentials ? credentials->user.c_str() : nullptr;
+    const LPCWSTR password = credentials ? credentials->password.c_str() : nullptr;
     // The handle may also come through the callback; a pending call leaves it to that.
-    if (HINTERNET created = InternetConnectW(internet, host.c_str(), port, nullptr, nullptr,
+    if (HINTERNET created = InternetConnectW(internet, host.c_str(), port, user, password,
                                              INTERNET_SERVICE_HTTP, 0, Context())) {
         connect = created;
     } else {
@@ -247,7 +253,8 @@ void LSWinInetBase::OpenRequest(const CStdStr& url, const CStdStr& headerText, b
         throw LogApiFailure(u"InternetCrackUrl");
     }
     const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-    Connect(CStdStr(std::u16string(parts.lpszHostName, parts.dwHostNameLength)), parts.nPort);
+    Connect(CStdStr(std::u16string(parts.lpszHostName, parts.dwHostNameLength)), parts.nPort,
+            platform::UrlCredentialsOf(url));
     const CStdStr path = ExtractServerRelativePathFromAbsolutePath(url);
     mode = 1;
     const DWORD flags = INTERNET_FLAG_KEEP_CONNECTION | (secure ? INTERNET_FLAG_SECURE : 0) |
@@ -339,7 +346,7 @@ void LSWinInetBase::LogAllResponseHeaders() const {
     if (headers && LSDiag::DiagLoggingEnabled && VLOG_IS_ON(1)) {
         LogLongText(RedactSensitiveHeaders(*headers).c_str(), __FILE__, __LINE__,
                     [](const char* piece, const char* file, int line) {
-                        google::LogMessage(file, line, google::GLOG_WARNING).stream() << piece;
+                        RedactedLogLine(file, line, google::GLOG_WARNING).stream() << piece;
                     });
     }
 }

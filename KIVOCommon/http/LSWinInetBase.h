@@ -13,6 +13,7 @@
 #include "CorvaneCommon/CStdStr.h"
 #include "KIVOCommon/http/LSFileTooLargeForDownload.h"
 #include "hostapi/ILSShutdownInformer.h"
+#include "platform/net/UrlUserInfo.h"
 #include "platform/net/WinInetTypes.h"
 #include "platform/system/Handle.h"
 
@@ -56,7 +57,8 @@ public:
                                               const CStdStr* customName = nullptr);
 
 private:
-    void Connect(const CStdStr& host, INTERNET_PORT port);
+    void Connect(const CStdStr& host, INTERNET_PORT port,
+                 const std::optional<platform::UrlCredentials>& credentials);
     void OpenRequest(const CStdStr& url, const CStdStr& headerText, bool noCacheWrite);
     DWORD SendRequest();
     bool SendRequestOnce();

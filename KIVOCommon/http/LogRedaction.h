@@ -1,12 +1,14 @@
 #pragma once
 // Keeps credentials out of the logs and the recordings: the values of headers that carry
-// cookies, tokens or authentication. (The user-info of URLs: CorvaneCommon/UrlRedaction.h; the
-// log sink removes it from every line.)
+// cookies, tokens or authentication. (The user-info of URLs: platform/net/UrlUserInfo.h; every
+// log line is written without it.)
 
 #include <string_view>
 
 #include "CorvaneCommon/CStdStr.h"
-#include "CorvaneCommon/UrlRedaction.h"
+
+// The text that stands in for a secret.
+inline constexpr const char16_t* kRedactedHeaderValue = u"[redacted]";
 
 // `block` ("Name: value" lines ending in CR LF or LF) with the values of the sensitive
 // headers (IsSensitiveHeaderName) replaced by "[redacted]"; continuation lines of such a

@@ -62,7 +62,7 @@ IKIVOHPRMDotNetAccessPtr GetDotNetAccess() {
 }
 
 void LogDiagPiece(const char* piece, const char* file, int line) {
-    google::LogMessage(file, line, google::GLOG_WARNING).stream() << piece;
+    RedactedLogLine(file, line, google::GLOG_WARNING).stream() << piece;
 }
 
 // Parses the component's reply; E_FAIL thrown for one that is not JSON.

@@ -58,7 +58,7 @@ HRESULT SendGuarded(const std::unique_ptr<ILSHttpRequest>& request, const CStdSt
 
 void LogErrorPiece(const char* piece, const char* file, int line) {
     if (LSDiag::ErrorLoggingEnabled) {
-        google::LogMessage(file, line, google::GLOG_ERROR).stream() << piece;
+        RedactedLogLine(file, line, google::GLOG_ERROR).stream() << piece;
     }
 }
 

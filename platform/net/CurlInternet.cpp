@@ -74,8 +74,8 @@ HINTERNET CurlInternet::Open(LPCWSTR agent, DWORD, LPCWSTR, LPCWSTR, DWORD flags
         SetLastError(ERROR_NOT_SUPPORTED);
         return nullptr;
     }
-    return MakeHandle(std::make_unique<InternetHandle>(InternetHandle::Kind::Session, nullptr, 0,
-                                                       InternetEndpoint{Text(agent), u"", 0}));
+    return MakeHandle(std::make_unique<InternetHandle>(
+        InternetHandle::Kind::Session, nullptr, 0, InternetEndpoint{Text(agent), u"", 0, "", ""}));
 }
 
 INTERNET_STATUS_CALLBACK CurlInternet::SetStatusCallback(HINTERNET handle,
@@ -112,8 +112,8 @@ BOOL CurlInternet::SetOption(HINTERNET handle, DWORD option, void* buffer, DWORD
     return TRUE;
 }
 
-HINTERNET CurlInternet::Connect(HINTERNET session, LPCWSTR server, INTERNET_PORT port, LPCWSTR,
-                                LPCWSTR, DWORD service, DWORD, DWORD_PTR context) {
+HINTERNET CurlInternet::Connect(HINTERNET session, LPCWSTR server, INTERNET_PORT port, LPCWSTR user,
+                                LPCWSTR password, DWORD service, DWORD, DWORD_PTR context) {
     const InternetHandle* parent = HandleOf(session, InternetHandle::Kind::Session);
     if (parent == nullptr) {
         return nullptr;
@@ -122,7 +122,7 @@ HINTERNET CurlInternet::Connect(HINTERNET session, LPCWSTR server, INTERNET_PORT
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    InternetEndpoint endpoint{parent->Endpoint().agent, server, port};
+    InternetEndpoint endpoint{parent->Endpoint().agent, server, port, Text(user), Text(password)};
     return Created(std::make_unique<InternetHandle>(InternetHandle::Kind::Connection, parent,
                                                     context, std::move(endpoint)));
 }

@@ -12,6 +12,7 @@
 
 #include "platform/net/HttpHeadReader.h"
 #include "platform/net/HttpText.h"
+#include "platform/net/UrlUserInfo.h"
 
 namespace platform {
 namespace {
@@ -58,12 +59,8 @@ std::string NoProxyList() {
 
 // True when the URL's authority carries "user@" (libcurl then signs in with it).
 bool HasUserInfo(std::string_view url) {
-    const size_t scheme = url.find("://");
-    if (scheme == std::string_view::npos) {
-        return false;
-    }
-    const std::string_view authority = url.substr(scheme + 3, url.find_first_of("/?#", scheme + 3));
-    return authority.find('@') != std::string_view::npos;
+    const auto span = FindUrlUserInfo(url);
+    return span && span->at != std::string_view::npos;
 }
 
 // Credentials: the given user and password for any scheme the server asks for; without them

@@ -21,6 +21,8 @@ struct InternetEndpoint {
     std::string agent;  // UTF-8; empty: no User-Agent
     std::u16string host;
     INTERNET_PORT port = 0;  // 0: the scheme's default
+    std::string user;        // UTF-8; empty: no credentials of its own
+    std::string password;
 };
 
 class InternetHandle : public KernelObject {

@@ -110,7 +110,8 @@ BOOL InternetRequest::Send(HINTERNET self) {
     if (Options().sendTimeout != 0 || Options().receiveTimeout != 0) {
         timeouts.inactivityMilliseconds = std::max(Options().sendTimeout, Options().receiveTimeout);
     }
-    exchange_->Start(HttpRequestSpec{method_, url_, headers_, std::nullopt, "", "", nullptr},
+    exchange_->Start(HttpRequestSpec{method_, url_, headers_, std::nullopt, Endpoint().user,
+                                     Endpoint().password, nullptr},
                      timeouts);
     return Fail(ERROR_IO_PENDING);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/LastError.h"
 #include "platform/net/HttpText.h"
+#include "platform/net/UrlUserInfo.h"
 #include "platform/net/WinInetApi.h"
 
 namespace {
@@ -49,11 +50,9 @@ DWORD Crack(std::u16string_view url, CrackedUrl& out) {
     if (out.scheme == INTERNET_SCHEME_UNKNOWN) {
         return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
     }
-    std::u16string_view authority = url.substr(separator + 3);
-    authority = authority.substr(0, authority.find_first_of(u"/?#"));
-    if (const size_t at = authority.rfind(u'@'); at != std::u16string_view::npos) {
-        authority.remove_prefix(at + 1);
-    }
+    const platform::UrlUserInfoSpan span = *platform::FindUrlUserInfo(url, separator);
+    std::u16string_view authority =
+        url.substr(span.HostStart(), span.authorityEnd - span.HostStart());
     std::u16string_view port;
     if (authority.starts_with(u'[')) {
         const size_t close = authority.find(u']');

@@ -30,7 +30,9 @@ INTERNET_STATUS_CALLBACK InternetSetStatusCallbackW(HINTERNET handle,
 // and INTERNET_OPTION_RECEIVE_TIMEOUT (milliseconds; the transfer fails with
 // ERROR_INTERNET_TIMEOUT after the longer of the two passes with no byte moving).
 BOOL InternetSetOptionW(HINTERNET handle, DWORD option, void* buffer, DWORD length);
-// Port 0: the scheme's default. No network traffic until a request is sent.
+// Port 0: the scheme's default. No network traffic until a request is sent. A `user` (not
+// null or empty) and `password` answer the server's sign-in challenge of any scheme; without
+// them a Negotiate challenge is answered with the signed-on user's Kerberos ticket.
 HINTERNET InternetConnectW(HINTERNET session, LPCWSTR server, INTERNET_PORT port, LPCWSTR user,
                            LPCWSTR password, DWORD service, DWORD flags, DWORD_PTR context);
 // `objectName` is the path and query as they go on the wire; INTERNET_FLAG_SECURE makes it

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CorvaneCommon/LSDiag.h"
+#include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/LogWriters.h"
 #include "CorvaneCommon/OldLogCleanup.h"
 #include "platform/system/Module.h"
@@ -168,13 +169,13 @@ TEST_F(LSDiagTest, TheLogFileHasTheNameThatTheCleanUpDeletes) {
     EXPECT_TRUE(NamesIn(Logs()).empty());
 }
 
-// Every line passes the redacting sink, the file is the user's alone, and an error line is
-// not printed.
+// Every line is written redacted, the file is the user's alone, and an error line is not
+// printed.
 TEST_F(LSDiagTest, TheLogKeepsPasswordsOutAndPrintsNothing) {
     Settings({LogDir(), kError});
     testing::internal::CaptureStderr();
     Initialize();
-    LOG(ERROR) << "Get to address:http://user:password@host/svc;classification=top";
+    LS_LOG_ERROR << "Get to address:http://user:password@host/svc;classification=top";
     google::FlushLogFiles(google::GLOG_INFO);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
@@ -188,6 +189,17 @@ TEST_F(LSDiagTest, TheLogKeepsPasswordsOutAndPrintsNothing) {
     EXPECT_EQ(content.find("password"), std::string::npos) << content;
     EXPECT_EQ(std::filesystem::status(path).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// Whoever started glog: a sink of the host gets the library's lines without the password.
+TEST_F(LSDiagTest, WhenTheHostStartedGlogItsSinksGetNoPassword) {
+    google::InitGoogleLogging("host");
+    Settings({LogDir(), kError});
+    Initialize();
+    testsupport::LogCapture capture;
+    LS_LOG_ERROR << "Get to address:http://user:pa'ss{word}@host/svc";
+    EXPECT_TRUE(capture.Contains("Get to address:http://[redacted]@host/svc"));
+    EXPECT_FALSE(capture.Contains("word"));
 }
 
 TEST_F(LSDiagTest, LaterCallsChangeNothing) {

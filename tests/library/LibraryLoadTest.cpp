@@ -3,14 +3,17 @@
 // The project's headers serve for types and constants only.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <link.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -275,6 +278,47 @@ TEST_F(LibraryFolders, UnloadsWithoutATraceAndLoadsAgain) {
     }
     EXPECT_NE(Machine().find("InprocServer32"), std::string::npos);
     EXPECT_FALSE(fs::is_empty(folder_ / "docs" / "KIVO Logs"));
+}
+
+}  // namespace
+
+namespace {
+
+// Loaded again within the second of its last log file (whose name holds the second and the
+// process), the library still logs to a file of its own and prints nothing. The names of the
+// seconds to come are taken here, as an earlier load of the library would have taken one.
+TEST_F(LibraryFolders, LoadedAgainAtOnceItPrintsNothing) {
+    std::ofstream(folder_ / "hkcu.reg") << "Windows Registry Editor Version 5.00\n\n"
+                                           "[HKEY_CURRENT_USER\\SOFTWARE\\Corvane\\Corvane "
+                                           "Vantrel]\n"
+                                           "\"KIVO.Log.Error\"=dword:00000001\n";
+    const fs::path logs = folder_ / "docs" / "KIVO Logs";
+    fs::create_directories(logs);
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t second = now; second < now + 3; ++second) {
+        std::tm local{};
+        localtime_r(&second, &local);
+        char stamp[32] = {};
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+        std::ofstream(logs / ("KIVO-HPRMSync-" + std::string(stamp) + "." +
+                              std::to_string(::getpid()) + ".log"));
+    }
+    const fs::path errors = folder_ / "stderr";
+    const int kept = ::dup(2);
+    const int file = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, 2);
+    ::close(file);
+    void* library = nullptr;
+    LoadServeAndUnload(library);
+    ::dup2(kept, 2);
+    ::close(kept);
+    EXPECT_EQ(ReadFile(errors), "");
+    int written = 0;
+    for (const auto& entry : fs::directory_iterator(logs)) {
+        written += entry.path().extension() == ".log" && fs::file_size(entry.path()) > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(written, 1) << "the library's log file";
 }
 
 }  // namespace

@@ -1,68 +1,220 @@
-// A whole sync against a service URL that carries a user and a password, with every log
-// switch on: the password reaches no log line, nothing printed and no file the program keeps.
+// Whole syncs against a service URL that carries a user and a password, of a server that asks
+// every request, downloads included, to sign in with them: everything comes down, a new
+// password (or none) keeps the folder as it is, and the password reaches no log line, nothing
+// printed and no file the program keeps, whatever the URL's form and whoever started logging.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <json/json.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
-#include "fakeservice/FakeServiceApi.h"
-#include "fakeservice/FakeServiceDemo.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/FileFixture.h"
-#include "tests/support/TempDirectory.h"
+#include "synchost/HostLogging.h"
+#include "synchost/LocalNames.h"
+#include "tests/synchost/EndToEndSyncFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+using testsupport::ChildResult;
+using testsupport::FakeFailure;
+using testsupport::ScriptedHttpReply;
 
-constexpr char kPassword[] = "pa55word";
+constexpr char kUser[] = "dana";
 
-TEST(CredentialedSync, ThePasswordIsNeitherLoggedNorPrinted) {
-    testsupport::FakeServiceApi service;
-    testsupport::SeedDemo(*service.Model());
-    testsupport::TempDirectory folder;
+class CredentialedSync : public testsupport::EndToEndSync {
+protected:
+    // The service URL with "`userInfo`@" in it and `tail` after it.
+    std::string UrlWith(const std::string& userInfo, const std::string& tail = "") const {
+        std::string url = service_.BaseUrl() + tail;
+        return url.insert(url.find("://") + 3, userInfo + "@");
+    }
+    ChildResult SyncWith(const std::string& url, const std::string& destination,
+                         const testsupport::ChildEnvironmentChanges& more = {}) const {
+        testsupport::ChildEnvironmentChanges environment = Environment();
+        environment.insert(more.begin(), more.end());
+        return testsupport::RunChild(LS_HOST_PROGRAM, {"--service-url", url, destination},
+                                     environment);
+    }
+    ChildResult SyncWith(const std::string& url) const { return SyncWith(url, destination_); }
+
+    // Every file below `folder` that holds one of `secrets`.
+    static std::vector<std::string> FilesHolding(const std::string& folder,
+                                                 const std::vector<std::string>& secrets) {
+        std::vector<std::string> found;
+        for (const auto& [name, bytes] : testsupport::FilesBelow(folder)) {
+            for (const std::string& secret : secrets) {
+                if (bytes.find(secret) != std::string::npos) {
+                    found.push_back(name + " holds " + secret);
+                }
+            }
+        }
+        return found;
+    }
+};
+
+TEST_F(CredentialedSync, EveryRequestSignsInDownloadsIncluded) {
+    service_.RequireBasicSignIn(kUser, "pa55word");
+    const ChildResult run = SyncWith(UrlWith("dana:pa55word"));
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(LocalTree(), SeedTree()) << run.out;
+    EXPECT_EQ(RequestsTo("GET", "/file/document").size(), SeedTree().size());
+    EXPECT_GT(service_.RefusedSignIns(), 0) << "the server asked, and was answered";
+}
+
+// The forms a URL and its password take (the library keeps the URL trimmed and "%3B"
+// unescaped): neither a run killed half-way nor a whole one keeps the password in any file.
+TEST_F(CredentialedSync, NoFileKeepsThePasswordWhateverTheUrlsForm) {
+    const struct {
+        const char* userInfo;  // as given
+        const char* password;  // as signed in with
+        const char* tail;
+    } forms[] = {
+        {"dana:pa55word", "pa55word", "/"},
+        {"dana:pa%3Bss", "pa;ss", ""},
+        {"dana:it's", "it's", ""},
+        {"dana:{brace}", "{brace}", "/"},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.userInfo);
+        service_.RequireBasicSignIn(kUser, form.password);
+        const std::string destination = folder_.File(std::string("dest-") + form.password);
+        const std::string url = UrlWith(form.userInfo, form.tail);
+        const std::vector<std::string> secrets = {form.password, form.userInfo};
+        // The fourth document read hangs half-way, and the run is killed there.
+        service_.ClearRequests();
+        service_.Fail("ReadDocument", FakeFailure{.times = 3});
+        service_.Fail("ReadDocument",
+                      FakeFailure{.ending = ScriptedHttpReply::Ending::StallMidBody});
+        {
+            testsupport::ChildEnvironmentChanges environment = Environment();
+            testsupport::StartedChild killed(LS_HOST_PROGRAM, {"--service-url", url, destination},
+                                             environment);
+            ASSERT_TRUE(AwaitRequests("ReadDocument", 4));
+            killed.Signal(SIGKILL);
+            const ChildResult result = killed.Wait();
+            EXPECT_THAT(result.out, Not(HasSubstr(form.password)));
+        }
+        EXPECT_TRUE(fs::exists(destination + "/.kivo-sync-host.journal"));
+        EXPECT_THAT(FilesHolding(destination, secrets), IsEmpty());
+
+        const ChildResult run = SyncWith(url, destination);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_THAT(run.out + run.err, Not(HasSubstr(form.password)));
+        EXPECT_EQ(testsupport::FilesBelow(destination, synchost::IsHostFileName), SeedTree());
+        EXPECT_THAT(FilesHolding(destination, secrets), IsEmpty());
+    }
+}
+
+// A folder's identity leaves the user-info out: a new password, and then none, find every
+// folder and document where it is.
+TEST_F(CredentialedSync, ANewPasswordOrNoneKeepsTheFolderAsItIs) {
+    service_.RequireBasicSignIn(kUser, "old-secret");
+    ASSERT_EQ(SyncWith(UrlWith("dana:old-secret")).exitCode, 0);
+    const struct {
+        const char* user;
+        const char* password;
+        std::string url;
+    } runs[] = {
+        {kUser, "new-secret", UrlWith("dana:new-secret")},
+        {"", "", service_.BaseUrl()},
+        {kUser, "old-secret", UrlWith("dana:old-secret")},
+    };
+    for (const auto& next : runs) {
+        SCOPED_TRACE(next.url);
+        service_.RequireBasicSignIn(next.user, next.password);
+        service_.ClearRequests();
+        const ChildResult run = SyncWith(next.url);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_THAT(DownloadedPaths(run.out), IsEmpty()) << run.out;
+        EXPECT_THAT(RequestsTo("GET", "/file/document"), IsEmpty());
+        EXPECT_EQ(LocalTree(), SeedTree()) << run.out;
+    }
+}
+
+// `json` with the "UniqueId" of every folder below its root made another, as an earlier
+// version hashed it (with the user-info of the service URL in its location).
+void GiveFoldersEarlierIds(Json::Value& folder) {
+    for (Json::Value& child : folder["folders"]) {
+        Json::Value& id = child["map"]["values"]["UniqueId"]["text"];
+        id = "{earlier}" + id.asString();
+        GiveFoldersEarlierIds(child);
+    }
+}
+
+// A folder synced before identities left out the user-info is still known by its location.
+TEST_F(CredentialedSync, AFolderSyncedBeforeKeepsItsPlace) {
+    service_.RequireBasicSignIn(kUser, "pa55word");
+    const std::string url = UrlWith("dana:pa55word");
+    ASSERT_EQ(SyncWith(url).exitCode, 0);
+    const std::string statePath = destination_ + "/.kivo-sync-host.json";
+    Json::Value state;
+    ASSERT_TRUE(Json::Reader().parse(testsupport::FileBytes(statePath), state));
+    GiveFoldersEarlierIds(state["root"]);
+    testsupport::WriteFileBytes(statePath, Json::StyledWriter().write(state));
+    service_.ClearRequests();
+
+    const ChildResult run = SyncWith(url);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_THAT(DownloadedPaths(run.out), IsEmpty()) << run.out;
+    EXPECT_EQ(LocalTree(), SeedTree()) << run.out;
+}
+
+// Every log switch on, in the library's own log and in a host's that started glog before the
+// library loaded: no line carries the password, and nothing goes to standard error.
+TEST_F(CredentialedSync, ThePasswordIsNeitherLoggedNorPrinted) {
     testsupport::WriteFileBytes(
-        folder.File("hkcu.reg"),
+        folder_.File("hkcu.reg"),
         testsupport::UserSettings(
             {"\"KIVO.Log.Error\"=dword:00000001", "\"KIVO.Log.Diag\"=dword:00000001",
              "\"KIVO.Log.Perf\"=dword:00000001", "\"KIVO.Log.WebServiceResp\"=dword:00000001",
              "\"KIVO.Log.WebContentTextResp\"=dword:00000001"}));
-    std::string url = service.BaseUrl();
-    url.insert(url.find("://") + 3, std::string("user:") + kPassword + "@");
-    const std::string destination = folder.File("dest");
-    const auto sync = [&] {
-        return testsupport::RunChild(LS_HOST_PROGRAM, {"--service-url", url, destination},
-                                     {{"LS_REGISTRY_HKCU", folder.File("hkcu.reg")},
-                                      {"LS_REGISTRY_HKLM", folder.File("hklm.reg")},
-                                      {"XDG_DOCUMENTS_DIR", folder.File("docs")},
-                                      {"LS_SYSTEM_DIR", std::nullopt}});
+    constexpr char kPassword[] = "pa'ss{word}";
+    service_.RequireBasicSignIn(kUser, kPassword);
+    const std::string url = UrlWith(std::string(kUser) + ":" + kPassword);
+    const struct {
+        const char* name;
+        testsupport::ChildEnvironmentChanges environment;
+        std::string logs;
+    } hosts[] = {
+        {"the library's log", {}, folder_.File("docs/KIVO Logs")},
+        {"the host's log",
+         {{synchost::HostLogging::kFolderVariable, folder_.File("host-logs")}, {"GLOG_v", "1"}},
+         folder_.File("host-logs")},
     };
-    // The first pass brings the seed down; the second sends a new document up.
-    const testsupport::ChildResult pass = sync();
-    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
-    testsupport::WriteFileBytes(destination + "/Demo/Project A [PA-1]/Local note.txt", "Mine\n");
-    const testsupport::ChildResult second = sync();
-    ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
-    EXPECT_THAT(second.out, HasSubstr("uploaded new "));
-
-    for (const testsupport::ChildResult* run : {&pass, &second}) {
-        EXPECT_EQ(run->out.find(kPassword), std::string::npos) << run->out;
-        EXPECT_EQ(run->err, "");
-    }
-    const std::string state = testsupport::FileBytes(destination + "/.kivo-sync-host.json");
-    EXPECT_EQ(state.find(kPassword), std::string::npos) << "the state keeps no password";
-    int lines = 0;
-    for (const auto& log : fs::directory_iterator(folder.File("docs/KIVO Logs"))) {
-        std::ifstream in(log.path());
-        for (std::string line; std::getline(in, line); ++lines) {
-            EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+    for (const auto& host : hosts) {
+        SCOPED_TRACE(host.name);
+        fs::create_directories(host.logs);
+        const std::string destination = folder_.File(std::string("dest ") + host.name);
+        // The first pass brings the seed down; the second sends a new document up.
+        const ChildResult pass = SyncWith(url, destination, host.environment);
+        ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+        testsupport::WriteFileBytes(
+            destination + "/" + testsupport::kProject + "/Note in " + host.name + ".txt", "Mine\n");
+        const ChildResult second = SyncWith(url, destination, host.environment);
+        ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+        EXPECT_THAT(second.out, HasSubstr("uploaded new "));
+        for (const ChildResult* run : {&pass, &second}) {
+            EXPECT_THAT(run->out, Not(HasSubstr(kPassword)));
+            EXPECT_EQ(run->err, "");
         }
+        int lines = 0;
+        for (const auto& log : fs::directory_iterator(host.logs)) {
+            std::ifstream in(log.path());
+            for (std::string line; std::getline(in, line); ++lines) {
+                EXPECT_THAT(line, Not(HasSubstr(kPassword)));
+            }
+        }
+        EXPECT_GT(lines, 100) << "every switch on: the passes are logged";
     }
-    EXPECT_GT(lines, 100) << "every switch on: the passes are logged";
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST_F(HostProgramTest, NoMessageShowsAPassword) {
         {{"--bogus=http://dana:secret@host/", destination_},
          "unknown option --bogus=http://[redacted]@host/"},
         {{"--service-url", "http://dana:secret@127.0.0.1:1/B", destination_},
-         "syncs \"http://[redacted]@127.0.0.1:1/A;classification=top\", not "
+         "syncs \"http://127.0.0.1:1/A;classification=top\", not "
          "\"http://[redacted]@127.0.0.1:1/B;classification=top\""},
         {{"--service-url", "http://dana:secret@127.0.0.1:" + std::to_string(ClosedPort()) + "/A",
           folder_.File("other")},

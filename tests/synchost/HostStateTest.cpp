@@ -125,41 +125,52 @@ TEST_F(HostStateTest, SavingReplacesTheFileWhole) {
 // The files name the service and the user, never the password, also where a folder's location
 // holds the URL; a run with a new password takes the folder up with it, a run as another user
 // or on another service does not.
-TEST_F(HostStateTest, KeepsNoPasswordAndKnowsItsServiceByUser) {
-    constexpr char kSecretUrl[] = "http://dana:old-secret@host/HPRMServiceAPI";
+// The library writes the service URL in forms of its own (trimmed, "%3B" unescaped): no form
+// of its user-info is kept, and each run's own is in every URL to the service when read.
+TEST_F(HostStateTest, KeepsNoUserInfoAndKnowsItsServiceWithoutIt) {
+    constexpr char kSecretUrl[] = "http://dana:p%3Bw'{x}@host:81/HPRMServiceAPI/";
     HostState state(kSecretUrl, "t");
-    state.Root().map->SetStr(u"Location", u"http://dana:old-secret@host/HPRMServiceAPI;7");
+    state.Root().map->SetStr(u"Location", u"http://dana:p;w'{x}@host:81/HPRMServiceAPI;7");
+    state.Root().map->SetStr(u"Other", u"http://dana:keep@hostess/x and http://host:812/y");
     std::string error;
     ASSERT_TRUE(state.Save(folder_.Path(), error)) << error;
     HeldFolder child{"Demo", NewHostMap()};
-    child.map->SetStr(u"Location", u"http://dana:old-secret@host/HPRMServiceAPI;8");
+    child.map->SetStr(u"Location", u"http://dana:p;w'{x}@host:81/HPRMServiceAPI;8");
     ASSERT_TRUE(state.Keep(state.Root(), child, error)) << error;
     for (const char* file :
          {HostState::kFileName.data(), synchost::StateJournal::kFileName.data()}) {
         const std::string text = testsupport::FileBytes(folder_.File(file));
-        EXPECT_EQ(text.find("old-secret"), std::string::npos) << text;
-        EXPECT_NE(text.find("http://dana@host/HPRMServiceAPI"), std::string::npos) << text;
+        for (const char* secret : {"p;w", "p%3Bw", "dana@"}) {
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
+        }
+        EXPECT_NE(text.find("http://host:81/HPRMServiceAPI;"), std::string::npos) << text;
     }
 
     const struct {
         const char* url;
         const char* used;
+        const char* userInfo;  // in the URLs to the service when read
     } runs[] = {
-        {"http://dana:new-secret@host/HPRMServiceAPI",
-         "http://dana:new-secret@host/HPRMServiceAPI"},
-        {"http://dana@host/HPRMServiceAPI", "http://dana@host/HPRMServiceAPI"},
-        {"http://erin:old-secret@host/HPRMServiceAPI", "http://dana@host/HPRMServiceAPI"},
-        {"http://dana:old-secret@other/HPRMServiceAPI", "http://dana@host/HPRMServiceAPI"},
+        {"http://dana:new@host:81/HPRMServiceAPI/", "http://dana:new@host:81/HPRMServiceAPI/",
+         "dana:new@"},
+        {"http://erin@host:81/HPRMServiceAPI/", "http://erin@host:81/HPRMServiceAPI/", "erin@"},
+        {"http://host:81/HPRMServiceAPI/", "http://host:81/HPRMServiceAPI/", ""},
+        {"http://dana:new@other:81/HPRMServiceAPI", "http://host:81/HPRMServiceAPI/", ""},
     };
     for (const auto& run : runs) {
+        SCOPED_TRACE(run.url);
         HostState read(run.url, "t");
         ASSERT_EQ(read.Load(folder_.Path(), error), HostState::Loaded::Read) << error;
-        EXPECT_EQ(read.ServiceUrl(), run.used) << run.url;
+        EXPECT_EQ(read.ServiceUrl(), run.used);
+        const std::string service =
+            std::string("http://") + run.userInfo + "host:81/HPRMServiceAPI;";
         EXPECT_EQ(platform::Utf16ToUtf8(read.Root().map->Str(u"Location").value_or(u"")),
-                  std::string(run.used) + ";7");
+                  service + "7");
+        EXPECT_EQ(platform::Utf16ToUtf8(read.Root().map->Str(u"Other").value_or(u"")),
+                  "http://dana:keep@hostess/x and http://host:812/y");
         ASSERT_EQ(read.Root().folders.size(), 1u);
         EXPECT_EQ(platform::Utf16ToUtf8(read.Root().folders[0].map->Str(u"Location").value_or(u"")),
-                  std::string(run.used) + ";8");
+                  service + "8");
     }
 }
 

@@ -7,12 +7,12 @@
 
 #include "CorvaneCommon/LSDiag.h"
 #include "CorvaneCommon/LogWriters.h"
-#include "CorvaneCommon/UrlRedaction.h"
 #include "KIVOCommon/http/CLSBaseWS.h"
 #include "KIVOCommon/http/LSHttpRequest.h"
 #include "KIVOCommon/http/LSHttpRequestPlayback.h"
 #include "KIVOCommon/http/LSHttpRequestRecorder.h"
 #include "fakeservice/LoopbackHttpServer.h"
+#include "platform/net/UrlUserInfo.h"
 #include "tests/support/FakeXmlHttp.h"
 #include "tests/support/FileFixture.h"
 #include "tests/support/LogCapture.h"
@@ -168,10 +168,10 @@ TEST_F(RecorderTest, CredentialsInTheUrlReachNeitherTheFilesNorTheLog) {
         settings_.File("Run_1") + "/KIVOCommon_tests_000001_req_GET_1.txt");
     EXPECT_EQ(request, "GET\nhttp://[redacted]@127.0.0.1:" + std::to_string(server.Port()) +
                            "/Record/1\n\n");
-    // Each line as the log sink writes it (RedactingLogger).
+    // Each line as the library logs it (RedactedLogLine).
     bool sent = false;
     for (const auto& line : log_.Lines()) {
-        const std::string logged = RedactUrlUserInfoInText(line.text);
+        const std::string logged = platform::RedactUrlUserInfo(line.text);
         sent = sent || logged.find("Sending http://[redacted]@127.0.0.1:") != std::string::npos;
         EXPECT_EQ(logged.find("secret"), std::string::npos) << line.text;
     }

@@ -196,6 +196,30 @@ TEST_F(LSWinInetBaseTest, ANegotiateChallengeIsAnsweredAndTheSignedInReplyRead) 
     EXPECT_TRUE(seen[1].Header("Authorization").starts_with("Negotiate "));
 }
 
+// A server that asks for Basic: the URL's user and password answer it, "%XX" escapes decoded,
+// as they do for every other call of the service.
+TEST_F(LSWinInetBaseTest, ABasicChallengeIsAnsweredWithTheUrlsCredentials) {
+    server_.SetHandler([](const testsupport::RecordedHttpRequest& request) {
+        // "dana:p;w'{x}" in Base64.
+        if (request.Header("Authorization") != "Basic ZGFuYTpwO3cne3h9") {
+            return ScriptedHttpReply{.status = 401,
+                                     .reason = "Unauthorized",
+                                     .headers = {{"WWW-Authenticate", "Basic realm=\"r\""}}};
+        }
+        return ScriptedHttpReply{.body = "signed in"};
+    });
+    std::string url = server_.Url("/Record/7/file/document");
+    url.insert(url.find("://") + 3, "dana:p%3Bw'{x}@");
+    LSWinInetBase engine({}, false, kDefaultLimit);
+    const Outcome outcome = Catch([&] {
+        return engine.DownloadFile(CStdStr(platform::Utf8ToUtf16(url)), path_, headers_, false,
+                                   false, ILSShutdownInformerPtr(informer_), label_);
+    });
+    ASSERT_FALSE(outcome.httpError) << outcome.httpError->status;
+    ASSERT_EQ(outcome.hr, S_OK);
+    EXPECT_EQ(FileContent(), "signed in");
+}
+
 TEST_F(LSWinInetBaseTest, FailedStatusesBecomeHttpErrors) {
     const struct {
         ScriptedHttpReply reply;

@@ -1,0 +1,74 @@
+#include "synchost/ServiceUserInfo.h"
+
+#include "platform/net/UrlUserInfo.h"
+
+namespace synchost {
+namespace {
+
+// True for a character that goes on a host name or port.
+bool ContinuesHost(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == ':' || c == '_' || c == '%';
+}
+
+}  // namespace
+
+ServiceUserInfo::ServiceUserInfo(std::string_view serviceUrl) {
+    const auto span = platform::FindUrlUserInfo(serviceUrl);
+    if (!span) {
+        return;
+    }
+    hostPort_ = serviceUrl.substr(span->HostStart(), span->authorityEnd - span->HostStart());
+    if (span->at != serviceUrl.npos) {
+        userInfo_ = serviceUrl.substr(span->start, span->at - span->start);
+    }
+}
+
+void ServiceUserInfo::Remove(Json::Value& json) const {
+    Rewrite(json, "");
+}
+
+void ServiceUserInfo::Restore(Json::Value& json) const {
+    Rewrite(json, userInfo_);
+}
+
+std::string ServiceUserInfo::WithUserInfo(std::string_view text, std::string_view userInfo) const {
+    std::string out;
+    std::size_t done = 0;
+    for (auto span = platform::FindUrlUserInfo(text); span;
+         span = platform::FindUrlUserInfo(text, span->HostStart())) {
+        const std::size_t host = span->HostStart();
+        if (!IsService(text.substr(host, span->authorityEnd - host))) {
+            continue;
+        }
+        out.append(text.substr(done, span->start - done));
+        if (!userInfo.empty()) {
+            out.append(userInfo).append("@");
+        }
+        done = host;
+    }
+    return out.append(text.substr(done));
+}
+
+void ServiceUserInfo::Rewrite(Json::Value& json, std::string_view userInfo) const {
+    if (hostPort_.empty()) {
+        return;
+    }
+    if (json.isString()) {
+        const std::string text = json.asString();
+        if (std::string rewritten = WithUserInfo(text, userInfo); rewritten != text) {
+            json = std::move(rewritten);
+        }
+    } else if (json.isObject() || json.isArray()) {
+        for (Json::Value& member : json) {
+            Rewrite(member, userInfo);
+        }
+    }
+}
+
+bool ServiceUserInfo::IsService(std::string_view hostPort) const {
+    return !hostPort_.empty() && hostPort.starts_with(hostPort_) &&
+           (hostPort.size() == hostPort_.size() || !ContinuesHost(hostPort[hostPort_.size()]));
+}
+
+}  // namespace synchost

@@ -1,0 +1,40 @@
+#pragma once
+// Keeps the user-info of the service URL ("user:password@") out of what the host stores. The
+// library writes the service URL into many property values (the repository's URL, each
+// folder's location), in forms of its own (a trailing "/" trimmed, "%3B" unescaped), so every
+// URL to the service's host and port loses its user-info on the way to a file, whatever its
+// form, and gets the given URL's back when read: a new password, or none, reads the same
+// files.
+
+#include <json/json.h>
+
+#include <string>
+#include <string_view>
+
+namespace synchost {
+
+class ServiceUserInfo {
+public:
+    explicit ServiceUserInfo(std::string_view serviceUrl);
+
+    // Every text of `json` (member names aside) without the user-info of its URLs to the
+    // service.
+    void Remove(Json::Value& json) const;
+    // Every text of `json` with the service URL's user-info in its URLs to the service (those
+    // stored with one of another time too).
+    void Restore(Json::Value& json) const;
+
+    // `text` with the user-info of each of its URLs to the service made `userInfo` (none when
+    // empty).
+    std::string WithUserInfo(std::string_view text, std::string_view userInfo) const;
+
+private:
+    void Rewrite(Json::Value& json, std::string_view userInfo) const;
+    // True when the authority `hostPort` (its user-info aside) is the service's.
+    bool IsService(std::string_view hostPort) const;
+
+    std::string hostPort_;  // empty: the service URL is none
+    std::string userInfo_;
+};
+
+}  // namespace synchost
