@@ -14,6 +14,7 @@
 #include "synchost/LocalNames.h"
 #include "tests/support/FileFixture.h"
 #include "torture/HeldTree.h"
+#include "torture/PlantedFaults.h"
 #include "torture/Scenario.h"
 
 namespace {
@@ -28,6 +29,22 @@ using torture::ScenarioOptions;
 using torture::ScenarioOutcome;
 
 constexpr std::uint64_t kSeed = 42;
+
+// The CI part's seeds are 1 to this (scripts/torture.sh, "ci_seeds").
+constexpr std::uint64_t kCiSeeds = 40;
+constexpr std::uint64_t kSeed401Proof = 1;
+constexpr std::uint64_t kSeed500Proof = 1;
+constexpr std::uint64_t kSeedFailedCheckGone = 1;
+constexpr std::uint64_t kSeedMovedCopyDeleted = 1;
+constexpr std::uint64_t kSeedDownloadOverEdit = 1;
+constexpr std::uint64_t kSeedFalseConflict = 1;
+constexpr std::uint64_t kSeedSecondRecord = 1;
+constexpr std::uint64_t kSeedSkippedLastPage = 1;
+
+// The kinds of the CI part: all but those scripts/torture.sh leaves out as known.
+KindSet CiKinds() {
+    return torture::DefaultKinds().reset(static_cast<std::size_t>(Kind::IncrementalOnly));
+}
 
 KindSet Kinds(std::initializer_list<Kind> kinds) {
     KindSet set;
@@ -241,6 +258,41 @@ TEST(PlantedFault, ALastPassThatStillTransfers) {
     };
     const ScenarioOutcome outcome = torture::RunScenario(options);
     EXPECT_THAT(Failed(outcome), testing::Contains(5)) << Told(outcome);
+}
+
+// The faults of the program in torture/PlantedFaults.h, each caught by a seed of the CI part
+// (scripts/torture.sh ci: seeds from 1, its kinds) by the invariant that guards against it.
+// When a change of the harness or the program moves the seeds, find another with
+// `kivo-torture --plant NAME --first-seed 1 --count <the CI part's>`.
+TEST(PlantedFault, EachFaultOfTheTableIsCaughtByASeedOfTheCiPart) {
+    const struct {
+        const char* fault;
+        std::uint64_t seed;
+    } cases[] = {
+        {"401-proof", kSeed401Proof},
+        {"500-proof", kSeed500Proof},
+        {"failed-check-gone", kSeedFailedCheckGone},
+        {"moved-copy-deleted", kSeedMovedCopyDeleted},
+        {"download-over-edit", kSeedDownloadOverEdit},
+        {"false-conflict", kSeedFalseConflict},
+        {"second-record", kSeedSecondRecord},
+        {"skipped-last-page", kSeedSkippedLastPage},
+    };
+    ASSERT_EQ(std::size(cases), torture::PlantedFaults().size());
+    for (const auto& c : cases) {
+        const torture::PlantedFault* fault = torture::FindPlantedFault(c.fault);
+        ASSERT_NE(fault, nullptr) << c.fault;
+        EXPECT_LE(c.seed, kCiSeeds) << c.fault << ": not a seed of the CI part";
+        ScenarioOptions options;
+        options.seed = c.seed;
+        options.kinds = CiKinds();
+        options.program = LS_HOST_PROGRAM;
+        torture::Plant(*fault, options);
+        const ScenarioOutcome outcome = torture::RunScenario(options);
+        EXPECT_THAT(Failed(outcome), testing::Contains(fault->invariant))
+            << c.fault << " (seed " << c.seed << ")\n"
+            << Told(outcome);
+    }
 }
 
 }  // namespace
