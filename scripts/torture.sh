@@ -24,11 +24,12 @@ known=(
                  # listed again, and an edit on the server can be missed
     proxy-404    # a proxy's HTML page with a 404, answering a read that could prove a record
                  # gone, is taken as that proof: the copy here (a folder and its files) is deleted
+                 # (seed 3 with --on=proxy-404; a regression once mended)
 )
 off=$(IFS=,; echo "${known[*]}")
 
 # The CI part's seeds: from 1, as many as take about a minute with two at a time on 2 cores.
-ci_seeds=CI_SEEDS_PLACEHOLDER
+ci_seeds=28
 
 seconds=${1:-600}
 seed=${2:-}

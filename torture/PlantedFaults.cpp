@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "fakeservice/FakeServiceReplies.h"
 #include "tests/support/FileFixture.h"
@@ -30,20 +31,29 @@ void Watch(PassContext& context, bool (*matches)(const FakeServiceRequest&), Edi
                           .repeats = true});
 }
 
-// Deletes here the copies of the record a read was about, when `proves` takes its reply as a
-// proof that the record is gone: a program that does so on a reply that proves nothing.
+// Deletes here the copies of the record (a document, or a folder with what it holds) a read
+// was about, when `proves` takes its reply as a proof that the record is gone: a program that
+// does so on a reply that proves nothing.
 void DeleteOnReply(PassContext& context, bool (*proves)(const ScriptedHttpReply&)) {
     const std::string destination = context.destination;
     Watch(context, IsProofRead,
           [destination, proves](const FakeServiceRequest& request, FakeModel&,
                                 ScriptedHttpReply& reply) {
-              if (!proves(reply)) {
+              const std::size_t slash = request.path.rfind('/');
+              const std::int64_t uri = std::atoll(request.path.c_str() + slash + 1);
+              if (!proves(reply) || uri == 0) {
                   return;
               }
-              for (const std::string& path :
-                   ReadHeldTree(destination).PathsOf(RecordOfRequest(request))) {
+              const HeldTree held = ReadHeldTree(destination);
+              std::vector<std::string> paths = held.PathsOf(uri);
+              for (const auto& [path, folder] : held.folders) {
+                  if (folder.uri == uri && !path.empty()) {
+                      paths.push_back(path);
+                  }
+              }
+              for (const std::string& path : paths) {
                   std::error_code error;
-                  fs::remove(destination + "/" + path, error);
+                  fs::remove_all(destination + "/" + path, error);
               }
           });
 }
@@ -110,11 +120,9 @@ void ReportFalseConflicts(PassContext& context, PassReport& report) {
 
 // A program that posts a new document again when the reply to its upload was lost.
 void PostAgainAfterLostReply(PassContext& context) {
-    Watch(context, IsChange,
+    Watch(context, IsUpload,
           [](const FakeServiceRequest& request, FakeModel& model, ScriptedHttpReply& reply) {
-              const bool newDocument = request.endpoint == "PostRecord" &&
-                                       request.body.find("filename=") != std::string::npos &&
-                                       request.body.find("name=\"Uri\"") == std::string::npos;
+              const bool newDocument = request.body.find("name=\"Uri\"") == std::string::npos;
               if (!newDocument || !Lost(reply) || model.records.empty()) {
                   return;
               }

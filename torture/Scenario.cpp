@@ -148,6 +148,9 @@ private:
         testsupport::WriteFileBytes(
             folder_ + "/hkcu.reg",
             testsupport::UserSettings({values[0], values[1], values[2], values[3], values[4]}));
+        if (incremental) {
+            reached_.insert("incremental-listing");
+        }
         ledger_.story.push_back("settings: page size " + std::to_string(pageSize) +
                                 (incremental ? ", incremental listing only" : "") +
                                 (batches ? "" : ", no separate batches") + ", TZ=" + zone);
@@ -627,11 +630,13 @@ private:
         if (killed != std::string::npos) {
             killed_ = true;
             const std::size_t line = log.rfind('\n', killed);
-            ledger_.story.push_back(
-                "  fired: kill-rename: SIGKILL right after rename " + std::to_string(*renameKill) +
-                ", to " +
-                log.substr(line == std::string::npos ? 0 : line + 1,
-                           killed - (line == std::string::npos ? 0 : line + 1)));
+            const std::size_t from = line == std::string::npos ? 0 : line + 1;
+            std::string target = log.substr(from, killed - from);
+            if (target.starts_with(destination_ + "/")) {
+                target.erase(0, destination_.size() + 1);  // the same story from any folder
+            }
+            ledger_.story.push_back("  fired: kill-rename: SIGKILL right after rename " +
+                                    std::to_string(*renameKill) + ", to " + target);
             reached_.insert("kill-rename");
         } else if (renameKill) {
             ledger_.story.push_back("  did not fire: kill-rename: SIGKILL right after rename " +

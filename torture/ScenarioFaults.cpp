@@ -189,6 +189,10 @@ bool IsChange(const FakeServiceRequest& request) {
     return request.method == "POST";
 }
 
+bool IsUpload(const FakeServiceRequest& request) {
+    return request.endpoint == "PostRecord" && request.body.find("filename=") != std::string::npos;
+}
+
 bool IsProofRead(const FakeServiceRequest& request) {
     return request.endpoint == "ReadObject" &&
            (request.path.find("/Record/") != std::string::npos ||
@@ -281,14 +285,16 @@ void ScheduleAimedFaults(FakeServiceSchedule& schedule, const KindSet& kinds,
     if (Has(kinds, Kind::SearchLag) && lags.Chance(50)) {
         AddSearchLag(schedule, lags.Between(1, std::max<std::int64_t>(expectedRequests, 1)), lags);
     }
-    if (Has(kinds, Kind::LostReply) && lost.Chance(40)) {
+    if (Has(kinds, Kind::LostReply) && lost.Chance(70)) {
         const bool cut = lost.Chance(50);
+        const bool upload = lost.Chance(60);
         Add(schedule, 1, Phase::After,
             cut ? FakeFailure{.ending = ScriptedHttpReply::Ending::CloseMidBody}
                 : FakeFailure{.status = 504, .body = "Gateway Timeout", .delay = kGatewayWait},
             Label(Kind::LostReply, std::string(cut ? "reply cut short" : "504") +
-                                       " after the service took the first change"),
-            Only(IsChange));
+                                       " after the service took the first " +
+                                       (upload ? "upload" : "change")),
+            Only(upload ? IsUpload : IsChange));
     }
 }
 

@@ -40,6 +40,8 @@ bool IsServerFault(Kind kind);
 
 // A change sent to the service (a post: an upload, a deletion, a check-in or out, an update).
 bool IsChange(const testsupport::FakeServiceRequest& request);
+// An upload: a new document or a revision.
+bool IsUpload(const testsupport::FakeServiceRequest& request);
 // A read that can prove a record or classification gone.
 bool IsProofRead(const testsupport::FakeServiceRequest& request);
 // A deletion sent to the service.
