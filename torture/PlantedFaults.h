@@ -16,7 +16,7 @@ namespace torture {
 struct PlantedFault {
     std::string_view name;
     std::string_view what;  // the program's fault it stands for
-    int invariant = 0;      // the invariant that catches it
+    int invariant = 0;      // the invariant that guards against it
 };
 
 // Every planted fault, in the order of the table.
