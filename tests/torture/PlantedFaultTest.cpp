@@ -32,14 +32,6 @@ constexpr std::uint64_t kSeed = 42;
 
 // The CI part's seeds are 1 to this (scripts/torture.sh, "ci_seeds").
 constexpr std::uint64_t kCiSeeds = 28;
-constexpr std::uint64_t kSeed401Proof = 24;
-constexpr std::uint64_t kSeed500Proof = 24;
-constexpr std::uint64_t kSeedFailedCheckGone = 14;
-constexpr std::uint64_t kSeedMovedCopyDeleted = 25;
-constexpr std::uint64_t kSeedDownloadOverEdit = 26;
-constexpr std::uint64_t kSeedFalseConflict = 22;
-constexpr std::uint64_t kSeedSecondRecord = 14;
-constexpr std::uint64_t kSeedSkippedLastPage = 4;
 
 // The kinds of the CI part: all but those scripts/torture.sh leaves out as known.
 KindSet CiKinds() {
@@ -265,37 +257,53 @@ TEST(PlantedFault, ALastPassThatStillTransfers) {
 // The faults of the program in torture/PlantedFaults.h, each caught by a seed of the CI part
 // (scripts/torture.sh ci: seeds from 1, its kinds), which holds without it: by the invariant
 // that guards against it, or by one that the fault's consequence breaks first (the files lost
-// with a folder deleted here without proof).
-// When a change of the harness or the program moves the seeds, find another with
-// `kivo-torture --plant NAME --first-seed 1 --count <the CI part's>`.
-TEST(PlantedFault, EachFaultOfTheTableIsCaughtByASeedOfTheCiPart) {
-    const struct {
-        const char* fault;
-        std::uint64_t seed;
-    } cases[] = {
-        {"401-proof", kSeed401Proof},
-        {"500-proof", kSeed500Proof},
-        {"failed-check-gone", kSeedFailedCheckGone},
-        {"moved-copy-deleted", kSeedMovedCopyDeleted},
-        {"download-over-edit", kSeedDownloadOverEdit},
-        {"false-conflict", kSeedFalseConflict},
-        {"second-record", kSeedSecondRecord},
-        {"skipped-last-page", kSeedSkippedLastPage},
-    };
-    ASSERT_EQ(std::size(cases), torture::PlantedFaults().size());
-    for (const auto& c : cases) {
-        const torture::PlantedFault* fault = torture::FindPlantedFault(c.fault);
-        ASSERT_NE(fault, nullptr) << c.fault;
-        EXPECT_LE(c.seed, kCiSeeds) << c.fault << ": not a seed of the CI part";
-        ScenarioOptions options;
-        options.seed = c.seed;
-        options.kinds = CiKinds();
-        options.program = LS_HOST_PROGRAM;
-        torture::Plant(*fault, options);
-        const ScenarioOutcome outcome = torture::RunScenario(options);
-        EXPECT_THAT(Failed(outcome), testing::Not(testing::IsEmpty()))
-            << c.fault << " (seed " << c.seed << ")\n"
-            << Told(outcome);
+// with a folder deleted here without proof). When a change of the harness or the program moves
+// the seeds, find another with `kivo-torture --plant NAME --first-seed 1 --count <ci_seeds>`.
+// The sanitized program adds nothing here that the other scenarios do not show, at twice the
+// time, so only the optimised build runs the table.
+struct CaughtFault {
+    const char* fault;
+    std::uint64_t seed;
+};
+
+class PlantedFaultTable : public testing::TestWithParam<CaughtFault> {};
+
+TEST_P(PlantedFaultTable, IsCaughtByASeedOfTheCiPart) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the table runs in the optimised build";
+#endif
+    const CaughtFault& c = GetParam();
+    const torture::PlantedFault* fault = torture::FindPlantedFault(c.fault);
+    ASSERT_NE(fault, nullptr) << c.fault;
+    EXPECT_LE(c.seed, kCiSeeds) << c.fault << ": not a seed of the CI part";
+    ScenarioOptions options;
+    options.seed = c.seed;
+    options.kinds = CiKinds();
+    options.program = LS_HOST_PROGRAM;
+    torture::Plant(*fault, options);
+    const ScenarioOutcome outcome = torture::RunScenario(options);
+    EXPECT_THAT(Failed(outcome), testing::Not(testing::IsEmpty()))
+        << c.fault << " (seed " << c.seed << ")\n"
+        << Told(outcome);
+}
+
+const CaughtFault kCaught[] = {
+    {"401-proof", 24},          {"500-proof", 24},          {"failed-check-gone", 14},
+    {"moved-copy-deleted", 25}, {"download-over-edit", 26}, {"false-conflict", 22},
+    {"second-record", 14},      {"skipped-last-page", 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(PlantedFault, PlantedFaultTable, testing::ValuesIn(kCaught),
+                         [](const testing::TestParamInfo<CaughtFault>& info) {
+                             std::string name = info.param.fault;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+TEST(PlantedFault, TheTableHoldsEveryPlantedFault) {
+    ASSERT_EQ(std::size(kCaught), torture::PlantedFaults().size());
+    for (const CaughtFault& c : kCaught) {
+        EXPECT_NE(torture::FindPlantedFault(c.fault), nullptr) << c.fault;
     }
 }
 
