@@ -192,7 +192,7 @@ private:
         for (const auto& [uri, hash] : ledger.madeByProgram) {
             const bool unknowable =
                 ledger.deletedHere.contains(uri) &&
-                (!ledger.everHeld.contains(uri) || ledger.everCheckedOut.contains(uri));
+                (ledger.deletedUnheld.contains(uri) || ledger.everCheckedOut.contains(uri));
             if (RecordOf(uri) == nullptr || unknowable) {
                 continue;
             }

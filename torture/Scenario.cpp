@@ -461,7 +461,6 @@ private:
         }
         // A record that left its folder during a pass held its name there only locally.
         for (const auto& [path, uri] : held.items) {
-            ledger_.everHeld.insert(uri);
             ledger_.names[FolderOf(path)][NameOf(path)].insert("r" + std::to_string(uri));
         }
     }

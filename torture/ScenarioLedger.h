@@ -46,9 +46,10 @@ struct ScenarioLedger {
     std::set<std::int64_t> editedOnServer;
     // Records the program made, with the hash of the bytes they were made with.
     std::map<std::int64_t, std::uint64_t> madeByProgram;
-    // Records the program held at the end of a step or pass, and those ever checked out to
-    // another user (whose deletion the server refuses).
-    std::set<std::int64_t> everHeld;
+    // Records whose copy here the scenario deleted while the program did not hold it yet (it
+    // cannot know the copy was the record's), and those ever checked out to another user
+    // (whose deletion the server refuses).
+    std::set<std::int64_t> deletedUnheld;
     std::set<std::int64_t> everCheckedOut;
     // Every record seen on the server at the end of a step or pass, as last seen.
     std::set<std::int64_t> seen;

@@ -64,6 +64,7 @@ void ScenarioLocal::TakeAway(const std::string& path, const std::string& bytes,
             if (filed && !record.isContainer && DocumentOf(record) == bytes &&
                 (!bytes.empty() || LocalNameOf(record) == NameOf(path))) {
                 ledger.deletedHere.insert(uri);
+                ledger.deletedUnheld.insert(uri);
             }
         }
     }

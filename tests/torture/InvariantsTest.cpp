@@ -141,7 +141,6 @@ TEST(Invariants, EachBreakIsItsInvariant) {
              }
              // The program held the first record at the old name, and never deleted it.
              t.ledger.deletedHere.insert(30);
-             t.ledger.everHeld = {30, 31};
              t.held.items["Top/C10/a.txt"] = 30;
              t.held.items["Top/C10/b.txt"] = 31;
              t.local["Top/C10/a.txt"] = "mine";
