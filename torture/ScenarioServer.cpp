@@ -250,7 +250,7 @@ bool ScenarioServer::Change(Kind kind, FakeModel& model, ScenarioRandom& random,
             if (documents.empty()) {
                 return false;
             }
-            Edit(model, random, ledger, random.Pick(documents));
+            Edit(model, random, ledger, SameSecondPick(model, random, documents));
             return true;
         case Kind::ServerRename:
             if (documents.empty()) {
@@ -351,6 +351,20 @@ bool ScenarioServer::Revise(FakeModel& model, ScenarioRandom& random, ScenarioLe
     }
     Move(model, ledger, uri, random.Pick(targets));
     return true;
+}
+
+std::int64_t ScenarioServer::SameSecondPick(FakeModel& model, ScenarioRandom& random,
+                                            const std::vector<std::int64_t>& documents) const {
+    if (!Has(kinds_, Kind::SameSecond) || !random.Chance(30)) {
+        return random.Pick(documents);
+    }
+    // The record changed last (an upload of the program, often), revised within its second.
+    const auto newest =
+        std::max_element(documents.begin(), documents.end(), [&](std::int64_t a, std::int64_t b) {
+            return model.records.at(a).dateLastUpdated < model.records.at(b).dateLastUpdated;
+        });
+    model.stampStep = std::chrono::milliseconds(random.Between(1, 400));
+    return *newest;
 }
 
 void ScenarioServer::StepClock(FakeModel& model, ScenarioRandom& random) const {

@@ -73,6 +73,11 @@ private:
               std::int64_t container);
     void CheckOutOrIn(testsupport::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri);
 
+    // With the same-second kind, now and then the document changed last, its change stamped
+    // within the second of that one; else any of `documents`.
+    std::int64_t SameSecondPick(testsupport::FakeModel& model, ScenarioRandom& random,
+                                const std::vector<std::int64_t>& documents) const;
+
     KindSet kinds_;
     std::int64_t documentType_ = 0;
     std::int64_t folderType_ = 0;
