@@ -255,15 +255,16 @@ TEST(PlantedFault, ALastPassThatStillTransfers) {
 }
 
 // The faults of the program in torture/PlantedFaults.h, each caught by a seed of the CI part
-// (scripts/torture.sh ci: seeds from 1, its kinds), which holds without it: by the invariant
-// that guards against it, or by one that the fault's consequence breaks first (the files lost
-// with a folder deleted here without proof). When a change of the harness or the program moves
+// (scripts/torture.sh ci: seeds from 1, its kinds) through the invariant it breaks there: the one
+// that guards against it, or one that its consequence breaks first (the work lost with a
+// folder deleted here without proof). When a change of the harness or the program moves
 // the seeds, find another with `kivo-torture --plant NAME --first-seed 1 --count <ci_seeds>`.
 // The sanitized program adds nothing here that the other scenarios do not show, at twice the
 // time, so only the optimised build runs the table.
 struct CaughtFault {
     const char* fault;
     std::uint64_t seed;
+    int invariant;  // the one it breaks in that seed
 };
 
 class PlantedFaultTable : public testing::TestWithParam<CaughtFault> {};
@@ -282,15 +283,15 @@ TEST_P(PlantedFaultTable, IsCaughtByASeedOfTheCiPart) {
     options.program = LS_HOST_PROGRAM;
     torture::Plant(*fault, options);
     const ScenarioOutcome outcome = torture::RunScenario(options);
-    EXPECT_THAT(Failed(outcome), testing::Not(testing::IsEmpty()))
+    EXPECT_THAT(Failed(outcome), testing::Contains(c.invariant))
         << c.fault << " (seed " << c.seed << ")\n"
         << Told(outcome);
 }
 
 const CaughtFault kCaught[] = {
-    {"401-proof", 24},          {"500-proof", 24},          {"failed-check-gone", 14},
-    {"moved-copy-deleted", 25}, {"download-over-edit", 26}, {"false-conflict", 22},
-    {"second-record", 14},      {"skipped-last-page", 4},
+    {"401-proof", 24, 4},          {"500-proof", 24, 2},          {"failed-check-gone", 14, 4},
+    {"moved-copy-deleted", 25, 4}, {"download-over-edit", 26, 2}, {"false-conflict", 22, 1},
+    {"second-record", 28, 3},      {"skipped-last-page", 4, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(PlantedFault, PlantedFaultTable, testing::ValuesIn(kCaught),
