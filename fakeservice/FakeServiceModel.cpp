@@ -1,7 +1,9 @@
 #include "fakeservice/FakeServiceModel.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -11,23 +13,53 @@
 namespace testsupport {
 namespace {
 
-constexpr char kStampFormat[] = "%Y-%m-%dT%H:%M:%SZ";
+constexpr char kStampFormat[] = "%Y-%m-%dT%H:%M:%S";
 constexpr char kFirstStamp[] = "2024-03-04T09:00:00Z";
+constexpr std::int64_t kMicros = 1000000;
 
-std::time_t ParseStamp(const std::string& text) {
+// A UTC stamp ("2024-03-04T09:00:05Z", or with a fraction, "...:05.25Z") in microseconds;
+// nullopt when it is no such text.
+std::optional<std::int64_t> StampMicros(const std::string& text) {
     std::tm parts{};
     const char* end = ::strptime(text.c_str(), kStampFormat, &parts);
-    if (end == nullptr || *end != '\0') {
-        throw std::invalid_argument("not a UTC stamp: " + text);
+    if (end == nullptr) {
+        return std::nullopt;
     }
-    return ::timegm(&parts);
+    std::int64_t fraction = 0;
+    if (*end == '.') {
+        std::int64_t scale = kMicros;
+        for (++end; *end >= '0' && *end <= '9'; ++end) {
+            scale /= 10;
+            fraction += (*end - '0') * scale;
+        }
+    }
+    if (*end != 'Z' || end[1] != '\0') {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(::timegm(&parts)) * kMicros + fraction;
 }
 
-std::string FormatStamp(std::time_t time) {
+std::int64_t ParseStamp(const std::string& text) {
+    const std::optional<std::int64_t> micros = StampMicros(text);
+    if (!micros) {
+        throw std::invalid_argument("not a UTC stamp: " + text);
+    }
+    return *micros;
+}
+
+// `micros` as a UTC stamp: whole seconds, or with seven fraction digits.
+std::string FormatStamp(std::int64_t micros, bool fraction) {
+    const std::time_t time = static_cast<std::time_t>(micros / kMicros);
     std::tm parts{};
     ::gmtime_r(&time, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, kStampFormat, &parts);
+    char text[48];
+    const std::size_t length = std::strftime(text, sizeof text, kStampFormat, &parts);
+    if (fraction) {
+        std::snprintf(text + length, sizeof text - length, ".%07lldZ",
+                      static_cast<long long>(micros % kMicros * 10));
+    } else {
+        std::snprintf(text + length, sizeof text - length, "Z");
+    }
     return text;
 }
 
@@ -79,7 +111,8 @@ FakeFieldDefinition& FakeModel::AddFieldDefinition(FakeFieldDefinition definitio
 }
 
 std::string FakeModel::NextUpdateStamp() const {
-    std::time_t newest = ParseStamp(kFirstStamp) - 1;
+    const std::int64_t step = stampStep ? stampStep->count() : kMicros;
+    std::int64_t newest = ParseStamp(kFirstStamp) - step;
     const auto take = [&](const std::string& stamp) {
         if (!stamp.empty()) {
             newest = std::max(newest, ParseStamp(stamp));
@@ -91,7 +124,7 @@ std::string FakeModel::NextUpdateStamp() const {
     for (const FakeRemoval& removal : removals) {
         take(removal.time);
     }
-    return FormatStamp(newest + 1);
+    return FormatStamp(newest + step, stampStep.has_value());
 }
 
 std::string FakeModel::Remove(std::int64_t uri) {
@@ -145,11 +178,11 @@ FakeSample SeedSample(FakeModel& model) {
 }
 
 std::string OneSecondAfter(const std::string& stamp) {
-    std::tm parts{};
-    if (::strptime(stamp.c_str(), kStampFormat, &parts) == nullptr) {
+    const std::optional<std::int64_t> micros = StampMicros(stamp);
+    if (!micros) {
         return stamp;
     }
-    return FormatStamp(::timegm(&parts) + 1);
+    return FormatStamp(*micros + kMicros, stamp.find('.') != std::string::npos);
 }
 
 }  // namespace testsupport

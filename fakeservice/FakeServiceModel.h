@@ -14,6 +14,7 @@
 
 #include <json/json.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -158,10 +159,10 @@ public:
                        const std::vector<std::string>& selected) const;
     // Every property the record `uri` has: its typed fields and its stored properties.
     std::vector<std::string> RecordPropertyNames(std::int64_t uri) const;
-    // The UTC text one second after the newest stamp of the model, the records' last updates
-    // and the removals' times (of "2024-03-04T09:00:00Z" when there is none), so that
-    // incremental searches ("updated>=") never tie and a removal is newer than what was there
-    // before it.
+    // The UTC text one step (a second, or `stampStep`) after the newest stamp of the model, the
+    // records' last updates and the removals' times (of "2024-03-04T09:00:00Z" when there is
+    // none), so that incremental searches ("updated>=") never tie and a removal is newer than
+    // what was there before it.
     std::string NextUpdateStamp() const;
     // Removes record `uri` and what it contains, each kept among `removals` at RemovalStamp();
     // the time of the removal.
@@ -186,6 +187,10 @@ public:
     std::string uploadTime = "2024-05-02T10:15:30Z";
     // The stamp of the next upload.
     std::string UploadStamp() const { return uploadTime.empty() ? NextUpdateStamp() : uploadTime; }
+    // Unset: the model's stamps are a second apart, in whole seconds ("...:05Z"). Set: this
+    // step apart, each written with seven fraction digits ("...:05.2500000Z"), as the service
+    // writes them, so that changes can fall within one second.
+    std::optional<std::chrono::microseconds> stampStep{};
     // The records deletes removed from containers ("ContentRemovals"), and the time a delete
     // records (empty: NextUpdateStamp()).
     std::vector<FakeRemoval> removals;
@@ -225,8 +230,8 @@ struct FakeSample {
 };
 FakeSample SeedSample(FakeModel& model);
 
-// The UTC text one second after `stamp` ("2024-04-10T13:00:00Z"); `stamp` when it is no such
-// text.
+// The UTC text one second after `stamp` ("2024-04-10T13:00:00Z", or with a fraction, which it
+// keeps); `stamp` when it is no such text.
 std::string OneSecondAfter(const std::string& stamp);
 
 }  // namespace testsupport

@@ -24,6 +24,7 @@ void FakeServiceSchedule::Restart() {
     count_ = 0;
     pageCap_.reset();
     events_.clear();
+    fired_.clear();
 }
 
 void FakeServiceSchedule::Add(Event event) {
@@ -46,6 +47,20 @@ std::size_t FakeServiceSchedule::Pending() const {
     return events_.size();
 }
 
+std::vector<std::string> FakeServiceSchedule::PendingLabels() const {
+    std::lock_guard guard(lock_);
+    std::vector<std::string> labels;
+    for (const Event& event : events_) {
+        labels.push_back(event.label);
+    }
+    return labels;
+}
+
+std::vector<FakeServiceSchedule::Fired> FakeServiceSchedule::FiredEvents() const {
+    std::lock_guard guard(lock_);
+    return fired_;
+}
+
 FakeRequestHook FakeServiceSchedule::Hook() {
     return {
         .before = [this](FakeServiceRequest& request,
@@ -58,6 +73,7 @@ FakeRequestHook FakeServiceSchedule::Hook() {
 std::optional<FakeFailure> FakeServiceSchedule::Before(FakeServiceRequest& request,
                                                        FakeModel& model) {
     std::optional<Event> event;
+    std::vector<Event> watching;
     {
         std::lock_guard guard(lock_);
         ++count_;
@@ -70,49 +86,89 @@ std::optional<FakeFailure> FakeServiceSchedule::Before(FakeServiceRequest& reque
             request.query.emplace_back("pageSize", capped);
         }
         event = Take(Phase::Before, request, model);
+        watching = Repeating(Phase::Before, request, model);
     }
-    if (!event) {
-        return std::nullopt;
-    }
-    if (event->action) {
+    if (event && event->action) {
         event->action(request, model);
     }
-    return event->failure;
+    for (const Event& watcher : watching) {
+        if (watcher.action) {
+            watcher.action(request, model);
+        }
+    }
+    return event ? event->failure : std::nullopt;
 }
 
 void FakeServiceSchedule::After(const FakeServiceRequest& request, FakeModel& model,
                                 ScriptedHttpReply& reply) {
     std::optional<Event> event;
+    std::vector<Event> watching;
     {
         std::lock_guard guard(lock_);
         event = Take(Phase::After, request, model);
+        watching = Repeating(Phase::After, request, model);
     }
-    if (!event) {
-        return;
-    }
-    if (event->action) {
-        event->action(request, model);
-    }
-    if (event->failure) {
-        if (event->failure->status) {
-            reply = FailureReply(*event->failure);
+    if (event) {
+        if (event->action) {
+            event->action(request, model);
         }
-        ApplyFailure(*event->failure, reply);
+        if (event->edit) {
+            event->edit(request, model, reply);
+        }
+        if (event->failure) {
+            if (event->failure->status) {
+                reply = FailureReply(*event->failure);
+            }
+            ApplyFailure(*event->failure, reply);
+        }
+    }
+    for (const Event& watcher : watching) {
+        if (watcher.action) {
+            watcher.action(request, model);
+        }
+        if (watcher.edit) {
+            watcher.edit(request, model, reply);
+        }
     }
 }
 
 std::optional<FakeServiceSchedule::Event> FakeServiceSchedule::Take(
     Phase phase, const FakeServiceRequest& request, const FakeModel& model) {
     const auto fires = std::find_if(events_.begin(), events_.end(), [&](const Event& event) {
-        return event.phase == phase && event.fromRequest <= count_ &&
-               (!event.matches || event.matches(request, model));
+        return !event.repeats && Fires(event, phase, request, model);
     });
     if (fires == events_.end()) {
         return std::nullopt;
     }
     Event event = std::move(*fires);
     events_.erase(fires);
+    Record(event, request);
     return event;
+}
+
+std::vector<FakeServiceSchedule::Event> FakeServiceSchedule::Repeating(
+    Phase phase, const FakeServiceRequest& request, const FakeModel& model) {
+    std::vector<Event> watching;
+    for (const Event& event : events_) {
+        if (event.repeats && Fires(event, phase, request, model)) {
+            watching.push_back(event);
+        }
+    }
+    return watching;
+}
+
+bool FakeServiceSchedule::Fires(const Event& event, Phase phase, const FakeServiceRequest& request,
+                                const FakeModel& model) const {
+    return event.phase == phase && event.fromRequest <= count_ &&
+           (!event.matches || event.matches(request, model));
+}
+
+void FakeServiceSchedule::Record(const Event& event, const FakeServiceRequest& request) {
+    fired_.push_back({.label = event.label,
+                      .request = count_,
+                      .method = request.method,
+                      .path = request.path,
+                      .endpoint = request.endpoint});
 }
 
 }  // namespace testsupport

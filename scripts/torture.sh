@@ -8,6 +8,7 @@
 #   scripts/torture.sh 60                one minute
 #   scripts/torture.sh 0 1234            replays seed 1234
 #   scripts/torture.sh regressions       replays every seed of torture/regressions.txt
+#   scripts/torture.sh ci                the fixed seeds of the CI part (about a minute on 2 cores)
 #   scripts/torture.sh 600 "" --on=kill  further options go to the program (kivo-torture --help)
 #
 # It builds the release build (build/release) and runs LS_TORTURE_JOBS scenarios at a time
@@ -21,8 +22,14 @@ known=(
     incremental  # incremental listing only: a record moved away stays in its old folder too
                  # (with separate batches), a sub-folder missed by an interrupted listing is not
                  # listed again, and an edit on the server can be missed
+    proxy-404    # a proxy's HTML page with a 404, answering a read that could prove a record
+                 # gone, is taken as that proof: the copy here (a folder and its files) is deleted
+                 # (seed 3 with --on=proxy-404; a regression once mended)
 )
 off=$(IFS=,; echo "${known[*]}")
+
+# The CI part's seeds: from 1, as many as take about a minute with two at a time on 2 cores.
+ci_seeds=28
 
 seconds=${1:-600}
 seed=${2:-}
@@ -34,6 +41,8 @@ cmake --build "$build" --target kivo-torture
 args=(--off="$off" --jobs "${LS_TORTURE_JOBS:-2}")
 if [ "$seconds" = regressions ]; then
     args+=(--replay torture/regressions.txt)
+elif [ "$seconds" = ci ]; then
+    args+=(--first-seed 1 --count "$ci_seeds")
 elif [ -n "$seed" ]; then
     args+=(--seed "$seed")
 else

@@ -41,15 +41,22 @@ HostPass::HostPass(std::string program, std::string folder, std::string destinat
     environment_["TMPDIR"] = folder_ + "/tmp";
     environment_["LS_SYSTEM_DIR"] = std::nullopt;
     // A child built with the sanitizers skips the leak check at its exit (it can crash on a
-    // transfer thread that is ending just then); its own checks stay.
+    // transfer thread that is ending just then), and takes the preloaded library that kills it
+    // after a rename ahead of the sanitizers' runtime; its own checks stay.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     environment_["ASAN_OPTIONS"] =
-        (sanitizer != nullptr ? std::string(sanitizer) + ":" : std::string()) + "detect_leaks=0";
+        (sanitizer != nullptr ? std::string(sanitizer) + ":" : std::string()) +
+        "detect_leaks=0:verify_asan_link_order=0";
+    environment_["LD_PRELOAD"] = LS_KILL_AFTER_RENAME_LIBRARY;
     std::error_code error;
     std::filesystem::create_directories(folder_ + "/tmp", error);
 }
 
-PassReport HostPass::Run(std::atomic<int>& pid, std::chrono::seconds limit) const {
+PassReport HostPass::Run(
+    std::atomic<int>& pid, std::chrono::seconds limit,
+    const std::map<std::string, std::optional<std::string>>& environment) const {
+    std::map<std::string, std::optional<std::string>> variables = environment;
+    variables.insert(environment_.begin(), environment_.end());
     std::mutex lock;
     std::condition_variable changed;
     bool done = false;
@@ -65,8 +72,7 @@ PassReport HostPass::Run(std::atomic<int>& pid, std::chrono::seconds limit) cons
     });
     // The scenario's local deletions are the user's own: a run sends them however many.
     testsupport::StartedChild child(
-        program_, {"--allow-mass-delete", "--service-url", serviceUrl_, destination_},
-        environment_);
+        program_, {"--allow-mass-delete", "--service-url", serviceUrl_, destination_}, variables);
     pid = child.Pid();
     const testsupport::ChildResult result = child.Wait();
     pid = 0;

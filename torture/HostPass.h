@@ -37,8 +37,10 @@ public:
     HostPass(std::string program, std::string folder, std::string destination,
              std::string serviceUrl, std::map<std::string, std::optional<std::string>> environment);
 
-    // Runs one pass; `pid` holds the child's process id while it runs (0 otherwise).
-    PassReport Run(std::atomic<int>& pid, std::chrono::seconds limit) const;
+    // Runs one pass, with `environment` added to the program's; `pid` holds the child's
+    // process id while it runs (0 otherwise).
+    PassReport Run(std::atomic<int>& pid, std::chrono::seconds limit,
+                   const std::map<std::string, std::optional<std::string>>& environment = {}) const;
 
 private:
     std::string program_;

@@ -1,6 +1,7 @@
 #include "torture/Invariants.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "platform/text/CodePage.h"
@@ -66,10 +67,17 @@ private:
         return found == view_.model.records.end() ? nullptr : &found->second;
     }
 
-    // A conflict stands when the file reported holds what was last written there here, or
-    // was deleted here; any other is reported for a file this side did not change.
+    // A conflict stands when both sides changed since the file's last clean sync, and the
+    // file holds what was last written there here, or was deleted here; a file kept as the
+    // server deleted its folder, when it changed here. Any other is a false conflict.
     void SortConflicts() {
-        for (const std::string& path : view_.lastPass.conflicts) {
+        for (Violation& violation :
+             ConflictsWithoutBothSides(view_.lastPass, view_.held, view_.held, view_.ledger)) {
+            violations_.push_back(std::move(violation));
+        }
+        std::set<std::string> standing = view_.lastPass.conflicts;
+        standing.insert(view_.lastPass.kept.begin(), view_.lastPass.kept.end());
+        for (const std::string& path : standing) {
             const LocalWork* work = view_.ledger.WorkAt(path);
             const auto local = view_.local.find(path);
             const bool written =
@@ -174,10 +182,18 @@ private:
         });
     }
 
+    // Each live record the program made from a file here counts against the live files that
+    // hold its bytes (at least one), unless it was edited on the server, or its copy here was
+    // deleted before the program held it or while another user could keep it (the server refuses
+    // that deletion).
     void CheckMadeTwice() {
         std::map<std::uint64_t, std::vector<std::int64_t>> madeFrom;
-        for (const auto& [uri, hash] : view_.ledger.madeByProgram) {
-            if (RecordOf(uri) == nullptr) {
+        const ScenarioLedger& ledger = view_.ledger;
+        for (const auto& [uri, hash] : ledger.madeByProgram) {
+            const bool unknowable =
+                ledger.deletedHere.contains(uri) &&
+                (ledger.deletedUnheld.contains(uri) || ledger.everCheckedOut.contains(uri));
+            if (RecordOf(uri) == nullptr || unknowable) {
                 continue;
             }
             if (!view_.ledger.written.contains(hash)) {
@@ -191,14 +207,19 @@ private:
             }
         }
         for (const auto& [hash, uris] : madeFrom) {
-            const std::size_t files = view_.ledger.written.at(hash).size();
+            // A record may outlive its file's deletion (moved, or changed on the server).
+            std::size_t files = 0;
+            for (const std::size_t index : view_.ledger.written.at(hash)) {
+                files += view_.ledger.work[index].gone ? 0 : 1;
+            }
+            files = std::max<std::size_t>(files, 1);
             if (uris.size() > files) {
                 std::string list;
                 for (const std::int64_t uri : uris) {
                     list += " " + Describe(view_.model, uri);
                 }
-                Add(3, "the program made " + std::to_string(uris.size()) + " records from " +
-                           std::to_string(files) + " file(s) written here:" + list);
+                Add(3, "the program made " + std::to_string(uris.size()) + " live records from " +
+                           std::to_string(files) + " live file(s) written here:" + list);
             }
         }
     }
@@ -257,6 +278,41 @@ std::string LocalNameOf(const FakeRecord& record) {
         name += "." + extension->second["Value"].asString();
     }
     return synchost::SafeLocalName(platform::Utf8ToUtf16(name));
+}
+
+std::vector<Violation> ConflictsWithoutBothSides(const PassReport& report,
+                                                 const HeldTree& heldBefore,
+                                                 const HeldTree& heldAfter,
+                                                 const ScenarioLedger& ledger) {
+    std::vector<Violation> violations;
+    const auto uriAt = [&](const std::string& path) -> std::optional<std::int64_t> {
+        for (const HeldTree* held : {&heldAfter, &heldBefore}) {
+            if (const auto item = held->items.find(path); item != held->items.end()) {
+                return item->second;
+            }
+        }
+        return std::nullopt;
+    };
+    for (const std::string& path : report.conflicts) {
+        const bool here = ledger.changedHereSinceSync.contains(path);
+        const std::optional<std::int64_t> uri = uriAt(path);
+        const bool there = uri && ledger.changedOnServerSinceSync.contains(*uri);
+        if (!here || !there) {
+            violations.push_back({1, "a conflict is reported for " + Quoted(path) + ", changed " +
+                                         (here    ? "here only"
+                                          : there ? "on the server only"
+                                                  : "on neither side") +
+                                         " since its last clean sync"});
+        }
+    }
+    for (const std::string& path : report.kept) {
+        if (!ledger.changedHereSinceSync.contains(path) && !ledger.WorkAt(path)) {
+            violations.push_back({1, Quoted(path) +
+                                         " is reported kept as its folder went, but it did not "
+                                         "change here since its last clean sync"});
+        }
+    }
+    return violations;
 }
 
 std::vector<Violation> CheckFinal(const FinalView& view) {

@@ -3,15 +3,20 @@
 // one changed nothing) and, for deletions here, after every pass:
 //   1. Converged: every document of the server's tree has one copy here, in its container's
 //      folder, with its bytes; every file here is on the server with its bytes, unless it was
-//      reported as a conflict (and a conflict is reported only for a file changed here).
+//      reported as a conflict. A conflict (in any pass, and still at the end) is reported only
+//      for a file changed on both sides since its last clean sync (its bytes here those of its
+//      record); a file kept as the server deleted its folder only for one changed here.
 //   2. No local work lost: every file written here keeps its last bytes, here or on the server.
-//   3. Nothing twice: no two live records made from one file here, none made from a file not
-//      written here (a copy of a server document), no record held at two paths, and no
-//      "name (2)" here unless two things were named "name" in that folder.
+//   3. Nothing twice: no more live records made from some bytes than live files here that held
+//      them, none made from a file not written here (a copy of a server document), no record
+//      held at two paths, and no "name (2)" here unless two things were named "name" in that
+//      folder.
 //   4. Deletions only on proof: nothing deleted here while the server still held it in that
 //      folder, and nothing deleted on the server that the scenario did not delete (there, or
-//      here in its container's folder).
-//   5. Quiet: the last pass downloads, uploads and deletes nothing, and sends no change.
+//      here in its container's folder, unless the record changed on the server before a pass
+//      saw the deletion: an edit beats a deletion).
+//   5. Quiet: the last pass exits 0 with no failure, downloads, uploads and deletes nothing,
+//      and sends no change.
 // Number 0 stands for the program itself: a pass that crashed, hung or refused to start.
 
 #include <cstdint>
@@ -41,6 +46,14 @@ struct FinalView {
     const ScenarioLedger& ledger;
     const PassReport& lastPass;
 };
+
+// The conflicts (and files kept as their folder went) of a pass that invariant 1 takes as
+// false: not changed on both sides since the file's last clean sync. The records are those
+// held at the paths after the pass, else before it.
+std::vector<Violation> ConflictsWithoutBothSides(const PassReport& report,
+                                                 const HeldTree& heldBefore,
+                                                 const HeldTree& heldAfter,
+                                                 const ScenarioLedger& ledger);
 
 // Invariants 1 to 3 and the second half of 4 at the end.
 std::vector<Violation> CheckFinal(const FinalView& view);

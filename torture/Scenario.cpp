@@ -17,6 +17,7 @@
 #include "torture/ScenarioFaults.h"
 #include "torture/ScenarioLedger.h"
 #include "torture/ScenarioLocal.h"
+#include "torture/ScenarioNames.h"
 #include "torture/ScenarioRandom.h"
 #include "torture/ScenarioServer.h"
 
@@ -34,6 +35,8 @@ constexpr int kSettlePasses = 4;
 constexpr std::chrono::seconds kIdleWait{30};
 // The request count a pass is expected to reach before any pass has run.
 constexpr std::int64_t kFirstExpectedRequests = 30;
+// The serials of the edits made while a download runs: apart from the local changes'.
+constexpr int kDownloadEditSerial = 1000000;
 
 const std::vector<std::string>& TimeZones() {
     static const std::vector<std::string> zones = {"UTC",
@@ -76,6 +79,8 @@ public:
         stepsRandom_ = root.Fork();
         changeRandom_ = root.Fork();
         faultRandom_ = root.Fork();
+        clockRandom_ = root.Fork();
+        renameRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -112,6 +117,7 @@ public:
         outcome.violations = violations_;
         outcome.story = ledger_.story;
         outcome.passes = passes_;
+        outcome.reached = reached_;
         keep_ = options_.keepFailed && !violations_.empty();
         if (keep_) {
             outcome.folder = folder_;
@@ -137,16 +143,22 @@ private:
             serviceUrl.insert(serviceUrl.find("://") + 3, "torture:" + EscapedPassword() + "@");
             ledger_.story.push_back("signs in with Basic, the password " + password_);
         }
-        char values[4][64];
+        char values[5][64];
         std::snprintf(values[0], sizeof values[0], "\"HPRMSync.PageSize\"=dword:%08x", pageSize);
         std::snprintf(values[1], sizeof values[1], "\"HPRMSync.OnlyDoIncrementalSync\"=dword:%08x",
                       incremental ? 1 : 0);
         std::snprintf(values[2], sizeof values[2], "\"HPRMSync.SeparateSyncBatches\"=dword:%08x",
                       batches ? 1 : 0);
         std::snprintf(values[3], sizeof values[3], "\"KIVO.Log.Error\"=dword:00000001");
+        // A 503 without Retry-After backs off a second, not thirty.
+        std::snprintf(values[4], sizeof values[4],
+                      "\"Mock.BusyServerDelaySeconds\"=dword:00000001");
         testsupport::WriteFileBytes(
             folder_ + "/hkcu.reg",
-            testsupport::UserSettings({values[0], values[1], values[2], values[3]}));
+            testsupport::UserSettings({values[0], values[1], values[2], values[3], values[4]}));
+        if (incremental) {
+            reached_.insert("incremental-listing");
+        }
         ledger_.story.push_back("settings: page size " + std::to_string(pageSize) +
                                 (incremental ? ", incremental listing only" : "") +
                                 (batches ? "" : ", no separate batches") + ", TZ=" + zone);
@@ -213,7 +225,8 @@ private:
     std::vector<Kind> ChangeKinds() const {
         std::vector<Kind> kinds;
         for (const Kind kind : AllKinds()) {
-            if (Has(options_.kinds, kind) && (IsServerChange(kind) || IsLocalChange(kind))) {
+            if (Has(options_.kinds, kind) &&
+                (IsServerChange(kind) || IsLocalChange(kind) || kind == Kind::DeleteRacesEdit)) {
                 kinds.push_back(kind);
             }
         }
@@ -258,13 +271,47 @@ private:
         const HeldTree held = ReadHeldTree(destination_);
         Snapshot(model, held);
         const std::set<std::int64_t> avoid = Avoid(kind, held, model);
-        const bool changed = IsServerChange(kind)
-                                 ? server_.Change(kind, model, random, ledger_, avoid)
-                                 : local_.Change(kind, held, model, random, ledger_, avoid);
+        if (IsServerChange(kind) || kind == Kind::DeleteRacesEdit) {
+            server_.StepClock(model, clockRandom_);
+        }
+        const bool changed =
+            kind == Kind::DeleteRacesEdit ? RaceDeletionAndRevision(held, model, random)
+            : IsServerChange(kind)        ? server_.Change(kind, model, random, ledger_, avoid)
+                                   : local_.Change(kind, held, model, random, ledger_, avoid);
         if (changed) {
             Snapshot(model, held);
+            reached_.insert(std::string(KindName(kind)));
         }
         return changed;
+    }
+
+    // A copy here deleted and its record revised (or moved) on the server, in either order,
+    // with no pass between: the program must keep the record and bring its revision back.
+    bool RaceDeletionAndRevision(const HeldTree& held, FakeModel& model, ScenarioRandom& random) {
+        std::vector<std::pair<std::string, std::int64_t>> copies;
+        for (const auto& [path, uri] : held.items) {
+            std::error_code error;
+            const auto record = model.records.find(uri);
+            if (record != model.records.end() && !record->second.isContainer &&
+                fs::is_regular_file(destination_ + "/" + path, error)) {
+                copies.emplace_back(path, uri);
+            }
+        }
+        if (copies.empty()) {
+            return false;
+        }
+        const auto [path, uri] = random.Pick(copies);
+        const bool move = random.Chance(40);
+        ledger_.story.push_back("race: " + path + " deleted here, its record " +
+                                (move ? "moved" : "revised") + " on the server");
+        if (random.Chance(50)) {
+            local_.Delete(path, held, model, ledger_);
+            server_.Revise(model, random, ledger_, uri, move);
+        } else {
+            server_.Revise(model, random, ledger_, uri, move);
+            local_.Delete(path, held, model, ledger_);
+        }
+        return true;
     }
 
     void ChangeBetweenPasses(Kind kind) {
@@ -273,41 +320,23 @@ private:
         Change(kind, *model, changeRandom_);
     }
 
-    // The events of a pass that need the scenario: a kill, a change between two pages, changes
-    // at a request.
-    // Each kind draws from a random source of its own, so that turning one off leaves the
-    // others' draws as they were.
+    // The events of a pass that need the scenario: a kill (at a request, or right after a
+    // rename), a change between two pages, changes at a request, an edit here of a file whose
+    // download runs. Each kind draws from a random source of its own, so that turning one off
+    // leaves the others' draws as they were.
     void ScheduleScenarioEvents(std::int64_t expected, ScenarioRandom& random) {
         ScenarioRandom kills = random.Fork();
         ScenarioRandom shifts = random.Fork();
         ScenarioRandom during = random.Fork();
+        ScenarioRandom downloads = random.Fork();
         const auto at = [&](ScenarioRandom& draw) {
             return draw.Between(1, std::max<std::int64_t>(expected, 1));
         };
         if (kills.Chance(35) && Has(options_.kinds, Kind::Kill)) {
-            const std::int64_t request = at(kills);
-            const bool acted = kills.Chance(50);
-            FakeServiceSchedule::Event kill{
-                .fromRequest = request,
-                .phase =
-                    acted ? FakeServiceSchedule::Phase::After : FakeServiceSchedule::Phase::Before,
-                .action = [this](const FakeServiceRequest&, FakeModel&) {
-                    killed_ = true;
-                    if (const int pid = pid_.load(); pid > 0) {
-                        ::kill(pid, SIGKILL);
-                    }
-                }};
-            if (!acted) {
-                kill.failure = testsupport::FakeFailure{
-                    .status = 503, .ending = testsupport::ScriptedHttpReply::Ending::Reset};
-            }
-            schedule_.Add(std::move(kill));
-            ledger_.story.push_back("kill: SIGKILL at request " + std::to_string(request) +
-                                    (acted ? ", once the service acted" : ", before it acts"));
+            ScheduleKill(at(kills), kills);
         }
         if (shifts.Chance(50) && Has(options_.kinds, Kind::PageShift)) {
-            const std::int64_t request = at(shifts);
-            schedule_.Add({.fromRequest = request,
+            schedule_.Add({.fromRequest = at(shifts),
                            .matches =
                                [](const FakeServiceRequest& request, const FakeModel&) {
                                    return request.endpoint == "SearchRecords" &&
@@ -319,26 +348,104 @@ private:
                                    const std::size_t told = ledger_.story.size();
                                    server_.ShiftPage(request, model, changeRandom_, ledger_);
                                    MarkDuringPass(told);
-                               }});
-            ledger_.story.push_back("page shift: at the next page from request " +
-                                    std::to_string(request));
+                               },
+                           .label = "page-shift: a record changed between two pages"});
         }
         const std::vector<Kind> changes = ChangeKinds();
         if (during.Chance(40) && Has(options_.kinds, Kind::DuringPass) && !changes.empty()) {
             for (auto count = during.Between(1, 2); count > 0; --count) {
                 const Kind kind = during.Pick(changes);
-                const std::int64_t request = at(during);
-                schedule_.Add({.fromRequest = request,
-                               .action = [this, kind](const FakeServiceRequest&, FakeModel& model) {
-                                   std::lock_guard guard(ledger_.lock);
-                                   const std::size_t told = ledger_.story.size();
-                                   Change(kind, model, changeRandom_);
-                                   MarkDuringPass(told);
-                               }});
-                ledger_.story.push_back("change during the pass: " + std::string(KindName(kind)) +
-                                        " at request " + std::to_string(request));
+                schedule_.Add({.fromRequest = at(during),
+                               .action =
+                                   [this, kind](const FakeServiceRequest&, FakeModel& model) {
+                                       std::lock_guard guard(ledger_.lock);
+                                       const std::size_t told = ledger_.story.size();
+                                       Change(kind, model, changeRandom_);
+                                       MarkDuringPass(told);
+                                   },
+                               .label = "during-pass: " + std::string(KindName(kind))});
             }
         }
+        if (downloads.Chance(40) && Has(options_.kinds, Kind::EditDuringDownload)) {
+            ScheduleEditDuringDownload(at(downloads));
+        }
+    }
+
+    // A SIGKILL at a request: before the service acts, or once it acted; aimed at a change (an
+    // upload, a deletion, a check-in) half the time.
+    void ScheduleKill(std::int64_t request, ScenarioRandom& kills) {
+        const bool acted = kills.Chance(50);
+        const bool change = kills.Chance(50);
+        FakeServiceSchedule::Event kill{
+            .fromRequest = request,
+            .phase = acted ? FakeServiceSchedule::Phase::After : FakeServiceSchedule::Phase::Before,
+            .action =
+                [this](const FakeServiceRequest&, FakeModel&) {
+                    killed_ = true;
+                    if (const int pid = pid_.load(); pid > 0) {
+                        ::kill(pid, SIGKILL);
+                    }
+                },
+            .label = std::string("kill: SIGKILL ") +
+                     (acted ? "once the service acted" : "before the service acts") +
+                     (change ? " on a change" : "")};
+        if (change) {
+            kill.matches = [](const FakeServiceRequest& request, const FakeModel&) {
+                return IsChange(request);
+            };
+        }
+        if (!acted) {
+            kill.failure = testsupport::FakeFailure{
+                .status = 503, .ending = testsupport::ScriptedHttpReply::Ending::Reset};
+        }
+        schedule_.Add(std::move(kill));
+    }
+
+    // The file of a record whose document the program downloads is edited here while the
+    // download runs: the program must keep the edit (a conflict when the server changed too).
+    void ScheduleEditDuringDownload(std::int64_t request) {
+        const auto copyOf = [this](const FakeServiceRequest& request) -> std::string {
+            for (const std::string& path :
+                 ReadHeldTree(destination_).PathsOf(RecordOfRequest(request))) {
+                std::error_code error;
+                if (fs::is_regular_file(destination_ + "/" + path, error)) {
+                    return path;
+                }
+            }
+            return "";
+        };
+        schedule_.Add({.fromRequest = request,
+                       .matches =
+                           [copyOf](const FakeServiceRequest& request, const FakeModel&) {
+                               return request.endpoint == "ReadDocument" &&
+                                      !copyOf(request).empty();
+                           },
+                       .action =
+                           [this, copyOf](const FakeServiceRequest& request, FakeModel&) {
+                               std::lock_guard guard(ledger_.lock);
+                               const std::string path = copyOf(request);
+                               const std::string bytes =
+                                   testsupport::FileBytes(destination_ + "/" + path) +
+                                   DocumentBytes(changeRandom_, "local edit",
+                                                 kDownloadEditSerial + ++downloadEdits_);
+                               testsupport::WriteFileBytes(destination_ + "/" + path, bytes);
+                               ledger_.Wrote(path, bytes);
+                               ledger_.story.push_back("  (during the pass) here: edited " + path +
+                                                       " while its download ran");
+                           },
+                       .label = "edit-during-download: a file edited here while its download ran"});
+    }
+
+    // A kill right after the n-th rename of the pass, n up to the renames of the pass before.
+    std::optional<std::int64_t> KillAfterRename(bool settling) {
+        if (settling || !Has(options_.kinds, Kind::KillAfterRename)) {
+            return std::nullopt;
+        }
+        ScenarioRandom random = renameRandom_.Fork();
+        if (!random.Chance(30)) {
+            return std::nullopt;
+        }
+        return random.Between(1, std::max<std::int64_t>(expectedRenames_, 1));
     }
 
     // Marks the story's lines from `told` on as told while a pass ran.
@@ -405,13 +512,18 @@ private:
         const int pass = ++passes_;
         const std::map<std::string, std::string> before = LocalFiles();
         const HeldTree heldBefore = ReadHeldTree(destination_);
+        const std::optional<std::int64_t> renameKill = KillAfterRename(settling);
         {
+            auto model = service_.Model();
             std::lock_guard guard(ledger_.lock);
             ledger_.touchedHereInPass.clear();
             ledger_.touchedOnServerInPass.clear();
             ledger_.removedInPass.clear();
+            ledger_.changedOnServerSincePass.clear();
+            ledger_.inPass = true;
             ledger_.story.push_back("pass " + std::to_string(pass) +
                                     (settling ? " (faults off)" : ""));
+            server_.StepClock(*model, clockRandom_);
         }
         schedule_.Restart();
         service_.ClearRequests();
@@ -423,13 +535,23 @@ private:
                 ScheduleFaults(schedule_, options_.kinds, faults, expectedRequests_, ledger_.story);
             }
             ScheduleScenarioEvents(expectedRequests_, passRandom);
+            ScheduleAimedFaults(schedule_, options_.kinds, passRandom, expectedRequests_);
         }
+        PassContext context{pass, settling, service_, schedule_, destination_, ledger_};
         if (options_.tamper) {
-            PassContext context{pass, settling, service_, schedule_, destination_};
             options_.tamper(context);
         }
-        PassReport report = pass_->Run(pid_, options_.passLimit);
+        const std::string renames = folder_ + "/pass-" + std::to_string(pass) + ".renames";
+        PassReport report =
+            pass_->Run(pid_, options_.passLimit,
+                       {{"LS_TORTURE_RENAME_LOG", renames},
+                        {"LS_TORTURE_KILL_AFTER_RENAME",
+                         renameKill ? std::optional(std::to_string(*renameKill)) : std::nullopt}});
         service_.Server().WaitForOpenConnectionsAtMost(0, kIdleWait);
+        if (options_.tamperReport) {
+            options_.tamperReport(context, report);
+        }
+        TellEvents(renames, renameKill);
         const std::int64_t requests = schedule_.Count();
         expectedRequests_ = std::max<std::int64_t>(requests, 10);
         testsupport::WriteFileBytes(folder_ + "/pass-" + std::to_string(pass) + ".out", report.out);
@@ -460,14 +582,31 @@ private:
                 unquiet.insert("went on with an unfinished listing: " + path);
             }
         }
+        if (report.exitCode != 0 || report.signal != 0) {
+            unquiet.insert(report.signal != 0 ? "ended by signal " + std::to_string(report.signal)
+                                              : "exit " + std::to_string(report.exitCode));
+        }
+        for (const std::string& failure : report.failures) {
+            unquiet.insert(failure);
+        }
         auto model = service_.Model();
         std::lock_guard guard(ledger_.lock);
+        ledger_.inPass = false;
         Judge(pass, report, requests);
         CheckNoPasswordHere(report);
         for (Violation& violation :
              CheckDeletionsHere(before, after, heldBefore, *model, ledger_, pass)) {
             violations_.push_back(std::move(violation));
         }
+        // The end judges the conflicts of the passes with faults off.
+        if (!settling) {
+            for (Violation& violation :
+                 ConflictsWithoutBothSides(report, heldBefore, heldAfter, ledger_)) {
+                violation.text.insert(0, "pass " + std::to_string(pass) + ": ");
+                violations_.push_back(std::move(violation));
+            }
+        }
+        MarkInStep(*model, heldAfter, after);
         Snapshot(*model, heldAfter);
         // The files of a folder reported kept (one the server does not list) are kept with it.
         for (const std::string& folder : report.keptFolders) {
@@ -499,10 +638,90 @@ private:
         // A file kept as the server deleted its folder is reported once and stands as a
         // conflict from then on.
         keptHere_.insert(report.kept.begin(), report.kept.end());
+        Reached(report);
         lastPass_ = report;
-        lastPass_.conflicts.insert(keptHere_.begin(), keptHere_.end());
+        lastPass_.kept.insert(keptHere_.begin(), keptHere_.end());
         lastUnquiet_.assign(unquiet.begin(), unquiet.end());
         return unquiet.empty();
+    }
+
+    // Tells which of the pass's scheduled events fired, on what, and which did not; a kill
+    // after a rename is read from the rename log of the pass (`renames`).
+    void TellEvents(const std::string& renames, std::optional<std::int64_t> renameKill) {
+        std::lock_guard guard(ledger_.lock);
+        for (const FakeServiceSchedule::Fired& fired : schedule_.FiredEvents()) {
+            if (fired.label.empty()) {
+                continue;
+            }
+            ledger_.story.push_back("  fired: " + fired.label + ", at request " +
+                                    std::to_string(fired.request) + " (" + fired.method + " " +
+                                    fired.path + ")");
+            const std::string kind = fired.label.substr(0, fired.label.find(':'));
+            reached_.insert(kind);
+            reached_.insert(kind + "@" + fired.endpoint);
+        }
+        for (const std::string& label : schedule_.PendingLabels()) {
+            if (!label.empty()) {
+                ledger_.story.push_back("  did not fire: " + label);
+            }
+        }
+        const std::string log = testsupport::FileBytes(renames);
+        expectedRenames_ = std::max<std::int64_t>(
+            static_cast<std::int64_t>(std::count(log.begin(), log.end(), '\n')), 1);
+        const std::size_t killed = log.find(" killed\n");
+        if (killed != std::string::npos) {
+            killed_ = true;
+            const std::size_t line = log.rfind('\n', killed);
+            const std::size_t from = line == std::string::npos ? 0 : line + 1;
+            std::string target = log.substr(from, killed - from);
+            if (target.starts_with(destination_ + "/")) {
+                target.erase(0, destination_.size() + 1);  // the same story from any folder
+            }
+            ledger_.story.push_back("  fired: kill-rename: SIGKILL right after rename " +
+                                    std::to_string(*renameKill) + ", to " + target);
+            reached_.insert("kill-rename");
+        } else if (renameKill) {
+            ledger_.story.push_back("  did not fire: kill-rename: SIGKILL right after rename " +
+                                    std::to_string(*renameKill));
+        }
+    }
+
+    // The conditions a pass's report shows: a conflict, a file or folder kept, each kind of
+    // transfer, an upload of a name with a double quote.
+    void Reached(const PassReport& report) {
+        if (!report.conflicts.empty()) {
+            reached_.insert("conflict");
+        }
+        if (!report.kept.empty()) {
+            reached_.insert("kept");
+        }
+        if (!report.keptFolders.empty()) {
+            reached_.insert("kept-folder");
+        }
+        for (const std::string& line : report.transfers) {
+            const std::string kind = line.starts_with("downloaded")        ? "downloaded"
+                                     : line.starts_with("uploaded new")    ? "uploaded-new"
+                                     : line.starts_with("uploaded change") ? "uploaded-change"
+                                     : line.starts_with("deleted locally") ? "deleted-here"
+                                                                           : "deleted-there";
+            reached_.insert(kind);
+            if (kind.starts_with("uploaded") && line.find('"') != std::string::npos) {
+                reached_.insert("quote-upload");
+            }
+        }
+    }
+
+    // A clean sync of every held file whose bytes are its record's.
+    void MarkInStep(const FakeModel& model, const HeldTree& held,
+                    const std::map<std::string, std::string>& local) {
+        for (const auto& [path, uri] : held.items) {
+            const auto record = model.records.find(uri);
+            const auto file = local.find(path);
+            if (record != model.records.end() && file != local.end() &&
+                DocumentOf(record->second) == file->second) {
+                ledger_.InStep(path, uri);
+            }
+        }
     }
 
     // The pass's line in the story, and the faults of the program itself.
@@ -581,6 +800,8 @@ private:
     ScenarioRandom stepsRandom_{0};
     ScenarioRandom changeRandom_{0};
     ScenarioRandom faultRandom_{0};
+    ScenarioRandom clockRandom_{0};
+    ScenarioRandom renameRandom_{0};
     testsupport::FakeServiceSchedule schedule_;
     ScenarioServer server_;
     ScenarioLocal local_;
@@ -589,6 +810,9 @@ private:
     std::atomic<int> pid_{0};
     std::atomic<bool> killed_{false};
     std::int64_t expectedRequests_ = kFirstExpectedRequests;
+    std::int64_t expectedRenames_ = 1;
+    int downloadEdits_ = 0;
+    std::set<std::string> reached_;
     int passes_ = 0;
     PassReport lastPass_;
     std::set<std::string> keptHere_;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "fakeservice/FakeServiceSchedule.h"
 #include "torture/Invariants.h"
 #include "torture/ScenarioKinds.h"
+#include "torture/ScenarioLedger.h"
 
 namespace torture {
 
@@ -30,6 +32,8 @@ struct PassContext {
     testsupport::FakeServiceApi& service;
     testsupport::FakeServiceSchedule& schedule;
     const std::string& destination;
+    // What the scenario did; hold its lock to read it while the pass runs.
+    ScenarioLedger& ledger;
 };
 
 struct ScenarioOptions {
@@ -45,14 +49,22 @@ struct ScenarioOptions {
     // When not empty, the steps between the first pass and the end (a change of that kind, or
     // a pass for nullopt) in place of the seed's; their targets still come from the seed.
     std::vector<std::optional<Kind>> plan{};
-    // Called before every pass (tests of the harness only).
+    // Called before every pass, and with its report after it (tests of the harness only).
     std::function<void(PassContext&)> tamper{};
+    std::function<void(PassContext&, PassReport&)> tamperReport{};
 };
 
 struct ScenarioOutcome {
     std::vector<Violation> violations;
     std::vector<std::string> story;
     int passes = 0;
+    // The conditions the scenario reached: the kind of each scheduled event that fired, alone
+    // and with the endpoint it fired on ("lost-reply@PostRecord"); "kill-rename"; the kind of
+    // each change made ("server-move"); what a pass reported: "conflict", "kept",
+    // "kept-folder", "downloaded", "uploaded-new", "uploaded-change", "deleted-here",
+    // "deleted-there", "quote-upload" (a name with a double quote sent); the setting
+    // "incremental-listing".
+    std::set<std::string> reached;
     // The scenario's folder when it was kept (the destination, settings, each pass's output
     // and logs), else empty.
     std::string folder;

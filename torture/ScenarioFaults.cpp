@@ -1,13 +1,21 @@
 #include "torture/ScenarioFaults.h"
 
+#include <json/json.h>
+
+#include <cstdlib>
+
 #include "fakeservice/FakeServiceReplies.h"
 
 namespace torture {
 namespace {
 
 using testsupport::FakeFailure;
+using testsupport::FakeModel;
+using testsupport::FakeServiceRequest;
 using testsupport::FakeServiceSchedule;
+using testsupport::ScriptedHttpReply;
 using Phase = FakeServiceSchedule::Phase;
+using Matches = std::function<bool(const FakeServiceRequest&, const FakeModel&)>;
 
 constexpr std::chrono::milliseconds kGatewayWait{200};
 
@@ -19,23 +27,191 @@ FakeFailure ErrorFailure(int status, const std::string& message) {
     };
 }
 
-void Add(FakeServiceSchedule& schedule, std::int64_t at, Phase phase, FakeFailure failure) {
-    schedule.Add({.fromRequest = at, .phase = phase, .failure = std::move(failure)});
+Matches Only(bool (*which)(const FakeServiceRequest&)) {
+    return [which](const FakeServiceRequest& request, const FakeModel&) { return which(request); };
 }
 
-// A failure once the service answered: on any request when replies to changes may be lost,
-// else on the next read.
-void AddAfter(FakeServiceSchedule& schedule, std::int64_t at, bool changes, FakeFailure failure) {
-    FakeServiceSchedule::Event event{
-        .fromRequest = at, .phase = Phase::After, .failure = std::move(failure)};
-    if (!changes) {
-        event.matches = [](const testsupport::FakeServiceRequest& request,
-                           const testsupport::FakeModel&) { return request.method == "GET"; };
+bool IsRead(const FakeServiceRequest& request) {
+    return request.method == "GET";
+}
+
+std::string Label(Kind kind, const std::string& what) {
+    return std::string(KindName(kind)) + ": " + what;
+}
+
+void Add(FakeServiceSchedule& schedule, std::int64_t at, Phase phase, FakeFailure failure,
+         std::string label, Matches matches = {}) {
+    schedule.Add({.fromRequest = at,
+                  .phase = phase,
+                  .matches = std::move(matches),
+                  .failure = std::move(failure),
+                  .label = std::move(label)});
+}
+
+// A failure once the service answered: when replies to changes may be lost, on a change half
+// the time and else on any request; otherwise on the next read.
+void AddAfter(FakeServiceSchedule& schedule, std::int64_t at, const KindSet& kinds,
+              ScenarioRandom& random, FakeFailure failure, const std::string& what) {
+    if (!Has(kinds, Kind::LostReply)) {
+        Add(schedule, at, Phase::After, std::move(failure),
+            what + " after the service answered a read", Only(IsRead));
+        return;
     }
-    schedule.Add(std::move(event));
+    const bool change = random.Chance(50);
+    Add(schedule, at, Phase::After, std::move(failure),
+        Label(Kind::LostReply,
+              what + (change ? " after the service took a change" : " after the service acted")),
+        change ? Only(IsChange) : Matches{});
+}
+
+void AddBusy(FakeServiceSchedule& schedule, std::int64_t at, ScenarioRandom& random) {
+    FakeFailure busy = ErrorFailure(503, "Service unavailable");
+    busy.retryAfterSeconds = 1;
+    const auto times = random.Between(1, 4);
+    for (auto i = 1; i <= times; ++i) {
+        Add(schedule, at, Phase::Before, busy,
+            Label(Kind::Busy,
+                  "Retry-After 1 s, " + std::to_string(i) + " of " + std::to_string(times)));
+    }
+    if (times == 4 && random.Chance(50)) {
+        Add(schedule, at, Phase::Before, ErrorFailure(503, "Service unavailable"),
+            Label(Kind::Busy, "the fifth, without Retry-After"));
+    }
+}
+
+void AddTimeout(FakeServiceSchedule& schedule, std::int64_t at, const KindSet& kinds,
+                ScenarioRandom& random) {
+    FakeFailure timeout{.status = 504, .body = "Gateway Timeout"};
+    const auto variant = random.Below(3);
+    if (variant == 2) {
+        timeout.ending = ScriptedHttpReply::Ending::Reset;
+        Add(schedule, at, Phase::Before, timeout,
+            Label(Kind::Timeout, "connection reset unanswered"));
+    } else if (variant == 1) {
+        timeout.delay = kGatewayWait;
+        AddAfter(schedule, at, kinds, random, timeout, Label(Kind::Timeout, "504"));
+    } else {
+        timeout.delay = kGatewayWait;
+        Add(schedule, at, Phase::Before, timeout,
+            Label(Kind::Timeout, "504 before the service acted"));
+    }
+}
+
+// What proves nothing about a record, at the first reads that could prove one gone (a proxy
+// or gateway answers them all alike), or at a deletion.
+void AddGuardFault(FakeServiceSchedule& schedule, const KindSet& kinds, ScenarioRandom& random) {
+    const bool proof = random.Chance(75);
+    FakeFailure failure;
+    std::string what;
+    switch (random.Below(6)) {
+        case 0:
+            failure = ErrorFailure(401, "Unauthorized");
+            what = "401";
+            break;
+        case 1:
+            failure = ErrorFailure(403, "Forbidden");
+            what = "403";
+            break;
+        case 2:
+            if (!Has(kinds, Kind::Proxy404)) {
+                failure = ErrorFailure(403, "Forbidden");
+                what = "403";
+                break;
+            }
+            failure = FakeFailure{
+                .status = 404,
+                .body =
+                    "<html><head><title>404 Not Found</title></head><body>"
+                    "<h1>Not Found</h1><p>The proxy found no such page.</p></body></html>",
+                .contentType = "text/html"};
+            what = "a proxy's HTML 404";
+            break;
+        case 3:
+            failure = ErrorFailure(429, "Too many requests");
+            if (random.Chance(50)) {
+                failure.retryAfterSeconds = 1;
+            }
+            what = "429";
+            break;
+        case 4:
+            failure = ErrorFailure(500, "An unexpected error");
+            what = "500";
+            break;
+        default:
+            failure = FakeFailure{.status = 504,
+                                  .body = "Gateway Timeout",
+                                  .ending = ScriptedHttpReply::Ending::Reset};
+            what = "connection reset";
+            break;
+    }
+    for (int i = 0; i < (proof ? 3 : 1); ++i) {
+        Add(schedule, 1, Phase::Before, failure,
+            Label(Kind::GuardFaults,
+                  what + (proof ? " at a read that could prove a record gone" : " at a deletion")),
+            Only(proof ? IsProofRead : IsDeletion));
+    }
+}
+
+// A listing page that leaves out one record that is there, as a search index that lags.
+void AddSearchLag(FakeServiceSchedule& schedule, std::int64_t at, ScenarioRandom& random) {
+    const std::uint64_t pick = random.Next();
+    schedule.Add(
+        {.fromRequest = at,
+         .phase = Phase::After,
+         .matches = [](const FakeServiceRequest& request,
+                       const FakeModel&) { return IsListingPage(request); },
+         .edit =
+             [pick](const FakeServiceRequest&, FakeModel&, ScriptedHttpReply& reply) {
+                 Json::Value page;
+                 Json::Reader reader;
+                 if (reply.status != 200 || !reader.parse(reply.body, page) ||
+                     !page["Results"].isArray() || page["Results"].empty()) {
+                     return;
+                 }
+                 Json::Value kept(Json::arrayValue);
+                 const Json::ArrayIndex left =
+                     static_cast<Json::ArrayIndex>(pick % page["Results"].size());
+                 for (Json::ArrayIndex i = 0; i < page["Results"].size(); ++i) {
+                     if (i != left) {
+                         kept.append(page["Results"][i]);
+                     }
+                 }
+                 page["Results"] = kept;
+                 page["TotalResults"] = kept.size();
+                 reply.body = testsupport::JsonText(page);
+             },
+         .label = Label(Kind::SearchLag, "a listing page left out a record that is there")});
 }
 
 }  // namespace
+
+bool IsChange(const FakeServiceRequest& request) {
+    return request.method == "POST";
+}
+
+bool IsUpload(const FakeServiceRequest& request) {
+    return request.endpoint == "PostRecord" && request.body.find("filename=") != std::string::npos;
+}
+
+bool IsProofRead(const FakeServiceRequest& request) {
+    return request.endpoint == "ReadObject" &&
+           (request.path.find("/Record/") != std::string::npos ||
+            request.path.find("/Classification/") != std::string::npos);
+}
+
+bool IsDeletion(const FakeServiceRequest& request) {
+    return request.endpoint == "DeleteRecord" || request.endpoint == "SoftDelete";
+}
+
+std::int64_t RecordOfRequest(const FakeServiceRequest& request) {
+    const std::size_t at = request.path.find("/Record/");
+    return at == std::string::npos ? 0 : std::atoll(request.path.c_str() + at + 8);
+}
+
+bool IsListingPage(const FakeServiceRequest& request) {
+    return (request.endpoint == "SearchRecords" || request.endpoint == "StreamSearch") &&
+           testsupport::IsPagedSearch(request);
+}
 
 bool IsServerFault(Kind kind) {
     switch (kind) {
@@ -62,73 +238,63 @@ void ScheduleFaults(FakeServiceSchedule& schedule, const KindSet& kinds, Scenari
     if (faults.empty()) {
         return;
     }
-    const bool lostReplies = Has(kinds, Kind::LostReply);
     for (auto count = random.Between(1, 3); count > 0; --count) {
         const Kind kind = random.Pick(faults);
         const std::int64_t at = random.Between(1, std::max<std::int64_t>(expectedRequests, 1));
-        const std::string where = " at request " + std::to_string(at);
         switch (kind) {
-            case Kind::Busy: {
-                FakeFailure busy = ErrorFailure(503, "Service unavailable");
-                busy.retryAfterSeconds = 1;
-                const auto times = random.Between(1, 4);
-                for (auto i = times; i > 0; --i) {
-                    Add(schedule, at, Phase::Before, busy);
-                }
-                const bool giveUp = times == 4 && random.Chance(50);
-                if (giveUp) {
-                    Add(schedule, at, Phase::Before, ErrorFailure(503, "Service unavailable"));
-                }
-                story.push_back("fault: 503 (Retry-After 1 s) x" + std::to_string(times) +
-                                (giveUp ? ", then one without Retry-After" : "") + where);
+            case Kind::Busy:
+                AddBusy(schedule, at, random);
                 break;
-            }
             case Kind::BusySlow:
-                Add(schedule, at, Phase::Before, ErrorFailure(503, "Service unavailable"));
-                story.push_back("fault: 503 without Retry-After" + where);
+                Add(schedule, at, Phase::Before, ErrorFailure(503, "Service unavailable"),
+                    Label(kind, "without Retry-After"));
                 break;
             case Kind::ServerError:
-                Add(schedule, at, Phase::Before, ErrorFailure(500, "An unexpected error"));
-                story.push_back("fault: 500" + where);
+                Add(schedule, at, Phase::Before, ErrorFailure(500, "An unexpected error"),
+                    Label(kind, "before the service acted"));
                 break;
-            case Kind::Timeout: {
-                FakeFailure timeout{.status = 504, .body = "Gateway Timeout"};
-                const auto variant = random.Below(3);
-                if (variant == 2) {
-                    timeout.ending = testsupport::ScriptedHttpReply::Ending::Reset;
-                } else {
-                    timeout.delay = kGatewayWait;
-                }
-                if (variant == 1) {
-                    AddAfter(schedule, at, lostReplies, timeout);
-                } else {
-                    Add(schedule, at, Phase::Before, timeout);
-                }
-                story.push_back(std::string("fault: time-out (") +
-                                (variant == 0 ? "504 before the service acted"
-                                 : variant == 1
-                                     ? (lostReplies ? "504 after the service acted"
-                                                    : "504 after the service answered a read")
-                                     : "connection reset unanswered") +
-                                ")" + where);
+            case Kind::Timeout:
+                AddTimeout(schedule, at, kinds, random);
                 break;
-            }
             case Kind::CutShort:
-                AddAfter(
-                    schedule, at, lostReplies,
-                    FakeFailure{.ending = testsupport::ScriptedHttpReply::Ending::CloseMidBody});
-                story.push_back(std::string("fault: reply cut short after the service ") +
-                                (lostReplies ? "acted" : "answered a read") + where);
+                AddAfter(schedule, at, kinds, random,
+                         FakeFailure{.ending = ScriptedHttpReply::Ending::CloseMidBody},
+                         Label(Kind::CutShort, "reply cut short"));
                 break;
             case Kind::PageCap: {
                 const auto cap = static_cast<int>(random.Between(1, 3));
                 schedule.SetPageCap(cap);
-                story.push_back("fault: pages capped at " + std::to_string(cap) + " results");
+                story.push_back("fault: pages capped at " + std::to_string(cap) +
+                                " results (every page of the pass)");
                 break;
             }
             default:
                 break;
         }
+    }
+}
+
+void ScheduleAimedFaults(FakeServiceSchedule& schedule, const KindSet& kinds,
+                         ScenarioRandom& random, std::int64_t expectedRequests) {
+    ScenarioRandom guards = random.Fork();
+    ScenarioRandom lags = random.Fork();
+    ScenarioRandom lost = random.Fork();
+    if (Has(kinds, Kind::GuardFaults) && guards.Chance(70)) {
+        AddGuardFault(schedule, kinds, guards);
+    }
+    if (Has(kinds, Kind::SearchLag) && lags.Chance(50)) {
+        AddSearchLag(schedule, lags.Between(1, std::max<std::int64_t>(expectedRequests, 1)), lags);
+    }
+    if (Has(kinds, Kind::LostReply) && lost.Chance(70)) {
+        const bool cut = lost.Chance(50);
+        const bool upload = lost.Chance(60);
+        Add(schedule, 1, Phase::After,
+            cut ? FakeFailure{.ending = ScriptedHttpReply::Ending::CloseMidBody}
+                : FakeFailure{.status = 504, .body = "Gateway Timeout", .delay = kGatewayWait},
+            Label(Kind::LostReply, std::string(cut ? "reply cut short" : "504") +
+                                       " after the service took the first " +
+                                       (upload ? "upload" : "change")),
+            Only(upload ? IsUpload : IsChange));
     }
 }
 

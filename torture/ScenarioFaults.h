@@ -1,10 +1,17 @@
 #pragma once
 // The faults of the server that a pass meets, each at a request the seed chooses: busy replies
 // (503 with a Retry-After of one second, up to five in a row, the fifth then without one, so
-// that the filter gives up without its 30 s back-off; or, as its own slow kind, one 503
-// without Retry-After), a 500 with the service's error body, a time-out (a gateway's 504 after
+// that the filter gives up; or one 503 without Retry-After, whose back-off the scenario's
+// settings shorten), a 500 with the service's error body, a time-out (a gateway's 504 after
 // a delay, before or after the service acted, or the connection reset unanswered), a reply cut
-// short after the service acted, and a page cap.
+// short after the service acted, and a page cap. Replies lost after the service acted hit the
+// changes (uploads, deletions, check-ins and outs) as often as the reads. Guard faults hit
+// what guards data, the reads that prove a record gone and the deletions, with what proves
+// nothing (401, 403, a proxy's HTML 404, 429, a reset); search lag leaves a present record out
+// of one listing page.
+//
+// Each event carries a label that begins with its kind's name ("500: ..."), so that the story
+// tells which fired, and a replay which conditions a seed still reaches.
 
 #include <cstdint>
 #include <string>
@@ -17,12 +24,31 @@
 namespace torture {
 
 // Schedules up to three faults of `kinds` within the first `expectedRequests` requests; a line
-// for each into `story`.
+// for the page cap into `story` (the events tell of themselves when they fire).
 void ScheduleFaults(testsupport::FakeServiceSchedule& schedule, const KindSet& kinds,
                     ScenarioRandom& random, std::int64_t expectedRequests,
                     std::vector<std::string>& story);
 
+// Faults aimed at what guards data, each in a share of the passes: guard faults at the first
+// reads that could prove a record gone, or at a deletion; search lag at a listing page; a reply
+// lost after the service took the first change of the pass.
+void ScheduleAimedFaults(testsupport::FakeServiceSchedule& schedule, const KindSet& kinds,
+                         ScenarioRandom& random, std::int64_t expectedRequests);
+
 // The fault kinds that ScheduleFaults draws from.
 bool IsServerFault(Kind kind);
+
+// A change sent to the service (a post: an upload, a deletion, a check-in or out, an update).
+bool IsChange(const testsupport::FakeServiceRequest& request);
+// An upload: a new document or a revision.
+bool IsUpload(const testsupport::FakeServiceRequest& request);
+// A read that can prove a record or classification gone.
+bool IsProofRead(const testsupport::FakeServiceRequest& request);
+// A deletion sent to the service.
+bool IsDeletion(const testsupport::FakeServiceRequest& request);
+// The record a request's path names ("/Record/<uri>..."); 0 when none.
+std::int64_t RecordOfRequest(const testsupport::FakeServiceRequest& request);
+// A page of a listing of a folder's records.
+bool IsListingPage(const testsupport::FakeServiceRequest& request);
 
 }  // namespace torture

@@ -4,20 +4,41 @@ namespace torture {
 namespace {
 
 constexpr std::string_view kNames[] = {
-    "server-add",      "server-edit",
-    "server-rename",   "server-move",
-    "server-delete",   "server-delete-folder",
-    "server-checkout", "local-add",
-    "local-edit",      "local-delete",
-    "local-rename",    "local-new-folder",
-    "edit-again",      "during-pass",
-    "conflicts",       "503",
-    "503-slow",        "500",
-    "timeout",         "cut-short",
-    "lost-reply",      "page-cap",
-    "page-shift",      "kill",
-    "no-batches",      "incremental",
-    "quote-names",     "credentialed",
+    "server-add",
+    "server-edit",
+    "server-rename",
+    "server-move",
+    "server-delete",
+    "server-delete-folder",
+    "server-checkout",
+    "local-add",
+    "local-edit",
+    "local-delete",
+    "local-rename",
+    "local-new-folder",
+    "edit-again",
+    "during-pass",
+    "conflicts",
+    "503",
+    "503-slow",
+    "500",
+    "timeout",
+    "cut-short",
+    "lost-reply",
+    "page-cap",
+    "page-shift",
+    "kill",
+    "no-batches",
+    "incremental",
+    "quote-names",
+    "same-second",
+    "kill-rename",
+    "guard-faults",
+    "search-lag",
+    "delete-races-edit",
+    "edit-during-download",
+    "proxy-404",
+    "credentialed",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));
 
@@ -49,7 +70,7 @@ KindSet AllKindSet() {
 }
 
 KindSet DefaultKinds() {
-    return AllKindSet().reset(static_cast<std::size_t>(Kind::BusySlow));
+    return AllKindSet();
 }
 
 std::optional<KindSet> ChangeKinds(KindSet kinds, std::string_view list, bool add,

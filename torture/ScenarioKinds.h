@@ -50,6 +50,23 @@ enum class Kind {
     IncrementalOnly,
     // Titles and file names that hold a double quote (else a single quote stands in).
     QuoteNames,
+    // The fake's clock steps less than a second now and then, so that changes on the server
+    // (the program's uploads too) fall within the second of the one before.
+    SameSecond,
+    // A kill right after the program renames a file into place (a download, its state), before
+    // it writes the journal line that tells of it.
+    KillAfterRename,
+    // Faults aimed at what guards data: the reads that prove a record gone and the deletions
+    // answered 401, 403, a proxy's HTML 404, 429, or reset.
+    GuardFaults,
+    // One listing page leaves out a record that is there (a search index that lags).
+    SearchLag,
+    // A copy deleted here while its record is revised (or moved) on the server.
+    DeleteRacesEdit,
+    // A file edited here while the program downloads its record.
+    EditDuringDownload,
+    // Among the guard faults, a proxy's HTML page with a 404 (else a 403, with the same draws).
+    Proxy404,
     // The server asks every request to sign in (Basic), and the service URL carries the user
     // and a password of awkward characters, in some scenarios; no file here may hold it.
     Credentialed,
@@ -64,7 +81,7 @@ std::vector<Kind> AllKinds();
 
 // Every kind.
 KindSet AllKindSet();
-// The kinds that a run has unless told otherwise: all but the slow one.
+// The kinds that a run has unless told otherwise: every one.
 KindSet DefaultKinds();
 // `kinds` with the comma-separated names of `list` added or taken off; "all" names every kind.
 // Nullopt with `error` for an unknown name.

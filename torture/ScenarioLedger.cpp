@@ -39,11 +39,22 @@ void ScenarioLedger::Removed(const std::string& path, const std::string& bytes) 
 void ScenarioLedger::TouchedHere(const std::string& path) {
     touchedHere.insert(path);
     touchedHereInPass.insert(path);
+    changedHereSinceSync.insert(path);
 }
 
 void ScenarioLedger::TouchedOnServer(std::int64_t uri) {
     touchedOnServer.insert(uri);
     touchedOnServerInPass.insert(uri);
+    changedOnServerSinceSync.insert(uri);
+    changedOnServerSincePass.insert(uri);
+    if (!inPass) {
+        deletedHere.erase(uri);
+    }
+}
+
+void ScenarioLedger::InStep(const std::string& path, std::int64_t uri) {
+    changedHereSinceSync.erase(path);
+    changedOnServerSinceSync.erase(uri);
 }
 
 const LocalWork* ScenarioLedger::WorkAt(const std::string& path) const {

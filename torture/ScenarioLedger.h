@@ -46,12 +46,26 @@ struct ScenarioLedger {
     std::set<std::int64_t> editedOnServer;
     // Records the program made, with the hash of the bytes they were made with.
     std::map<std::int64_t, std::uint64_t> madeByProgram;
+    // Records whose copy here the scenario deleted while the program did not hold it yet (it
+    // cannot know the copy was the record's), and those ever checked out to another user
+    // (whose deletion the server refuses).
+    std::set<std::int64_t> deletedUnheld;
+    std::set<std::int64_t> everCheckedOut;
     // Every record seen on the server at the end of a step or pass, as last seen.
     std::set<std::int64_t> seen;
     std::map<std::int64_t, std::string> described;
     // The things ever named so in a local folder: folder -> name -> "r<uri>" for records of
     // its container, "l<index>" for files written here.
     std::map<std::string, std::map<std::string, std::set<std::string>>> names;
+
+    // A pass is running: changes now race the program's.
+    bool inPass = false;
+    // Records changed on the server since the last pass began.
+    std::set<std::int64_t> changedOnServerSincePass;
+    // Changed since the file's last clean sync (its bytes here and on the server the same):
+    // local paths, and records on the server. A conflict needs both.
+    std::set<std::string> changedHereSinceSync;
+    std::set<std::int64_t> changedOnServerSinceSync;
 
     // Changed since the last clean pass: local paths, and records (containers too) on the
     // server.
@@ -72,7 +86,11 @@ struct ScenarioLedger {
     // The scenario's file at `path`, which held `bytes`, is gone from there.
     void Removed(const std::string& path, const std::string& bytes);
     void TouchedHere(const std::string& path);
+    // A change of record `uri` on the server. Between passes it beats a deletion of its copy
+    // here that was not sent yet: the program must not delete the record then.
     void TouchedOnServer(std::int64_t uri);
+    // The file at `path` holds the bytes of its record `uri`: a clean sync of both.
+    void InStep(const std::string& path, std::int64_t uri);
     // The file written here last at `path`; null when none is there.
     const LocalWork* WorkAt(const std::string& path) const;
 };

@@ -45,8 +45,11 @@ void ScenarioLocal::TakeAway(const std::string& path, const std::string& bytes,
     const auto item = held.items.find(path);
     const HeldObject* folder = held.Folder(FolderOf(path));
     if (item != held.items.end() && folder != nullptr) {
+        // A record changed on the server since the last pass began beats the deletion.
         const auto record = model.records.find(item->second);
-        if (record != model.records.end() &&
+        const bool beaten =
+            !ledger.inPass && ledger.changedOnServerSincePass.contains(item->second);
+        if (record != model.records.end() && !beaten &&
             (folder->isClassification ? record->second.classification : record->second.container) ==
                 folder->uri) {
             ledger.deletedHere.insert(item->second);
@@ -61,11 +64,21 @@ void ScenarioLocal::TakeAway(const std::string& path, const std::string& bytes,
             if (filed && !record.isContainer && DocumentOf(record) == bytes &&
                 (!bytes.empty() || LocalNameOf(record) == NameOf(path))) {
                 ledger.deletedHere.insert(uri);
+                ledger.deletedUnheld.insert(uri);
             }
         }
     }
     ledger.removedInPass.insert(BytesHash(bytes));
     ledger.Removed(path, bytes);
+}
+
+void ScenarioLocal::Delete(const std::string& path, const HeldTree& held,
+                           const testsupport::FakeModel& model, ScenarioLedger& ledger) {
+    const std::string bytes = testsupport::FileBytes(Absolute(path));
+    std::error_code error;
+    fs::remove(Absolute(path), error);
+    TakeAway(path, bytes, held, model, ledger);
+    ledger.story.push_back("here: deleted " + path);
 }
 
 bool ScenarioLocal::Change(Kind kind, const HeldTree& held, const testsupport::FakeModel& model,
@@ -137,18 +150,12 @@ bool ScenarioLocal::Change(Kind kind, const HeldTree& held, const testsupport::F
             ledger.story.push_back("here: edited " + path);
             return true;
         }
-        case Kind::LocalDelete: {
+        case Kind::LocalDelete:
             if (files.empty()) {
                 return false;
             }
-            const std::string path = random.Pick(files);
-            const std::string bytes = testsupport::FileBytes(Absolute(path));
-            std::error_code error;
-            fs::remove(Absolute(path), error);
-            TakeAway(path, bytes, held, model, ledger);
-            ledger.story.push_back("here: deleted " + path);
+            Delete(random.Pick(files), held, model, ledger);
             return true;
-        }
         case Kind::LocalRename: {
             if (files.empty()) {
                 return false;

@@ -25,6 +25,10 @@ public:
                 ScenarioRandom& random, ScenarioLedger& ledger,
                 const std::set<std::int64_t>& avoid);
 
+    // Deletes the file at `path` (relative to the destination).
+    void Delete(const std::string& path, const HeldTree& held, const testsupport::FakeModel& model,
+                ScenarioLedger& ledger);
+
     const std::string& Destination() const { return destination_; }
 
 private:

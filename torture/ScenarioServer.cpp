@@ -108,8 +108,13 @@ void ScenarioServer::Seed(FakeModel& model, ScenarioRandom& random, ScenarioLedg
     otherUser_ = model.AddLocation({.name = "Olli Other", .loginName = "DEMO\\olli"}).uri;
     model.currentUser = user_;
     // The clock: the first stamp from the seed; each later one a second after the newest.
-    const std::string first =
+    std::string first =
         StampOf(kEarliestStart + static_cast<std::time_t>(random.Below(kStartRange)));
+    if (Has(kinds_, Kind::SameSecond)) {
+        // Every stamp with its fraction, as the service writes them.
+        model.stampStep = std::chrono::seconds(1);
+        first.insert(first.size() - 1, ".0000000");
+    }
     std::vector<std::int64_t> classifications;
     for (auto count = random.Between(1, 2); count > 0; --count) {
         const std::int64_t top = model
@@ -245,7 +250,7 @@ bool ScenarioServer::Change(Kind kind, FakeModel& model, ScenarioRandom& random,
             if (documents.empty()) {
                 return false;
             }
-            Edit(model, random, ledger, random.Pick(documents));
+            Edit(model, random, ledger, SameSecondPick(model, random, documents));
             return true;
         case Kind::ServerRename:
             if (documents.empty()) {
@@ -333,6 +338,43 @@ void ScenarioServer::Move(FakeModel& model, ScenarioLedger& ledger, std::int64_t
     record.dateLastUpdated = model.NextUpdateStamp();
 }
 
+bool ScenarioServer::Revise(FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
+                            std::int64_t uri, bool move) {
+    if (!move) {
+        Edit(model, random, ledger, uri);
+        return true;
+    }
+    std::vector<std::int64_t> targets = TreeOf(model).containers;
+    std::erase(targets, model.records.at(uri).container);
+    if (targets.empty()) {
+        return false;
+    }
+    Move(model, ledger, uri, random.Pick(targets));
+    return true;
+}
+
+std::int64_t ScenarioServer::SameSecondPick(FakeModel& model, ScenarioRandom& random,
+                                            const std::vector<std::int64_t>& documents) const {
+    if (!Has(kinds_, Kind::SameSecond) || !random.Chance(30)) {
+        return random.Pick(documents);
+    }
+    // The record changed last (an upload of the program, often), revised within its second.
+    const auto newest =
+        std::max_element(documents.begin(), documents.end(), [&](std::int64_t a, std::int64_t b) {
+            return model.records.at(a).dateLastUpdated < model.records.at(b).dateLastUpdated;
+        });
+    model.stampStep = std::chrono::milliseconds(random.Between(1, 400));
+    return *newest;
+}
+
+void ScenarioServer::StepClock(FakeModel& model, ScenarioRandom& random) const {
+    if (!Has(kinds_, Kind::SameSecond)) {
+        return;
+    }
+    model.stampStep = random.Chance(30) ? std::chrono::milliseconds(random.Between(1, 600))
+                                        : std::chrono::milliseconds(1000);
+}
+
 void ScenarioServer::CheckInAll(FakeModel& model, ScenarioLedger& ledger) {
     for (auto& [uri, record] : model.records) {
         const auto flag = record.properties.find("RecordIsCheckedOut");
@@ -353,6 +395,7 @@ void ScenarioServer::CheckOutOrIn(FakeModel& model, ScenarioLedger& ledger, std:
         record.properties["RecordIsCheckedOut"] = JsonPropertyValue(true);
         record.properties["RecordCheckedOutTo"] =
             JsonReference("Location", otherUser_, model.locations.at(otherUser_).name);
+        ledger.everCheckedOut.insert(uri);
         Tell(ledger, "server: checked out " + Describe(model, uri) + " to another user");
     }
     record.dateLastUpdated = model.NextUpdateStamp();

@@ -45,6 +45,15 @@ public:
     bool ShiftPage(const testsupport::FakeServiceRequest& request, testsupport::FakeModel& model,
                    ScenarioRandom& random, ScenarioLedger& ledger);
 
+    // Revises the document of record `uri`, or (`move`) files it in another container; false
+    // when there is none to move it to.
+    bool Revise(testsupport::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
+                std::int64_t uri, bool move);
+
+    // Sets the step of the fake's clock for what comes next: now and then less than a second
+    // (with the same-second kind), else a second.
+    void StepClock(testsupport::FakeModel& model, ScenarioRandom& random) const;
+
     // Checks in every record checked out to the other user, who is done before the passes
     // that settle the scenario: a change here of such a record cannot go up before.
     void CheckInAll(testsupport::FakeModel& model, ScenarioLedger& ledger);
@@ -63,6 +72,11 @@ private:
     void Move(testsupport::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri,
               std::int64_t container);
     void CheckOutOrIn(testsupport::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri);
+
+    // With the same-second kind, now and then the document changed last, its change stamped
+    // within the second of that one; else any of `documents`.
+    std::int64_t SameSecondPick(testsupport::FakeModel& model, ScenarioRandom& random,
+                                const std::vector<std::int64_t>& documents) const;
 
     KindSet kinds_;
     std::int64_t documentType_ = 0;

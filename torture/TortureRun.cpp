@@ -9,12 +9,16 @@
 #include <thread>
 #include <vector>
 
+#include "torture/PlantedFaults.h"
 #include "torture/Scenario.h"
 
 namespace torture {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A replay line's conditions: "reach=<condition>,<condition>".
+constexpr std::string_view kReach = "reach=";
 
 std::optional<std::uint64_t> NumberOf(std::string_view text) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos ||
@@ -55,10 +59,21 @@ bool ReadReplays(const std::string& file, std::vector<TortureReplay>& replays, s
         std::istringstream fields(line);
         std::string seed;
         std::string kinds;
+        std::string reach;
         if (!(fields >> seed)) {
             continue;
         }
-        fields >> kinds;
+        fields >> kinds >> reach;
+        std::vector<std::string> conditions;
+        if (reach.starts_with(kReach)) {
+            std::istringstream list(reach.substr(kReach.size()));
+            for (std::string condition; std::getline(list, condition, ',');) {
+                conditions.push_back(condition);
+            }
+        } else if (!reach.empty()) {
+            error = file + ": not \"" + std::string(kReach) + "<conditions>\": " + reach;
+            return false;
+        }
         const std::optional<std::uint64_t> number = NumberOf(seed);
         const std::optional<KindSet> set = kinds.empty()
                                                ? std::optional(DefaultKinds())
@@ -68,7 +83,7 @@ bool ReadReplays(const std::string& file, std::vector<TortureReplay>& replays, s
                     (error.empty() ? "" : " (" + error + ")");
             return false;
         }
-        replays.push_back({*number, *set});
+        replays.push_back({*number, *set, conditions});
     }
     return true;
 }
@@ -82,12 +97,20 @@ std::string ReplayCommand(std::uint64_t seed, const KindSet& kinds) {
     return command;
 }
 
+std::string Reached(const ScenarioOutcome& outcome) {
+    std::string reached;
+    for (const std::string& condition : outcome.reached) {
+        reached += (reached.empty() ? "" : ",") + condition;
+    }
+    return reached;
+}
+
 void Print(std::ostream& out, std::uint64_t seed, const KindSet& kinds,
            const TortureOptions& options, const ScenarioOutcome& outcome, double seconds) {
     if (outcome.violations.empty()) {
         if (options.verbose) {
             out << "ok seed " << seed << " (" << outcome.passes << " passes, "
-                << static_cast<int>(seconds) << " s)\n";
+                << static_cast<int>(seconds) << " s), reached: " << Reached(outcome) << '\n';
         }
         return;
     }
@@ -100,6 +123,7 @@ void Print(std::ostream& out, std::uint64_t seed, const KindSet& kinds,
     for (const std::string& line : outcome.story) {
         out << "    " << line << '\n';
     }
+    out << "  reached: " << Reached(outcome) << '\n';
     if (!outcome.folder.empty()) {
         out << "  kept: " << outcome.folder << '\n';
     }
@@ -133,6 +157,13 @@ std::optional<TortureOptions> ParseTortureOptions(int count, const char* const* 
             options.seed = number(value);
         } else if ((value = Value("--first-seed", count, arguments, &i, error))) {
             options.firstSeed = number(value);
+        } else if ((value = Value("--count", count, arguments, &i, error))) {
+            options.count = number(value);
+        } else if ((value = Value("--plant", count, arguments, &i, error))) {
+            options.plant = *value;
+            if (error.empty() && FindPlantedFault(*value) == nullptr) {
+                error = "no planted fault \"" + *value + "\"";
+            }
         } else if ((value = Value("--jobs", count, arguments, &i, error))) {
             options.jobs = std::max(1, static_cast<int>(number(value)));
         } else if ((value = Value("--replay", count, arguments, &i, error))) {
@@ -165,22 +196,29 @@ std::optional<TortureOptions> ParseTortureOptions(int count, const char* const* 
 }
 
 const char* TortureUsage() {
-    return "usage: kivo-torture [--seconds S] [--seed N | --first-seed N | --replay FILE]\n"
-           "                    [--kinds LIST]\n"
+    return "usage: kivo-torture [--seconds S] [--seed N | --first-seed N [--count C] |\n"
+           "                    --replay FILE] [--kinds LIST]\n"
            "                    [--on LIST] [--off LIST] [--jobs N] [--steps N]\n"
            "                    [--pass-limit S] [--program PATH] [--no-keep] [--verbose]\n"
+           "                    [--plant FAULT]\n"
            "\n"
            "Runs random sync scenarios against the fake ServiceAPI for S seconds (default 60),\n"
-           "seeds N, N+1, ... from --first-seed (else from the clock), or replays --seed N,\n"
-           "or each seed of FILE (lines \"<seed> <kinds>\", \"#\" comments) with its kinds.\n"
+           "seeds N, N+1, ... from --first-seed (else from the clock), or C seeds from N\n"
+           "whatever the time, or replays --seed N, or each seed of FILE (lines\n"
+           "\"<seed> <kinds> [reach=<conditions>]\", \"#\" comments) with its kinds; a replay\n"
+           "fails when its seed no longer reaches one of its conditions.\n"
+           "--plant plants a fault of the program in every scenario (to see which seeds catch\n"
+           "it): 401-proof 500-proof failed-check-gone moved-copy-deleted download-over-edit\n"
+           "false-conflict second-record skipped-last-page.\n"
            "LIST names kinds of step and fault, comma-separated (\"all\" for every one):\n"
-           "--kinds sets them, --on and --off change the default set (all but 503-slow).\n"
+           "--kinds sets them, --on and --off change the default set (every kind).\n"
            "Kinds: server-add server-edit server-rename server-move server-delete\n"
            "  server-delete-folder server-checkout local-add local-edit local-delete\n"
            "  local-rename local-new-folder edit-again during-pass conflicts 503 503-slow 500 "
            "timeout\n"
            "  cut-short lost-reply page-cap page-shift kill no-batches incremental quote-names\n"
-           "  credentialed\n"
+           "  same-second kill-rename guard-faults search-lag delete-races-edit\n"
+           "  edit-during-download proxy-404 credentialed\n"
            "Exit status: 0 every scenario held, 1 one failed, 2 usage.\n";
 }
 
@@ -188,7 +226,12 @@ int RunTorture(const TortureOptions& options, std::ostream& out) {
     const std::uint64_t first =
         options.seed.value_or(options.firstSeed.value_or(std::random_device()() % 1000000000));
     const bool replaying = !options.replays.empty();
-    const std::size_t total = replaying ? options.replays.size() : options.seed ? 1 : SIZE_MAX;
+    const std::size_t total = replaying      ? options.replays.size()
+                              : options.seed ? 1
+                              : options.count && options.firstSeed
+                                  ? static_cast<std::size_t>(*options.count)
+                                  : SIZE_MAX;
+    const bool timed = !replaying && total == SIZE_MAX;
     const Clock::time_point end =
         Clock::now() + std::chrono::milliseconds(static_cast<long>(options.seconds * 1000));
     if (replaying) {
@@ -205,7 +248,7 @@ int RunTorture(const TortureOptions& options, std::ostream& out) {
     const auto job = [&] {
         for (;;) {
             const std::size_t index = next++;
-            if (index >= total || (!replaying && index > 0 && Clock::now() >= end)) {
+            if (index >= total || (timed && index > 0 && Clock::now() >= end)) {
                 return;
             }
             const std::uint64_t seed = replaying ? options.replays[index].seed : first + index;
@@ -216,8 +259,20 @@ int RunTorture(const TortureOptions& options, std::ostream& out) {
             scenario.keepFailed = options.keepFailed;
             scenario.passLimit = options.passLimit;
             scenario.steps = options.steps;
+            if (const PlantedFault* fault = FindPlantedFault(options.plant)) {
+                Plant(*fault, scenario);
+            }
             const Clock::time_point start = Clock::now();
-            const ScenarioOutcome outcome = RunScenario(scenario);
+            ScenarioOutcome outcome = RunScenario(scenario);
+            if (replaying) {
+                for (const std::string& condition : options.replays[index].reach) {
+                    if (!outcome.reached.contains(condition)) {
+                        outcome.violations.push_back(
+                            {0, "the seed no longer reaches \"" + condition +
+                                    "\", which it was kept for: choose one that does"});
+                    }
+                }
+            }
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
             ++ran;
             failed += outcome.violations.empty() ? 0 : 1;

@@ -14,16 +14,20 @@
 
 namespace torture {
 
-// One seed to replay with the kinds it failed with.
+// One seed to replay with the kinds it failed with, and the conditions it must still reach
+// (ScenarioOutcome::reached) to test what it was kept for.
 struct TortureReplay {
     std::uint64_t seed = 0;
     KindSet kinds{};
+    std::vector<std::string> reach{};
 };
 
 struct TortureOptions {
     double seconds = 60;
     std::optional<std::uint64_t> seed{};       // replay this one seed
     std::optional<std::uint64_t> firstSeed{};  // else one from the clock
+    // With a first seed: this many seeds from it, whatever the seconds.
+    std::optional<std::uint64_t> count{};
     // Else these seeds, each once (from --replay FILE: lines "<seed> <kinds>", "#" comments).
     std::vector<TortureReplay> replays{};
     KindSet kinds = DefaultKinds();
@@ -33,6 +37,8 @@ struct TortureOptions {
     std::chrono::seconds passLimit{180};
     bool keepFailed = true;
     bool verbose = false;  // every scenario's line, not only failures
+    // A fault planted in every scenario (PlantedFaults.h), to see which seeds catch it.
+    std::string plant{};
     bool help = false;
 };
 

@@ -30,6 +30,9 @@ private:
     ILSShutdownInformer* informer_;
 };
 
+// The first wait after a 503 or 429 without Retry-After: 30 s, or the test switch
+// "Mock.BusyServerDelaySeconds" when set, so that a test of a busy server need not wait.
+DWORD FirstBusyServerDelaySeconds();
 // Called while a failure of attempt `attempt` (from 0) is being handled: rethrows it unless
 // it is a 503 or 429 that may be tried again, and otherwise returns the seconds to wait,
 // updating the default delay. Enters light-sync mode for every 503 and 429.
@@ -42,7 +45,7 @@ void WaitBeforeRetry(ILSShutdownInformer* informer, DWORD seconds);
 template <class Operation>
 auto RetryWhenServerUnavailable(ILSShutdownInformer* informer, Operation operation)
     -> decltype(operation()) {
-    DWORD defaultDelaySeconds = 30;
+    DWORD defaultDelaySeconds = FirstBusyServerDelaySeconds();
     for (int attempt = 0;; ++attempt) {
         try {
             return operation();

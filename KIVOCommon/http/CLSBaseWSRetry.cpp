@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "CorvaneCommon/LSSetting.h"
 #include "CorvaneCommon/LogMacros.h"
 #include "KIVOCommon/http/CLSBaseWS.h"
 #include "KIVOCommon/http/LightSyncMode.h"
@@ -9,6 +10,7 @@ namespace CLSBaseWS {
 namespace {
 
 constexpr int kMaxAttempts = 5;
+constexpr DWORD kFirstDefaultDelaySeconds = 30;
 constexpr DWORD kMaxDefaultDelaySeconds = 120;
 // A server's Retry-After never holds the host's thread longer than this.
 constexpr LONG kMaxRetryAfterSeconds = 600;
@@ -44,6 +46,11 @@ void InterruptibleDelay(ILSShutdownInformer* informer, DWORD milliseconds) {
         }
         Sleep(kPollMilliseconds);
     }
+}
+
+DWORD FirstBusyServerDelaySeconds() {
+    return LSSetting::GetInstance().GetUserDword(u"Mock.BusyServerDelaySeconds",
+                                                 kFirstDefaultDelaySeconds);
 }
 
 DWORD BusyServerWait(const LSHttpError& error, int attempt, DWORD& defaultDelaySeconds) {

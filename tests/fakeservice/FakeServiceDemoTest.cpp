@@ -96,4 +96,20 @@ TEST(FakeServiceDemo, ChangesAreStampedAfterEverythingElse) {
     EXPECT_EQ(model.UploadStamp(), "2024-03-04T09:00:11Z");
 }
 
+// A step below a second: stamps with seven fraction digits, as the service writes them, that
+// can fall within one second; one second after such a stamp keeps its fraction.
+TEST(FakeServiceDemo, AStepBelowASecondStampsWithinTheSecond) {
+    FakeModel model;
+    FakeDemo demo = testsupport::SeedDemo(model);
+    model.stampStep = std::chrono::milliseconds(250);
+    EXPECT_EQ(model.NextUpdateStamp(), "2024-03-04T09:00:06.2500000Z");
+    testsupport::ReviseDemoDocument(model, demo.documents[0], "second");
+    EXPECT_EQ(model.NextUpdateStamp(), "2024-03-04T09:00:06.5000000Z");
+    model.stampStep = std::chrono::seconds(1);
+    EXPECT_EQ(model.NextUpdateStamp(), "2024-03-04T09:00:07.2500000Z");
+    EXPECT_EQ(testsupport::OneSecondAfter("2024-03-04T09:00:06.2500000Z"),
+              "2024-03-04T09:00:07.2500000Z");
+    EXPECT_EQ(testsupport::OneSecondAfter("2024-03-04T09:00:06Z"), "2024-03-04T09:00:07Z");
+}
+
 }  // namespace

@@ -101,6 +101,42 @@ TEST_F(FakeServiceScheduleTest, AFailureAfterTheEndpointKeepsWhatItDid) {
     EXPECT_FALSE(service_.Model()->records.contains(sample_.document));
 }
 
+// Which events fired, on what, and which did not, by their labels; a repeating event watches
+// every reply it matches, after the one event of its phase, without keeping that from firing.
+TEST_F(FakeServiceScheduleTest, ItKeepsWhatFiredAndLetsARepeatingEventWatchEveryReply) {
+    std::vector<int> statuses;
+    schedule_.Add(
+        {.phase = Phase::After,
+         .edit = [&](const FakeServiceRequest&, FakeModel&,
+                     testsupport::ScriptedHttpReply& reply) { statuses.push_back(reply.status); },
+         .repeats = true});
+    schedule_.Add({.fromRequest = 2, .failure = FakeFailure{.status = 401}, .label = "refused"});
+    schedule_.Add({.fromRequest = 9, .failure = FakeFailure{.status = 500}, .label = "late"});
+    for (int i = 0; i < 3; ++i) {
+        Get(RecordPath(sample_.document));
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{200, 401, 200}));
+    const std::vector<FakeServiceSchedule::Fired> fired = schedule_.FiredEvents();
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_EQ(fired[0].label, "refused");
+    EXPECT_EQ(fired[0].request, 2);
+    EXPECT_EQ(fired[0].method, "GET");
+    EXPECT_EQ(fired[0].endpoint, "ReadObject");
+    EXPECT_EQ(schedule_.PendingLabels(), (std::vector<std::string>{"", "late"}));
+}
+
+// An edit after the endpoint changes the reply the client gets.
+TEST_F(FakeServiceScheduleTest, AnEditChangesTheReply) {
+    schedule_.Add(
+        {.phase = Phase::After,
+         .edit = [](const FakeServiceRequest&, FakeModel&, testsupport::ScriptedHttpReply& reply) {
+             reply.body = R"({"Results":[],"TotalResults":0})";
+         }});
+    Json::Value reply;
+    ASSERT_EQ(Send(u"GET", RecordPath(sample_.document), reply), 200);
+    EXPECT_EQ(JsonMember(reply, "Results").size(), 0u);
+}
+
 // A server whose pages hold at most 1 record, whatever the client asks; the request is recorded
 // as sent.
 TEST_F(FakeServiceScheduleTest, APageCapShortensPagesThatSayMoreRemain) {

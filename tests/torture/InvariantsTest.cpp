@@ -73,12 +73,43 @@ TEST(Invariants, EachBreakIsItsInvariant) {
         {"a file not sent", [](Scene& t) { t.local["Top/C10/new.txt"] = "new"; }, {1}},
         {"a conflict on a file not changed here",
          [](Scene& t) { t.lastPass.conflicts = {"Top/C10/Plan.txt"}; },
-         {1}},
-        {"a conflict on a file changed here",
+         {1, 1}},
+        {"a conflict on a file changed here only",
          [](Scene& t) {
              t.lastPass.conflicts = {"Top/C10/Plan.txt"};
              t.ledger.Wrote("Top/C10/Plan.txt", "mine");
              t.local["Top/C10/Plan.txt"] = "mine";
+         },
+         {1}},
+        {"a conflict on a file changed on the server only",
+         [](Scene& t) {
+             t.lastPass.conflicts = {"Top/C10/Plan.txt"};
+             t.ledger.TouchedOnServer(kRecord);
+         },
+         {1, 1}},
+        {"a conflict on a file changed on both sides",
+         [](Scene& t) {
+             t.lastPass.conflicts = {"Top/C10/Plan.txt"};
+             t.ledger.Wrote("Top/C10/Plan.txt", "mine");
+             t.ledger.TouchedOnServer(kRecord);
+             t.model.records.at(kRecord).document = "theirs";
+             t.local["Top/C10/Plan.txt"] = "mine";
+         },
+         {}},
+        {"a conflict on a file changed on both sides, then synced clean",
+         [](Scene& t) {
+             t.lastPass.conflicts = {"Top/C10/Plan.txt"};
+             t.ledger.Wrote("Top/C10/Plan.txt", "mine");
+             t.ledger.TouchedOnServer(kRecord);
+             t.ledger.InStep("Top/C10/Plan.txt", kRecord);
+             t.local["Top/C10/Plan.txt"] = "mine";
+         },
+         {1}},
+        {"a file kept as its folder went, changed here",
+         [](Scene& t) {
+             t.lastPass.kept = {"Top/C10/new.txt"};
+             t.ledger.Wrote("Top/C10/new.txt", "new");
+             t.local["Top/C10/new.txt"] = "new";
          },
          {}},
         {"work lost", [](Scene& t) { t.ledger.Wrote("Top/C10/gone.txt", "gone"); }, {2}},
@@ -94,6 +125,28 @@ TEST(Invariants, EachBreakIsItsInvariant) {
              t.local["Top/C10/Plan (2).txt"] = "plan";
          },
          {3, 3}},
+        {"a file renamed here, its bytes in two live records",
+         [](Scene& t) {
+             t.ledger.Wrote("Top/C10/a.txt", "mine");
+             t.ledger.Removed("Top/C10/a.txt", "mine");
+             t.ledger.Wrote("Top/C10/b.txt", "mine");
+             for (const std::int64_t uri : {30, 31}) {
+                 t.model.AddRecord(
+                     {.uri = uri,
+                      .title = uri == 30 ? "a" : "b",
+                      .container = kContainer,
+                      .properties = {{"RecordExtension", testsupport::JsonPropertyValue("txt")}},
+                      .document = "mine"});
+                 t.ledger.madeByProgram[uri] = torture::BytesHash("mine");
+             }
+             // The program held the first record at the old name, and never deleted it.
+             t.ledger.deletedHere.insert(30);
+             t.held.items["Top/C10/a.txt"] = 30;
+             t.held.items["Top/C10/b.txt"] = 31;
+             t.local["Top/C10/a.txt"] = "mine";
+             t.local["Top/C10/b.txt"] = "mine";
+         },
+         {3}},
         {"a record held twice",
          [](Scene& t) {
              t.held.items["Top/C10/Again.txt"] = kRecord;

@@ -8,6 +8,7 @@
 #include "CorvaneCommon/LSSetting.h"
 #include "KIVOCommon/http/CLSBaseWS.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/FileFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempRegistry.h"
 #include "tests/support/TestShutdownInformer.h"
@@ -106,6 +107,16 @@ TEST_F(RetryTest, RetryAfterIsUsedBoundedAndLeavesTheDefaultDelay) {
         const auto sleeps = clock.Sleeps();
         EXPECT_EQ(std::accumulate(sleeps.begin(), sleeps.end(), DWORD{0}) / 1000, c.seconds);
     }
+}
+
+// The test switch shortens the first wait without Retry-After; the doubling goes on from it.
+TEST_F(RetryTest, TheTestSwitchSetsTheFirstDefaultDelay) {
+    testsupport::TempRegistry::WriteFile(
+        registry_.UserFile(),
+        testsupport::UserSettings({"\"Mock.BusyServerDelaySeconds\"=dword:00000001"}));
+    ScriptedOperation operation{{{503, 0}, {429, 0}, {503, 0}}};
+    EXPECT_EQ(Run(operation, nullptr), 0);
+    EXPECT_EQ(SleptSeconds(), 1u + 2 + 4);
 }
 
 TEST_F(RetryTest, OtherFailuresPassUntouched) {
