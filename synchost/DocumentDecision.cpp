@@ -16,6 +16,10 @@ DocumentAction DecideDeleted(LocalSide local) {
 }
 
 DocumentAction DecideChanged(LocalSide local, ServerBytes bytes) {
+    // A change on the server, whatever it was, beats a deletion here.
+    if (local == LocalSide::Missing) {
+        return DocumentAction::Restore;
+    }
     switch (bytes) {
         case ServerBytes::Unknown:
             return DocumentAction::ReadServer;

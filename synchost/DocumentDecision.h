@@ -2,7 +2,7 @@
 // What to do with a held document, decided from three things: its base (the bytes both sides
 // last agreed on, and the server's revision then), the local file and the server's record.
 // Equal bytes are in step whatever the dates say; a conflict is reported only where both sides
-// changed since the base to different bytes; an edit beats a deletion.
+// changed since the base to different bytes; any change on the server beats a deletion here.
 
 #include <string>
 
@@ -39,7 +39,7 @@ enum class DocumentAction {
     Upload,              // the local change goes up as a revision
     DeleteHere,          // the record is gone: the unchanged copy goes too
     DeleteThere,         // the copy was deleted here: the record goes too
-    Restore,             // deleted here, changed on the server: the server's revision comes back
+    Restore,             // deleted here, changed on the server since: its revision comes back
     Conflict,            // changed on both sides to different bytes: both stay, reported
     SendAsNew,           // changed here, its record gone: it goes up as a new document
     Forget,              // gone on both sides

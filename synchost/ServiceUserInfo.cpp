@@ -13,6 +13,14 @@ bool ContinuesHost(char c) {
 
 }  // namespace
 
+std::string EscapedForLocation(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        escaped += c == ';' ? std::string("%3B") : std::string(1, c);
+    }
+    return escaped;
+}
+
 ServiceUserInfo::ServiceUserInfo(std::string_view serviceUrl) {
     const auto span = platform::FindUrlUserInfo(serviceUrl);
     if (!span) {
@@ -29,7 +37,9 @@ void ServiceUserInfo::Remove(Json::Value& json) const {
 }
 
 void ServiceUserInfo::Restore(Json::Value& json) const {
-    Rewrite(json, userInfo_);
+    // Written as a location holds it: a ";" there would end the URL part. Percent-encoded, it
+    // signs in the same.
+    Rewrite(json, EscapedForLocation(userInfo_));
 }
 
 std::string ServiceUserInfo::WithUserInfo(std::string_view text, std::string_view userInfo) const {

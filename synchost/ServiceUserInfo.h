@@ -13,6 +13,10 @@
 
 namespace synchost {
 
+// `text` as the URL part of a location ("<service URL>;<target>") holds it: each ";" written
+// "%3B".
+std::string EscapedForLocation(std::string_view text);
+
 class ServiceUserInfo {
 public:
     explicit ServiceUserInfo(std::string_view serviceUrl);
@@ -21,7 +25,7 @@ public:
     // service.
     void Remove(Json::Value& json) const;
     // Every text of `json` with the service URL's user-info in its URLs to the service (those
-    // stored with one of another time too).
+    // stored with one of another time too), a ";" in it written "%3B" as a location needs.
     void Restore(Json::Value& json) const;
 
     // `text` with the user-info of each of its URLs to the service made `userInfo` (none when

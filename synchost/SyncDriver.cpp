@@ -5,8 +5,18 @@
 #include "hostapi/ILSNeedsShutdownInfo.h"
 #include "platform/text/CodePage.h"
 #include "synchost/FolderPasses.h"
+#include "synchost/ServiceUserInfo.h"
 
 namespace synchost {
+namespace {
+
+// The main folder's location: the service URL, ";" and the target.
+std::string MainLocation(const HostState& state) {
+    return EscapedForLocation(state.ServiceUrl()) + ";" + state.Target();
+}
+
+}  // namespace
+
 SyncDriver::SyncDriver(ILSSyncFilter2* filter, ILSShutdownInformer* informer, HostState& state,
                        std::string destination, SyncReport& report)
     : context_(filter, informer, state, std::move(destination), report) {}
@@ -46,8 +56,7 @@ bool SyncDriver::MainFolderPass() {
     const HostState& state = context_.State();
     HostPropertyMap* root = context_.State().Root().map;
     BSTR error = nullptr;
-    HRESULT hr = filter->raw_SetSyncStartPointByString(
-        Bstr(state.ServiceUrl() + ";" + state.Target()), &error);
+    HRESULT hr = filter->raw_SetSyncStartPointByString(Bstr(MainLocation(state)), &error);
     const _bstr_t errorText(error, false);
     if (FAILED(hr)) {
         context_.Report().Failed("main folder", "", hr, platform::View(errorText));

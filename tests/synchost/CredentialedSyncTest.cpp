@@ -78,10 +78,9 @@ TEST_F(CredentialedSync, NoFileKeepsThePasswordWhateverTheUrlsForm) {
         const char* password;  // as signed in with
         const char* tail;
     } forms[] = {
-        {"dana:pa55word", "pa55word", "/"},
-        {"dana:pa%3Bss", "pa;ss", ""},
-        {"dana:it's", "it's", ""},
-        {"dana:{brace}", "{brace}", "/"},
+        {"dana:pa55word", "pa55word", "/"}, {"dana:pa%3Bss", "pa;ss", ""},
+        {"dana:se;mi", "se;mi", ""},  // as typed: the main folder's location escapes it
+        {"dana:it's", "it's", ""},          {"dana:{brace}", "{brace}", "/"},
     };
     for (const auto& form : forms) {
         SCOPED_TRACE(form.userInfo);

@@ -40,18 +40,18 @@ TEST(DocumentDecision, EachCombinationOfTheThreeSides) {
         // The server changed, its bytes not read yet: they decide.
         {LocalSide::Same, ServerSide::Changed, ServerBytes::Unknown, ReadServer},
         {LocalSide::Changed, ServerSide::Changed, ServerBytes::Unknown, ReadServer},
-        {LocalSide::Missing, ServerSide::Changed, ServerBytes::Unknown, ReadServer},
+        {LocalSide::Missing, ServerSide::Changed, ServerBytes::Unknown, Restore},
         // The server's revision holds the base's bytes (a new title, say): no document change
-        // there, whatever happened here.
+        // there.
         {LocalSide::Same, ServerSide::Changed, ServerBytes::AsBase, TakeServerRevision},
         {LocalSide::Changed, ServerSide::Changed, ServerBytes::AsBase, TakeServerRevision},
-        {LocalSide::Missing, ServerSide::Changed, ServerBytes::AsBase, TakeServerRevision},
         // Both hold the same new bytes (an upload whose answer was lost): in step, no conflict.
         {LocalSide::Changed, ServerSide::Changed, ServerBytes::AsLocal, TakeUp},
         // New bytes on the server.
         {LocalSide::Same, ServerSide::Changed, ServerBytes::Other, Download},
         {LocalSide::Changed, ServerSide::Changed, ServerBytes::Other, Conflict},
-        // An edit beats a deletion.
+        // Any change on the server (a new title, a move there and back) beats a deletion here.
+        {LocalSide::Missing, ServerSide::Changed, ServerBytes::AsBase, Restore},
         {LocalSide::Missing, ServerSide::Changed, ServerBytes::Other, Restore},
         // The record proven gone.
         {LocalSide::Same, ServerSide::Deleted, kAny, DeleteHere},
