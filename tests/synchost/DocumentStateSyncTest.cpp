@@ -204,6 +204,27 @@ TEST_F(DocumentStateSync, ALocalDeletionOfARecordRevisedOnTheServerBringsItBack)
     ExpectQuiet();
 }
 
+// A download never replaces a file edited while it ran: the edit stays, and stands as a
+// conflict against the server's revision, which stays on the server.
+TEST_F(DocumentStateSync, AnEditMadeWhileTheDownloadRunsIsKept) {
+    Pass();
+    ReviseDemoDocument(*service_.Model(), Plan(), "their revision\n");
+    service_.SetRequestHook(
+        {.before = [&](FakeServiceRequest& request, FakeModel&) -> std::optional<FakeFailure> {
+            if (request.endpoint == "ReadDocument") {
+                testsupport::WriteFileBytes(Local("Plan.txt"), "edited meanwhile\n");
+            }
+            return std::nullopt;
+        }});
+    const std::string report = Pass();
+    service_.SetRequestHook({});
+    EXPECT_THAT(report, HasSubstr("conflict (changed on both sides, kept as it is) " +
+                                  In("Plan.txt") + "\n"));
+    EXPECT_THAT(DownloadedPaths(report), IsEmpty());
+    EXPECT_EQ(testsupport::FileBytes(Local("Plan.txt")), "edited meanwhile\n");
+    EXPECT_EQ(ServerBytes(Plan()), "their revision\n");
+}
+
 TEST_F(DocumentStateSync, ANewFileThatGrowsWhileItIsSentMakesOneRecordWithItsFinalBytes) {
     Pass();
     const std::string file = Local("Growing.txt");

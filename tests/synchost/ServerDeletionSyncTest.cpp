@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <json/json.h>
+
 #include "tests/synchost/EndToEndSyncFixture.h"
 
 namespace {
@@ -248,6 +250,91 @@ TEST_F(ServerDeletionSync, AMassLocalDeletionWaitsForTheFlag) {
     for (const std::int64_t uri : documents) {
         EXPECT_FALSE(model->records.contains(uri)) << uri;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Files deleted here while the run waits on a listing count too: the guard counts before each
+// folder's deletions go, over the whole run.
+TEST_F(ServerDeletionSync, FilesDeletedDuringASlowListingAreHeldBackAsAMass) {
+    std::atomic<bool> deleted = false;
+    service_.SetRequestHook({.before = [&](testsupport::FakeServiceRequest& request,
+                                           testsupport::FakeModel&) -> std::optional<FakeFailure> {
+        // Once the run lists "Project A", before its deletions: every document goes here.
+        if (request.endpoint == "SearchRecords" && !deleted.exchange(true)) {
+            for (const auto& [path, bytes] : SeedTree()) {
+                fs::remove(fs::path(destination_) / path);
+            }
+        }
+        return std::nullopt;
+    }});
+    const ChildResult held = Sync();
+    service_.SetRequestHook({});
+    EXPECT_EQ(held.exitCode, 1) << held.out << held.err;
+    EXPECT_THAT(held.out, HasSubstr("FAILED local deletion of 5 of the 5 held documents, held "
+                                    "back"));
+    EXPECT_THAT(RequestsTo("POST", "/Delete"), testing::IsEmpty());
+}
+
+// A folder only moved on the server: an edit of a document in it goes up to its record before
+// the copy here goes.
+TEST_F(ServerDeletionSync, AnEditInAFolderMovedOnTheServerGoesUpToItsRecord) {
+    {
+        // Moved into a new container of "Demo".
+        auto model = service_.Model();
+        const std::string stamp = model->NextUpdateStamp();
+        const std::int64_t projectB = model
+                                          ->AddRecord({.recordType = demo_.folderType,
+                                                       .title = "Project B",
+                                                       .number = "PB-1",
+                                                       .classification = demo_.classification,
+                                                       .isContainer = true,
+                                                       .dateCreated = stamp,
+                                                       .dateLastUpdated = stamp})
+                                          .uri;
+        model->records.at(demo_.drafts).container = projectB;
+        model->Touch(demo_.drafts);
+    }
+    const std::string drafts = "Drafts [PA-1 1]";
+    testsupport::WriteFileBytes(Local(drafts + "/Draft.txt"), "A second draft.\n");
+    const ChildResult pass = Sync();
+    EXPECT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    EXPECT_THAT(pass.out, HasSubstr("uploaded change " + InProject(drafts + "/Draft.txt")));
+    EXPECT_EQ(service_.Model()->records.at(demo_.documents[4]).document, "A second draft.\n");
+    EXPECT_FALSE(fs::exists(Local(drafts))) << pass.out;
+}
+
+// As a run leaves things that was killed while it removed a folder the server moved away: the
+// removal marked on the parent, some of the folder's copies gone. The next run finishes the
+// removal, and takes none of the missing copies for the user's deletions, also when every
+// read that could tell of the records fails.
+TEST_F(ServerDeletionSync, ARemovalKilledHalfWayIsFinishedAndDeletesNothing) {
+    const std::string drafts = "Drafts [PA-1 1]";
+    {
+        auto model = service_.Model();
+        model->records.at(demo_.drafts).container = 0;  // moved out of "Project A"
+        model->Touch(demo_.drafts);
+    }
+    // The state as the killed run kept it: the removal marked, Draft.txt already removed.
+    const std::string statePath = destination_ + "/.kivo-sync-host.json";
+    Json::Value json;
+    ASSERT_TRUE(Json::Reader().parse(testsupport::FileBytes(statePath), json));
+    for (Json::Value& folder : json["root"]["folders"][0]["folders"]) {
+        if (folder["path"] == std::string(kProject)) {
+            folder["map"]["values"]["KIVOSyncHost.Removing"]["text"] = "{\"" + drafts + "\":true}";
+        }
+    }
+    testsupport::WriteFileBytes(statePath, Json::StyledWriter().write(json));
+    fs::remove(Local(drafts + "/Draft.txt"));
+    service_.Fail("ReadObject", FakeFailure{.status = 500, .times = 0});
+
+    const ChildResult pass = Sync();
+    service_.ClearFailures();
+    EXPECT_THAT(RequestsTo("POST", "/Delete"), testing::IsEmpty()) << pass.out;
+    EXPECT_FALSE(fs::exists(Local(drafts))) << pass.out;
+    EXPECT_TRUE(service_.Model()->records.contains(demo_.documents[4]));
 }
 
 }  // namespace
