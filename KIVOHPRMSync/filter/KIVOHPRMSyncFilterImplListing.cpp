@@ -101,6 +101,8 @@ void KIVOHPRMSyncFilterImpl::ResetListing() {
     _isClassificationFolder = false;
     _contentRemovalsFetched = false;
     _folderCommandIds.clear();
+    _listingQuery.clear();
+    _deletionQuestionFailed = false;
     // Until the listing ends well, the post-content update stores nothing on the folder.
     _listingCallOpen = true;
     // Paging and incremental state belong to the folder listed last: a listing that runs no
