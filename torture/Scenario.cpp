@@ -32,6 +32,8 @@ using testsupport::FakeServiceSchedule;
 constexpr int kSettlePasses = 4;
 // How long the fake may take to see the connections of a finished pass close.
 constexpr std::chrono::seconds kIdleWait{30};
+// "HPRMSync.IncrementalSyncMaxMinutes" when set: a week, longer than any scenario runs.
+constexpr int kIncrementalMinutes = 7 * 24 * 60;
 // The request count a pass is expected to reach before any pass has run.
 constexpr std::int64_t kFirstExpectedRequests = 30;
 
@@ -76,6 +78,7 @@ public:
         stepsRandom_ = root.Fork();
         changeRandom_ = root.Fork();
         faultRandom_ = root.Fork();
+        matterRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -129,24 +132,30 @@ private:
             settingsRandom_.Chance(50) && Has(options_.kinds, Kind::IncrementalOnly);
         const bool batches = !(settingsRandom_.Chance(50) && Has(options_.kinds, Kind::NoBatches));
         const std::string zone = settingsRandom_.Pick(TimeZones());
-        char values[4][64];
+        const bool byMinutes =
+            settingsRandom_.Chance(50) && Has(options_.kinds, Kind::IncrementalMinutes);
+        char values[5][64];
         std::snprintf(values[0], sizeof values[0], "\"HPRMSync.PageSize\"=dword:%08x", pageSize);
         std::snprintf(values[1], sizeof values[1], "\"HPRMSync.OnlyDoIncrementalSync\"=dword:%08x",
                       incremental ? 1 : 0);
         std::snprintf(values[2], sizeof values[2], "\"HPRMSync.SeparateSyncBatches\"=dword:%08x",
                       batches ? 1 : 0);
         std::snprintf(values[3], sizeof values[3], "\"KIVO.Log.Error\"=dword:00000001");
+        std::snprintf(values[4], sizeof values[4],
+                      "\"HPRMSync.IncrementalSyncMaxMinutes\"=dword:%08x",
+                      byMinutes ? kIncrementalMinutes : 0);
         testsupport::WriteFileBytes(
             folder_ + "/hkcu.reg",
-            testsupport::UserSettings({values[0], values[1], values[2], values[3]}));
+            testsupport::UserSettings({values[0], values[1], values[2], values[3], values[4]}));
         ledger_.story.push_back("settings: page size " + std::to_string(pageSize) +
                                 (incremental ? ", incremental listing only" : "") +
+                                (byMinutes ? ", incremental listing within a week" : "") +
                                 (batches ? "" : ", no separate batches") + ", TZ=" + zone);
         pass_.emplace(options_.program, folder_, destination_, service_.BaseUrl(),
                       std::map<std::string, std::optional<std::string>>{{"TZ", zone}});
         auto model = service_.Model();
         std::lock_guard guard(ledger_.lock);
-        server_.Seed(*model, repositoryRandom_, ledger_);
+        server_.Seed(*model, repositoryRandom_, matterRandom_, ledger_);
         Snapshot(*model, HeldTree{});
     }
 
@@ -538,6 +547,7 @@ private:
     ScenarioRandom stepsRandom_{0};
     ScenarioRandom changeRandom_{0};
     ScenarioRandom faultRandom_{0};
+    ScenarioRandom matterRandom_{0};  // which containers of the repository are matters
     testsupport::FakeServiceSchedule schedule_;
     ScenarioServer server_;
     ScenarioLocal local_;

@@ -17,6 +17,7 @@ constexpr std::string_view kNames[] = {
     "lost-reply",      "page-cap",
     "page-shift",      "kill",
     "no-batches",      "incremental",
+    "matters",         "incremental-minutes",
     "quote-names",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));

@@ -48,6 +48,12 @@ enum class Kind {
     // "HPRMSync.OnlyDoIncrementalSync" 1.
     NoBatches,
     IncrementalOnly,
+    // Matter folders in the starting repository: some containers are of a record type of the
+    // usual behaviour "Matter", whose folders list what the matter holds ("matterRecord:").
+    Matters,
+    // A setting in some scenarios: "HPRMSync.IncrementalSyncMaxMinutes" a week, so that every
+    // listing after the first full one is incremental, whatever the pass's time.
+    IncrementalMinutes,
     // Titles and file names that hold a double quote (else a single quote stands in).
     QuoteNames,
     Count

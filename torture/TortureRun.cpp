@@ -179,7 +179,8 @@ const char* TortureUsage() {
            "  server-delete-folder server-checkout local-add local-edit local-delete\n"
            "  local-rename local-new-folder edit-again during-pass conflicts 503 503-slow 500 "
            "timeout\n"
-           "  cut-short lost-reply page-cap page-shift kill no-batches incremental quote-names\n"
+           "  cut-short lost-reply page-cap page-shift kill no-batches incremental matters\n"
+           "  incremental-minutes quote-names\n"
            "Exit status: 0 every scenario held, 1 one failed, 2 usage.\n";
 }
 
