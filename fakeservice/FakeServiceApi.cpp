@@ -71,6 +71,15 @@ ScriptedHttpReply SignInRefused() {
 
 }  // namespace
 
+FakeFailure ProxyPage(int status, int times) {
+    const std::string line = std::to_string(status) + " " + ReasonOf(status);
+    return FakeFailure{.status = status,
+                       .body = "<html><head><title>" + line + "</title></head><body><h1>" + line +
+                               "</h1><hr><center>proxy</center></body></html>",
+                       .contentType = "text/html",
+                       .times = times};
+}
+
 ScriptedHttpReply FailureReply(const FakeFailure& failure) {
     ScriptedHttpReply reply;
     reply.status = *failure.status;

@@ -39,6 +39,10 @@ struct FakeFailure {
     int times = 1;
 };
 
+// A proxy's page in place of the service's answer: an HTML body with `status` (any status, a
+// 200 too), for whatever request it is given to (FakeServiceApi::Fail, a schedule's event).
+FakeFailure ProxyPage(int status, int times = 1);
+
 // A failure's own reply, when it has a status.
 ScriptedHttpReply FailureReply(const FakeFailure& failure);
 // `reply` as `failure` delivers it: its delay, Retry-After and ending.

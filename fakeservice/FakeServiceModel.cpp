@@ -5,6 +5,7 @@
 #include <ctime>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "fakeservice/FakeServiceRequest.h"
@@ -79,6 +80,21 @@ void RemoveWithContents(FakeModel& model, std::int64_t uri, const std::string& t
     model.records.erase(uri);
 }
 
+// The container of `record` when its record type has the usual behaviour `behaviour` (any
+// case); 0 otherwise.
+std::int64_t ContainerOfBehaviour(const FakeModel& model, const FakeRecord& record,
+                                  std::string_view behaviour) {
+    const auto container = model.records.find(record.container);
+    if (container == model.records.end()) {
+        return 0;
+    }
+    const auto type = model.recordTypes.find(container->second.recordType);
+    return type != model.recordTypes.end() &&
+                   platform::EqualsAsciiNoCase(type->second.usualBehaviour, behaviour)
+               ? container->first
+               : 0;
+}
+
 }  // namespace
 
 template <class Entry>
@@ -135,6 +151,22 @@ std::string FakeModel::Remove(std::int64_t uri) {
 
 void FakeModel::Touch(std::int64_t uri) {
     records.at(uri).dateLastUpdated = NextUpdateStamp();
+}
+
+void FakeModel::Move(std::int64_t uri, std::int64_t container) {
+    FakeRecord& record = records.at(uri);
+    if (record.container != 0 && record.container != container) {
+        removals.push_back({.container = record.container, .uri = uri, .time = RemovalStamp()});
+    }
+    record.container = container;
+}
+
+std::int64_t FakeModel::ClientOf(const FakeRecord& record) const {
+    return record.client != 0 ? record.client : ContainerOfBehaviour(*this, record, "Client");
+}
+
+std::int64_t FakeModel::MatterOf(const FakeRecord& record) const {
+    return record.matter != 0 ? record.matter : ContainerOfBehaviour(*this, record, "Matter");
 }
 
 const FakeLocation* FakeModel::FindLocation(const std::string& text) const {

@@ -64,7 +64,9 @@ struct FakeRecord {
     std::int64_t lastPart = 0;  // uri of "RecordLastPartRecord"; 0: none
     int revisions = 0;          // revisions uploaded to the record
     // What the record searches find it by: the user's favourites ("favorite"), and the client
-    // and matter records it belongs to ("clientRecord:<uri>", "matterRecord:<uri>"; 0: none).
+    // and matter records it belongs to ("clientRecord:<uri>", "matterRecord:<uri>"). 0: its
+    // container when that container's record type has the usual behaviour "Client" ("Matter"),
+    // else none (FakeModel::ClientOf, MatterOf), so that a record moved out leaves it.
     bool favorite = false;
     std::int64_t client = 0;
     std::int64_t matter = 0;
@@ -118,7 +120,7 @@ struct FakePropertyDefinition {
     std::optional<bool> readOnly{};         // "Property/IsReadOnly"
 };
 
-// A record removed from a container record (by a delete), and when.
+// A record removed from a container record (by a delete or a move out), and when.
 struct FakeRemoval {
     std::int64_t container = 0;
     std::int64_t uri = 0;
@@ -169,6 +171,15 @@ public:
     std::string Remove(std::int64_t uri);
     // Record `uri` is updated now: its "DateLastUpdated" becomes NextUpdateStamp().
     void Touch(std::int64_t uri);
+    // Record `uri` moves into the container record `container`; its leaving the container it
+    // was in is kept among `removals` at RemovalStamp(), as a delete's is. Its update time is
+    // the caller's.
+    void Move(std::int64_t uri, std::int64_t container);
+    // The client (matter) record that `record` belongs to: its own `client` (`matter`) when
+    // set, else its container when that is of the usual behaviour "Client" ("Matter"); 0 for
+    // none.
+    std::int64_t ClientOf(const FakeRecord& record) const;
+    std::int64_t MatterOf(const FakeRecord& record) const;
 
     std::map<std::int64_t, FakeRecordType> recordTypes;
     std::map<std::int64_t, FakeRecord> records;
@@ -191,8 +202,8 @@ public:
     // step apart, each written with seven fraction digits ("...:05.2500000Z"), as the service
     // writes them, so that changes can fall within one second.
     std::optional<std::chrono::microseconds> stampStep{};
-    // The records deletes removed from containers ("ContentRemovals"), and the time a delete
-    // records (empty: NextUpdateStamp()).
+    // The records that deletes and moves removed from containers ("ContentRemovals"), and the
+    // time a removal records (empty: NextUpdateStamp()).
     std::vector<FakeRemoval> removals;
     std::string removalTime = "2024-05-03T09:00:00Z";
     std::string RemovalStamp() const {

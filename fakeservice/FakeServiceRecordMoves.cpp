@@ -14,7 +14,7 @@ std::optional<ScriptedHttpReply> MoveRecord(FakeModel& model, FakeRecord& record
         return ErrorReply(404, "ApplicationException",
                           "Unable to find container record " + JsonText(container));
     }
-    record.container = uri;
+    model.Move(record.uri, uri);
     return std::nullopt;
 }
 

@@ -42,6 +42,15 @@ Term BehaviourTerm(std::string behaviour) {
     };
 }
 
+// The term that finds records whose client (matter) is the uri `target` (FakeModel::ClientOf,
+// MatterOf); a target that is no uri finds none.
+Term BelongsTerm(std::int64_t (FakeModel::*of)(const FakeRecord&) const, std::string_view target) {
+    const std::int64_t uri = UriOfText(target);
+    return [of, uri](const FakeModel& model, const FakeRecord& record) {
+        return uri != 0 && (model.*of)(record) == uri;
+    };
+}
+
 std::optional<Term> ParseTerm(std::string_view term) {
     static const struct {
         std::string_view prefix;
@@ -49,14 +58,24 @@ std::optional<Term> ParseTerm(std::string_view term) {
     } kReferences[] = {
         {"container:", &FakeRecord::container},
         {"classification:", &FakeRecord::classification},
-        {"clientRecord:", &FakeRecord::client},
-        {"matterRecord:", &FakeRecord::matter},
         {"uri:", &FakeRecord::uri},
         {"uri=", &FakeRecord::uri},
     };
     for (const auto& reference : kReferences) {
         if (StartsWithNoCase(term, reference.prefix)) {
             return ReferenceTerm(reference.field, term.substr(reference.prefix.size()));
+        }
+    }
+    static const struct {
+        std::string_view prefix;
+        std::int64_t (FakeModel::*of)(const FakeRecord&) const;
+    } kBelongs[] = {
+        {"clientRecord:", &FakeModel::ClientOf},
+        {"matterRecord:", &FakeModel::MatterOf},
+    };
+    for (const auto& belongs : kBelongs) {
+        if (StartsWithNoCase(term, belongs.prefix)) {
+            return BelongsTerm(belongs.of, term.substr(belongs.prefix.size()));
         }
     }
     if (platform::EqualsAsciiNoCase(term, "favorite")) {

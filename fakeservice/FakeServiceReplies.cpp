@@ -89,12 +89,18 @@ std::string ReasonOf(int status) {
             return "Forbidden";
         case 404:
             return "Not Found";
+        case 410:
+            return "Gone";
         case 429:
             return "Too Many Requests";
         case 500:
             return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
         case 503:
             return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
         default:
             return "Status";
     }

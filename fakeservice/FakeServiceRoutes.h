@@ -72,7 +72,8 @@ ScriptedHttpReply SearchLocations(const FakeServiceCall& call);
 // body goes to PostRecordForm, a form body to PostServiceAction; any other body is answered 415.
 ScriptedHttpReply PostRecord(const FakeServiceCall& call);
 // FakeServiceRecordMoves.cpp: the post's "RecordContainer" (a uri): the record moves into that
-// container record; an HPRM error reply (404) when there is no such record.
+// container record (FakeModel::Move, which keeps its leaving the container it was in among the
+// removals); an HPRM error reply (404) when there is no such record.
 std::optional<ScriptedHttpReply> MoveRecord(FakeModel& model, FakeRecord& record,
                                             const Json::Value& container);
 
@@ -156,8 +157,9 @@ ScriptedHttpReply SearchClassifications(const FakeServiceCall& call);
 // FakeServiceRecordSearch.cpp: "GET Record?q=<query>&properties=<list>&cid_SelectedIds=<ids>
 // &pageSize=<n>&start=<i>" and the same with "StreamSearch": the records of the model that
 // meet every term of the query (terms joined by " and " in any case): "container:<uri>",
-// "classification:<uri>", "clientRecord:<uri>", "matterRecord:<uri>" (a target that is no uri
-// matches nothing), "favorite", "type:[behaviour:<behaviour>]" (letter case aside),
+// "classification:<uri>", "clientRecord:<uri>", "matterRecord:<uri>" (the client or matter
+// the record belongs to, FakeModel::ClientOf and MatterOf; a target that is no uri matches
+// nothing), "favorite", "type:[behaviour:<behaviour>]" (letter case aside),
 // "type:<uri>,<uri>...", "updated>=<UTC date>" (inclusive). Newest update first, ties by uri;
 // paged from start 1 (page size 100 unless given) with "HasMoreItems". 400 for a query of
 // another form. "uri:<uri>" and "uri=<uri>" find the record <uri> alone. "DateLastUpdated"

@@ -19,12 +19,11 @@ cd "$(dirname "$0")/.."
 
 # kind: the fault it finds today
 known=(
-    incremental  # incremental listing only: a record moved away stays in its old folder too
-                 # (with separate batches), a sub-folder missed by an interrupted listing is not
-                 # listed again, and an edit on the server can be missed
-    proxy-404    # a proxy's HTML page with a 404, answering a read that could prove a record
-                 # gone, is taken as that proof: the copy here (a folder and its files) is deleted
-                 # (seed 3 with --on=proxy-404; a regression once mended)
+    incremental  # incremental listing only: a sub-folder missed by an interrupted listing is
+                 # not listed again, and an edit on the server can be missed or overwrite one
+                 # here (seeds 1163, 1187)
+    incremental-minutes  # the same faults under incremental listing by minutes (seeds 5114,
+                         # 5225, 5282)
 )
 off=$(IFS=,; echo "${known[*]}")
 

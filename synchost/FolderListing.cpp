@@ -13,12 +13,9 @@ constexpr LONG kStartPointArgument = 1;
 FolderListing::FolderListing(SyncContext& context, ListedItems& items)
     : context_(context), items_(items) {}
 
-bool FolderListing::List(HeldFolder& folder, std::set<std::string>& conflicts) {
+bool FolderListing::List(HeldFolder& folder, bool inFull, std::set<std::string>& conflicts) {
     ILSSyncFilter2* filter = context_.Filter();
     HostPropertyMap* map = folder.map;
-    // A full listing lists again what an incremental one leaves out (a document let go).
-    const bool inFull = SyncContext::ListsInFull(folder);
-    const int failedBefore = items_.FailedReads();
     std::u16string told;
     for (int round = 1; round <= kMaxRounds; ++round) {
         HRESULT hr = filter->raw_SetSyncStartPoint(map, VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE,
@@ -49,9 +46,6 @@ bool FolderListing::List(HeldFolder& folder, std::set<std::string>& conflicts) {
         }
         LONG more = 0;
         if (FAILED(filter->raw_HasMoreItemsAvailable(&more)) || more != 1) {
-            if (inFull && items_.FailedReads() == failedBefore) {
-                SyncContext::ListedInFull(folder);
-            }
             return true;
         }
     }

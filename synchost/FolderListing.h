@@ -1,9 +1,8 @@
 #pragma once
 // A folder's listing, in rounds while the filter has more items: each round's sub-folders
-// (made here, or taken up where they land) and documents (ListedItems). A folder whose next
-// listing was marked to be a full one gets one, and the mark goes once it listed everything
-// without a failed read. Records the listing passed over (text that cannot be converted) are a
-// failure of the folder, its other records synced all the same.
+// (made here, or taken up where they land) and documents (ListedItems). Records the listing passed
+// over (text that cannot be converted) are a failure of the folder, its other records synced all
+// the same.
 
 #include <set>
 #include <string>
@@ -17,9 +16,9 @@ class FolderListing {
 public:
     FolderListing(SyncContext& context, ListedItems& items);
 
-    // Lists `folder`; false (reported) when a pass failed or the run stops. Conflicts found go
-    // to `conflicts`.
-    bool List(HeldFolder& folder, std::set<std::string>& conflicts);
+    // Lists `folder`, in full with `inFull`; false (reported) when a pass failed or the run
+    // stops. Conflicts found go to `conflicts`.
+    bool List(HeldFolder& folder, bool inFull, std::set<std::string>& conflicts);
 
 private:
     // Reports what the listing of `folder` passed over, unless `told` already.

@@ -21,9 +21,16 @@ void FolderPasses::Sync(HeldFolder& folder) {
     deletions_.FinishRemovals(folder);
     std::set<std::string> conflicts;
     std::set<std::string> unsure;
-    const bool listed = !context_.Stopping() && listing_.List(folder, conflicts);
-    if (listed && !context_.Stopping()) {
-        SendAndApply(folder, conflicts, unsure);
+    // A full listing lists again what an incremental one leaves out. The folder stays marked
+    // for one until its pass is through: the listing's end moves the next incremental
+    // listing's bound on, and a run that stops before the deletion questions were all
+    // answered would never ask them again.
+    const bool inFull = SyncContext::ListsInFull(folder);
+    context_.MarkWhilePassRuns(folder);
+    const bool listed = !context_.Stopping() && listing_.List(folder, inFull, conflicts);
+    if (listed && !context_.Stopping() && SendAndApply(folder, conflicts, unsure) &&
+        !context_.Stopping()) {
+        context_.PassDone(folder);
     }
     context_.Save();
     if (!listed) {
@@ -36,15 +43,13 @@ void FolderPasses::Sync(HeldFolder& folder) {
     }
 }
 
-void FolderPasses::SendAndApply(HeldFolder& folder, const std::set<std::string>& conflicts,
+bool FolderPasses::SendAndApply(HeldFolder& folder, const std::set<std::string>& conflicts,
                                 std::set<std::string>& unsure) {
     // Local changes go up before the server's deletions are applied here.
     std::vector<FailedChange> failed;
     changes_.Send(folder, conflicts, guard_.AllowsDeletionsIn(folder), failed);
     std::set<std::string> gone;
-    if (!context_.Stopping()) {
-        deletions_.Apply(folder, gone, unsure);
-    }
+    const bool answered = !context_.Stopping() && deletions_.Apply(folder, gone, unsure);
     // A change that did not go up because its record is gone is no failure: it went up as a
     // new document.
     for (const FailedChange& change : failed) {
@@ -53,6 +58,7 @@ void FolderPasses::SendAndApply(HeldFolder& folder, const std::set<std::string>&
                                      change.message);
         }
     }
+    return answered;
 }
 
 bool FolderPasses::IsLocalFolder(const HeldFolder& folder) {

@@ -31,8 +31,8 @@ private:
     // True when the held folder is a folder here (not a link); reported otherwise.
     bool IsLocalFolder(const HeldFolder& folder);
     // The local changes and the server's deletions of the listed `folder`; `unsure` gets its
-    // sub-folders whose check failed.
-    void SendAndApply(HeldFolder& folder, const std::set<std::string>& conflicts,
+    // sub-folders whose check failed. True when every deletion question was answered.
+    bool SendAndApply(HeldFolder& folder, const std::set<std::string>& conflicts,
                       std::set<std::string>& unsure);
 
     SyncContext& context_;

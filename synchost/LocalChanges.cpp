@@ -124,9 +124,7 @@ LocalChanges::Outcome LocalChanges::SendHeld(HeldFolder& folder, HeldItem& item,
         case DocumentAction::Restore:
             // A server change this listing did not list (a read that failed): the next
             // listing is a full one, and decides then.
-            if (!SyncContext::ListsInFull(folder)) {
-                context_.ListInFullNextTime(folder);
-            }
+            context_.ListInFullNextTime(folder);
             return Outcome::Held;
         default:
             return Outcome::Held;

@@ -47,15 +47,18 @@ void ServerDeletions::FinishRemovals(HeldFolder& folder) {
     }
 }
 
-void ServerDeletions::Apply(HeldFolder& folder, std::set<std::string>& gone,
+bool ServerDeletions::Apply(HeldFolder& folder, std::set<std::string>& gone,
                             std::set<std::string>& unsure) {
     // Decided first, then applied: letting a child go changes the folder's lists.
     std::vector<std::string> goneItems;
     std::vector<std::string> goneFolders;
+    bool answered = true;
     for (const HeldItem& item : folder.items) {
-        if (Check(item.map, item.path, 0) == S_OK) {
+        const HRESULT hr = Check(item.map, item.path, 0);
+        if (hr == S_OK) {
             goneItems.push_back(item.path);
         }
+        answered = answered && SUCCEEDED(hr);
     }
     for (const HeldFolder& child : folder.folders) {
         const HRESULT hr = Check(child.map, child.path, 1);
@@ -63,6 +66,7 @@ void ServerDeletions::Apply(HeldFolder& folder, std::set<std::string>& gone,
             goneFolders.push_back(child.path);
         } else if (FAILED(hr)) {
             unsure.insert(child.path);
+            answered = false;
         }
     }
     for (const std::string& path : goneItems) {
@@ -77,6 +81,7 @@ void ServerDeletions::Apply(HeldFolder& folder, std::set<std::string>& gone,
             LetGoFolder(folder, *child);
         }
     }
+    return answered;
 }
 
 HRESULT ServerDeletions::Check(HostPropertyMap* map, const std::string& path, LONG isFolder) {

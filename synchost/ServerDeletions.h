@@ -23,8 +23,9 @@ public:
     // Finishes the removals marked on `folder` that a stopped run left undone.
     void FinishRemovals(HeldFolder& folder);
     // Applies the server's deletions to the held children of `folder`. `gone` gets the paths
-    // of its items let go, `unsure` those of its sub-folders whose check failed.
-    void Apply(HeldFolder& folder, std::set<std::string>& gone, std::set<std::string>& unsure);
+    // of its items let go, `unsure` those of its sub-folders whose check failed. True when
+    // every check was answered.
+    bool Apply(HeldFolder& folder, std::set<std::string>& gone, std::set<std::string>& unsure);
 
 private:
     // S_OK when the held child with `map` is proven gone, S_FALSE when not, a failure

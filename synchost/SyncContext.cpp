@@ -59,16 +59,25 @@ void SyncContext::KeepFolderMap(const HeldFolder& folder) {
 }
 
 void SyncContext::ListInFullNextTime(HeldFolder& folder) {
-    folder.map->SetBool(kListInFull, 1);
-    KeepFolderMap(folder);
+    wantedInFull_.insert(folder.path);
+    MarkWhilePassRuns(folder);
 }
 
 bool SyncContext::ListsInFull(const HeldFolder& folder) {
     return folder.map->Bool(kListInFull).value_or(0) != 0;
 }
 
-void SyncContext::ListedInFull(HeldFolder& folder) {
-    folder.map->SetBool(kListInFull, 0);
+void SyncContext::MarkWhilePassRuns(HeldFolder& folder) {
+    if (!ListsInFull(folder)) {
+        folder.map->SetBool(kListInFull, 1);
+        KeepFolderMap(folder);
+    }
+}
+
+void SyncContext::PassDone(HeldFolder& folder) {
+    if (!wantedInFull_.contains(folder.path)) {
+        folder.map->SetBool(kListInFull, 0);
+    }
 }
 
 void SyncContext::Failed(const std::string& what, const std::string& path, HRESULT hr,

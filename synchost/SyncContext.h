@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "hostapi/ILSShutdownInformer.h"
@@ -47,8 +48,11 @@ public:
     void ListInFullNextTime(HeldFolder& folder);
     // True when `folder` is marked so.
     static bool ListsInFull(const HeldFolder& folder);
-    // Takes the mark off `folder` (kept with the folder's next keeping).
-    static void ListedInFull(HeldFolder& folder);
+    // Marks `folder` so while its pass runs (see FolderPasses), kept at once.
+    void MarkWhilePassRuns(HeldFolder& folder);
+    // Takes the mark off `folder` (kept with the folder's next keeping), unless this run wants
+    // its next listing full (ListInFullNextTime).
+    void PassDone(HeldFolder& folder);
 
     // Reports a failure of `what` with the message that the filter left on `map` (may be null).
     void Failed(const std::string& what, const std::string& path, HRESULT hr, HostPropertyMap* map);
@@ -64,6 +68,8 @@ private:
     HostState& state_;
     std::string destination_;
     std::optional<LocalTree> tree_;
+    // The folders (their paths) whose next listing this run wants full.
+    std::set<std::string> wantedInFull_;
     SyncReport& report_;
     bool stopped_ = false;
 };

@@ -33,6 +33,8 @@ using testsupport::FakeServiceSchedule;
 constexpr int kSettlePasses = 4;
 // How long the fake may take to see the connections of a finished pass close.
 constexpr std::chrono::seconds kIdleWait{30};
+// "HPRMSync.IncrementalSyncMaxMinutes" when set: a week, longer than any scenario runs.
+constexpr int kIncrementalMinutes = 7 * 24 * 60;
 // The request count a pass is expected to reach before any pass has run.
 constexpr std::int64_t kFirstExpectedRequests = 30;
 // The serials of the edits made while a download runs: apart from the local changes'.
@@ -81,6 +83,7 @@ public:
         faultRandom_ = root.Fork();
         clockRandom_ = root.Fork();
         renameRandom_ = root.Fork();
+        matterRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -143,7 +146,9 @@ private:
             serviceUrl.insert(serviceUrl.find("://") + 3, "torture:" + EscapedPassword() + "@");
             ledger_.story.push_back("signs in with Basic, the password " + password_);
         }
-        char values[5][64];
+        const bool byMinutes =
+            settingsRandom_.Chance(50) && Has(options_.kinds, Kind::IncrementalMinutes);
+        char values[6][64];
         std::snprintf(values[0], sizeof values[0], "\"HPRMSync.PageSize\"=dword:%08x", pageSize);
         std::snprintf(values[1], sizeof values[1], "\"HPRMSync.OnlyDoIncrementalSync\"=dword:%08x",
                       incremental ? 1 : 0);
@@ -153,20 +158,24 @@ private:
         // A 503 without Retry-After backs off a second, not thirty.
         std::snprintf(values[4], sizeof values[4],
                       "\"Mock.BusyServerDelaySeconds\"=dword:00000001");
-        testsupport::WriteFileBytes(
-            folder_ + "/hkcu.reg",
-            testsupport::UserSettings({values[0], values[1], values[2], values[3], values[4]}));
+        std::snprintf(values[5], sizeof values[5],
+                      "\"HPRMSync.IncrementalSyncMaxMinutes\"=dword:%08x",
+                      byMinutes ? kIncrementalMinutes : 0);
+        testsupport::WriteFileBytes(folder_ + "/hkcu.reg",
+                                    testsupport::UserSettings({values[0], values[1], values[2],
+                                                               values[3], values[4], values[5]}));
         if (incremental) {
             reached_.insert("incremental-listing");
         }
         ledger_.story.push_back("settings: page size " + std::to_string(pageSize) +
                                 (incremental ? ", incremental listing only" : "") +
+                                (byMinutes ? ", incremental listing within a week" : "") +
                                 (batches ? "" : ", no separate batches") + ", TZ=" + zone);
         pass_.emplace(options_.program, folder_, destination_, serviceUrl,
                       std::map<std::string, std::optional<std::string>>{{"TZ", zone}});
         auto model = service_.Model();
         std::lock_guard guard(ledger_.lock);
-        server_.Seed(*model, repositoryRandom_, ledger_);
+        server_.Seed(*model, repositoryRandom_, matterRandom_, ledger_);
         Snapshot(*model, HeldTree{});
     }
 
@@ -802,6 +811,7 @@ private:
     ScenarioRandom faultRandom_{0};
     ScenarioRandom clockRandom_{0};
     ScenarioRandom renameRandom_{0};
+    ScenarioRandom matterRandom_{0};  // which containers of the repository are matters
     testsupport::FakeServiceSchedule schedule_;
     ScenarioServer server_;
     ScenarioLocal local_;

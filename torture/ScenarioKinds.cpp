@@ -39,6 +39,8 @@ constexpr std::string_view kNames[] = {
     "edit-during-download",
     "proxy-404",
     "credentialed",
+    "matters",
+    "incremental-minutes",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));
 

@@ -70,6 +70,12 @@ enum class Kind {
     // The server asks every request to sign in (Basic), and the service URL carries the user
     // and a password of awkward characters, in some scenarios; no file here may hold it.
     Credentialed,
+    // Matter folders in the starting repository: some containers are of a record type of the
+    // usual behaviour "Matter", whose folders list what the matter holds ("matterRecord:").
+    Matters,
+    // A setting in some scenarios: "HPRMSync.IncrementalSyncMaxMinutes" a week, so that every
+    // listing after the first full one is incremental, whatever the pass's time.
+    IncrementalMinutes,
     Count
 };
 

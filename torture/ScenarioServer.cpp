@@ -96,7 +96,8 @@ std::string Describe(const FakeModel& model, std::int64_t uri) {
            std::to_string(uri) + ")";
 }
 
-void ScenarioServer::Seed(FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger) {
+void ScenarioServer::Seed(FakeModel& model, ScenarioRandom& random, ScenarioRandom& matters,
+                          ScenarioLedger& ledger) {
     // Uploads and deletes are stamped after everything else, as every change is.
     model.uploadTime.clear();
     model.removalTime.clear();
@@ -150,6 +151,17 @@ void ScenarioServer::Seed(FakeModel& model, ScenarioRandom& random, ScenarioLedg
                 for (auto documents = random.Between(0, 4); documents > 0; --documents) {
                     AddDocument(model, random, ledger, folder);
                 }
+            }
+        }
+    }
+    if (Has(kinds_, Kind::Matters)) {
+        // Last, so that the other records keep their uris.
+        const std::int64_t matterType =
+            model.AddRecordType({.name = "Matter", .containerLevel = 1, .usualBehaviour = "Matter"})
+                .uri;
+        for (const std::int64_t container : TreeOf(model).containers) {
+            if (matters.Chance(35)) {
+                model.records.at(container).recordType = matterType;
             }
         }
     }
@@ -334,7 +346,7 @@ void ScenarioServer::Move(FakeModel& model, ScenarioLedger& ledger, std::int64_t
     Tell(ledger, "server: moved " + Describe(model, uri) + " from " +
                      Describe(model, record.container) + " to " + Describe(model, container));
     ledger.TouchedOnServer(uri);
-    record.container = container;
+    model.Move(uri, container);
     record.dateLastUpdated = model.NextUpdateStamp();
 }
 

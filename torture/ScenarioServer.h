@@ -31,8 +31,10 @@ class ScenarioServer {
 public:
     explicit ScenarioServer(KindSet kinds) : kinds_(kinds) {}
 
-    // Seeds `model` with the starting repository.
-    void Seed(testsupport::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger);
+    // Seeds `model` with the starting repository; with matters, `matters` chooses the
+    // containers that are matters.
+    void Seed(testsupport::FakeModel& model, ScenarioRandom& random, ScenarioRandom& matters,
+              ScenarioLedger& ledger);
 
     // Makes a change of `kind` (a Server* kind), keeping clear of the records in `avoid`
     // (documents and containers); false when there is nothing to change.

@@ -348,7 +348,8 @@ protected:
     void StoreBatchIds(bool startedAtFirst, ILSPropertyMap* folderMap,
                        const std::vector<CStdStr>& batchIds);
     // Writes "ChangeToken" and, with incremental listing on, the incremental state; nothing
-    // without a map, or when the last listing call failed (the folder keeps what it had).
+    // without a map, or when the last listing call failed (the folder keeps what it had). After
+    // an unanswered deletion question "KIVO.LastFullSyncDateTime" is 0: the next listing is full.
     // S_OK; a failed write is thrown as _com_error.
     HRESULT StoreChangeToken(ILSPropertyMap* folderMap) override;
     // `_continuationStart` is not empty.
@@ -400,7 +401,7 @@ private:
     // Forgets the decision and the state of the listing before.
     void ResetIncrementalState();
     // Incremental listing is possible for this pass and folder (the start-point argument,
-    // not a classification).
+    // a container: neither a classification nor the record favourites).
     bool CanListIncrementally() const;
     // The listing is incremental: extends `query` by the lower bound.
     void StartIncrementalListing(CStdStr& query);
@@ -691,40 +692,61 @@ protected:
     // ==== Deletion detection (KIVOHPRMSyncFilterImplDeletionDetection.cpp) ====
     // Whether what the host holds is gone from the server, from the state of the current
     // listing: its lists of locations, the id batches stored on the folder (batch mode), or
-    // the container's removals since the last full listing (incremental). A record that the
-    // batches miss is read once before it counts as gone: offset paging over a search sorted
-    // by update time can miss a record that still exists. Answers: S_OK gone, S_FALSE still
-    // there, E_FAIL cannot be told.
+    // the container's removals since the last complete listing (incremental). What those miss
+    // is gone from the folder only on a proof of the service (RecordPresence.h): a search of
+    // the folder's own record query for it that answers without it. Answers: S_OK gone,
+    // S_FALSE still there, E_FAIL cannot be told. With incremental listing on, a question that
+    // cannot be answered makes the folder's next listing a full one ("KIVO.LastFullSyncDateTime"
+    // 0), whose batches ask it again: an incremental one would not see that removal again.
 protected:
-    // With separate batches: the record `nameOrId` (a uri) is read; only "not found" (a 4xx
-    // reply but 408 and 429, or no result) makes it not exist, any other failure answers
-    // E_FAIL. Otherwise it exists when it is among the listed items (E_FAIL, *exists true,
-    // before the pass has listed).
+    // Without separate batches, a record among the listed items exists (E_FAIL, *exists true,
+    // before the pass has listed). Any other record is read: only a proof (ReadRecordPresence)
+    // makes it not exist; a read without one answers E_FAIL.
     HRESULT DoesItemExistRemote(const CStdStr& nameOrId, bool* exists) override;
     // Provides no date: false.
     bool GetLastModifiedDateRemote(const CStdStr& location, SYSTEMTIME* date) override;
-    // In batch mode CheckBatchedIds, but for a classification key; otherwise the key is looked
-    // up in the listed sub-folders (isFolder) or items; E_FAIL before the pass has listed.
+    // S_FALSE for a key the listing lists. In batch mode CheckBatchedIds, but for a
+    // classification key; otherwise ConfirmDeleted (E_FAIL before the pass has listed).
     HRESULT IsDeletedRemote(PCWSTR key, LONG isFolder) override;
     // S_FALSE while the listing has pages to go. The key's uri (after its last ";") is looked
     // up in the removals (an incremental listing) or the stored batches, read once per
     // listing; a stored count that does not read or is not a decimal of 1 or more answers
     // E_FAIL after an error line, nothing loaded. A batch that does not read is thrown as its
-    // HRESULT; a uri that is no plain decimal throws E_INVALIDARG.
+    // HRESULT; a uri that is no plain decimal throws E_INVALIDARG. What the batches miss, or
+    // the removals hold, is ConfirmDeleted.
     HRESULT CheckBatchedIds(const CStdStr& key);
-    // The uri is among the container's removals since the last full listing (none without
+    // The uri is among the container's removals since the last complete listing (none without
     // its date), asked once per listing. A failed request is thrown as its HRESULT, a reply
     // without a result as E_FAIL.
     bool UriDeletedSinceLastSync(const CStdStr& uri);
+
+private:
+    // IsDeletedRemote for a key the listing does not list.
+    HRESULT AnswerDeleted(const CStdStr& key);
+    // Asks the service whether what `key` names is gone from the folder listed: a
+    // classification key by a read of the classification, any other by SearchFolderPresence
+    // of _listingQuery (E_FAIL after an error line when the folder lists no records). S_OK
+    // absent, S_FALSE present, E_FAIL no proof.
+    HRESULT ConfirmDeleted(const CStdStr& key);
+    // A deletion question of this listing could not be answered: with incremental listing on,
+    // the folder's next listing is a full one (written at once, and by StoreChangeToken).
+    void NoteUnansweredQuestion();
 
     // ==== Delete (KIVOHPRMSyncFilterImplDelete.cpp) ====
     // A record is deleted with its contents by the ServiceAPI ("Record/<uri>/Delete"), or, for
     // an item when "HPRMSync.SoftDeleteApiUrl" is set, by a JSON post to that URL whose body
     // is "HPRMSync.SoftDeleteApiBodyFormat" with the uri in its one "%d" ("%%" a percent
     // sign). Uris are checked before anything is sent (E_INVALIDARG thrown after an error
-    // line). `message` gets the text of a failure: the whole reply of a refused request.
+    // line). `message` is written only when the deletion can never go as asked: the service
+    // refused it (its own error, ServiceError::IsRefusal: the whole reply is the message, the
+    // soft-delete endpoint's "Error" too) or the body format is wrong. A failure without a
+    // message got no answer (a proxy's page, a busy server, a time-out) and may be tried again.
 protected:
-    // DeleteRecord of the item's record uri at _serviceUrl.
+    // Deletes the item's record `identity` at _serviceUrl only when a search of the folder
+    // listed proves it filed there (SearchFolderPresence of _listingQuery): the copy of a
+    // record since filed elsewhere, or gone, is only a stale copy (S_OK, nothing sent). No
+    // listing in this pass, a folder that lists no records or a search without a proof:
+    // E_FAIL, no message, nothing deleted.
     HRESULT DeleteFileRemote(const CStdStr& identity, CStdStr& message) override;
     // DeleteItemRecord with the filter's informer.
     HRESULT DeleteFolderRemote(ILSPropertyMap* folderMap, CStdStr& message) override;
@@ -736,12 +758,12 @@ protected:
     static HRESULT DeleteRecord(const CStdStr& uri, const CStdStr& serviceUrl,
                                 ILSShutdownInformerPtr informer, CStdStr& message, bool isFolder);
     // S_OK; E_INVALIDARG (string resource 4254 as the message, nothing sent) for a body
-    // format without exactly one "%d"; a refused post's HRESULT; E_UNEXPECTED for a reply that
-    // is not JSON; E_FAIL for a reply array whose first element has an "Error" that is not
-    // null (its text the message).
+    // format without exactly one "%d"; a failed post's HRESULT; E_UNEXPECTED (no message) for
+    // a reply that is not JSON; E_FAIL for a reply array whose first element has an "Error"
+    // that is not null (its text the message).
     static HRESULT SoftDeleteRecord(const CStdStr& uri, ILSShutdownInformerPtr informer,
                                     CStdStr& message);
-    // S_OK, or the refused post's HRESULT.
+    // S_OK, or the failed post's HRESULT.
     static HRESULT HardDeleteRecord(const CStdStr& serviceUrl, const CStdStr& uri,
                                     ILSShutdownInformerPtr informer, CStdStr& message);
 
@@ -878,4 +900,8 @@ protected:
     bool _listingCallOpen = false;          // a listing call started and did not end well
     // "<kind> <uri>" of the children the listing call passed over: text that cannot be converted
     std::vector<CStdStr> _unconvertibleChildren;
+    // Record search of the folder listed, without an incremental bound; empty when the
+    // listing searched no records.
+    CStdStr _listingQuery;
+    bool _deletionQuestionFailed = false;  // a deletion question of this listing had no answer
 };

@@ -2,6 +2,7 @@
 // endpoint for items.
 
 #include <memory>
+#include <optional>
 
 #include "CorvaneCommon/JsonBridge.h"
 #include "CorvaneCommon/LSSetting.h"
@@ -13,6 +14,7 @@
 #include "KIVOHPRMSync/filter/RecordJsonPost.h"
 #include "KIVOHPRMSync/filter/RecordPresence.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
+#include "KIVOHPRMSync/filter/ServiceError.h"
 
 namespace {
 
@@ -69,29 +71,44 @@ bool SoftDeleteError(const Json::Value& reply, CStdStr& error) {
     return true;
 }
 
-// A refused delete post: the whole reply is the message.
-HRESULT RefusedDelete(HRESULT hr, const char* line, const CStdStr& uri,
-                      const std::unique_ptr<ILSHttpRequest>& request, CStdStr& message) {
-    message = KIVOHPRMSyncFilterImpl::GetResponseText(request);
-    LS_LOG_ERROR << line << uri << " Response:" << message;
+// A delete post that failed: the whole reply is the message when the service refused it;
+// without an answer of the service (a proxy's page, a busy server, nothing) there is none.
+HRESULT FailedDelete(HRESULT hr, const char* line, const CStdStr& uri,
+                     const std::unique_ptr<ILSHttpRequest>& request, CStdStr& message) {
+    const CStdStr reply = KIVOHPRMSyncFilterImpl::GetResponseText(request);
+    LS_LOG_ERROR << line << uri << " Response:" << reply;
+    const std::optional<ServiceError> error = ServiceError::Of(request);
+    if (error && error->IsRefusal()) {
+        message = reply;
+    } else {
+        LS_LOG_ERROR << "The delete of " << uri << " got no answer of the service";
+    }
     return hr;
 }
 
 }  // namespace
 
 HRESULT KIVOHPRMSyncFilterImpl::DeleteFileRemote(const CStdStr& identity, CStdStr& message) {
+    ParseRecordUri(identity);
     // The copy of a record since filed in another folder is only a stale copy: its removal
-    // here must not delete the record there. A record already gone needs no deletion.
-    const FolderFiling filing = FilingOfListing(_isClassificationFolder, _folderQuery, _folderUri);
-    if (filing.kind != FolderFiling::Kind::Any) {
-        const RecordPresence presence =
-            ReadRecordPresence(identity, _serviceUrl, filing, _shutdownInformer);
-        if (presence == RecordPresence::FiledElsewhere || presence == RecordPresence::Gone) {
+    // here must not delete the record there. A record already gone needs no deletion. Only
+    // the folder's own search tells where the record is filed.
+    if (!_listed || _listingQuery.empty()) {
+        LS_LOG_ERROR << "Record " << identity
+                     << " is not deleted: no listing of its folder tells where it is filed";
+        return E_FAIL;
+    }
+    switch (SearchFolderPresence(identity, _listingQuery, _serviceUrl, _shutdownInformer)) {
+        case RecordPresence::Present:
+            return DeleteRecord(identity, _serviceUrl, _shutdownInformer, message, false);
+        case RecordPresence::Absent:
             LS_LOG_DIAG << "Record " << identity << " is not in this folder: not deleted";
             return S_OK;
-        }
+        default:
+            LS_LOG_ERROR << "Record " << identity << " is not deleted: where it is filed is not "
+                         << "known";
+            return E_FAIL;
     }
-    return DeleteRecord(identity, _serviceUrl, _shutdownInformer, message, false);
 }
 
 HRESULT KIVOHPRMSyncFilterImpl::DeleteFolderRemote(ILSPropertyMap* folderMap, CStdStr& message) {
@@ -139,7 +156,7 @@ HRESULT KIVOHPRMSyncFilterImpl::SoftDeleteRecord(const CStdStr& uri,
         CallServiceApi(request, u"POST", GetSoftDeleteApiUrl(), _variant_t(body.c_str()),
                        ServiceApiContentMode::Json, std::move(informer));
     if (FAILED(hr)) {
-        return RefusedDelete(hr, "Failed to soft delete record: ", uri, request, message);
+        return FailedDelete(hr, "Failed to soft delete record: ", uri, request, message);
     }
     Json::Reader reader;
     Json::Value reply;
@@ -167,7 +184,7 @@ HRESULT KIVOHPRMSyncFilterImpl::HardDeleteRecord(const CStdStr& serviceUrl, cons
                        _variant_t(u"DeleteRecordDeleteContents=true"), ServiceApiContentMode::Form,
                        std::move(informer));
     if (FAILED(hr)) {
-        return RefusedDelete(hr, "Failed to delete record: ", uri, request, message);
+        return FailedDelete(hr, "Failed to delete record: ", uri, request, message);
     }
     return S_OK;
 }

@@ -29,31 +29,6 @@ CStdStr UriOfKey(const CStdStr& key) {
                : key;
 }
 
-// Asks the server whether what `key` names is gone from the folder `filing` describes: S_OK
-// on a proof that it is gone or filed elsewhere, S_FALSE when it is there, E_FAIL otherwise.
-HRESULT ConfirmDeleted(const CStdStr& key, const CStdStr& serviceUrl, const FolderFiling& filing,
-                       const ILSShutdownInformerPtr& informer) {
-    const size_t classification = key.find(kClassificationPrefix);
-    const RecordPresence presence =
-        classification != CStdStr::npos
-            ? ReadClassificationPresence(
-                  CStdStr(key.substr(classification +
-                                     std::char_traits<char16_t>::length(kClassificationPrefix))),
-                  serviceUrl, informer)
-            : ReadRecordPresence(UriOfKey(key), serviceUrl, filing, informer);
-    switch (presence) {
-        case RecordPresence::Present:
-            LS_LOG_DIAG << kIsDeletedSite << ": " << key << " is missing from the listing but "
-                        << "still on the server";
-            return S_FALSE;
-        case RecordPresence::Gone:
-        case RecordPresence::FiledElsewhere:
-            return S_OK;
-        default:
-            return E_FAIL;
-    }
-}
-
 // The sorted ids of the folder's stored batches into `ids`; false after an error line when
 // there is no map or its count cannot be read. A batch that does not read is thrown.
 bool LoadBatchedIds(ILSPropertyMap* folderMap, std::vector<CStdStr>& ids) {
@@ -84,28 +59,30 @@ bool LoadBatchedIds(ILSPropertyMap* folderMap, std::vector<CStdStr>& ids) {
 }  // namespace
 
 HRESULT KIVOHPRMSyncFilterImpl::DoesItemExistRemote(const CStdStr& nameOrId, bool* exists) {
-    if (GetSeparateSyncBatches()) {
-        *exists = false;
-        switch (ReadRecordPresence(nameOrId, _serviceUrl, FolderFiling{}, _shutdownInformer)) {
-            case RecordPresence::Present:
-            case RecordPresence::FiledElsewhere:
-                *exists = true;
-                return S_OK;
-            case RecordPresence::Gone:
-                return S_OK;
-            default:
-                return E_FAIL;
+    if (!GetSeparateSyncBatches()) {
+        if (!_listed) {
+            LS_LOG_ERROR << "KIVOHPRMSyncFilterImpl::DoesItemExistRemote"
+                         << ": Unable to check if item exists.";
+            *exists = true;
+            return E_FAIL;
+        }
+        // An incremental listing holds only what changed: a record it does not hold is read.
+        if (std::find(_itemLocations.begin(), _itemLocations.end(), nameOrId) !=
+            _itemLocations.end()) {
+            *exists = true;
+            return S_OK;
         }
     }
-    if (!_listed) {
-        LS_LOG_ERROR << "KIVOHPRMSyncFilterImpl::DoesItemExistRemote"
-                     << ": Unable to check if item exists.";
-        *exists = true;
-        return E_FAIL;
+    *exists = false;
+    switch (ReadRecordPresence(nameOrId, _serviceUrl, _shutdownInformer)) {
+        case RecordPresence::Present:
+            *exists = true;
+            return S_OK;
+        case RecordPresence::Absent:
+            return S_OK;
+        default:
+            return E_FAIL;
     }
-    *exists =
-        std::find(_itemLocations.begin(), _itemLocations.end(), nameOrId) != _itemLocations.end();
-    return S_OK;
 }
 
 bool KIVOHPRMSyncFilterImpl::GetLastModifiedDateRemote(const CStdStr& location,
@@ -121,17 +98,73 @@ HRESULT KIVOHPRMSyncFilterImpl::IsDeletedRemote(PCWSTR key, LONG isFolder) {
     if (std::find(locations.begin(), locations.end(), keyText) != locations.end()) {
         return S_FALSE;
     }
-    if (_batchMode && keyText.find(kClassificationPrefix) == CStdStr::npos) {
-        return CheckBatchedIds(keyText);
+    HRESULT hr = E_FAIL;
+    try {
+        hr = AnswerDeleted(keyText);
+    } catch (...) {
+        NoteUnansweredQuestion();
+        throw;
+    }
+    if (FAILED(hr)) {
+        NoteUnansweredQuestion();
+    }
+    return hr;
+}
+
+HRESULT KIVOHPRMSyncFilterImpl::AnswerDeleted(const CStdStr& key) {
+    if (_batchMode && key.find(kClassificationPrefix) == CStdStr::npos) {
+        return CheckBatchedIds(key);
     }
     if (!_listed) {
         LS_LOG_ERROR << kIsDeletedSite << ": Unable to check if item was deleted from Trim.";
         return E_FAIL;
     }
-    LS_LOG_DIAG << kIsDeletedSite << "Checking whether : " << keyText << " is deleted";
-    return ConfirmDeleted(keyText, _serviceUrl,
-                          FilingOfListing(_isClassificationFolder, _folderQuery, _folderUri),
-                          _shutdownInformer);
+    LS_LOG_DIAG << kIsDeletedSite << "Checking whether : " << key << " is deleted";
+    return ConfirmDeleted(key);
+}
+
+HRESULT KIVOHPRMSyncFilterImpl::ConfirmDeleted(const CStdStr& key) {
+    const size_t classification = key.find(kClassificationPrefix);
+    RecordPresence presence = RecordPresence::Unknown;
+    if (classification != CStdStr::npos) {
+        presence = ReadClassificationPresence(
+            CStdStr(key.substr(classification +
+                               std::char_traits<char16_t>::length(kClassificationPrefix))),
+            _serviceUrl, _shutdownInformer);
+    } else if (_listingQuery.empty()) {
+        LS_LOG_ERROR << kIsDeletedSite << ": " << key
+                     << " cannot be looked for: the folder lists no records";
+    } else {
+        presence =
+            SearchFolderPresence(UriOfKey(key), _listingQuery, _serviceUrl, _shutdownInformer);
+    }
+    switch (presence) {
+        case RecordPresence::Present:
+            LS_LOG_DIAG << kIsDeletedSite << ": " << key << " is missing from the listing but "
+                        << "still in the folder";
+            return S_FALSE;
+        case RecordPresence::Absent:
+            return S_OK;
+        default:
+            return E_FAIL;
+    }
+}
+
+void KIVOHPRMSyncFilterImpl::NoteUnansweredQuestion() {
+    // An incremental listing of this folder would not be asked again about what the question
+    // was about: the next listing is a full one.
+    if (!GetIncrementalSyncSettings() || _deletionQuestionFailed) {
+        return;
+    }
+    _deletionQuestionFailed = true;
+    if (_folderMap == nullptr) {
+        return;
+    }
+    const HRESULT hr = _folderMap->put_ItemDate(NamedProperties::KIVOLastFullSyncDateTime, 0);
+    if (FAILED(hr)) {
+        LS_LOG_ERROR << kIsDeletedSite << ": the next listing cannot be made a full one "
+                     << LogHr(hr);
+    }
 }
 
 HRESULT KIVOHPRMSyncFilterImpl::CheckBatchedIds(const CStdStr& key) {
@@ -154,9 +187,7 @@ HRESULT KIVOHPRMSyncFilterImpl::CheckBatchedIds(const CStdStr& key) {
         }
     }
     // Missing from the batches, or among the container's removals: gone only on a proof.
-    return ConfirmDeleted(key, _serviceUrl,
-                          FilingOfListing(_isClassificationFolder, _folderQuery, _folderUri),
-                          _shutdownInformer);
+    return ConfirmDeleted(key);
 }
 
 bool KIVOHPRMSyncFilterImpl::UriDeletedSinceLastSync(const CStdStr& uri) {

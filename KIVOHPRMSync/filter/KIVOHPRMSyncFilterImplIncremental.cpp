@@ -118,6 +118,11 @@ bool KIVOHPRMSyncFilterImpl::CanListIncrementally() const {
         LS_LOG_DIAG << "Not doing incremental sync for classifications, only containers";
         return false;
     }
+    // The record favourites are no container: no removals tell what left them.
+    if (_folderUri.empty()) {
+        LS_LOG_DIAG << "Not doing incremental sync for the favourites, only containers";
+        return false;
+    }
     return true;
 }
 

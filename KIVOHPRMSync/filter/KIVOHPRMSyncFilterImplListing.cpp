@@ -111,6 +111,8 @@ void KIVOHPRMSyncFilterImpl::ResetListing() {
     _contentRemovalsFetched = false;
     _folderCommandIds.clear();
     _unconvertibleChildren.clear();
+    _listingQuery.clear();
+    _deletionQuestionFailed = false;
     // Until the listing ends well, the post-content update stores nothing on the folder.
     _listingCallOpen = true;
     // Paging and incremental state belong to the folder listed last: a listing that runs no

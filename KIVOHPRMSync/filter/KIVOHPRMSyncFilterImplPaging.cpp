@@ -188,7 +188,10 @@ HRESULT KIVOHPRMSyncFilterImpl::StoreChangeToken(ILSPropertyMap* folderMap) {
         return S_OK;
     }
     const bool complete = _continuationStart.empty();
-    if (_isFullListing && complete && _fullListingCompletedAt > 1.0) {
+    if (_deletionQuestionFailed) {
+        // A deletion question went unanswered: the next listing asks it again in full.
+        folderMap->PutItemDate(NamedProperties::KIVOLastFullSyncDateTime, 0);
+    } else if (_isFullListing && complete && _fullListingCompletedAt > 1.0) {
         folderMap->PutItemDate(NamedProperties::KIVOLastFullSyncDateTime, _fullListingCompletedAt);
     }
     const CStdStr state =

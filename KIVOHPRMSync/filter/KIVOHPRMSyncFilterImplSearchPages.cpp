@@ -81,6 +81,7 @@ void KIVOHPRMSyncFilterImpl::SyncContainerRecords(ILSPropertyMap* folderMap, CSt
         return;
     }
     _listingCallOpen = true;
+    _listingQuery = query;
     RecordSearch search{containerTypes, mode};
     StartRecordSearch(folderMap, query, search);
     const CStdStr searchUrl = BuildContentQueryUrl(_serviceUrl, query, isClassification) +

@@ -370,6 +370,83 @@ TEST_F(FakeServiceApiTest, TheRecordSearchFindsByEveryTermNewestFirst) {
     EXPECT_EQ(service_.Requests().back().endpoint, "StreamSearch");
 }
 
+// A record belongs to the client or the matter that holds it: one moved out of a matter leaves
+// it, and its container's removals tell of it.
+TEST_F(FakeServiceApiTest, ClientsAndMattersAreThoseAboveARecordAndAMoveIsARemoval) {
+    std::int64_t client = 0;
+    std::int64_t matter = 0;
+    std::int64_t inner = 0;
+    std::int64_t document = 0;
+    {
+        auto model = service_.Model();
+        const std::int64_t clientType =
+            model
+                ->AddRecordType({.name = "Client", .containerLevel = 1, .usualBehaviour = "Client"})
+                .uri;
+        const std::int64_t matterType =
+            model
+                ->AddRecordType({.name = "Matter", .containerLevel = 2, .usualBehaviour = "matter"})
+                .uri;
+        client = model->AddRecord({.recordType = clientType, .isContainer = true}).uri;
+        matter =
+            model->AddRecord({.recordType = matterType, .container = client, .isContainer = true})
+                .uri;
+        inner =
+            model
+                ->AddRecord(
+                    {.recordType = sample_.folderType, .container = matter, .isContainer = true})
+                .uri;
+        model->AddRecord({.recordType = sample_.documentType, .container = inner});
+        document = model->AddRecord({.recordType = sample_.documentType, .container = matter}).uri;
+    }
+    const auto found = [&](const std::string& query) {
+        Json::Value reply;
+        EXPECT_EQ(Get("Record?q=" + query + "&properties=Uri&format=json", reply), 200);
+        return ResultUris(reply);
+    };
+    const std::string matterQuery = "matterRecord:" + Uri(matter);
+    EXPECT_EQ(found("clientRecord:" + Uri(client) + " and type:[behaviour:matter]"),
+              std::vector<std::int64_t>{matter});
+    EXPECT_EQ(found(matterQuery), (std::vector<std::int64_t>{inner, document}))
+        << "what a folder in the matter holds is that folder's";
+    EXPECT_EQ(found(matterQuery + " and uri:" + Uri(document)),
+              std::vector<std::int64_t>{document});
+
+    // Moved out by a post: out of the matter, and among its container's removals.
+    Json::Value reply;
+    ASSERT_EQ(KIVOHPRMSyncFilterImpl::CallServiceApi(
+                  request_, u"POST", CStdStr(service_.Url("Record?format=json")),
+                  _variant_t(CStdStr(u"{\"Uri\":" + CStdStr(Uri(document)) +
+                                     u",\"RecordContainer\":" + CStdStr(Uri(sample_.folder)) + u"}")
+                                 .c_str()),
+                  ServiceApiContentMode::Json, informer_),
+              S_OK);
+    EXPECT_EQ(found(matterQuery + " and uri:" + Uri(document)), std::vector<std::int64_t>{});
+    auto model = service_.Model();
+    ASSERT_EQ(model->removals.size(), 1u);
+    EXPECT_EQ(model->removals[0].container, matter);
+    EXPECT_EQ(model->removals[0].uri, document);
+    // A move into the container it is in is none.
+    model->Move(document, sample_.folder);
+    EXPECT_EQ(model->removals.size(), 1u);
+}
+
+// A proxy's page answers in place of the service, with any status.
+TEST_F(FakeServiceApiTest, AProxyPageAnswersAnyRequest) {
+    for (const int status : {200, 404, 502}) {
+        SCOPED_TRACE(status);
+        service_.Fail("*", testsupport::ProxyPage(status));
+        Json::Value reply;
+        const HRESULT hr = KIVOHPRMSyncFilterImpl::CallServiceApi(
+            request_, u"GET", CStdStr(service_.Url("Record/" + Uri(sample_.document))),
+            _variant_t(u""), ServiceApiContentMode::Json, informer_);
+        EXPECT_EQ(SUCCEEDED(hr), status == 200);
+        EXPECT_EQ(request_->status(), status);
+        EXPECT_EQ(std::string(_bstr_t(request_->getResponseHeader(u"Content-Type"))), "text/html");
+        EXPECT_TRUE(std::string(_bstr_t(request_->responseText())).starts_with("<html>"));
+    }
+}
+
 TEST_F(FakeServiceApiTest, TheClassificationSearchFindsTheTopFavouritesAndChildren) {
     std::vector<std::int64_t> uris;
     {

@@ -34,6 +34,7 @@ public:
     using KIVOHPRMSyncFilterImpl::_contentRemovals;
     using KIVOHPRMSyncFilterImpl::_contentRemovalsFetched;
     using KIVOHPRMSyncFilterImpl::_continuationStart;
+    using KIVOHPRMSyncFilterImpl::_deletionQuestionFailed;
     using KIVOHPRMSyncFilterImpl::_extensionsCalls;
     using KIVOHPRMSyncFilterImpl::_folderCommandIds;
     using KIVOHPRMSyncFilterImpl::_folderCommandIdsFetched;
@@ -50,6 +51,7 @@ public:
     using KIVOHPRMSyncFilterImpl::_itemServerRevisions;
     using KIVOHPRMSyncFilterImpl::_itemUrls;
     using KIVOHPRMSyncFilterImpl::_lastPartRecordUris;
+    using KIVOHPRMSyncFilterImpl::_listingQuery;
     using KIVOHPRMSyncFilterImpl::_serviceUrl;
     using KIVOHPRMSyncFilterImpl::_subFolderUrls;
 

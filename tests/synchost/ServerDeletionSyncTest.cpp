@@ -294,8 +294,7 @@ TEST_F(ServerDeletionSync, AnEditInAFolderMovedOnTheServerGoesUpToItsRecord) {
                                                        .dateCreated = stamp,
                                                        .dateLastUpdated = stamp})
                                           .uri;
-        model->records.at(demo_.drafts).container = projectB;
-        model->Touch(demo_.drafts);
+        model->Move(demo_.drafts, projectB);
     }
     const std::string drafts = "Drafts [PA-1 1]";
     testsupport::WriteFileBytes(Local(drafts + "/Draft.txt"), "A second draft.\n");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/text/CodePage.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/HprmFilterTest.h"
 #include "tests/support/TestPropertyMap.h"
 #include "tests/support/ThrownBareHResult.h"
@@ -41,7 +42,18 @@ protected:
                 ->AddRecord(
                     {.recordType = sample_.documentType, .title = "Inner", .container = folder_})
                 .uri;
-        document_ = model->AddRecord({.recordType = sample_.documentType, .title = "Loose"}).uri;
+        desk_ = model
+                    ->AddRecord(
+                        {.recordType = sample_.folderType, .title = "Desk", .isContainer = true})
+                    .uri;
+        document_ =
+            model
+                ->AddRecord(
+                    {.recordType = sample_.documentType, .title = "Loose", .container = desk_})
+                .uri;
+        // The pass has listed the document's folder: its search proves the document filed there.
+        Filter()._listed = true;
+        Filter()._listingQuery = u"container:" + Uri(desk_);
     }
 
     // Soft deletes to the fake's soft-delete endpoint with the body format `format`.
@@ -70,6 +82,7 @@ protected:
     testsupport::FakeSample sample_;
     std::int64_t folder_ = 0;
     std::int64_t inner_ = 0;
+    std::int64_t desk_ = 0;
     std::int64_t document_ = 0;
     std::vector<ILSPropertyMapPtr> holders_;
 };
@@ -79,8 +92,8 @@ TEST_F(DeleteTest, AnItemIsHardDeletedWithTheServicesDelete) {
     EXPECT_EQ(DeleteItem(document_, message), S_OK);
     EXPECT_EQ(message, u"untouched");
     const auto requests = service_.Requests();
-    ASSERT_EQ(requests.size(), 1u);
-    const FakeServiceRequest& post = requests[0];
+    ASSERT_EQ(requests.size(), 2u) << "the search that proves it filed here, then the delete";
+    const FakeServiceRequest& post = requests[1];
     EXPECT_EQ(post.method, "POST");
     EXPECT_EQ(post.target, "/HPRMServiceAPI/Record/" + std::to_string(document_) + "/Delete");
     EXPECT_EQ(post.body, "DeleteRecordDeleteContents=true");
@@ -150,7 +163,7 @@ TEST_P(SoftDeleteFormatTest, TheUriGoesIntoItsOneSlot) {
     ConfigureSoftDelete(c.format);
     CStdStr message = u"untouched";
     const HRESULT hr = DeleteItem(document_, message);
-    const auto requests = service_.Requests();
+    const auto requests = RequestsTo("SoftDelete");
     if (c.body.empty()) {
         EXPECT_EQ(hr, E_INVALIDARG);
         EXPECT_EQ(message, CStdStr(4254u));
@@ -220,27 +233,91 @@ TEST_F(DeleteTest, TheSoftDeleteReplyDecides) {
     EXPECT_TRUE(log_.Contains("Unexpected reponse from soft delete call"));
 }
 
+// Only the service's own refusal carries a message: the host lets the item go, and the next
+// full listing brings the document back. Any other failure got no answer and is tried again.
+TEST_F(DeleteTest, OnlyTheServicesOwnRefusalCarriesAMessage) {
+    testsupport::FakeClock clock;  // the busy server's waits
+    const auto serviceError = [](int status, const std::string& code) {
+        return FakeFailure{.status = status,
+                           .body = R"({"ResponseStatus":{"ErrorCode":")" + code +
+                                   R"(","Message":"No","Errors":[]}})",
+                           .contentType = "application/json; charset=utf-8"};
+    };
+    const struct {
+        const char* name;
+        FakeFailure failure;
+        bool refused;
+    } cases[] = {
+        {"forbidden", serviceError(403, "UnauthorizedAccessException"), true},
+        {"checked out", serviceError(500, "ApplicationException"), true},
+        {"bad request", serviceError(400, "ArgumentException"), true},
+        {"not found", serviceError(404, "ApplicationException"), true},
+        {"not signed in", serviceError(401, "Unauthorized"), false},
+        {"busy", serviceError(503, "Busy"), false},
+        {"gateway", serviceError(502, "BadGateway"), false},
+        {"proxy page", testsupport::ProxyPage(502), false},
+        {"proxy's 404", testsupport::ProxyPage(404), false},
+        {"proxy's 500", testsupport::ProxyPage(500), false},
+        {"plain text", FakeFailure{.status = 500, .body = "down", .contentType = "text/plain"},
+         false},
+        {"JSON without an error",
+         FakeFailure{
+             .status = 500, .body = R"({"ResponseStatus":{}})", .contentType = "application/json"},
+         false},
+        {"reset", FakeFailure{.ending = testsupport::ScriptedHttpReply::Ending::Reset}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_.ClearFailures();
+        FakeFailure failure = c.failure;
+        failure.times = 0;  // every try of a busy server too
+        service_.Fail("DeleteRecord", failure);
+        CStdStr message;
+        EXPECT_EQ(DeleteItem(document_, message), E_FAIL);
+        EXPECT_EQ(message, c.refused ? CStdStr(platform::Utf8ToUtf16(c.failure.body)) : CStdStr());
+        // A reset after the service acted (last) leaves the record deleted, unanswered.
+        EXPECT_EQ(Exists(document_), c.failure.status.has_value());
+    }
+    EXPECT_TRUE(log_.Contains("The delete of " + std::to_string(document_) +
+                              " got no answer of the service"));
+}
+
 TEST_F(DeleteTest, ARefusedSoftDeleteGivesTheWholeReplyAsTheMessage) {
     ConfigureSoftDelete(R"({"Uri":%d})");
+    const std::string reply = R"({"ResponseStatus":{"ErrorCode":"E1","Message":"Final"}})";
     service_.Fail("SoftDelete",
-                  FakeFailure{.status = 500, .body = "down", .contentType = "text/plain"});
+                  FakeFailure{.status = 500, .body = reply, .contentType = "application/json"});
     CStdStr message;
     EXPECT_EQ(DeleteItem(document_, message), E_FAIL);
-    EXPECT_EQ(message, u"down");
+    EXPECT_EQ(message, platform::Utf8ToUtf16(reply));
     EXPECT_TRUE(log_.Contains("Failed to soft delete record: " + std::to_string(document_) +
-                              " Response:down"));
+                              " Response:" + reply));
+    // A proxy's page, whatever its status, is no answer of the endpoint.
+    for (const int status : {200, 500}) {
+        service_.Fail("SoftDelete", testsupport::ProxyPage(status));
+        message.clear();
+        EXPECT_NE(DeleteItem(document_, message), S_OK) << status;
+        EXPECT_EQ(message, u"") << status;
+    }
 }
 
 // Through the host's call: the message reaches the host.
 TEST_F(DeleteTest, TheHostGetsTheMessage) {
+    const std::string reply = R"({"ResponseStatus":{"ErrorCode":"E1","Message":"Locked"}})";
     service_.Fail("DeleteRecord",
-                  FakeFailure{.status = 500, .body = "down", .contentType = "text/plain"});
+                  FakeFailure{.status = 500, .body = reply, .contentType = "application/json"});
     TestPropertyMap* item = TestPropertyMap::Create();
     holders_.emplace_back(item, false);
     item->SetStr(u"Quellix.FromServerFileId", Uri(document_));
     BSTR text = nullptr;
     EXPECT_EQ(Filter().raw_DeleteItem(item, &text), E_FAIL);
-    EXPECT_EQ(CStdStr(text), u"down");
+    EXPECT_EQ(CStdStr(text), platform::Utf8ToUtf16(reply));
+    SysFreeString(text);
+    // A proxy's page leaves the host no message: it tries again.
+    service_.Fail("DeleteRecord", testsupport::ProxyPage(502));
+    text = nullptr;
+    EXPECT_EQ(Filter().raw_DeleteItem(item, &text), E_FAIL);
+    EXPECT_EQ(text, nullptr);
     SysFreeString(text);
 }
 

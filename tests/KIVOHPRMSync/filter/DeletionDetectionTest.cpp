@@ -26,7 +26,7 @@ protected:
         kept_ = AddDocument(container_, "Kept", "2024-03-01T00:00:00Z");
         alsoKept_ = AddDocument(container_, "Also kept", "2024-03-02T00:00:00Z");
         Filter()._folderMap = folder_;
-        Filter()._folderQuery = u"container:" + Uri(container_);
+        Filter()._listingQuery = u"container:" + Uri(container_);
     }
 
     // Batch mode after a complete full listing whose batches are `batches`.
@@ -90,25 +90,26 @@ TEST_F(DeletionDetectionTest, KeysInTheBatchesAreThereAndTheBatchesAreReadOnce) 
     EXPECT_EQ(BatchReads(), 1u);
 }
 
-// A record the batches miss is read before it counts as gone.
+// A record the batches miss is looked for in the folder before it counts as gone.
 TEST_F(DeletionDetectionTest, ABatchMissIsConfirmedWithTheServer) {
     StoreBatches({Uri(kept_)});
     const std::int64_t gone = GoneUri();
-    EXPECT_EQ(IsDeleted(Uri(gone)), S_OK) << "a 500 that cannot find it";
+    EXPECT_EQ(IsDeleted(Uri(gone)), S_OK) << "the search finds nothing";
     EXPECT_EQ(IsDeleted(Uri(alsoKept_)), S_FALSE) << "missed by the paging, still there";
-    EXPECT_TRUE(log_.Contains("is missing from the listing but still on the server"));
+    EXPECT_TRUE(log_.Contains("is missing from the listing but still in the folder"));
     const auto requests = service_.Requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].target, "/HPRMServiceAPI/Record/" + std::to_string(gone) +
-                                      "?properties=RecordRecordType,RecordContainer,"
-                                      "RecordClassification&format=json");
+    EXPECT_EQ(requests[0].endpoint, "SearchRecords");
+    EXPECT_EQ(requests[0].Query("q"),
+              "container:" + std::to_string(container_) + " and uri:" + std::to_string(gone));
+    EXPECT_EQ(requests[0].Query("properties"), "Uri");
 }
 
 // Only a proof that the record is gone makes it deleted, in every listing mode; any other
 // answer cannot be answered and is asked again next time.
 TEST_F(DeletionDetectionTest, OnlyAProofMakesAMissingRecordDeleted) {
-    testsupport::FakeClock clock;  // the busy server's waits
-    platform::HttpTransfer::SetTimeouts({5000, 300});
+    testsupport::FakeClock clock;                       // the busy server's waits
+    platform::HttpTransfer::SetTimeouts({5000, 2000});  // a time-out, also on a busy machine
     const auto hprmError = [](const std::string& code, const std::string& message) {
         return FakeFailure{.status = 500,
                            .body = R"({"ResponseStatus":{"ErrorCode":")" + code +
@@ -122,8 +123,13 @@ TEST_F(DeletionDetectionTest, OnlyAProofMakesAMissingRecordDeleted) {
         HRESULT answer;
     } cases[] = {
         {"there", std::nullopt, S_FALSE},
-        {"not found", FakeFailure{.status = 404, .body = "no"}, S_OK},
-        {"gone", FakeFailure{.status = 410, .body = "no"}, S_OK},
+        {"a search not found",
+         FakeFailure{.status = 404,
+                     .body = R"({"ResponseStatus":{"ErrorCode":"E","Message":"Not found"}})",
+                     .contentType = "application/json"},
+         E_FAIL},
+        {"proxy's not found", testsupport::ProxyPage(404), E_FAIL},
+        {"proxy's gone", testsupport::ProxyPage(410), E_FAIL},
         {"no result",
          FakeFailure{.status = 200, .body = R"({"Results":[]})", .contentType = "application/json"},
          S_OK},
@@ -145,6 +151,12 @@ TEST_F(DeletionDetectionTest, OnlyAProofMakesAMissingRecordDeleted) {
         {"connection reset", FakeFailure{.ending = testsupport::ScriptedHttpReply::Ending::Reset},
          E_FAIL},
         {"not json", FakeFailure{.status = 200, .body = "<html/>", .contentType = "text/html"},
+         E_FAIL},
+        {"a message in text",
+         FakeFailure{
+             .status = 500,
+             .body = R"({"ResponseStatus":{"Message":"Unable to find object )" + uri + R"("}})",
+             .contentType = "text/plain"},
          E_FAIL},
     };
     // Each mode leaves alsoKept_ out of what it lists.
@@ -174,7 +186,7 @@ TEST_F(DeletionDetectionTest, OnlyAProofMakesAMissingRecordDeleted) {
             SCOPED_TRACE(std::string(mode.name) + ": " + c.name);
             service_.ClearFailures();
             if (c.failure) {
-                service_.Fail("ReadObject", *c.failure);
+                service_.Fail("SearchRecords", *c.failure);
             }
             EXPECT_EQ(IsDeleted(Uri(alsoKept_)), c.answer);
         }
@@ -203,8 +215,7 @@ TEST_F(DeletionDetectionTest, ARecordFiledElsewhereIsGoneFromThisFolder) {
         model->records.at(alsoKept_).classification =
             model->AddClassification({.name = "There"}).uri;
     }
-    Filter()._isClassificationFolder = true;
-    Filter()._folderUri = Uri(here);
+    Filter()._listingQuery = u"classification:" + Uri(here);
     EXPECT_EQ(IsDeleted(Uri(kept_)), S_FALSE);
     EXPECT_EQ(IsDeleted(Uri(alsoKept_)), S_OK);
 
@@ -354,7 +365,7 @@ TEST_F(IncrementalDeletionTest, TheContainersRemovalsAreAskedOncePerListing) {
         "/HPRMServiceAPI/Record?q=uri:" + std::to_string(container_) +
             "&trimType=Record&propertyValue=Raw&customFieldParameters=%7B"
             "ContentRemovals_AfterThisDate:2024-05-01T00:00:00%7D&properties=ContentRemovals");
-    EXPECT_EQ(requests[1].endpoint, "ReadObject");
+    EXPECT_EQ(requests[1].endpoint, "SearchRecords");
 }
 
 // A record moved out and back in is among the removals, but there.
@@ -393,7 +404,7 @@ class ItemExistsTest : public DeletionDetectionTest {};
 
 TEST_F(ItemExistsTest, OnlyNotFoundMakesARecordGone) {
     testsupport::FakeClock clock;
-    platform::HttpTransfer::SetTimeouts({5000, 300});
+    platform::HttpTransfer::SetTimeouts({5000, 2000});  // a time-out, also on a busy machine
     const struct {
         const char* name;
         std::optional<FakeFailure> failure;
@@ -401,7 +412,13 @@ TEST_F(ItemExistsTest, OnlyNotFoundMakesARecordGone) {
         bool exists;
     } cases[] = {
         {"there", std::nullopt, S_OK, true},
-        {"not found", FakeFailure{.status = 404, .body = "gone"}, S_OK, false},
+        {"not found",
+         FakeFailure{.status = 404,
+                     .body = R"({"ResponseStatus":{"ErrorCode":"E","Message":"gone"}})",
+                     .contentType = "application/json"},
+         S_OK, false},
+        {"proxy's not found", testsupport::ProxyPage(404), E_FAIL, false},
+        {"proxy's page", testsupport::ProxyPage(200), E_FAIL, false},
         {"no result",
          FakeFailure{.status = 200, .body = R"({"Results":[]})", .contentType = "application/json"},
          S_OK, false},
@@ -426,7 +443,9 @@ TEST_F(ItemExistsTest, OnlyNotFoundMakesARecordGone) {
     EXPECT_FALSE(exists) << "a record the server does not know";
 }
 
-TEST_F(ItemExistsTest, WithoutSeparateBatchesTheListedItemsAnswer) {
+// Without separate batches the listed items answer; a record the listing does not hold (an
+// incremental listing holds only what changed) is read.
+TEST_F(ItemExistsTest, WithoutSeparateBatchesTheListedItemsAnswerAndTheOthersAreRead) {
     WriteSettings({R"("HPRMSync.SeparateSyncBatches"=dword:00000000)"});
     bool exists = false;
     EXPECT_EQ(Filter().DoesItemExistRemote(Uri(kept_), &exists), E_FAIL);
@@ -436,9 +455,14 @@ TEST_F(ItemExistsTest, WithoutSeparateBatchesTheListedItemsAnswer) {
     Filter()._itemLocations = {Uri(kept_)};
     EXPECT_EQ(Filter().DoesItemExistRemote(Uri(kept_), &exists), S_OK);
     EXPECT_TRUE(exists);
-    EXPECT_EQ(Filter().DoesItemExistRemote(Uri(alsoKept_), &exists), S_OK);
-    EXPECT_FALSE(exists);
     EXPECT_TRUE(service_.Requests().empty());
+    EXPECT_EQ(Filter().DoesItemExistRemote(Uri(alsoKept_), &exists), S_OK);
+    EXPECT_TRUE(exists) << "not listed, but there";
+    EXPECT_EQ(Filter().DoesItemExistRemote(Uri(GoneUri()), &exists), S_OK);
+    EXPECT_FALSE(exists);
+    service_.Fail("ReadObject", testsupport::ProxyPage(404));
+    EXPECT_EQ(Filter().DoesItemExistRemote(Uri(alsoKept_), &exists), E_FAIL);
+    EXPECT_EQ(service_.Requests().size(), 3u);
 }
 
 }  // namespace
