@@ -305,6 +305,30 @@ TEST_F(ServerDeletionSync, AnEditInAFolderMovedOnTheServerGoesUpToItsRecord) {
     EXPECT_FALSE(fs::exists(Local(drafts))) << pass.out;
 }
 
+// The listings here are incremental. A record deleted on the server whose proof cannot be read
+// stays here; the next run, with the service answering, removes its copy, though the failed
+// run's listing moved the incremental bound on.
+TEST_F(ServerDeletionSync, ADeletionUnprovenOnceIsProvenByTheNextRun) {
+    RemoveOnServer(demo_.documents[1]);  // Budget.csv
+    service_.SetRequestHook({.before = [](testsupport::FakeServiceRequest& request,
+                                          testsupport::FakeModel&) -> std::optional<FakeFailure> {
+        // Every read that could prove a record gone: its own, a search by uri, the removals.
+        const bool proof = request.endpoint == "ReadObject" ||
+                           request.endpoint == "ContentRemovals" ||
+                           request.Query("q").find("uri:") != std::string::npos;
+        return proof ? std::optional(FakeFailure{.status = 500}) : std::nullopt;
+    }});
+    const ChildResult unproven = Sync();
+    service_.SetRequestHook({});
+    EXPECT_TRUE(fs::exists(Local("Budget.csv"))) << unproven.out;
+
+    const ChildResult proven = Sync();
+    EXPECT_EQ(proven.exitCode, 0) << proven.out << proven.err;
+    EXPECT_THAT(proven.out,
+                HasSubstr("deleted locally (gone from the server) " + InProject("Budget.csv")));
+    EXPECT_FALSE(fs::exists(Local("Budget.csv")));
+}
+
 // As a run leaves things that was killed while it removed a folder the server moved away: the
 // removal marked on the parent, some of the folder's copies gone. The next run finishes the
 // removal, and takes none of the missing copies for the user's deletions, also when every
