@@ -53,6 +53,15 @@ void SeeListed(HeldItem& item, const std::string& revision) {
     }
 }
 
+bool TakeOwnRevision(HeldItem& item) {
+    if (item.sentHash.empty() || item.server.hash != item.sentHash) {
+        return false;
+    }
+    item.base = item.server;
+    item.sentHash.clear();
+    return true;
+}
+
 DocumentAction DecideFor(const HeldItem& item, const LocalLook& local) {
     const ServerSide server =
         item.server.revision == item.base.revision ? ServerSide::Same : ServerSide::Changed;

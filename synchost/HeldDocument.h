@@ -31,6 +31,10 @@ void HashLocal(HeldItem& item, const LocalTree& tree, LocalLook& local);
 // revision, with the hash of its bytes kept while it is the one read.
 void SeeListed(HeldItem& item, const std::string& revision);
 
+// The server's bytes of `item` were read: when they are those of a revision this host sent
+// without an answer, that revision is the base now. True when it took it.
+bool TakeOwnRevision(HeldItem& item);
+
 // What to do with `item`, its local side being `local` (a side must be known).
 DocumentAction DecideFor(const HeldItem& item, const LocalLook& local);
 

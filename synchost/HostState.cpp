@@ -35,6 +35,9 @@ Json::Value ItemJson(const HeldItem& item) {
     json["stampHash"] = item.stampHash;
     json["base"] = RevisionJson(item.base);
     json["server"] = RevisionJson(item.server);
+    if (!item.sentHash.empty()) {
+        json["sentHash"] = item.sentHash;
+    }
     return json;
 }
 
@@ -86,10 +89,13 @@ bool ReadItem(const Json::Value& json, const std::string& folderPath, HeldItem& 
         return false;
     }
     const Json::Value& stampHash = json["stampHash"];
-    if (!(stampHash.isNull() || stampHash.isString()) || !ReadRevision(json["base"], item.base) ||
+    const Json::Value& sentHash = json["sentHash"];
+    if (!(stampHash.isNull() || stampHash.isString()) ||
+        !(sentHash.isNull() || sentHash.isString()) || !ReadRevision(json["base"], item.base) ||
         !ReadRevision(json["server"], item.server)) {
         return false;
     }
+    item.sentHash = sentHash.asString();
     item.path = json["path"].asString();
     item.map = MapOfJson(json["map"]);
     item.stamp = {json["size"].asUInt64(), json["modified"].asInt64()};

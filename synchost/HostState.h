@@ -40,6 +40,9 @@ struct HeldItem {
     std::string stampHash{};    // the content hash of those bytes; empty when not known
     DocumentRevision base{};    // what both sides last agreed on
     DocumentRevision server{};  // the server's latest revision seen, with its hash once read
+    // The content hash of a revision sent whose answer did not come (empty when none): a
+    // server revision with these bytes is this host's own.
+    std::string sentHash{};
 };
 
 struct HeldFolder {

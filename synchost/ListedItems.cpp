@@ -58,6 +58,9 @@ void ListedItems::SyncHeld(HeldFolder& folder, SHORT index, HeldItem& item,
         }
         item.server.hash = read.hash;
         HashLocal(item, context_.Tree(), local);
+        if (TakeOwnRevision(item)) {
+            context_.Keep(folder, item);
+        }
         action = DecideFor(item, local);
     }
     Apply(folder, item, action, local, read.file, conflicts);

@@ -146,6 +146,10 @@ HRESULT LocalChanges::Upload(const HeldFolder& folder, HeldItem& item, std::u16s
     if (!sent) {
         return E_FAIL;
     }
+    // Kept before it goes: should its answer not come, the revision it makes is known later as
+    // this host's own, not another user's.
+    item.sentHash = sent->hash;
+    context_.Keep(folder, item);
     HostPropertyMap* map = item.map;
     map->SetBool(u"Quellix.MessageIsUnchanged", 0);
     map->SetBool(u"Quellix.IsContentChanged", 1);
@@ -159,6 +163,7 @@ HRESULT LocalChanges::Upload(const HeldFolder& folder, HeldItem& item, std::u16s
     map->SetBool(u"Quellix.IsContentChanged", 0);
     // The revision the service answered holds what went up: the next listing finds it in step.
     item.base = item.server = {ServerRevisionOf(*map), sent->hash};
+    item.sentHash.clear();
     item.stamp = sent->file.Stamp();
     item.stampHash = sent->hash;
     context_.Keep(folder, item);

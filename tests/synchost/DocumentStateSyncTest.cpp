@@ -134,6 +134,27 @@ TEST_F(DocumentStateSync, ARevisionWhoseAnswerWasLostIsInStepAfterwards) {
     ExpectInStepAgain();
 }
 
+// The same, with the file edited again before the next pass: the server's revision is this
+// host's own, so the new edit goes up, no conflict.
+TEST_F(DocumentStateSync, AnEditAfterARevisionWhoseAnswerWasLostGoesUp) {
+    Pass();
+    testsupport::WriteFileBytes(Local("Plan.txt"), "mine\n");
+    service_.SetRequestHook(
+        {.after = [](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
+            if (IsUpload(request)) {
+                reply = testsupport::FailureReply(FakeFailure{.status = 500});
+            }
+        }});
+    EXPECT_NE(Sync().exitCode, 0);
+    service_.SetRequestHook({});
+    testsupport::WriteFileBytes(Local("Plan.txt"), "mine, and more\n");
+    const std::string again = Pass();
+    EXPECT_THAT(again, HasSubstr("uploaded change " + In("Plan.txt") + "\n"));
+    EXPECT_THAT(again, Not(HasSubstr("conflict (")));
+    EXPECT_EQ(ServerBytes(Plan()), "mine, and more\n");
+    ExpectQuiet();
+}
+
 TEST_F(DocumentStateSync, ARunKilledAfterTheServiceTookARevisionIsInStepAfterwards) {
     Pass();
     testsupport::WriteFileBytes(Local("Plan.txt"), "mine\n");
