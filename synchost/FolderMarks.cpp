@@ -71,8 +71,10 @@ SendingMarkMap SendingMarks(const HostPropertyMap& folderMap) {
     SendingMarkMap marks;
     for (const std::string& name : json.getMemberNames()) {
         const Json::Value& mark = json[name];
-        if (mark.isObject() && mark["hash"].isString() && mark["after"].isString()) {
-            marks[name] = {mark["hash"].asString(), mark["after"].asString()};
+        if (mark.isObject() && mark["hash"].isString() && mark["after"].isString() &&
+            (mark["misses"].isNull() || mark["misses"].isInt())) {
+            marks[name] = {mark["hash"].asString(), mark["after"].asString(),
+                           mark["misses"].asInt()};
         }
     }
     return marks;
@@ -83,8 +85,19 @@ void SetSendingMarks(HostPropertyMap& folderMap, const SendingMarkMap& marks) {
     for (const auto& [name, mark] : marks) {
         json[name]["hash"] = mark.hash;
         json[name]["after"] = mark.after;
+        json[name]["misses"] = mark.misses;
     }
     WriteObject(folderMap, kSending, json);
+}
+
+void CountMisses(HostPropertyMap& folderMap) {
+    SendingMarkMap marks = SendingMarks(folderMap);
+    if (!marks.empty()) {
+        for (auto& [name, mark] : marks) {
+            ++mark.misses;
+        }
+        SetSendingMarks(folderMap, marks);
+    }
 }
 
 bool TakesUp(const std::string& name, const SendingMark& mark, const ListedRecord& record) {
@@ -104,18 +117,19 @@ std::string RecordNameOf(const std::string& name) {
     const auto first = std::find_if_not(valid.begin(), valid.end(), IsWhiteSpace);
     const auto last = std::find_if_not(valid.rbegin(), valid.rend(), IsWhiteSpace).base();
     valid = first < last ? std::u16string(first, last) : std::u16string();
-    // A name the filter would give a made-up title is no file's record name.
     if (valid.empty() || valid.front() == u'.') {
-        return std::string();
+        valid.insert(0, u"Untitled");
     }
     const std::size_t dot = valid.rfind(u'.');
-    if (dot != std::u16string::npos) {
-        std::transform(valid.begin() + static_cast<std::ptrdiff_t>(dot), valid.end(),
-                       valid.begin() + static_cast<std::ptrdiff_t>(dot), [](char16_t unit) {
-                           return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
-                       });
+    if (dot == std::u16string::npos) {
+        return platform::Utf16ToUtf8(valid);
     }
-    return platform::Utf16ToUtf8(valid);
+    std::u16string extension = valid.substr(dot + 1);
+    for (char16_t& unit : extension) {
+        unit = unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
+    }
+    const std::u16string title = valid.substr(0, dot);
+    return platform::Utf16ToUtf8(extension.empty() ? title : title + u"." + extension);
 }
 
 PlacingMarkMap PlacingMarks(const HostPropertyMap& folderMap) {

@@ -23,7 +23,16 @@ namespace synchost {
 struct SendingMark {
     std::string hash{};   // the content hash of the bytes sent; empty for a mark of old
     std::string after{};  // the newest server update time seen before it was sent, or empty
+    // The complete listings of the folder since, that did not list its record.
+    int misses = 0;
 };
+
+// A marked file is sent again only after this many complete listings of its folder missed
+// its record: one listing may miss a record that is there (a search index that lags).
+inline constexpr int kListingsBeforeSendingAgain = 2;
+
+// One more complete listing of the folder of `folderMap` missed the records of its marks.
+void CountMisses(HostPropertyMap& folderMap);
 
 // File name -> mark.
 using SendingMarkMap = std::map<std::string, SendingMark>;
@@ -48,7 +57,9 @@ struct ListedRecord {
 bool TakesUp(const std::string& name, const SendingMark& mark, const ListedRecord& record);
 
 // The name the filter gives the record of a new document from the file `name`: characters a
-// name may not hold become blanks, blanks at either end go, and the extension is lower-cased.
+// name may not hold become blanks, blanks at either end go, a name that is empty or begins with
+// "." gets "Untitled" in front; its title is what comes before the last ".", and the extension
+// after it, lower-cased, follows the title when there is one.
 std::string RecordNameOf(const std::string& name);
 
 // File name -> hash of the download being moved there.

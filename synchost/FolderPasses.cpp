@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "synchost/FolderMarks.h"
+
 namespace synchost {
 
 FolderPasses::FolderPasses(SyncContext& context, bool firstRun, bool allowMassDelete)
@@ -28,6 +30,9 @@ void FolderPasses::Sync(HeldFolder& folder) {
     const bool inFull = SyncContext::ListsInFull(folder);
     context_.MarkWhilePassRuns(folder);
     const bool listed = !context_.Stopping() && listing_.List(folder, inFull, conflicts);
+    if (listed) {
+        CountMisses(*folder.map);
+    }
     if (listed && !context_.Stopping() && SendAndApply(folder, conflicts, unsure) &&
         !context_.Stopping()) {
         context_.PassDone(folder);

@@ -239,6 +239,12 @@ void LocalChanges::SendNewFiles(HeldFolder& folder) {
         } else if (!takesDocuments) {
             context_.Report().Failed("upload of", path, E_FAIL,
                                      u"not sendable: the folder takes no documents");
+        } else if (const auto mark = marks.find(name);
+                   mark != marks.end() && mark->second.misses < kListingsBeforeSendingAgain) {
+            // Its last upload may have made a record that a listing has not shown yet.
+            context_.Report().Note(path +
+                                   ": not sent again yet, its last upload may have made "
+                                   "its record");
         } else {
             SendNewFile(folder, path);
         }
@@ -268,7 +274,7 @@ void LocalChanges::SendNewFile(HeldFolder& folder, const std::string& path) {
     }
     // Marked before it goes: the service may make the record and the run never hear of it.
     SendingMarkMap marks = SendingMarks(*folder.map);
-    marks[name] = {outgoing->hash, NewestServerTime(folder)};
+    marks[name] = {outgoing->hash, NewestServerTime(folder), 0};
     SetSendingMarks(*folder.map, marks);
     context_.KeepFolderMap(folder);
     if (context_.Stopping()) {

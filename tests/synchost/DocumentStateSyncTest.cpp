@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <json/json.h>
+
 #include "fakeservice/FakeServiceReplies.h"
 #include "tests/synchost/EndToEndSyncFixture.h"
 
@@ -227,6 +229,43 @@ TEST_F(DocumentStateSync, ALocalDeletionOfARecordRevisedOnTheServerBringsItBack)
 
 // A download never replaces a file edited while it ran: the edit stays, and stands as a
 // conflict against the server's revision, which stays on the server.
+// A new file whose upload's answer was lost waits for its record: a listing that misses the
+// record once (a search index that lags) does not make the file go up a second time.
+TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostWaitsForItsRecord) {
+    Pass();
+    testsupport::WriteFileBytes(Local("Once.txt"), "once\n");
+    service_.SetRequestHook(
+        {.after = [](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
+            if (IsUpload(request)) {
+                reply = testsupport::FailureReply(FakeFailure{.status = 504});
+            }
+        }});
+    EXPECT_NE(Sync().exitCode, 0);
+    // The next listing leaves the new record out.
+    service_.SetRequestHook({.after = [](const FakeServiceRequest& request, FakeModel&,
+                                         ScriptedHttpReply& reply) {
+        if (request.endpoint == "SearchRecords" && reply.body.find("Once") != std::string::npos) {
+            Json::Value page;
+            Json::Reader().parse(reply.body, page);
+            Json::Value kept(Json::arrayValue);
+            for (const Json::Value& record : page["Results"]) {
+                if (record.toStyledString().find("Once") == std::string::npos) {
+                    kept.append(record);
+                }
+            }
+            page["Results"] = kept;
+            reply.body = testsupport::JsonText(page);
+        }
+    }});
+    Pass();
+    service_.SetRequestHook({});
+    const std::string found = Pass();
+    EXPECT_THAT(found,
+                HasSubstr("taken up (already here as the server has it) " + In("Once.txt") + "\n"));
+    EXPECT_EQ(Titled("Once").size(), 1u);
+    ExpectQuiet();
+}
+
 TEST_F(DocumentStateSync, AnEditMadeWhileTheDownloadRunsIsKept) {
     Pass();
     ReviseDemoDocument(*service_.Model(), Plan(), "their revision\n");
@@ -290,8 +329,10 @@ TEST_F(DocumentStateSync, AnotherUsersRecordWithTheSameBytesIsNotTakenUp) {
             testsupport::JsonReference("Location", other, "Olga Other");
     }
     const std::string report = Pass();
-    EXPECT_THAT(report, HasSubstr("uploaded new " + In("Mine.txt") + "\n"));
     EXPECT_THAT(DownloadedPaths(report), testing::ElementsAre(In("Mine (2).txt")));
+    // The file is sent again once a second listing missed a record of its own.
+    EXPECT_THAT(report, HasSubstr(In("Mine.txt") + ": not sent again yet"));
+    EXPECT_THAT(Pass(), HasSubstr("uploaded new " + In("Mine.txt") + "\n"));
     EXPECT_EQ(Titled("Mine").size(), 2u);
 }
 
