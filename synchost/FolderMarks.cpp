@@ -72,9 +72,10 @@ SendingMarkMap SendingMarks(const HostPropertyMap& folderMap) {
     for (const std::string& name : json.getMemberNames()) {
         const Json::Value& mark = json[name];
         if (mark.isObject() && mark["hash"].isString() && mark["after"].isString() &&
-            (mark["misses"].isNull() || mark["misses"].isInt())) {
+            (mark["misses"].isNull() || mark["misses"].isInt()) &&
+            (mark["sentAs"].isNull() || mark["sentAs"].isString())) {
             marks[name] = {mark["hash"].asString(), mark["after"].asString(),
-                           mark["misses"].asInt()};
+                           mark["misses"].asInt(), mark["sentAs"].asString()};
         }
     }
     return marks;
@@ -86,6 +87,9 @@ void SetSendingMarks(HostPropertyMap& folderMap, const SendingMarkMap& marks) {
         json[name]["hash"] = mark.hash;
         json[name]["after"] = mark.after;
         json[name]["misses"] = mark.misses;
+        if (!mark.sentAs.empty()) {
+            json[name]["sentAs"] = mark.sentAs;
+        }
     }
     WriteObject(folderMap, kSending, json);
 }
@@ -103,7 +107,8 @@ void CountMisses(HostPropertyMap& folderMap) {
 bool TakesUp(const std::string& name, const SendingMark& mark, const ListedRecord& record) {
     const bool byThisUser = !record.creator.empty() && record.creator == record.user;
     return (mark.hash.empty() || mark.hash == record.hash) && byThisUser &&
-           record.fileName == RecordNameOf(name) && record.updated >= mark.after;
+           record.fileName == RecordNameOf(mark.sentAs.empty() ? name : mark.sentAs) &&
+           record.updated >= mark.after;
 }
 
 std::string RecordNameOf(const std::string& name) {

@@ -25,6 +25,8 @@ struct SendingMark {
     std::string after{};  // the newest server update time seen before it was sent, or empty
     // The complete listings of the folder since, that did not list its record.
     int misses = 0;
+    // The name the file was sent under, when it was renamed here since; empty when the mark's.
+    std::string sentAs{};
 };
 
 // A marked file is sent again only after this many complete listings of its folder missed
@@ -51,7 +53,8 @@ struct ListedRecord {
 };
 
 // True when the record could be the one an upload of the file `name` marked with `mark` made:
-// the bytes sent, the name the filter gives a record of that file, made by this user (known),
+// the bytes sent, the name the filter gives a record of that file (as it was sent), made by
+// this user (known),
 // and not older than the mark. A file whose mark has no hash (of old) is compared by the
 // caller.
 bool TakesUp(const std::string& name, const SendingMark& mark, const ListedRecord& record);

@@ -38,8 +38,11 @@ std::string NewestServerTime(const HeldFolder& folder) {
 
 // A local file open to be sent, with the hash of the bytes that go: the filter reads that very
 // file, so an edit saved in its place meanwhile goes up next time.
+// A file to send: `file` as it was read, `copy` the bytes that go (a private copy, so that an
+// edit made while they go cannot change them), `hash` the copy's.
 struct Outgoing {
     OpenedFile file;
+    OpenedFile copy;
     std::string hash;
 };
 
@@ -48,14 +51,17 @@ struct Outgoing {
 std::optional<Outgoing> OpenToSend(const LocalTree& tree, const std::string& path,
                                    std::u16string& message) {
     std::string error;
-    Outgoing outgoing{tree.OpenFile(path, error), {}};
-    if (!outgoing.file.IsOpen()) {
+    Outgoing outgoing{tree.OpenFile(path, error), {}, {}};
+    if (outgoing.file.IsOpen()) {
+        outgoing.copy = outgoing.file.PrivateCopy(error);
+    }
+    if (!outgoing.copy.IsOpen()) {
         message = platform::Utf8ToUtf16(error);
         return std::nullopt;
     }
-    std::optional<std::string> hash = HashOf(outgoing.file);
+    std::optional<std::string> hash = HashOf(outgoing.copy);
     if (!hash) {
-        message = u"it changes while it is read, or cannot be read";
+        message = u"it cannot be read";
         return std::nullopt;
     }
     outgoing.hash = std::move(*hash);
@@ -78,14 +84,13 @@ bool IsLinked(const HostPropertyMap& map) {
 
 LocalChanges::LocalChanges(SyncContext& context) : context_(context) {}
 
-void LocalChanges::Send(HeldFolder& folder, const std::set<std::string>& conflicts,
-                        bool sendDeletions, std::vector<FailedChange>& failed) {
+void LocalChanges::Send(HeldFolder& folder, const Held& held, bool sendDeletions) {
     std::set<std::string> letGo;
     for (HeldItem& item : folder.items) {
         if (context_.Stopping()) {
             return;
         }
-        if (SendHeld(folder, item, conflicts, sendDeletions, failed) == Outcome::LetGo) {
+        if (SendHeld(folder, item, held, sendDeletions) == Outcome::LetGo) {
             letGo.insert(item.path);
         }
     }
@@ -93,29 +98,29 @@ void LocalChanges::Send(HeldFolder& folder, const std::set<std::string>& conflic
     SendNewFiles(folder);
 }
 
-LocalChanges::Outcome LocalChanges::SendHeld(HeldFolder& folder, HeldItem& item,
-                                             const std::set<std::string>& conflicts,
-                                             bool sendDeletions,
-                                             std::vector<FailedChange>& failed) {
+LocalChanges::Outcome LocalChanges::SendHeld(HeldFolder& folder, HeldItem& item, const Held& held,
+                                             bool sendDeletions) {
     const LocalLook local = LookAtLocal(item, context_.Tree());
     if (!local.side) {
-        if (!conflicts.contains(item.path)) {
+        if (!held.conflicts.contains(item.path)) {
             NotSent(item.path, local.file);
         }
         return Outcome::Held;
     }
-    switch (DecideFor(item, local)) {
-        case DocumentAction::Upload: {
-            std::u16string message;
-            if (const HRESULT hr = Upload(folder, item, message); FAILED(hr)) {
-                failed.push_back({item.path, hr, message});
-            }
+    const DocumentAction action = DecideFor(item, local);
+    if ((action == DocumentAction::Upload || action == DocumentAction::DeleteThere) &&
+        held.notHere.contains(item.path)) {
+        // Its record left the folder (it goes up as new then) or may have (it waits).
+        return Outcome::Held;
+    }
+    switch (action) {
+        case DocumentAction::Upload:
+            SendChange(folder, item);
             return Outcome::Held;
-        }
         case DocumentAction::DeleteThere:
             return sendDeletions ? SendDeletion(folder, item) : Outcome::Held;
         case DocumentAction::Conflict:
-            if (!conflicts.contains(item.path)) {
+            if (!held.conflicts.contains(item.path)) {
                 context_.Report().Conflict(item.path);
             }
             return Outcome::Held;
@@ -153,7 +158,7 @@ HRESULT LocalChanges::Upload(const HeldFolder& folder, HeldItem& item, std::u16s
     HostPropertyMap* map = item.map;
     map->SetBool(u"Quellix.MessageIsUnchanged", 0);
     map->SetBool(u"Quellix.IsContentChanged", 1);
-    const HRESULT hr = context_.Filter()->raw_UpdateDocument(Bstr(sent->file.FilterPath()),
+    const HRESULT hr = context_.Filter()->raw_UpdateDocument(Bstr(sent->copy.FilterPath()),
                                                              Bstr(LeafName(item.path)), 0, map);
     if (FAILED(hr)) {
         message = TextOf(map, u"Quellix.SyncIssueMessage");
@@ -198,19 +203,54 @@ LocalChanges::Outcome LocalChanges::SendDeletion(HeldFolder& folder, const HeldI
     return Outcome::LetGo;
 }
 
+SendingMarkMap LocalChanges::FollowMarks(HeldFolder& folder) {
+    std::set<std::string> held;
+    for (const HeldItem& item : folder.items) {
+        held.insert(LeafName(item.path));
+    }
+    // A mark goes with its file, once held or gone here; a file renamed here takes its mark
+    // along (found by its bytes), so that it is not sent a second time.
+    SendingMarkMap marks = SendingMarks(*folder.map);
+    SendingMarkMap renamed;
+    std::erase_if(marks, [&](const auto& mark) {
+        const LocalFile file = context_.Tree().LookAt(ChildPath(folder.path, mark.first));
+        if (file.kind == LocalFile::Kind::Missing && !mark.second.hash.empty() &&
+            !held.contains(mark.first)) {
+            renamed.insert(mark);
+        }
+        return held.contains(mark.first) || file.kind != LocalFile::Kind::Regular;
+    });
+    std::vector<LocalFolder::Entry> entries;
+    std::string error;
+    if (!renamed.empty() && context_.Tree().List(folder.path, entries, error)) {
+        for (const LocalFolder::Entry& entry : entries) {
+            if (entry.file.kind != LocalFile::Kind::Regular || held.contains(entry.name) ||
+                marks.contains(entry.name) || IsHostFileName(entry.name)) {
+                continue;
+            }
+            const std::optional<StampedHash> stamped =
+                StampedHashOf(context_.Tree(), ChildPath(folder.path, entry.name));
+            const auto from = std::find_if(renamed.begin(), renamed.end(), [&](const auto& mark) {
+                return stamped && mark.second.hash == stamped->hash;
+            });
+            if (from != renamed.end()) {
+                SendingMark mark = from->second;
+                mark.sentAs = mark.sentAs.empty() ? from->first : mark.sentAs;
+                marks[entry.name] = mark;
+                renamed.erase(from);
+            }
+        }
+    }
+    SetSendingMarks(*folder.map, marks);
+    return marks;
+}
+
 void LocalChanges::SendNewFiles(HeldFolder& folder) {
     std::set<std::string> held;
     for (const HeldItem& item : folder.items) {
         held.insert(LeafName(item.path));
     }
-    // A mark goes with its file, once held or gone here.
-    SendingMarkMap marks = SendingMarks(*folder.map);
-    std::erase_if(marks, [&](const auto& mark) {
-        return held.contains(mark.first) ||
-               context_.Tree().LookAt(ChildPath(folder.path, mark.first)).kind !=
-                   LocalFile::Kind::Regular;
-    });
-    SetSendingMarks(*folder.map, marks);
+    const SendingMarkMap marks = FollowMarks(folder);
     // A folder the filter marks so takes no document (a classification, say).
     const bool takesDocuments = folder.map->Bool(u"Quellix.NoDocsAllowed").value_or(0) == 0;
     std::vector<LocalFolder::Entry> entries;
@@ -282,7 +322,7 @@ void LocalChanges::SendNewFile(HeldFolder& folder, const std::string& path) {
     }
     HeldItem sent{
         .path = path, .map = map, .stamp = outgoing->file.Stamp(), .stampHash = outgoing->hash};
-    hr = context_.Filter()->raw_AddNewDocument(Bstr(outgoing->file.FilterPath()), Bstr(name), 0,
+    hr = context_.Filter()->raw_AddNewDocument(Bstr(outgoing->copy.FilterPath()), Bstr(name), 0,
                                                map);
     if (FAILED(hr)) {
         NewFileFailed(folder, path, hr, map, sent);

@@ -7,10 +7,38 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/system/SystemFolders.h"
+#include "platform/text/CodePage.h"
+
 namespace synchost {
 namespace {
 
 constexpr std::size_t kCompareChunk = 1 << 16;
+
+// The temporary folder ($TMPDIR, else /tmp), in its native form.
+std::string TemporaryFolder() {
+    char16_t buffer[4096] = {};
+    const DWORD length = GetTempPathW(static_cast<DWORD>(std::size(buffer)), buffer);
+    if (length == 0 || length >= std::size(buffer)) {
+        return "/tmp/";
+    }
+    return platform::Utf16ToUtf8(std::u16string_view(buffer, length));
+}
+
+bool WriteAll(int descriptor, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t wrote = ::write(descriptor, bytes, size);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            return false;
+        }
+        bytes += wrote;
+        size -= static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -51,6 +79,35 @@ ssize_t OpenedFile::ReadAt(void* buffer, std::size_t size, off_t offset) const {
 
 std::string OpenedFile::FilterPath() const {
     return "/proc/self/fd/" + std::to_string(file_.Descriptor());
+}
+
+OpenedFile OpenedFile::PrivateCopy(std::string& error) const {
+    platform::PosixFile copy(
+        ::open(TemporaryFolder().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    if (!copy.IsOpen()) {
+        error = std::string("no private copy: ") + std::strerror(errno);
+        return OpenedFile();
+    }
+    std::vector<char> buffer(kCompareChunk);
+    for (off_t offset = 0;;) {
+        const ssize_t got = ReadAt(buffer.data(), buffer.size(), offset);
+        if (got < 0 || !WriteAll(copy.Descriptor(), buffer.data(), static_cast<std::size_t>(got))) {
+            error = std::strerror(errno);
+            return OpenedFile();
+        }
+        if (static_cast<std::size_t>(got) < buffer.size()) {
+            break;
+        }
+        offset += got;
+    }
+    struct stat source {};
+    struct stat status {};
+    if (::fstat(file_.Descriptor(), &source) != 0 || StampOf(source) != stamp_ ||
+        ::fstat(copy.Descriptor(), &status) != 0) {
+        error = "it changes while it is read";
+        return OpenedFile();
+    }
+    return OpenedFile(std::move(copy), StampOf(status));
 }
 
 bool SameBytes(const OpenedFile& first, const OpenedFile& second) {

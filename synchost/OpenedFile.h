@@ -31,6 +31,11 @@ public:
     // A path by which the filter reads this very file ("/proc/self/fd/N"), whatever stands at
     // its name by then; valid while this object lives.
     std::string FilterPath() const;
+    // A copy of this file's bytes that only this object reaches (unnamed, in the temporary
+    // folder: nothing of it is left behind), so that what the filter reads of it is exactly
+    // what was hashed; not open, with `error`, when it cannot be made or this file changed
+    // while it was copied.
+    OpenedFile PrivateCopy(std::string& error) const;
 
 private:
     OpenedFile(platform::PosixFile file, const FileStamp& stamp)

@@ -266,6 +266,31 @@ TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostWaitsForItsRecord) {
     ExpectQuiet();
 }
 
+// The same file renamed here before its record shows: the mark goes with the bytes, the file
+// waits under its new name and is taken up, one record.
+TEST_F(DocumentStateSync, ANewFileRenamedAfterItsAnswerWasLostMakesOneRecord) {
+    Pass();
+    testsupport::WriteFileBytes(Local("Once.txt"), "once\n");
+    service_.SetRequestHook(
+        {.after = [](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
+            if (IsUpload(request)) {
+                reply = testsupport::FailureReply(FakeFailure{.status = 504});
+            }
+        }});
+    EXPECT_NE(Sync().exitCode, 0);
+    service_.SetRequestHook({});
+    fs::rename(Local("Once.txt"), Local("Renamed.txt"));
+
+    const std::string found = Pass();
+    EXPECT_THAT(found, HasSubstr("taken up (already here as the server has it) " +
+                                 In("Renamed.txt") + "\n"));
+    EXPECT_THAT(found, Not(HasSubstr("uploaded new")));
+    EXPECT_EQ(Titled("Once").size(), 1u);
+    EXPECT_TRUE(Titled("Renamed").empty());
+    EXPECT_FALSE(fs::exists(Local("Once.txt")));
+    ExpectQuiet();
+}
+
 TEST_F(DocumentStateSync, AnEditMadeWhileTheDownloadRunsIsKept) {
     Pass();
     ReviseDemoDocument(*service_.Model(), Plan(), "their revision\n");
@@ -285,6 +310,8 @@ TEST_F(DocumentStateSync, AnEditMadeWhileTheDownloadRunsIsKept) {
     EXPECT_EQ(ServerBytes(Plan()), "their revision\n");
 }
 
+// What goes up is a private copy of the bytes the host hashed: an edit made while they go
+// goes up next time, as a revision of the one record.
 TEST_F(DocumentStateSync, ANewFileThatGrowsWhileItIsSentMakesOneRecordWithItsFinalBytes) {
     Pass();
     const std::string file = Local("Growing.txt");
@@ -296,8 +323,7 @@ TEST_F(DocumentStateSync, ANewFileThatGrowsWhileItIsSentMakesOneRecordWithItsFin
             }
             return std::nullopt;
         }});
-    const ChildResult grew = Sync();
-    EXPECT_THAT(grew.out, HasSubstr("FAILED upload of " + In("Growing.txt")));
+    EXPECT_THAT(Pass(), HasSubstr("uploaded new " + In("Growing.txt") + "\n"));
     service_.SetRequestHook({});
 
     const std::string again = Pass();
@@ -306,6 +332,38 @@ TEST_F(DocumentStateSync, ANewFileThatGrowsWhileItIsSentMakesOneRecordWithItsFin
     const std::vector<FakeRecord> records = Titled("Growing");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].document, "start\nand more\n");
+}
+
+// The file is edited in place after the host hashed it and before the filter read it to send
+// (while the filter reads the server's copy), and the revision's answer is lost: the revision
+// the service made holds the bytes the host hashed, so it is known as the host's own, and a
+// later edit goes up without a conflict.
+TEST_F(DocumentStateSync, AnEditWhileARevisionGoesIsNoConflictAfterItsAnswerWasLost) {
+    Pass();
+    testsupport::WriteFileBytes(Local("Plan.txt"), "mine\n");
+    service_.SetRequestHook(
+        {.before = [&](FakeServiceRequest& request, FakeModel&) -> std::optional<FakeFailure> {
+             if (request.endpoint == "ReadDocument") {
+                 testsupport::WriteFileBytes(Local("Plan.txt"), "mine, edited as it went\n");
+             }
+             return std::nullopt;
+         },
+         .after =
+             [](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
+                 if (IsUpload(request)) {
+                     reply = testsupport::FailureReply(FakeFailure{.status = 500});
+                 }
+             }});
+    EXPECT_NE(Sync().exitCode, 0);
+    service_.SetRequestHook({});
+    ASSERT_EQ(ServerBytes(Plan()), "mine\n");
+    testsupport::WriteFileBytes(Local("Plan.txt"), "mine, and later\n");
+
+    const std::string again = Pass();
+    EXPECT_THAT(again, HasSubstr("uploaded change " + In("Plan.txt") + "\n"));
+    EXPECT_THAT(again, Not(HasSubstr("conflict (")));
+    EXPECT_EQ(ServerBytes(Plan()), "mine, and later\n");
+    ExpectQuiet();
 }
 
 // After an upload the service refused, another user files a record of the same name and bytes

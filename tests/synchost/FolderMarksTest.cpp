@@ -52,6 +52,11 @@ TEST(FolderMarks, ARecordIsTakenUpOnlyOnEveryCondition) {
     for (const auto& other : others) {
         EXPECT_FALSE(TakesUp("Report.docx", mark, other.record)) << other.why;
     }
+    // A file renamed since it was sent is known by the name it went under.
+    SendingMark renamed = mark;
+    renamed.sentAs = "Report.docx";
+    EXPECT_TRUE(TakesUp("Renamed.docx", renamed, ours));
+    EXPECT_FALSE(TakesUp("Renamed.docx", mark, ours));
 }
 
 }  // namespace
