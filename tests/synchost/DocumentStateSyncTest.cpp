@@ -83,6 +83,17 @@ protected:
         return request.method == "POST" && request.path.ends_with("/Record") &&
                request.body.find("filename=") != std::string::npos;
     }
+    // A hook that answers each upload, once the service took it, with `status`.
+    static auto LostUploadAnswer(int status) {
+        return [status](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
+            if (IsUpload(request)) {
+                reply = testsupport::FailureReply(FakeFailure{.status = status});
+            }
+        };
+    }
+    void LoseUploadAnswers(int status) {
+        service_.SetRequestHook({.after = LostUploadAnswer(status)});
+    }
 };
 
 TEST_F(DocumentStateSync, AnEditOfANewFileGoesUpAndThePassAfterIsQuiet) {
@@ -122,12 +133,7 @@ TEST_F(DocumentStateSync, TwoUploadsInOneSecondLeaveNoConflict) {
 TEST_F(DocumentStateSync, ARevisionWhoseAnswerWasLostIsInStepAfterwards) {
     Pass();
     testsupport::WriteFileBytes(Local("Plan.txt"), "mine\n");
-    service_.SetRequestHook(
-        {.after = [](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
-            if (IsUpload(request)) {
-                reply = testsupport::FailureReply(FakeFailure{.status = 500});
-            }
-        }});
+    LoseUploadAnswers(500);
     const ChildResult lost = Sync();
     EXPECT_THAT(lost.out, HasSubstr("FAILED upload of the change of " + In("Plan.txt")));
     service_.SetRequestHook({});
@@ -141,12 +147,7 @@ TEST_F(DocumentStateSync, ARevisionWhoseAnswerWasLostIsInStepAfterwards) {
 TEST_F(DocumentStateSync, AnEditAfterARevisionWhoseAnswerWasLostGoesUp) {
     Pass();
     testsupport::WriteFileBytes(Local("Plan.txt"), "mine\n");
-    service_.SetRequestHook(
-        {.after = [](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
-            if (IsUpload(request)) {
-                reply = testsupport::FailureReply(FakeFailure{.status = 500});
-            }
-        }});
+    LoseUploadAnswers(500);
     EXPECT_NE(Sync().exitCode, 0);
     service_.SetRequestHook({});
     testsupport::WriteFileBytes(Local("Plan.txt"), "mine, and more\n");
@@ -234,12 +235,7 @@ TEST_F(DocumentStateSync, ALocalDeletionOfARecordRevisedOnTheServerBringsItBack)
 TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostWaitsForItsRecord) {
     Pass();
     testsupport::WriteFileBytes(Local("Once.txt"), "once\n");
-    service_.SetRequestHook(
-        {.after = [](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
-            if (IsUpload(request)) {
-                reply = testsupport::FailureReply(FakeFailure{.status = 504});
-            }
-        }});
+    LoseUploadAnswers(504);
     EXPECT_NE(Sync().exitCode, 0);
     // The next listing leaves the new record out.
     service_.SetRequestHook({.after = [](const FakeServiceRequest& request, FakeModel&,
@@ -271,12 +267,7 @@ TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostWaitsForItsRecord) {
 TEST_F(DocumentStateSync, ANewFileRenamedAfterItsAnswerWasLostMakesOneRecord) {
     Pass();
     testsupport::WriteFileBytes(Local("Once.txt"), "once\n");
-    service_.SetRequestHook(
-        {.after = [](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
-            if (IsUpload(request)) {
-                reply = testsupport::FailureReply(FakeFailure{.status = 504});
-            }
-        }});
+    LoseUploadAnswers(504);
     EXPECT_NE(Sync().exitCode, 0);
     service_.SetRequestHook({});
     fs::rename(Local("Once.txt"), Local("Renamed.txt"));
@@ -348,12 +339,7 @@ TEST_F(DocumentStateSync, AnEditWhileARevisionGoesIsNoConflictAfterItsAnswerWasL
              }
              return std::nullopt;
          },
-         .after =
-             [](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
-                 if (IsUpload(request)) {
-                     reply = testsupport::FailureReply(FakeFailure{.status = 500});
-                 }
-             }});
+         .after = LostUploadAnswer(500)});
     EXPECT_NE(Sync().exitCode, 0);
     service_.SetRequestHook({});
     ASSERT_EQ(ServerBytes(Plan()), "mine\n");
