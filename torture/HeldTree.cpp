@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/text/CodePage.h"
+#include "synchost/HeldDocument.h"
 #include "synchost/HostState.h"
 
 namespace torture {
@@ -37,6 +38,7 @@ void Collect(const synchost::HeldFolder& folder, HeldTree& tree) {
     held.listingUnfinished = !folder.map->Str(kContinuation).value_or(u"").empty();
     for (const synchost::HeldItem& item : folder.items) {
         tree.items[item.path] = std::atoll(TextOf(item.map).c_str());
+        tree.baseTimes[item.path] = synchost::RevisionTime(item.base.revision);
     }
     for (const synchost::HeldFolder& child : folder.folders) {
         Collect(child, tree);

@@ -25,6 +25,8 @@ struct HeldTree {
     std::string error{};
     std::map<std::string, HeldObject> folders;  // "" is the root (uri 0)
     std::map<std::string, std::int64_t> items;
+    // The update time of each held item's record as the host last agreed with it, by path.
+    std::map<std::string, std::string> baseTimes;
 
     // The held folder at `path`; null when none.
     const HeldObject* Folder(const std::string& path) const;

@@ -21,6 +21,8 @@ constexpr std::string_view kKeptInDeletedFolder = ", its folder deleted on the s
 // A folder here that the server does not list, kept and reported with what it holds.
 constexpr std::string_view kKeptFolder =
     "kept (not a folder of the server's: neither it nor what it holds is sent) ";
+// A file held back a pass: its last upload may have made its record.
+constexpr std::string_view kWaiting = ": not sent again yet, ";
 constexpr std::string_view kTransfers[] = {"downloaded ", "uploaded new ", "uploaded change ",
                                            "deleted locally (gone from the server) ",
                                            "deleted on the server "};
@@ -102,6 +104,8 @@ void ReadReport(const std::string& out, PassReport& report) {
             report.kept.insert(line.substr(why + kKeptInDeletedFolder.size()));
         } else if (line.starts_with(kKeptFolder)) {
             report.keptFolders.insert(line.substr(kKeptFolder.size()));
+        } else if (line.find(kWaiting) != std::string::npos) {
+            report.waiting.push_back(line);
         } else if (line.starts_with("FAILED ")) {
             report.failures.push_back(line);
         } else if (line.starts_with("summary: ")) {

@@ -167,6 +167,7 @@ private:
         if (incremental) {
             reached_.insert("incremental-listing");
         }
+        incrementalListing_ = incremental || byMinutes;
         ledger_.story.push_back("settings: page size " + std::to_string(pageSize) +
                                 (incremental ? ", incremental listing only" : "") +
                                 (byMinutes ? ", incremental listing within a week" : "") +
@@ -544,7 +545,8 @@ private:
                 ScheduleFaults(schedule_, options_.kinds, faults, expectedRequests_, ledger_.story);
             }
             ScheduleScenarioEvents(expectedRequests_, passRandom);
-            ScheduleAimedFaults(schedule_, options_.kinds, passRandom, expectedRequests_);
+            ScheduleAimedFaults(schedule_, options_.kinds, passRandom, expectedRequests_,
+                                incrementalListing_);
         }
         PassContext context{pass, settling, service_, schedule_, destination_, ledger_};
         if (options_.tamper) {
@@ -597,6 +599,9 @@ private:
         }
         for (const std::string& failure : report.failures) {
             unquiet.insert(failure);
+        }
+        for (const std::string& waiting : report.waiting) {
+            unquiet.insert(waiting);
         }
         auto model = service_.Model();
         std::lock_guard guard(ledger_.lock);
@@ -804,6 +809,7 @@ private:
     std::string folder_;
     std::string destination_;
     bool keep_ = false;
+    bool incrementalListing_ = false;
     ScenarioRandom repositoryRandom_{0};
     ScenarioRandom settingsRandom_{0};
     ScenarioRandom stepsRandom_{0};

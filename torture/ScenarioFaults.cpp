@@ -275,14 +275,15 @@ void ScheduleFaults(FakeServiceSchedule& schedule, const KindSet& kinds, Scenari
 }
 
 void ScheduleAimedFaults(FakeServiceSchedule& schedule, const KindSet& kinds,
-                         ScenarioRandom& random, std::int64_t expectedRequests) {
+                         ScenarioRandom& random, std::int64_t expectedRequests,
+                         bool incrementalListing) {
     ScenarioRandom guards = random.Fork();
     ScenarioRandom lags = random.Fork();
     ScenarioRandom lost = random.Fork();
     if (Has(kinds, Kind::GuardFaults) && guards.Chance(70)) {
         AddGuardFault(schedule, kinds, guards);
     }
-    if (Has(kinds, Kind::SearchLag) && lags.Chance(50)) {
+    if (!incrementalListing && Has(kinds, Kind::SearchLag) && lags.Chance(50)) {
         AddSearchLag(schedule, lags.Between(1, std::max<std::int64_t>(expectedRequests, 1)), lags);
     }
     if (Has(kinds, Kind::LostReply) && lost.Chance(70)) {

@@ -30,10 +30,13 @@ void ScheduleFaults(testsupport::FakeServiceSchedule& schedule, const KindSet& k
                     std::vector<std::string>& story);
 
 // Faults aimed at what guards data, each in a share of the passes: guard faults at the first
-// reads that could prove a record gone, or at a deletion; search lag at a listing page; a reply
-// lost after the service took the first change of the pass.
+// reads that could prove a record gone, or at a deletion; search lag at a listing page (not
+// under `incrementalListing`: an incremental listing does not list again a record a lagging
+// search left out, it waits for the next full listing); a reply lost after the service took
+// the first change of the pass.
 void ScheduleAimedFaults(testsupport::FakeServiceSchedule& schedule, const KindSet& kinds,
-                         ScenarioRandom& random, std::int64_t expectedRequests);
+                         ScenarioRandom& random, std::int64_t expectedRequests,
+                         bool incrementalListing);
 
 // The fault kinds that ScheduleFaults draws from.
 bool IsServerFault(Kind kind);

@@ -39,16 +39,37 @@ std::string ScenarioLocal::Add(const std::string& folder, ScenarioRandom& random
     return path;
 }
 
+bool ScenarioLocal::IsLatest(const HeldTree& held, const std::string& path,
+                             const testsupport::FakeRecord& record) {
+    // The host keeps update times as the filter orders them: seven decimals, no zone.
+    std::string updated = record.dateLastUpdated;
+    if (updated.ends_with('Z')) {
+        updated.pop_back();
+    }
+    const std::size_t dot = updated.find('.');
+    const std::size_t decimals = dot == std::string::npos ? 0 : updated.size() - dot - 1;
+    if (dot == std::string::npos) {
+        updated += '.';
+    }
+    if (decimals < 7) {
+        updated.append(7 - decimals, '0');
+    }
+    const auto base = held.baseTimes.find(path);
+    return base != held.baseTimes.end() && !base->second.empty() && base->second == updated;
+}
+
 void ScenarioLocal::TakeAway(const std::string& path, const std::string& bytes,
                              const HeldTree& held, const testsupport::FakeModel& model,
                              ScenarioLedger& ledger) {
     const auto item = held.items.find(path);
     const HeldObject* folder = held.Folder(FolderOf(path));
     if (item != held.items.end() && folder != nullptr) {
-        // A record changed on the server since the last pass began beats the deletion.
+        // A record changed on the server since the last pass began beats the deletion, unless
+        // the host's copy is of its latest update (it listed the record after the change).
         const auto record = model.records.find(item->second);
         const bool beaten =
-            !ledger.inPass && ledger.changedOnServerSincePass.contains(item->second);
+            !ledger.inPass && ledger.changedOnServerSincePass.contains(item->second) &&
+            !(record != model.records.end() && IsLatest(held, path, record->second));
         if (record != model.records.end() && !beaten &&
             (folder->isClassification ? record->second.classification : record->second.container) ==
                 folder->uri) {

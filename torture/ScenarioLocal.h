@@ -40,6 +40,9 @@ private:
     // program may delete its record.
     void TakeAway(const std::string& path, const std::string& bytes, const HeldTree& held,
                   const testsupport::FakeModel& model, ScenarioLedger& ledger);
+    // True when the host's copy at `path` is of `record`'s latest update.
+    static bool IsLatest(const HeldTree& held, const std::string& path,
+                         const testsupport::FakeRecord& record);
 
     std::string destination_;
     KindSet kinds_;
