@@ -51,19 +51,20 @@ void FolderPasses::Sync(HeldFolder& folder) {
 
 bool FolderPasses::SendAndApply(HeldFolder& folder, const std::set<std::string>& conflicts,
                                 std::set<std::string>& unsure) {
-    // The deletion checks come first: a change here of a document whose record left the folder
-    // (or may have) is not sent to that record, wherever it went; it goes up as a new document
-    // once the record is proven gone from here.
-    const ServerDeletions::Answers answers = deletions_.Ask(folder);
-    unsure = answers.unsureFolders;
-    std::set<std::string> held = answers.unansweredItems;
-    held.insert(answers.goneItems.begin(), answers.goneItems.end());
-    changes_.Send(folder, {conflicts, held}, guard_.AllowsDeletionsIn(folder));
-    if (context_.Stopping()) {
-        return false;
+    // Local changes go up before the server's deletions are applied here.
+    std::vector<FailedChange> failed;
+    changes_.Send(folder, conflicts, guard_.AllowsDeletionsIn(folder), failed);
+    std::set<std::string> gone;
+    const bool answered = !context_.Stopping() && deletions_.Apply(folder, gone, unsure);
+    // A change that did not go up because its record is gone is no failure: it went up as a
+    // new document.
+    for (const FailedChange& change : failed) {
+        if (!gone.contains(change.path)) {
+            context_.Report().Failed("upload of the change of", change.path, change.hr,
+                                     change.message);
+        }
     }
-    deletions_.Apply(folder, answers);
-    return answers.unansweredItems.empty() && answers.unsureFolders.empty() && !context_.Stopping();
+    return answered;
 }
 
 bool FolderPasses::IsLocalFolder(const HeldFolder& folder) {

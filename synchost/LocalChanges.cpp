@@ -84,13 +84,14 @@ bool IsLinked(const HostPropertyMap& map) {
 
 LocalChanges::LocalChanges(SyncContext& context) : context_(context) {}
 
-void LocalChanges::Send(HeldFolder& folder, const Held& held, bool sendDeletions) {
+void LocalChanges::Send(HeldFolder& folder, const std::set<std::string>& conflicts,
+                        bool sendDeletions, std::vector<FailedChange>& failed) {
     std::set<std::string> letGo;
     for (HeldItem& item : folder.items) {
         if (context_.Stopping()) {
             return;
         }
-        if (SendHeld(folder, item, held, sendDeletions) == Outcome::LetGo) {
+        if (SendHeld(folder, item, conflicts, sendDeletions, failed) == Outcome::LetGo) {
             letGo.insert(item.path);
         }
     }
@@ -98,29 +99,29 @@ void LocalChanges::Send(HeldFolder& folder, const Held& held, bool sendDeletions
     SendNewFiles(folder);
 }
 
-LocalChanges::Outcome LocalChanges::SendHeld(HeldFolder& folder, HeldItem& item, const Held& held,
-                                             bool sendDeletions) {
+LocalChanges::Outcome LocalChanges::SendHeld(HeldFolder& folder, HeldItem& item,
+                                             const std::set<std::string>& conflicts,
+                                             bool sendDeletions,
+                                             std::vector<FailedChange>& failed) {
     const LocalLook local = LookAtLocal(item, context_.Tree());
     if (!local.side) {
-        if (!held.conflicts.contains(item.path)) {
+        if (!conflicts.contains(item.path)) {
             NotSent(item.path, local.file);
         }
         return Outcome::Held;
     }
-    const DocumentAction action = DecideFor(item, local);
-    if ((action == DocumentAction::Upload || action == DocumentAction::DeleteThere) &&
-        held.notHere.contains(item.path)) {
-        // Its record left the folder (it goes up as new then) or may have (it waits).
-        return Outcome::Held;
-    }
-    switch (action) {
-        case DocumentAction::Upload:
-            SendChange(folder, item);
+    switch (DecideFor(item, local)) {
+        case DocumentAction::Upload: {
+            std::u16string message;
+            if (const HRESULT hr = Upload(folder, item, message); FAILED(hr)) {
+                failed.push_back({item.path, hr, message});
+            }
             return Outcome::Held;
+        }
         case DocumentAction::DeleteThere:
             return sendDeletions ? SendDeletion(folder, item) : Outcome::Held;
         case DocumentAction::Conflict:
-            if (!held.conflicts.contains(item.path)) {
+            if (!conflicts.contains(item.path)) {
                 context_.Report().Conflict(item.path);
             }
             return Outcome::Held;

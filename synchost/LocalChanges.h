@@ -1,12 +1,12 @@
 #pragma once
-// A folder's local changes, sent after its listing and its deletion checks, before the
-// server's deletions are applied here: each held document's change or deletion as the
-// three-way decision finds it (a deletion of a document whose record changed on the server
-// since is not sent: the listing brought its revision back), then the new files. What goes up
-// is a private copy of the bytes hashed, so that an edit made meanwhile goes up next time. A
-// new file is marked on its folder before it goes up, so that a record its upload may have
-// made is taken up later, not made twice; a new file's upload that failed after the service
-// made the record links the file to it.
+// A folder's local changes, sent after its listing and before the server's deletions are
+// applied here: each held document's change or deletion as the three-way decision finds it
+// (a deletion of a document whose record changed on the server since is not sent: the listing
+// brought its revision back), then the new files. What goes up is a private copy of the bytes
+// hashed, so that an edit made meanwhile goes up next time. A new file is marked on its folder
+// before it goes up, so that a record its upload may have made is taken up later, not made
+// twice; a new file's upload that failed after the service made the record links the file to
+// it, and a file renamed here takes its mark along.
 
 #include <set>
 #include <string>
@@ -18,19 +18,22 @@
 
 namespace synchost {
 
+// A change that did not go up, reported once the folder's deletions are known (a change whose
+// record is gone goes up as a new document instead).
+struct FailedChange {
+    std::string path;
+    HRESULT hr;
+    std::u16string message;
+};
+
 class LocalChanges {
 public:
     explicit LocalChanges(SyncContext& context);
 
-    // Sends the local changes of `folder`, but for the conflicts found in its listing and the
-    // documents whose records its deletion checks found gone from it, or could not tell
-    // (`notHere`: a change sent would reach the record wherever it went); local deletions only
-    // with `sendDeletions`.
-    struct Held {
-        const std::set<std::string>& conflicts;
-        const std::set<std::string>& notHere;
-    };
-    void Send(HeldFolder& folder, const Held& held, bool sendDeletions);
+    // Sends the local changes of `folder`, but for the conflicts found in its listing; local
+    // deletions only with `sendDeletions`. The changes that failed go to `failed`.
+    void Send(HeldFolder& folder, const std::set<std::string>& conflicts, bool sendDeletions,
+              std::vector<FailedChange>& failed);
     // Keeps the sending marks of `folder` that still stand for a file not held, a renamed
     // file's under its new name; returns them.
     SendingMarkMap FollowMarks(HeldFolder& folder);
@@ -44,12 +47,12 @@ private:
     // What becomes of a held document after its local change was dealt with.
     enum class Outcome { Held, LetGo };
 
-    Outcome SendHeld(HeldFolder& folder, HeldItem& item, const Held& held, bool sendDeletions);
+    Outcome SendHeld(HeldFolder& folder, HeldItem& item, const std::set<std::string>& conflicts,
+                     bool sendDeletions, std::vector<FailedChange>& failed);
     // The change of `item`; S_OK, or the failure with the filter's message in `message`.
     HRESULT Upload(const HeldFolder& folder, HeldItem& item, std::u16string& message);
     Outcome SendDeletion(HeldFolder& folder, const HeldItem& item);
     void SendNewFiles(HeldFolder& folder);
-
     // A new document's upload failed: the file stays marked unless the answer proves that the
     // service did not act, and is linked to a record the service made all the same.
     void NewFileFailed(HeldFolder& folder, const std::string& path, HRESULT hr,

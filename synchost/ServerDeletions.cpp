@@ -47,40 +47,41 @@ void ServerDeletions::FinishRemovals(HeldFolder& folder) {
     }
 }
 
-ServerDeletions::Answers ServerDeletions::Ask(const HeldFolder& folder) {
-    Answers answers;
+bool ServerDeletions::Apply(HeldFolder& folder, std::set<std::string>& gone,
+                            std::set<std::string>& unsure) {
+    // Decided first, then applied: letting a child go changes the folder's lists.
+    std::vector<std::string> goneItems;
+    std::vector<std::string> goneFolders;
+    bool answered = true;
     for (const HeldItem& item : folder.items) {
         const HRESULT hr = Check(item.map, item.path, 0);
         if (hr == S_OK) {
-            answers.goneItems.push_back(item.path);
-        } else if (FAILED(hr)) {
-            answers.unansweredItems.insert(item.path);
+            goneItems.push_back(item.path);
         }
+        answered = answered && SUCCEEDED(hr);
     }
     for (const HeldFolder& child : folder.folders) {
         const HRESULT hr = Check(child.map, child.path, 1);
         if (hr == S_OK) {
-            answers.goneFolders.push_back(child.path);
+            goneFolders.push_back(child.path);
         } else if (FAILED(hr)) {
-            answers.unsureFolders.insert(child.path);
+            unsure.insert(child.path);
+            answered = false;
         }
     }
-    return answers;
-}
-
-void ServerDeletions::Apply(HeldFolder& folder, const Answers& answers) {
-    // Decided first, then applied: letting a child go changes the folder's lists.
-    for (const std::string& path : answers.goneItems) {
+    for (const std::string& path : goneItems) {
         if (HeldItem* item = HeldAt(folder.items, path); item != nullptr && !context_.Stopping()) {
+            gone.insert(path);
             LetGoItem(folder, *item);
         }
     }
-    for (const std::string& path : answers.goneFolders) {
+    for (const std::string& path : goneFolders) {
         if (HeldFolder* child = HeldAt(folder.folders, path);
             child != nullptr && !context_.Stopping()) {
             LetGoFolder(folder, *child);
         }
     }
+    return answered;
 }
 
 HRESULT ServerDeletions::Check(HostPropertyMap* map, const std::string& path, LONG isFolder) {

@@ -1,7 +1,6 @@
 #pragma once
-// What the server deleted: asked before the folder's local changes go up (a change of a document
-// whose record left the folder is not sent to it), applied after. A held child is gone only on
-// the filter's proof. What the host lets go is marked on its folder before
+// What the server deleted, applied here after the folder's local changes went up. A held child
+// is gone only on the filter's proof. What the host lets go is marked on its folder before
 // anything is removed, so that a run stopped half way finishes the removal next time instead
 // of taking the missing copies for the user's deletions. Local work is never destroyed: a
 // document changed here goes up again as a new one, and a folder keeps (and reports) what it
@@ -23,17 +22,10 @@ public:
 
     // Finishes the removals marked on `folder` that a stopped run left undone.
     void FinishRemovals(HeldFolder& folder);
-    // The answers of the deletion checks of a folder's held children.
-    struct Answers {
-        std::vector<std::string> goneItems;
-        std::vector<std::string> goneFolders;
-        std::set<std::string> unansweredItems;
-        std::set<std::string> unsureFolders;
-    };
-    // Asks whether each held child of `folder` is gone from it (deleted, or moved elsewhere).
-    Answers Ask(const HeldFolder& folder);
-    // Applies the deletions in `answers` to `folder`.
-    void Apply(HeldFolder& folder, const Answers& answers);
+    // Applies the server's deletions to the held children of `folder`. `gone` gets the paths
+    // of its items let go, `unsure` those of its sub-folders whose check failed. True when
+    // every check was answered.
+    bool Apply(HeldFolder& folder, std::set<std::string>& gone, std::set<std::string>& unsure);
 
 private:
     // S_OK when the held child with `map` is proven gone, S_FALSE when not, a failure

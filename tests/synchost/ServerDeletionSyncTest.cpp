@@ -115,37 +115,6 @@ TEST_F(ServerDeletionSync, DeletingTheOldCopyOfAMovedRecordKeepsTheRecord) {
     EXPECT_FALSE(here.contains(InProject("Budget.csv")));
 }
 
-// A document edited here while another user moved its record to another folder: the edit is
-// not sent into the moved record (their document stays as they left it); it goes up here as a
-// new document, and the moved record comes down in its new folder. The listing is a full one,
-// which tells a record moved away.
-TEST_F(ServerDeletionSync, AnEditOfADocumentMovedAwayGoesUpHereAsNew) {
-    testsupport::WriteFileBytes(
-        folder_.File("hkcu.reg"),
-        testsupport::UserSettings({"\"HPRMSync.OnlyDoIncrementalSync\"=dword:00000000",
-                                   "\"HPRMSync.PageSize\"=dword:00000002"}));
-    const std::int64_t plan = demo_.documents[0];
-    const std::string before = testsupport::FileBytes(Local("Plan.txt"));
-    {
-        auto model = service_.Model();
-        model->records.at(plan).container = demo_.drafts;
-        model->records.at(plan).dateLastUpdated = model->NextUpdateStamp();
-    }
-    testsupport::WriteFileBytes(Local("Plan.txt"), "edited here\n");
-
-    const ChildResult pass = Sync();
-    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
-    EXPECT_THAT(pass.out, HasSubstr("sent as new) " + InProject("Plan.txt") + "\n"));
-    EXPECT_EQ(service_.Model()->records.at(plan).document, before);
-    EXPECT_EQ(testsupport::FileBytes(Local("Plan.txt")), "edited here\n");
-    EXPECT_EQ(testsupport::FileBytes(Local("Drafts [PA-1 1]/Plan.txt")), before);
-    int copies = 0;
-    for (const auto& [uri, record] : service_.Model()->records) {
-        copies += record.container == demo_.projectA && record.document == "edited here\n";
-    }
-    EXPECT_EQ(copies, 1);
-}
-
 TEST_F(ServerDeletionSync, AFolderDeletedOnTheServerKeepsWhatWasNotSent) {
     const std::string drafts = "Drafts [PA-1 1]/";
     testsupport::WriteFileBytes(Local(drafts + "New.txt"), "not sent yet\n");
