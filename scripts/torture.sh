@@ -12,19 +12,13 @@
 #   scripts/torture.sh 600 "" --on=kill  further options go to the program (kivo-torture --help)
 #
 # It builds the release build (build/release) and runs LS_TORTURE_JOBS scenarios at a time
-# (default 2). The kinds of step and fault below are left out while the faults they find are
-# known and not mended yet; `--on=<kind>` brings one back, `--kinds=...` names the whole set.
+# (default 2). Kinds of step and fault listed in `known` are left out while the faults they find
+# are known and not mended yet; `--on=<kind>` brings one back, `--kinds=...` names the whole set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# kind: the fault it finds today
-known=(
-    incremental  # incremental listing only: a sub-folder missed by an interrupted listing is
-                 # not listed again, and an edit on the server can be missed or overwrite one
-                 # here (seeds 1163, 1187)
-    incremental-minutes  # the same faults under incremental listing by minutes (seeds 5114,
-                         # 5225, 5282)
-)
+# kind: the fault it finds today (none at present)
+known=()
 off=$(IFS=,; echo "${known[*]}")
 
 # The CI part's seeds: from 1, as many as take about a minute with two at a time on 2 cores.
@@ -37,7 +31,10 @@ shift $(($# < 2 ? $# : 2))
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target kivo-torture
-args=(--off="$off" --jobs "${LS_TORTURE_JOBS:-2}")
+args=(--jobs "${LS_TORTURE_JOBS:-2}")
+if [ -n "$off" ]; then
+    args+=(--off="$off")
+fi
 if [ "$seconds" = regressions ]; then
     args+=(--replay torture/regressions.txt)
 elif [ "$seconds" = ci ]; then

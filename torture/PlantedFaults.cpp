@@ -39,8 +39,7 @@ void DeleteOnReply(PassContext& context, bool (*proves)(const ScriptedHttpReply&
     Watch(context, IsProofRead,
           [destination, proves](const FakeServiceRequest& request, FakeModel&,
                                 ScriptedHttpReply& reply) {
-              const std::size_t slash = request.path.rfind('/');
-              const std::int64_t uri = std::atoll(request.path.c_str() + slash + 1);
+              const std::int64_t uri = ProofReadUri(request);
               if (!proves(reply) || uri == 0) {
                   return;
               }

@@ -194,9 +194,22 @@ bool IsUpload(const FakeServiceRequest& request) {
 }
 
 bool IsProofRead(const FakeServiceRequest& request) {
-    return request.endpoint == "ReadObject" &&
-           (request.path.find("/Record/") != std::string::npos ||
-            request.path.find("/Classification/") != std::string::npos);
+    if (request.endpoint == "ReadObject") {
+        return request.path.find("/Record/") != std::string::npos ||
+               request.path.find("/Classification/") != std::string::npos;
+    }
+    // A search of a folder's query for one uri: whether the record is still filed there.
+    return request.endpoint == "SearchRecords" && !testsupport::IsPagedSearch(request) &&
+           request.Query("q").find("uri:") != std::string::npos;
+}
+
+std::int64_t ProofReadUri(const FakeServiceRequest& request) {
+    if (request.endpoint == "ReadObject") {
+        return std::atoll(request.path.c_str() + request.path.rfind('/') + 1);
+    }
+    const std::string query = request.Query("q");
+    const std::size_t at = query.find("uri:");
+    return at == std::string::npos ? 0 : std::atoll(query.c_str() + at + 4);
 }
 
 bool IsDeletion(const FakeServiceRequest& request) {

@@ -47,6 +47,8 @@ bool IsChange(const testsupport::FakeServiceRequest& request);
 bool IsUpload(const testsupport::FakeServiceRequest& request);
 // A read that can prove a record or classification gone.
 bool IsProofRead(const testsupport::FakeServiceRequest& request);
+// The uri of the object a proof read asks about; 0 when none.
+std::int64_t ProofReadUri(const testsupport::FakeServiceRequest& request);
 // A deletion sent to the service.
 bool IsDeletion(const testsupport::FakeServiceRequest& request);
 // The record a request's path names ("/Record/<uri>..."); 0 when none.

@@ -35,9 +35,7 @@ constexpr std::uint64_t kCiSeeds = 28;
 
 // The kinds of the CI part: all but those scripts/torture.sh leaves out as known.
 KindSet CiKinds() {
-    return torture::DefaultKinds()
-        .reset(static_cast<std::size_t>(Kind::IncrementalOnly))
-        .reset(static_cast<std::size_t>(Kind::Proxy404));
+    return torture::DefaultKinds();
 }
 
 KindSet Kinds(std::initializer_list<Kind> kinds) {
@@ -289,9 +287,9 @@ TEST_P(PlantedFaultTable, IsCaughtByASeedOfTheCiPart) {
 }
 
 const CaughtFault kCaught[] = {
-    {"401-proof", 24, 4},          {"500-proof", 24, 2},          {"failed-check-gone", 14, 4},
-    {"moved-copy-deleted", 25, 4}, {"download-over-edit", 26, 2}, {"false-conflict", 22, 1},
-    {"second-record", 28, 3},      {"skipped-last-page", 4, 1},
+    {"401-proof", 24, 4},         {"500-proof", 19, 2},          {"failed-check-gone", 24, 4},
+    {"moved-copy-deleted", 1, 4}, {"download-over-edit", 26, 2}, {"false-conflict", 22, 1},
+    {"second-record", 28, 3},     {"skipped-last-page", 4, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(PlantedFault, PlantedFaultTable, testing::ValuesIn(kCaught),
