@@ -845,7 +845,7 @@ protected:
     // write is an error line and its HRESULT thrown bare; else the last write's result.
     HRESULT SetFilterSubFolderProperties(USHORT index, ILSPropertyMap* subFolderMap) override;
 
-    // ==== Add folder (KIVOHPRMSyncFilterImplAddFolder.cpp) ====
+    // ==== Add folder (com/KIVOHPRMSyncFilterImplAddFolder.cpp: it shows the COM dialog) ====
 public:
     HRESULT raw_AddFolder(ILSPropertyMap* repositoryMap, ILSPropertyMap* parentMap,
                           BSTR* folderName, BSTR* folderProperties) override;
@@ -859,7 +859,7 @@ protected:
     RecordTypeEntries GetRecordTypesForNewFolder(ILSPropertyMap* repositoryMap,
                                                  ILSPropertyMap* parentMap);
 
-    // ==== Field set (KIVOHPRMSyncFilterImplFieldSet.cpp) ====
+    // ==== Field set (com/KIVOHPRMSyncFilterImplFieldSet.cpp: it makes the COM object) ====
 protected:
     HRESULT GetFieldSetInfoInternal(ILSKIVOFieldSetInfo** out) override;
 
