@@ -11,8 +11,8 @@
 namespace torture {
 namespace {
 
-using testsupport::FakeModel;
-using testsupport::FakeRecord;
+using fakeservice::FakeModel;
+using fakeservice::FakeRecord;
 
 std::string Quoted(const std::string& path) {
     return "\"" + path + "\"";

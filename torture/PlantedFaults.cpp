@@ -16,10 +16,10 @@ namespace torture {
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::FakeModel;
-using testsupport::FakeServiceRequest;
-using testsupport::FakeServiceSchedule;
-using testsupport::ScriptedHttpReply;
+using fakeservice::FakeModel;
+using fakeservice::FakeServiceRequest;
+using fakeservice::FakeServiceSchedule;
+using fakeservice::ScriptedHttpReply;
 using Edit = std::function<void(const FakeServiceRequest&, FakeModel&, ScriptedHttpReply&)>;
 
 // Watches every reply of the requests `matches` takes, for the whole pass.
@@ -126,9 +126,9 @@ void PostAgainAfterLostReply(PassContext& context) {
               if (!newDocument || !Lost(reply) || model.records.empty()) {
                   return;
               }
-              const testsupport::FakeRecord& made = model.records.rbegin()->second;
+              const fakeservice::FakeRecord& made = model.records.rbegin()->second;
               if (!made.isContainer && made.document && made.document->starts_with("local")) {
-                  testsupport::FakeRecord again = made;
+                  fakeservice::FakeRecord again = made;
                   again.uri = 0;
                   model.AddRecord(std::move(again));
               }
@@ -145,7 +145,7 @@ void SkipLastPages(PassContext& context) {
                   reader.parse(reply.body, page) && !page["HasMoreItems"].asBool()) {
                   page["Results"] = Json::Value(Json::arrayValue);
                   page["TotalResults"] = 0;
-                  reply.body = testsupport::JsonText(page);
+                  reply.body = fakeservice::JsonText(page);
               }
           });
 }

@@ -25,9 +25,9 @@ namespace torture {
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::FakeModel;
-using testsupport::FakeServiceRequest;
-using testsupport::FakeServiceSchedule;
+using fakeservice::FakeModel;
+using fakeservice::FakeServiceRequest;
+using fakeservice::FakeServiceSchedule;
 
 // Faults off, passes until one changes nothing: at most this many.
 constexpr int kSettlePasses = 4;
@@ -88,7 +88,7 @@ public:
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
                     if (auto refused =
-                            testsupport::RefuseChangeOfCheckedOutRecord(request, model)) {
+                            fakeservice::RefuseChangeOfCheckedOutRecord(request, model)) {
                         return refused;
                     }
                     return schedule_.Hook().before(request, model);
@@ -253,7 +253,7 @@ private:
         if (IsLocalChange(kind)) {
             avoid = ledger_.touchedOnServer;
             for (const auto& [uri, record] : model.records) {
-                if (testsupport::IsCheckedOutToAnotherUser(model, record)) {
+                if (fakeservice::IsCheckedOutToAnotherUser(model, record)) {
                     avoid.insert(uri);
                 }
             }
@@ -404,8 +404,8 @@ private:
             };
         }
         if (!acted) {
-            kill.failure = testsupport::FakeFailure{
-                .status = 503, .ending = testsupport::ScriptedHttpReply::Ending::Reset};
+            kill.failure = fakeservice::FakeFailure{
+                .status = 503, .ending = fakeservice::ScriptedHttpReply::Ending::Reset};
         }
         schedule_.Add(std::move(kill));
     }
@@ -812,7 +812,7 @@ private:
     ScenarioRandom clockRandom_{0};
     ScenarioRandom renameRandom_{0};
     ScenarioRandom matterRandom_{0};  // which containers of the repository are matters
-    testsupport::FakeServiceSchedule schedule_;
+    fakeservice::FakeServiceSchedule schedule_;
     ScenarioServer server_;
     ScenarioLocal local_;
     ScenarioLedger ledger_;
@@ -830,7 +830,7 @@ private:
     std::vector<Violation> violations_;
     std::string password_;  // the service URL's; empty: it has none
     // Last: its threads stop before the rest goes.
-    testsupport::FakeServiceApi service_;
+    fakeservice::FakeServiceApi service_;
 };
 
 }  // namespace

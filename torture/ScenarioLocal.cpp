@@ -40,7 +40,7 @@ std::string ScenarioLocal::Add(const std::string& folder, ScenarioRandom& random
 }
 
 void ScenarioLocal::TakeAway(const std::string& path, const std::string& bytes,
-                             const HeldTree& held, const testsupport::FakeModel& model,
+                             const HeldTree& held, const fakeservice::FakeModel& model,
                              ScenarioLedger& ledger) {
     const auto item = held.items.find(path);
     const HeldObject* folder = held.Folder(FolderOf(path));
@@ -73,7 +73,7 @@ void ScenarioLocal::TakeAway(const std::string& path, const std::string& bytes,
 }
 
 void ScenarioLocal::Delete(const std::string& path, const HeldTree& held,
-                           const testsupport::FakeModel& model, ScenarioLedger& ledger) {
+                           const fakeservice::FakeModel& model, ScenarioLedger& ledger) {
     const std::string bytes = testsupport::FileBytes(Absolute(path));
     std::error_code error;
     fs::remove(Absolute(path), error);
@@ -81,7 +81,7 @@ void ScenarioLocal::Delete(const std::string& path, const HeldTree& held,
     ledger.story.push_back("here: deleted " + path);
 }
 
-bool ScenarioLocal::Change(Kind kind, const HeldTree& held, const testsupport::FakeModel& model,
+bool ScenarioLocal::Change(Kind kind, const HeldTree& held, const fakeservice::FakeModel& model,
                            ScenarioRandom& random, ScenarioLedger& ledger,
                            const std::set<std::int64_t>& avoid) {
     // Folders of containers that exist here; files here clear of `avoid`.

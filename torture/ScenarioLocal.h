@@ -21,12 +21,12 @@ public:
     // Makes a change of `kind` (a Local* kind) in the destination, keeping clear of the held
     // items and folders whose records `avoid` holds; `model` tells whether a deleted copy's
     // record was still filed in its folder. False when there is nothing to change.
-    bool Change(Kind kind, const HeldTree& held, const testsupport::FakeModel& model,
+    bool Change(Kind kind, const HeldTree& held, const fakeservice::FakeModel& model,
                 ScenarioRandom& random, ScenarioLedger& ledger,
                 const std::set<std::int64_t>& avoid);
 
     // Deletes the file at `path` (relative to the destination).
-    void Delete(const std::string& path, const HeldTree& held, const testsupport::FakeModel& model,
+    void Delete(const std::string& path, const HeldTree& held, const fakeservice::FakeModel& model,
                 ScenarioLedger& ledger);
 
     const std::string& Destination() const { return destination_; }
@@ -39,7 +39,7 @@ private:
     // The file at `path`, which held `bytes`, went from there; the ledger learns whether the
     // program may delete its record.
     void TakeAway(const std::string& path, const std::string& bytes, const HeldTree& held,
-                  const testsupport::FakeModel& model, ScenarioLedger& ledger);
+                  const fakeservice::FakeModel& model, ScenarioLedger& ledger);
 
     std::string destination_;
     KindSet kinds_;

@@ -19,16 +19,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+using fakeservice::FakeFailure;
+using fakeservice::FakeModel;
+using fakeservice::FakeRecord;
+using fakeservice::FakeServiceRequest;
+using fakeservice::ScriptedHttpReply;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
 using testsupport::ChildResult;
-using testsupport::FakeFailure;
-using testsupport::FakeModel;
-using testsupport::FakeRecord;
-using testsupport::FakeServiceRequest;
 using testsupport::kProject;
-using testsupport::ScriptedHttpReply;
 
 class DocumentStateSync : public testsupport::EndToEndSync {
 protected:
@@ -125,7 +125,7 @@ TEST_F(DocumentStateSync, ARevisionWhoseAnswerWasLostIsInStepAfterwards) {
     service_.SetRequestHook(
         {.after = [](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
             if (IsUpload(request)) {
-                reply = testsupport::FailureReply(FakeFailure{.status = 500});
+                reply = fakeservice::FailureReply(FakeFailure{.status = 500});
             }
         }});
     const ChildResult lost = Sync();
@@ -144,7 +144,7 @@ TEST_F(DocumentStateSync, AnEditAfterARevisionWhoseAnswerWasLostGoesUp) {
     service_.SetRequestHook(
         {.after = [](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
             if (IsUpload(request)) {
-                reply = testsupport::FailureReply(FakeFailure{.status = 500});
+                reply = fakeservice::FailureReply(FakeFailure{.status = 500});
             }
         }});
     EXPECT_NE(Sync().exitCode, 0);
@@ -176,7 +176,7 @@ TEST_F(DocumentStateSync, ARunKilledAfterTheServiceTookARevisionIsInStepAfterwar
 // before its journal kept it: the copy holds the server's new bytes, the state the old ones.
 TEST_F(DocumentStateSync, ACopyRefreshedButNotKeptIsInStepAfterwards) {
     Pass();
-    ReviseDemoDocument(*service_.Model(), Plan(), "revised there\n");
+    fakeservice::ReviseDemoDocument(*service_.Model(), Plan(), "revised there\n");
     testsupport::WriteFileBytes(Local("Plan.txt"), "revised there\n");
     ExpectInStepAgain();
 }
@@ -203,7 +203,7 @@ TEST_F(DocumentStateSync, AServerChangeInTheSameSecondAsTheListingArrives) {
             if (c.newRevision) {
                 const int revision = record.properties["RecordRevisionNumber"]["Value"].asInt();
                 record.properties["RecordRevisionNumber"] =
-                    testsupport::JsonPropertyValue(revision + 1);
+                    fakeservice::JsonPropertyValue(revision + 1);
             }
             record.dateLastUpdated = record.dateLastUpdated.substr(0, 19) + c.fraction + "Z";
             record.document = bytes;
@@ -217,7 +217,7 @@ TEST_F(DocumentStateSync, AServerChangeInTheSameSecondAsTheListingArrives) {
 TEST_F(DocumentStateSync, ALocalDeletionOfARecordRevisedOnTheServerBringsItBack) {
     Pass();
     fs::remove(Local("Plan.txt"));
-    ReviseDemoDocument(*service_.Model(), Plan(), "their revision\n");
+    fakeservice::ReviseDemoDocument(*service_.Model(), Plan(), "their revision\n");
     const std::string report = Pass();
     EXPECT_THAT(report, HasSubstr("downloaded " + In("Plan.txt") + "\n"));
     EXPECT_THAT(report, HasSubstr("brought back"));
@@ -237,7 +237,7 @@ TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostWaitsForItsRecord) {
     service_.SetRequestHook(
         {.after = [](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
             if (IsUpload(request)) {
-                reply = testsupport::FailureReply(FakeFailure{.status = 504});
+                reply = fakeservice::FailureReply(FakeFailure{.status = 504});
             }
         }});
     EXPECT_NE(Sync().exitCode, 0);
@@ -254,7 +254,7 @@ TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostWaitsForItsRecord) {
                 }
             }
             page["Results"] = kept;
-            reply.body = testsupport::JsonText(page);
+            reply.body = fakeservice::JsonText(page);
         }
     }});
     Pass();
@@ -268,7 +268,7 @@ TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostWaitsForItsRecord) {
 
 TEST_F(DocumentStateSync, AnEditMadeWhileTheDownloadRunsIsKept) {
     Pass();
-    ReviseDemoDocument(*service_.Model(), Plan(), "their revision\n");
+    fakeservice::ReviseDemoDocument(*service_.Model(), Plan(), "their revision\n");
     service_.SetRequestHook(
         {.before = [&](FakeServiceRequest& request, FakeModel&) -> std::optional<FakeFailure> {
             if (request.endpoint == "ReadDocument") {
@@ -316,17 +316,17 @@ TEST_F(DocumentStateSync, AnotherUsersRecordWithTheSameBytesIsNotTakenUp) {
     service_.Fail(
         "PostRecord",
         FakeFailure{.status = 500,
-                    .body = testsupport::JsonText(testsupport::JsonError("Exception", "Refused.")),
+                    .body = fakeservice::JsonText(fakeservice::JsonError("Exception", "Refused.")),
                     .contentType = "application/json"});
     EXPECT_THAT(Sync().out, HasSubstr("FAILED upload of " + In("Mine.txt")));
     {
         auto model = service_.Model();
         const std::int64_t other = model->AddLocation({.name = "Olga Other"}).uri;
-        testsupport::FakeDemo demo = demo_;
+        fakeservice::FakeDemo demo = demo_;
         const std::int64_t theirs =
             AddDemoDocument(*model, demo, demo_.projectA, "Mine", "txt", "Same bytes.\n");
         model->records.at(theirs).properties["RecordCreator"] =
-            testsupport::JsonReference("Location", other, "Olga Other");
+            fakeservice::JsonReference("Location", other, "Olga Other");
     }
     const std::string report = Pass();
     EXPECT_THAT(DownloadedPaths(report), testing::ElementsAre(In("Mine (2).txt")));

@@ -19,9 +19,9 @@
 
 namespace {
 
-using testsupport::FakeModel;
-using testsupport::FakeServiceRequest;
-using testsupport::FakeServiceSchedule;
+using fakeservice::FakeModel;
+using fakeservice::FakeServiceRequest;
+using fakeservice::FakeServiceSchedule;
 using torture::Kind;
 using torture::KindSet;
 using torture::PassContext;
@@ -131,8 +131,8 @@ TEST(PlantedFault, ADownloadWrittenInPlaceBreaksConvergence) {
             .matches = [](const FakeServiceRequest& request,
                           const FakeModel&) { return request.endpoint == "ReadDocument"; },
             .failure =
-                testsupport::FakeFailure{.ending =
-                                             testsupport::ScriptedHttpReply::Ending::CloseMidBody},
+                fakeservice::FakeFailure{.ending =
+                                             fakeservice::ScriptedHttpReply::Ending::CloseMidBody},
             .action =
                 [destination](const FakeServiceRequest& request, FakeModel& model) {
                     const std::int64_t uri =
@@ -197,7 +197,7 @@ TEST(PlantedFault, ARecordCreatedTwice) {
         auto model = context.service.Model();
         for (const auto& [uri, record] : model->records) {
             if (record.document && record.document->starts_with("local #")) {
-                testsupport::FakeRecord copy = record;
+                fakeservice::FakeRecord copy = record;
                 copy.uri = 0;
                 model->AddRecord(std::move(copy));
                 return;
@@ -219,9 +219,9 @@ TEST(PlantedFault, ALocalDeletionWithoutProof) {
             std::filesystem::remove(destination + "/" + path);
             const std::int64_t other = model.AddLocation({.name = "Olli Other"}).uri;
             model.records.at(uri).properties["RecordIsCheckedOut"] =
-                testsupport::JsonPropertyValue(true);
+                fakeservice::JsonPropertyValue(true);
             model.records.at(uri).properties["RecordCheckedOutTo"] =
-                testsupport::JsonReference("Location", other, "Olli Other");
+                fakeservice::JsonReference("Location", other, "Olli Other");
         });
     };
     const ScenarioOutcome outcome = torture::RunScenario(options);
@@ -247,7 +247,7 @@ TEST(PlantedFault, ALastPassThatStillTransfers) {
     options.tamper = [](PassContext& context) {
         AtFirstRequest(context, 0, [](FakeModel& model, const std::string& destination) {
             const std::int64_t uri = HeldDocument(model, destination).second;
-            testsupport::ReviseDemoDocument(model, uri, *model.records.at(uri).document + "!");
+            fakeservice::ReviseDemoDocument(model, uri, *model.records.at(uri).document + "!");
         });
     };
     const ScenarioOutcome outcome = torture::RunScenario(options);

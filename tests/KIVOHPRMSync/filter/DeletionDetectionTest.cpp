@@ -14,7 +14,7 @@
 
 namespace {
 
-using testsupport::FakeFailure;
+using fakeservice::FakeFailure;
 using testsupport::HprmListingTest;
 using testsupport::MapOp;
 using testsupport::TestHprmFilter;
@@ -53,9 +53,9 @@ protected:
         const auto& calls = folder_->Calls();
         return std::count(calls.begin(), calls.end(), "get_CustomItemStr KIVOBatch1");
     }
-    std::vector<testsupport::FakeServiceRequest> RequestsTo(const std::string& method) const {
-        std::vector<testsupport::FakeServiceRequest> found;
-        for (testsupport::FakeServiceRequest& request : service_.Requests()) {
+    std::vector<fakeservice::FakeServiceRequest> RequestsTo(const std::string& method) const {
+        std::vector<fakeservice::FakeServiceRequest> found;
+        for (fakeservice::FakeServiceRequest& request : service_.Requests()) {
             if (request.method == method) {
                 found.push_back(std::move(request));
             }
@@ -128,8 +128,8 @@ TEST_F(DeletionDetectionTest, OnlyAProofMakesAMissingRecordDeleted) {
                      .body = R"({"ResponseStatus":{"ErrorCode":"E","Message":"Not found"}})",
                      .contentType = "application/json"},
          E_FAIL},
-        {"proxy's not found", testsupport::ProxyPage(404), E_FAIL},
-        {"proxy's gone", testsupport::ProxyPage(410), E_FAIL},
+        {"proxy's not found", fakeservice::ProxyPage(404), E_FAIL},
+        {"proxy's gone", fakeservice::ProxyPage(410), E_FAIL},
         {"no result",
          FakeFailure{.status = 200, .body = R"({"Results":[]})", .contentType = "application/json"},
          S_OK},
@@ -146,9 +146,9 @@ TEST_F(DeletionDetectionTest, OnlyAProofMakesAMissingRecordDeleted) {
         {"proxy sign-in", FakeFailure{.status = 407, .body = "no"}, E_FAIL},
         {"too many requests", FakeFailure{.status = 429, .times = 0}, E_FAIL},
         {"busy", FakeFailure{.status = 503, .times = 0}, E_FAIL},
-        {"time-out", FakeFailure{.ending = testsupport::ScriptedHttpReply::Ending::NoReply},
+        {"time-out", FakeFailure{.ending = fakeservice::ScriptedHttpReply::Ending::NoReply},
          E_FAIL},
-        {"connection reset", FakeFailure{.ending = testsupport::ScriptedHttpReply::Ending::Reset},
+        {"connection reset", FakeFailure{.ending = fakeservice::ScriptedHttpReply::Ending::Reset},
          E_FAIL},
         {"not json", FakeFailure{.status = 200, .body = "<html/>", .contentType = "text/html"},
          E_FAIL},
@@ -417,15 +417,15 @@ TEST_F(ItemExistsTest, OnlyNotFoundMakesARecordGone) {
                      .body = R"({"ResponseStatus":{"ErrorCode":"E","Message":"gone"}})",
                      .contentType = "application/json"},
          S_OK, false},
-        {"proxy's not found", testsupport::ProxyPage(404), E_FAIL, false},
-        {"proxy's page", testsupport::ProxyPage(200), E_FAIL, false},
+        {"proxy's not found", fakeservice::ProxyPage(404), E_FAIL, false},
+        {"proxy's page", fakeservice::ProxyPage(200), E_FAIL, false},
         {"no result",
          FakeFailure{.status = 200, .body = R"({"Results":[]})", .contentType = "application/json"},
          S_OK, false},
         {"busy", FakeFailure{.status = 503, .times = 0}, E_FAIL, false},
-        {"time-out", FakeFailure{.ending = testsupport::ScriptedHttpReply::Ending::NoReply}, E_FAIL,
+        {"time-out", FakeFailure{.ending = fakeservice::ScriptedHttpReply::Ending::NoReply}, E_FAIL,
          false},
-        {"connection reset", FakeFailure{.ending = testsupport::ScriptedHttpReply::Ending::Reset},
+        {"connection reset", FakeFailure{.ending = fakeservice::ScriptedHttpReply::Ending::Reset},
          E_FAIL, false},
     };
     for (const auto& c : cases) {
@@ -460,7 +460,7 @@ TEST_F(ItemExistsTest, WithoutSeparateBatchesTheListedItemsAnswerAndTheOthersAre
     EXPECT_TRUE(exists) << "not listed, but there";
     EXPECT_EQ(Filter().DoesItemExistRemote(Uri(GoneUri()), &exists), S_OK);
     EXPECT_FALSE(exists);
-    service_.Fail("ReadObject", testsupport::ProxyPage(404));
+    service_.Fail("ReadObject", fakeservice::ProxyPage(404));
     EXPECT_EQ(Filter().DoesItemExistRemote(Uri(alsoKept_), &exists), E_FAIL);
     EXPECT_EQ(service_.Requests().size(), 3u);
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-using testsupport::FakeFailure;
+using fakeservice::FakeFailure;
 using testsupport::TestPropertyMap;
 
 class IncrementalProofTest : public testsupport::HprmFolderTest,
@@ -65,7 +65,7 @@ TEST_P(IncrementalProofTest, AnEditOfARecordTheListingLeavesOutGoesUp) {
     }
     // A proxy's "not found" proves nothing: the edit is tried again, not taken for a record
     // gone (which would send it up as a new one).
-    service_.Fail("ReadObject", testsupport::ProxyPage(404));
+    service_.Fail("ReadObject", fakeservice::ProxyPage(404));
     EXPECT_EQ(UpdateDocument(unchanged, "edited again"), E_FAIL);
     EXPECT_FALSE(item_->Has(u"Quellix.SyncIssueType"));
     EXPECT_EQ(service_.Model()->records.at(unchanged).revisions, 1);

@@ -19,8 +19,8 @@
 
 namespace {
 
-using testsupport::FakeFailure;
-using testsupport::FakeModel;
+using fakeservice::FakeFailure;
+using fakeservice::FakeModel;
 using testsupport::TestPropertyMap;
 
 constexpr const char* kPageSize2 = "\"HPRMSync.PageSize\"=dword:00000002";
@@ -221,7 +221,7 @@ protected:
              }},
             {"two listed records removed, one added",
              [](FakeModel& model, const std::vector<std::int64_t>& uris) {
-                 testsupport::FakeRecord copy = model.records.at(uris[2]);
+                 fakeservice::FakeRecord copy = model.records.at(uris[2]);
                  copy.uri = 0;
                  copy.title = "Added";
                  copy.dateLastUpdated = model.NextUpdateStamp();
@@ -320,7 +320,7 @@ protected:
         const std::int64_t elsewhere = AddFolder(0, "Elsewhere", "", "2024-01-01T00:00:00Z");
         service_.SetRequestHook(
             {.before = [uri, elsewhere, moved = false](
-                           testsupport::FakeServiceRequest& request,
+                           fakeservice::FakeServiceRequest& request,
                            FakeModel& model) mutable -> std::optional<FakeFailure> {
                 if (!moved && request.endpoint == "SearchRecords" &&
                     request.PositiveQuery("start", 1) == 3) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-using testsupport::FakeFailure;
+using fakeservice::FakeFailure;
 using testsupport::MapOp;
 using testsupport::TestPropertyMap;
 
@@ -25,7 +25,7 @@ protected:
             added.grantedCommands = {"NewRecord"};
         }
         added.properties["Url"] =
-            testsupport::JsonPropertyValue("https://records.example/c/" + name);
+            fakeservice::JsonPropertyValue("https://records.example/c/" + name);
         return added.uri;
     }
     std::u16string ClassificationLocation(std::int64_t uri) const {

@@ -10,7 +10,7 @@
 
 namespace {
 
-using testsupport::FakeFailure;
+using fakeservice::FakeFailure;
 using testsupport::MapOp;
 
 constexpr const char* kPageSize3 = "\"HPRMSync.PageSize\"=dword:00000003";

@@ -9,8 +9,8 @@
 
 namespace {
 
-using testsupport::FakeFailure;
-using testsupport::FakeServiceRequest;
+using fakeservice::FakeFailure;
+using fakeservice::FakeServiceRequest;
 
 constexpr const char16_t* kFull = u"0x7FFFFFFFFFFFFFFF";
 constexpr const char16_t* kNoDelete = u"0x7FFFFFFFFFFFFFF7";

@@ -8,7 +8,7 @@
 
 namespace {
 
-using testsupport::FakeFailure;
+using fakeservice::FakeFailure;
 
 constexpr const char16_t* kService = u"https://records.example/api";
 constexpr const char16_t* kProperties =
@@ -105,7 +105,7 @@ TEST_F(SearchPagesTest, RecordsBecomeItemsAndContainersSubFolders) {
         record.properties.erase("RecordExtension");
         record.properties.erase("RecordRevisionNumber");
         model->records.at(minutes).properties["RecordCheckedOutTo"] =
-            testsupport::JsonReference("Location", sample_.person, "Alice Archer");
+            fakeservice::JsonReference("Location", sample_.person, "Alice Archer");
     }
     List();
 
@@ -198,7 +198,7 @@ TEST_F(SearchPagesTest, ARecordWithoutAUriIsSkippedButCounted) {
             "HasMoreItems": false})",
         reply));
     service_.Fail("SearchRecords", FakeFailure{.status = 200,
-                                               .body = testsupport::JsonText(reply),
+                                               .body = fakeservice::JsonText(reply),
                                                .contentType = "application/json"});
     List();
     EXPECT_EQ(Filter()._itemNames, std::vector<CStdStr>{u"Minutes"});
