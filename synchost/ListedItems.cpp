@@ -7,6 +7,7 @@
 #include "synchost/ContentHash.h"
 #include "synchost/FolderMarks.h"
 #include "synchost/LocalNames.h"
+#include "synchost/ReportLines.h"
 
 namespace synchost {
 namespace {
@@ -145,8 +146,7 @@ void ListedItems::Replace(HeldFolder& folder, HeldItem& item, const LocalLook& l
     context_.Keep(folder, item);
     context_.Report().Downloaded(item.path);
     if (local.file.kind == LocalFile::Kind::Missing) {
-        context_.Report().Kept(item.path,
-                               "deleted here, but changed on the server since: brought back");
+        context_.Report().Kept(item.path, report::kBroughtBack);
     }
 }
 

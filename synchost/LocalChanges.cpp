@@ -9,15 +9,13 @@
 #include "synchost/ListedItems.h"
 #include "synchost/LocalNames.h"
 #include "synchost/NewDocumentType.h"
+#include "synchost/ReportLines.h"
 
 namespace synchost {
 namespace {
 
 constexpr char16_t kMessageClassTag[] = u"0x001a001f";  // PR_MESSAGE_CLASS_W
 constexpr char16_t kSyncIssueType[] = u"Quellix.SyncIssueType";
-// Why a folder here that the server does not list is kept as it is.
-constexpr char kNotAServerFolder[] =
-    "not a folder of the server's: neither it nor what it holds is sent";
 
 // The extension of a file name, without its dot; empty when there is none.
 std::string ExtensionOf(const std::string& name) {
@@ -185,8 +183,7 @@ LocalChanges::Outcome LocalChanges::SendDeletion(HeldFolder& folder, const HeldI
         if (platform::View(messageText).empty()) {
             return Outcome::Held;
         }
-        context_.Report().Kept(item.path,
-                               "its deletion refused by the server: it comes back next run");
+        context_.Report().Kept(item.path, report::kDeletionRefused);
         // The mark is kept before the item is let go: a run that stops between the two must
         // still list the folder in full.
         context_.ListInFullNextTime(folder);
@@ -230,7 +227,7 @@ void LocalChanges::SendNewFiles(HeldFolder& folder) {
         if (file.kind == LocalFile::Kind::Folder) {
             // Folders are not driven: one the server does not list stays here, and is told of.
             if (!Holds(folder, path)) {
-                context_.Report().Kept(path, kNotAServerFolder);
+                context_.Report().Kept(path, report::kNotAServerFolder);
             }
             continue;
         }
