@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hostapi/ILSDeleteableSyncFilter.h"
+#include "hostapi/PropertyNames.h"
 #include "platform/text/CodePage.h"
 #include "synchost/ContentHash.h"
 #include "synchost/FolderMarks.h"
@@ -13,9 +14,6 @@
 
 namespace synchost {
 namespace {
-
-constexpr char16_t kMessageClassTag[] = u"0x001a001f";  // PR_MESSAGE_CLASS_W
-constexpr char16_t kSyncIssueType[] = u"Quellix.SyncIssueType";
 
 // The extension of a file name, without its dot; empty when there is none.
 std::string ExtensionOf(const std::string& name) {
@@ -64,12 +62,13 @@ std::optional<Outgoing> OpenToSend(const LocalTree& tree, const std::string& pat
 // before sending it (its name taken). Any failure once the body went may come after the service
 // made the record.
 bool ProvenNotSent(const HostPropertyMap& map) {
-    return TextOf(&map, kSyncIssueType) == u"DUPLICATE";
+    return TextOf(&map, PropertyNames::QuellixSyncIssueType) == u"DUPLICATE";
 }
 
 // True when the filter linked the item to a record of the server (after a failed upload too).
 bool IsLinked(const HostPropertyMap& map) {
-    return map.Str(u"Quellix.FromServerFileId").has_value() && map.Str(u"UniqueId").has_value();
+    return map.Str(PropertyNames::QuellixFromServerFileId).has_value() &&
+           map.Str(PropertyNames::UniqueId).has_value();
 }
 
 }  // namespace
@@ -149,16 +148,16 @@ HRESULT LocalChanges::Upload(const HeldFolder& folder, HeldItem& item, std::u16s
     item.sentHash = sent->hash;
     context_.Keep(folder, item);
     HostPropertyMap* map = item.map;
-    map->SetBool(u"Quellix.MessageIsUnchanged", 0);
-    map->SetBool(u"Quellix.IsContentChanged", 1);
+    map->SetBool(PropertyNames::QuellixMessageIsUnchanged, 0);
+    map->SetBool(PropertyNames::QuellixIsContentChanged, 1);
     const HRESULT hr = context_.Filter()->raw_UpdateDocument(Bstr(sent->file.FilterPath()),
                                                              Bstr(LeafName(item.path)), 0, map);
     if (FAILED(hr)) {
-        message = TextOf(map, u"Quellix.SyncIssueMessage");
+        message = TextOf(map, PropertyNames::QuellixSyncIssueMessage);
         return hr;
     }
-    map->SetBool(u"Quellix.MessageIsUnchanged", 1);
-    map->SetBool(u"Quellix.IsContentChanged", 0);
+    map->SetBool(PropertyNames::QuellixMessageIsUnchanged, 1);
+    map->SetBool(PropertyNames::QuellixIsContentChanged, 0);
     // The revision the service answered holds what went up: the next listing finds it in step.
     item.base = item.server = {ServerRevisionOf(*map), sent->hash};
     item.sentHash.clear();
@@ -209,7 +208,8 @@ void LocalChanges::SendNewFiles(HeldFolder& folder) {
     });
     SetSendingMarks(*folder.map, marks);
     // A folder the filter marks so takes no document (a classification, say).
-    const bool takesDocuments = folder.map->Bool(u"Quellix.NoDocsAllowed").value_or(0) == 0;
+    const bool takesDocuments =
+        folder.map->Bool(PropertyNames::QuellixNoDocsAllowed).value_or(0) == 0;
     std::vector<LocalFolder::Entry> entries;
     std::string error;
     if (!context_.Tree().List(folder.path, entries, error)) {
@@ -251,7 +251,8 @@ void LocalChanges::SendNewFiles(HeldFolder& folder) {
 void LocalChanges::SendNewFile(HeldFolder& folder, const std::string& path) {
     const std::string name = LeafName(path);
     const HostMapPtr map = NewHostMap();
-    map->SetStr(kMessageClassTag, platform::Utf8ToUtf16("IPM.Document." + ExtensionOf(name)));
+    map->SetStr(PropertyNames::TagMessageClass,
+                platform::Utf8ToUtf16("IPM.Document." + ExtensionOf(name)));
     HRESULT hr =
         StampNewDocumentType(context_.Filter(), context_.State().Root().map, folder.map, map);
     if (hr == kNoDocumentRecordType) {
