@@ -11,6 +11,7 @@
 
 #include "fakeservice/FakeServiceCheckoutRule.h"
 #include "synchost/LocalNames.h"
+#include "synchost/ReportLines.h"
 #include "tests/support/FileFixture.h"
 #include "torture/HeldTree.h"
 #include "torture/HostPass.h"
@@ -708,11 +709,12 @@ private:
             reached_.insert("kept-folder");
         }
         for (const std::string& line : report.transfers) {
-            const std::string kind = line.starts_with("downloaded")        ? "downloaded"
-                                     : line.starts_with("uploaded new")    ? "uploaded-new"
-                                     : line.starts_with("uploaded change") ? "uploaded-change"
-                                     : line.starts_with("deleted locally") ? "deleted-here"
-                                                                           : "deleted-there";
+            namespace lines = synchost::report;
+            const std::string kind = line.starts_with(lines::kDownloaded)       ? "downloaded"
+                                     : line.starts_with(lines::kUploadedNew)    ? "uploaded-new"
+                                     : line.starts_with(lines::kUploadedChange) ? "uploaded-change"
+                                     : line.starts_with(lines::kDeletedLocally) ? "deleted-here"
+                                                                                : "deleted-there";
             reached_.insert(kind);
             if (kind.starts_with("uploaded") && line.find('"') != std::string::npos) {
                 reached_.insert("quote-upload");
