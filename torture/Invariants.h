@@ -32,8 +32,22 @@
 
 namespace torture {
 
+// The invariants above, by their numbers.
+enum class Invariant {
+    Program = 0,
+    Converged = 1,
+    NoWorkLost = 2,
+    NothingTwice = 3,
+    DeletionsOnProof = 4,
+    Quiet = 5,
+};
+
+inline int NumberOf(Invariant invariant) {
+    return static_cast<int>(invariant);
+}
+
 struct Violation {
-    int invariant = 0;
+    Invariant invariant = Invariant::Program;
     std::string text;
 };
 

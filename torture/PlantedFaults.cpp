@@ -158,29 +158,36 @@ struct Planting {
 
 const std::vector<Planting>& Plantings() {
     static const std::vector<Planting> plantings = {
-        {{"401-proof", "a 401 to a read that could prove a record gone is taken as proof", 4},
+        {{"401-proof", "a 401 to a read that could prove a record gone is taken as proof",
+          Invariant::DeletionsOnProof},
          [](PassContext& context) {
              DeleteOnReply(context,
                            [](const ScriptedHttpReply& reply) { return reply.status == 401; });
          }},
-        {{"500-proof", "any 500 to such a read is taken as proof", 4},
+        {{"500-proof", "any 500 to such a read is taken as proof", Invariant::DeletionsOnProof},
          [](PassContext& context) {
              DeleteOnReply(context,
                            [](const ScriptedHttpReply& reply) { return reply.status == 500; });
          }},
-        {{"failed-check-gone", "a read that got no answer counts as gone", 4},
+        {{"failed-check-gone", "a read that got no answer counts as gone",
+          Invariant::DeletionsOnProof},
          [](PassContext& context) { DeleteOnReply(context, Lost); }},
         {{"moved-copy-deleted",
-          "deleting here the copy of a record moved on the server deletes the record", 4},
+          "deleting here the copy of a record moved on the server deletes the record",
+          Invariant::DeletionsOnProof},
          DeleteMovedRecords},
-        {{"download-over-edit", "a download is put in place over a file edited while it ran", 2},
+        {{"download-over-edit", "a download is put in place over a file edited while it ran",
+          Invariant::NoWorkLost},
          DownloadOverEdits},
-        {{"false-conflict", "a file changed here only is reported as a conflict", 1},
+        {{"false-conflict", "a file changed here only is reported as a conflict",
+          Invariant::Converged},
          {},
          ReportFalseConflicts},
-        {{"second-record", "a new document whose upload's reply was lost is posted again", 3},
+        {{"second-record", "a new document whose upload's reply was lost is posted again",
+          Invariant::NothingTwice},
          PostAgainAfterLostReply},
-        {{"skipped-last-page", "a listing stops before its last page", 1}, SkipLastPages},
+        {{"skipped-last-page", "a listing stops before its last page", Invariant::Converged},
+         SkipLastPages},
     };
     return plantings;
 }

@@ -210,7 +210,8 @@ private:
             found.push_back("the pass's output");
         }
         for (const std::string& where : found) {
-            violations_.push_back({0, where + " holds the service URL's password"});
+            violations_.push_back(
+                {Invariant::Program, where + " holds the service URL's password"});
         }
     }
 
@@ -751,17 +752,19 @@ private:
         }
         const std::string which = "pass " + std::to_string(pass);
         if (report.hung) {
-            violations_.push_back({0, which + " hung: killed after " +
-                                          std::to_string(options_.passLimit.count()) + " s"});
+            violations_.push_back(
+                {Invariant::Program, which + " hung: killed after " +
+                                         std::to_string(options_.passLimit.count()) + " s"});
         } else if (report.signal != 0 && !killed_) {
-            violations_.push_back({0, which + " ended by signal " + std::to_string(report.signal)});
+            violations_.push_back(
+                {Invariant::Program, which + " ended by signal " + std::to_string(report.signal)});
         } else if (report.exitCode == 2) {
-            violations_.push_back({0, which + " refused to start: " + report.err});
+            violations_.push_back({Invariant::Program, which + " refused to start: " + report.err});
         }
         for (const char* sanitizer : {"AddressSanitizer", "runtime error:", "LeakSanitizer"}) {
             if (report.err.find(sanitizer) != std::string::npos) {
-                violations_.push_back(
-                    {0, which + " reported a sanitizer error (" + sanitizer + "); see its output"});
+                violations_.push_back({Invariant::Program, which + " reported a sanitizer error (" +
+                                                               sanitizer + "); see its output"});
                 keep_ = true;
             }
         }
@@ -783,13 +786,14 @@ private:
         for (const std::string& line : lastUnquiet_) {
             text += "\n    " + line;
         }
-        violations_.push_back({5, text});
+        violations_.push_back({Invariant::Quiet, text});
     }
 
     void CheckEnd() {
         const HeldTree held = ReadHeldTree(destination_);
         if (!held.read) {
-            violations_.push_back({0, "the host's state does not read at the end: " + held.error});
+            violations_.push_back(
+                {Invariant::Program, "the host's state does not read at the end: " + held.error});
             return;
         }
         const std::map<std::string, std::string> local = LocalFiles();

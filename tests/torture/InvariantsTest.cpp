@@ -47,7 +47,7 @@ struct Scene {
         std::vector<int> failed;
         for (const Violation& violation :
              torture::CheckFinal({model, held, local, folders, ledger, lastPass})) {
-            failed.push_back(violation.invariant);
+            failed.push_back(torture::NumberOf(violation.invariant));
         }
         return failed;
     }

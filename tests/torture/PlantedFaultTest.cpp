@@ -61,8 +61,8 @@ ScenarioOptions Options(std::vector<std::optional<Kind>> plan, KindSet kinds) {
 std::vector<int> Failed(const ScenarioOutcome& outcome) {
     std::vector<int> failed;
     for (const torture::Violation& violation : outcome.violations) {
-        if (failed.empty() || failed.back() != violation.invariant) {
-            failed.push_back(violation.invariant);
+        if (failed.empty() || failed.back() != torture::NumberOf(violation.invariant)) {
+            failed.push_back(torture::NumberOf(violation.invariant));
         }
     }
     std::sort(failed.begin(), failed.end());
@@ -73,7 +73,8 @@ std::vector<int> Failed(const ScenarioOutcome& outcome) {
 std::string Told(const ScenarioOutcome& outcome) {
     std::string text;
     for (const torture::Violation& violation : outcome.violations) {
-        text += "invariant " + std::to_string(violation.invariant) + ": " + violation.text + "\n";
+        text += "invariant " + std::to_string(torture::NumberOf(violation.invariant)) + ": " +
+                violation.text + "\n";
     }
     for (const std::string& line : outcome.story) {
         text += "  " + line + "\n";
