@@ -76,7 +76,7 @@ struct Fixture {
         filter->_itemUrls.clear();
         filter->_itemRevisions.clear();
         filter->_itemServerRevisions.clear();
-        filter->_childPermMasks.clear();
+        filter->_listing.childPermMasks.clear();
     }
     void List() {
         CStdStr query = u"container:1";

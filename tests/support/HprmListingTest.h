@@ -91,7 +91,7 @@ protected:
         filter._itemUrls.clear();
         filter._itemRevisions.clear();
         filter._itemServerRevisions.clear();
-        filter._childPermMasks.clear();
+        filter._listing.childPermMasks.clear();
     }
     // One listing call as a pass makes it: fresh lists, the listing, then the post-content
     // folder update (StoreChangeToken).

@@ -53,7 +53,7 @@ protected:
                 .uri;
         // The pass has listed the document's folder: its search proves the document filed there.
         Filter()._listed = true;
-        Filter()._listingQuery = u"container:" + Uri(desk_);
+        Filter()._listing.listingQuery = u"container:" + Uri(desk_);
     }
 
     // Soft deletes to the fake's soft-delete endpoint with the body format `format`.

@@ -156,7 +156,7 @@ TEST_F(DeletionProofTest, OnlyTheFoldersOwnSearchProvesARecordGoneFromIt) {
             SCOPED_TRACE(std::string(kind.name) + ", " + answer.name);
             const std::int64_t uri = AddRecordOf(kind);
             ListFolder(kind);
-            ASSERT_TRUE(Filter()._batchMode);
+            ASSERT_TRUE(Filter()._listing.batchMode);
             Prepare(kind, answer.filedHere, answer.gone, answer.failure, uri);
             const CStdStr key = kind.subFolder ? CStdStr(Location(Uri(uri))) : Uri(uri);
             EXPECT_EQ(Filter().raw_IsDeleted(_bstr_t(key.c_str()), kind.subFolder ? 1 : 0),
@@ -187,10 +187,10 @@ TEST_F(DeletionProofTest, TheSearchIsTheFoldersQueryForThatRecord) {
         EXPECT_EQ(Filter().DeleteFileRemote(Uri(uri), message), S_OK);
         const auto searches = RequestsTo("SearchRecords");
         ASSERT_EQ(searches.size(), 1u);
-        EXPECT_EQ(searches[0].Query("q"), platform::Utf16ToUtf8(Filter()._listingQuery) +
+        EXPECT_EQ(searches[0].Query("q"), platform::Utf16ToUtf8(Filter()._listing.listingQuery) +
                                               " and uri:" + std::to_string(uri));
     }
-    EXPECT_EQ(Filter()._listingQuery, u"favorite");
+    EXPECT_EQ(Filter()._listing.listingQuery, u"favorite");
 }
 
 // A search that answers other records than the one asked for answered nothing.

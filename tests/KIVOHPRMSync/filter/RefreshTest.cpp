@@ -140,7 +140,7 @@ TEST_F(RefreshTest, ARecordWithoutCommandIdsIsReadOnlyWhateverFolderWasListed) {
         model->records.at(document_).grantedCommands.clear();
     }
     List();
-    EXPECT_EQ(Filter()._childPermMasks.at(Uri(document_)), kFull);  // the listing inherits
+    EXPECT_EQ(Filter()._listing.childPermMasks.at(Uri(document_)), kFull);  // the listing inherits
 
     EXPECT_EQ(Refresh(), S_OK);
     EXPECT_EQ(Str(u"ows-PermMask"), kReadOnly);
