@@ -80,7 +80,7 @@ struct Fixture {
     }
 
     testsupport::TempRegistry registry;
-    testsupport::FakeServiceApi service;
+    fakeservice::FakeServiceApi service;
     const std::int64_t container;
     // Each object made is held by the holder after it, released before the service stops.
     testsupport::TestShutdownInformer* informer = testsupport::TestShutdownInformer::Create();

@@ -22,9 +22,9 @@
 
 namespace {
 
+using fakeservice::FakeModel;
 using testsupport::FakeDotNetAccess;
 using testsupport::FakeDotNetAccessScript;
-using testsupport::FakeModel;
 using testsupport::HprmFilterObject;
 using testsupport::TestPropertyMap;
 
@@ -39,13 +39,13 @@ std::u16string CannedPage(int count, FakeModel& model, RecordTypeEntries& contai
                        .ContainerLevel = 1,
                        .UsualBehaviour = u"Folder"}};
     const std::vector<std::string> commandIds{"RecCheckOut", "RecCheckIn", "Remove", "DropFile"};
-    std::vector<std::string> properties = testsupport::SplitPropertyList(
+    std::vector<std::string> properties = fakeservice::SplitPropertyList(
         WideToAnsi(testsupport::TestHprmFilter::GetRecordPropertyList()));
     properties.push_back("EnabledCommandIds");
     const Json::Value reply =
-        testsupport::RecordSearchReply(model, "container:" + std::to_string(seeded.container), 1,
+        fakeservice::RecordSearchReply(model, "container:" + std::to_string(seeded.container), 1,
                                        count + 1, properties, commandIds);
-    return std::u16string(CStdStr(testsupport::JsonText(reply)));
+    return std::u16string(CStdStr(fakeservice::JsonText(reply)));
 }
 
 struct Fixture {
@@ -76,7 +76,7 @@ struct Fixture {
         filter->_itemUrls.clear();
         filter->_itemRevisions.clear();
         filter->_itemServerRevisions.clear();
-        filter->_childPermMasks.clear();
+        filter->_listing.childPermMasks.clear();
     }
     void List() {
         CStdStr query = u"container:1";

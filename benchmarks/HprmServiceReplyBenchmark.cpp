@@ -41,7 +41,7 @@ size_t Append(char* data, size_t size, size_t count, void* body) {
 
 // One page of `kRecords` records as the fake ServiceAPI writes it.
 std::string PageOfRecords() {
-    testsupport::FakeServiceApi service;
+    fakeservice::FakeServiceApi service;
     const std::int64_t container =
         benchsupport::SeedContainer(*service.Model(), kRecords).container;
     const std::string url = WideToAnsi(testsupport::TestHprmFilter::BuildContentQueryUrl(
@@ -64,8 +64,8 @@ std::string PageOfRecords() {
 struct Served {
     Served() {
         AttachModule(OwnModuleInstance());
-        server.SetHandler([this](const testsupport::RecordedHttpRequest&) {
-            return testsupport::ScriptedHttpReply{
+        server.SetHandler([this](const fakeservice::RecordedHttpRequest&) {
+            return fakeservice::ScriptedHttpReply{
                 .headers = {{"Content-Type", "application/json; charset=utf-8"}}, .body = body};
         });
     }
@@ -74,7 +74,7 @@ struct Served {
     const int fixedMmapThreshold = mallopt(M_MMAP_THRESHOLD, 1 << 20);
     testsupport::TempRegistry registry;
     const std::string body = PageOfRecords();
-    testsupport::LoopbackHttpServer server;
+    fakeservice::LoopbackHttpServer server;
     const CStdStr url = CStdStr(server.Url("/HPRMServiceAPI/Record"));
     testsupport::TestShutdownInformer* informer = testsupport::TestShutdownInformer::Create();
     ILSShutdownInformerPtr informerHolder{informer, false};

@@ -30,12 +30,12 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1 << 20;
 
-testsupport::LoopbackHttpServer& Server() {
-    static testsupport::LoopbackHttpServer server;
+fakeservice::LoopbackHttpServer& Server() {
+    static fakeservice::LoopbackHttpServer server;
     static const bool ready = [] {
         server.CountBodiesOnly(true);
-        server.SetHandler([](const testsupport::RecordedHttpRequest&) {
-            testsupport::ScriptedHttpReply reply;
+        server.SetHandler([](const fakeservice::RecordedHttpRequest&) {
+            fakeservice::ScriptedHttpReply reply;
             reply.headers = {{"Content-Type", "application/json"}};
             reply.body = R"({"Results":[{"Uri":4294967297}]})";
             return reply;

@@ -29,11 +29,11 @@ const std::string& DownloadPath() {
     return path;
 }
 
-testsupport::LoopbackHttpServer& Server() {
-    static testsupport::LoopbackHttpServer server;
+fakeservice::LoopbackHttpServer& Server() {
+    static fakeservice::LoopbackHttpServer server;
     static const bool ready = [] {
-        server.SetHandler([](const testsupport::RecordedHttpRequest& request) {
-            testsupport::ScriptedHttpReply reply;
+        server.SetHandler([](const fakeservice::RecordedHttpRequest& request) {
+            fakeservice::ScriptedHttpReply reply;
             reply.streamedBodySize = std::stoull(request.target.substr(1)) * kMiB;
             return reply;
         });

@@ -21,13 +21,13 @@ namespace {
 
 constexpr int kRequests = 1000;
 
-testsupport::LoopbackHttpServer& Server() {
+fakeservice::LoopbackHttpServer& Server() {
     // The settings the send reads come from a registry of the benchmark's own.
     static testsupport::TempRegistry registry;
-    static testsupport::LoopbackHttpServer server;
+    static fakeservice::LoopbackHttpServer server;
     static const bool ready = [] {
-        server.SetHandler([](const testsupport::RecordedHttpRequest&) {
-            testsupport::ScriptedHttpReply reply;
+        server.SetHandler([](const fakeservice::RecordedHttpRequest&) {
+            fakeservice::ScriptedHttpReply reply;
             reply.headers = {{"Content-Type", "application/json"}};
             reply.body = R"({"Results":[],"TotalResults":0})";
             return reply;

@@ -13,20 +13,20 @@
 namespace benchsupport {
 
 struct SeededContainer {
-    testsupport::FakeSample sample;
+    fakeservice::FakeSample sample;
     std::int64_t container = 0;  // the uri of "Case"
 };
 
-inline SeededContainer SeedContainer(testsupport::FakeModel& model, int count) {
-    using testsupport::JsonPropertyValue;
-    SeededContainer seeded{.sample = testsupport::SeedSample(model)};
-    const testsupport::FakeSample& sample = seeded.sample;
+inline SeededContainer SeedContainer(fakeservice::FakeModel& model, int count) {
+    using fakeservice::JsonPropertyValue;
+    SeededContainer seeded{.sample = fakeservice::SeedSample(model)};
+    const fakeservice::FakeSample& sample = seeded.sample;
     seeded.container =
         model.AddRecord({.recordType = sample.folderType, .title = "Case", .isContainer = true})
             .uri;
     for (int i = 0; i < count; ++i) {
         const bool isContainer = i % 10 == 9;
-        testsupport::FakeRecord record{
+        fakeservice::FakeRecord record{
             .recordType = isContainer ? sample.folderType : sample.documentType,
             .title = "Record " + std::to_string(i),
             .number = "2024/" + std::to_string(i),
@@ -37,7 +37,7 @@ inline SeededContainer SeedContainer(testsupport::FakeModel& model, int count) {
         record.properties["RecordExtension"] = JsonPropertyValue(i % 7 == 0 ? "MSG" : "DOCX");
         record.properties["RecordRevisionNumber"] = JsonPropertyValue(Json::Int64{2});
         record.properties["RecordCreator"] =
-            testsupport::JsonReference("Location", sample.person, "Alice");
+            fakeservice::JsonReference("Location", sample.person, "Alice");
         record.properties["Url"] =
             JsonPropertyValue("https://records.example/" + std::to_string(i));
         record.grantedCommands = {"RecCheckOut", "RecCheckIn", "Remove", "DropFile"};

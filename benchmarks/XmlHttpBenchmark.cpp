@@ -16,11 +16,11 @@ namespace {
 
 constexpr int kRequests = 1000;
 
-testsupport::LoopbackHttpServer& Server() {
-    static testsupport::LoopbackHttpServer server;
+fakeservice::LoopbackHttpServer& Server() {
+    static fakeservice::LoopbackHttpServer server;
     static const bool ready = [] {
-        server.SetHandler([](const testsupport::RecordedHttpRequest&) {
-            testsupport::ScriptedHttpReply reply;
+        server.SetHandler([](const fakeservice::RecordedHttpRequest&) {
+            fakeservice::ScriptedHttpReply reply;
             reply.headers = {{"Content-Type", "application/json"}};
             reply.body = R"({"Results":[],"TotalResults":0})";
             return reply;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace testsupport {
+namespace fakeservice {
 
 class BodyHasher {
 public:
@@ -75,4 +75,4 @@ inline std::uint64_t HashBody(std::string_view bytes) {
     return hasher.Value();
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

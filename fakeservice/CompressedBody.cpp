@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-namespace testsupport {
+namespace fakeservice {
 
 std::string CompressedBody(const std::string& text, int windowBits) {
     z_stream stream{};
@@ -18,4 +18,4 @@ std::string CompressedBody(const std::string& text, int windowBits) {
     return out;
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

@@ -7,7 +7,7 @@
 #include "fakeservice/FakeServiceRoutes.h"
 #include "platform/net/HttpText.h"
 
-namespace testsupport {
+namespace fakeservice {
 namespace {
 
 // The segments of `path` cut at "/", empty ones left out, each decoded.
@@ -249,4 +249,4 @@ std::optional<FakeFailure> FakeServiceApi::TakeFailure(const std::string& endpoi
     return std::nullopt;
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

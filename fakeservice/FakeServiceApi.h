@@ -23,7 +23,7 @@
 #include "fakeservice/FakeServiceRequest.h"
 #include "fakeservice/LoopbackHttpServer.h"
 
-namespace testsupport {
+namespace fakeservice {
 
 // How an endpoint fails the requests it is given.
 struct FakeFailure {
@@ -125,4 +125,4 @@ private:
     LoopbackHttpServer server_;  // last: stops before the rest goes
 };
 
-}  // namespace testsupport
+}  // namespace fakeservice

@@ -3,7 +3,7 @@
 #include "fakeservice/FakeServiceReplies.h"
 #include "fakeservice/FakeServiceRoutes.h"
 
-namespace testsupport {
+namespace fakeservice {
 namespace {
 
 bool IsCheckedOut(const FakeRecord& record) {
@@ -60,4 +60,4 @@ ScriptedHttpReply PostServiceAction(const FakeServiceCall& call) {
     return JsonReply(JsonResults(std::move(results)));
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

@@ -3,7 +3,7 @@
 #include "fakeservice/FakeServiceForm.h"
 #include "fakeservice/FakeServiceReplies.h"
 
-namespace testsupport {
+namespace fakeservice {
 namespace {
 
 // The record that a revision or delete request names; 0 for any other request.
@@ -57,4 +57,4 @@ std::optional<FakeFailure> RefuseChangeOfCheckedOutRecord(const FakeServiceReque
     };
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

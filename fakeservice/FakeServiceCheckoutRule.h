@@ -7,7 +7,7 @@
 
 #include "fakeservice/FakeServiceApi.h"
 
-namespace testsupport {
+namespace fakeservice {
 
 // True when `record` is checked out to someone other than the model's current user.
 bool IsCheckedOutToAnotherUser(const FakeModel& model, const FakeRecord& record);
@@ -18,4 +18,4 @@ bool IsCheckedOutToAnotherUser(const FakeModel& model, const FakeRecord& record)
 std::optional<FakeFailure> RefuseChangeOfCheckedOutRecord(const FakeServiceRequest& request,
                                                           const FakeModel& model);
 
-}  // namespace testsupport
+}  // namespace fakeservice

@@ -9,7 +9,7 @@
 #include "fakeservice/FakeServiceRoutes.h"
 #include "platform/net/HttpText.h"
 
-namespace testsupport {
+namespace fakeservice {
 namespace {
 
 using Finder = std::function<bool(const FakeClassification&)>;
@@ -61,4 +61,4 @@ ScriptedHttpReply SearchClassifications(const FakeServiceCall& call) {
     return JsonReply(JsonResults(std::move(results), page.hasMore));
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

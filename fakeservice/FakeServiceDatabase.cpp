@@ -3,7 +3,7 @@
 #include "fakeservice/FakeServiceReplies.h"
 #include "fakeservice/FakeServiceRoutes.h"
 
-namespace testsupport {
+namespace fakeservice {
 
 ScriptedHttpReply ReadDatabase(const FakeServiceCall& call) {
     const FakeDatabase& database = call.model.database;
@@ -31,4 +31,4 @@ ScriptedHttpReply ReadDatabase(const FakeServiceCall& call) {
     return JsonReply(JsonResults(std::move(results)));
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

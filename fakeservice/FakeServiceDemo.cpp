@@ -5,7 +5,7 @@
 
 #include "fakeservice/FakeServiceReplies.h"
 
-namespace testsupport {
+namespace fakeservice {
 namespace {
 
 // The demo user, as a record names its creator.
@@ -96,4 +96,4 @@ std::string RemoveDemoRecord(FakeModel& model, FakeDemo& demo, std::int64_t uri)
     return stamp;
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

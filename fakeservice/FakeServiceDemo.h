@@ -14,7 +14,7 @@
 
 #include "fakeservice/FakeServiceModel.h"
 
-namespace testsupport {
+namespace fakeservice {
 
 struct FakeDemo {
     std::int64_t documentType = 0;
@@ -38,4 +38,4 @@ std::int64_t AddDemoDocument(FakeModel& model, FakeDemo& demo, std::int64_t cont
 // Removes record `uri`, kept among the model's removals; the time of the removal.
 std::string RemoveDemoRecord(FakeModel& model, FakeDemo& demo, std::int64_t uri);
 
-}  // namespace testsupport
+}  // namespace fakeservice

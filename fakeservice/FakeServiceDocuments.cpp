@@ -8,7 +8,7 @@
 #include "fakeservice/FakeServiceReplies.h"
 #include "fakeservice/FakeServiceRoutes.h"
 
-namespace testsupport {
+namespace fakeservice {
 namespace {
 
 constexpr const char* kStringFieldType =
@@ -183,4 +183,4 @@ ScriptedHttpReply ReadDocument(const FakeServiceCall& call) {
     return reply;
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

@@ -1,6 +1,6 @@
 #include "fakeservice/FakeServiceForm.h"
 
-namespace testsupport {
+namespace fakeservice {
 namespace {
 
 constexpr std::string_view kLineBreak = "\r\n";
@@ -72,4 +72,4 @@ std::optional<std::vector<FakeFormPart>> SplitMultipartForm(std::string_view bod
     return parts;
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

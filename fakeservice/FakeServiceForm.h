@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace testsupport {
+namespace fakeservice {
 
 // One part of a form: a field, or the file when it has a file name.
 struct FakeFormPart {
@@ -27,4 +27,4 @@ std::string MultipartBoundaryOf(const std::string& contentType);
 std::optional<std::vector<FakeFormPart>> SplitMultipartForm(std::string_view body,
                                                             const std::string& boundary);
 
-}  // namespace testsupport
+}  // namespace fakeservice

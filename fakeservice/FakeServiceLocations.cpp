@@ -8,7 +8,7 @@
 #include "fakeservice/FakeServiceRoutes.h"
 #include "platform/net/HttpText.h"
 
-namespace testsupport {
+namespace fakeservice {
 namespace {
 
 struct SearchTerm {
@@ -98,4 +98,4 @@ ScriptedHttpReply SearchLocations(const FakeServiceCall& call) {
     return JsonReply(JsonResults(std::move(results), page.hasMore));
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

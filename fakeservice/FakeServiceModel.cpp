@@ -11,7 +11,7 @@
 #include "fakeservice/FakeServiceRequest.h"
 #include "platform/net/HttpText.h"
 
-namespace testsupport {
+namespace fakeservice {
 namespace {
 
 constexpr char kStampFormat[] = "%Y-%m-%dT%H:%M:%S";
@@ -217,4 +217,4 @@ std::string OneSecondAfter(const std::string& stamp) {
     return FormatStamp(*micros + kMicros, stamp.find('.') != std::string::npos);
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-namespace testsupport {
+namespace fakeservice {
 
 // Properties by ServiceAPI name, in reply shape ({"Value": ...}, a date or a reference object).
 using FakeProperties = std::map<std::string, Json::Value>;
@@ -245,4 +245,4 @@ FakeSample SeedSample(FakeModel& model);
 // keeps); `stamp` when it is no such text.
 std::string OneSecondAfter(const std::string& stamp);
 
-}  // namespace testsupport
+}  // namespace fakeservice

@@ -7,7 +7,7 @@
 #include "fakeservice/FakeServiceReplies.h"
 #include "fakeservice/FakeServiceRoutes.h"
 
-namespace testsupport {
+namespace fakeservice {
 namespace {
 
 // The typed fields of one kind of object as reply properties, by name; null when the object
@@ -285,4 +285,4 @@ ScriptedHttpReply ReadObject(const FakeServiceCall& call) {
     return JsonReply(JsonResults(std::move(results)));
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

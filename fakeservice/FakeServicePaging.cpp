@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace testsupport {
+namespace fakeservice {
 
 FakePage PageOf(const FakeModel& model, std::int64_t start, std::int64_t pageSize,
                 std::int64_t count) {
@@ -16,4 +16,4 @@ FakePage PageOf(const FakeModel& model, std::int64_t start, std::int64_t pageSiz
     return page;
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

@@ -7,7 +7,7 @@
 
 #include "fakeservice/FakeServiceModel.h"
 
-namespace testsupport {
+namespace fakeservice {
 
 // Indexes [first, end) of `count` results in search order.
 struct FakePage {
@@ -20,4 +20,4 @@ struct FakePage {
 FakePage PageOf(const FakeModel& model, std::int64_t start, std::int64_t pageSize,
                 std::int64_t count);
 
-}  // namespace testsupport
+}  // namespace fakeservice

@@ -3,7 +3,7 @@
 #include "fakeservice/FakeServiceReplies.h"
 #include "fakeservice/FakeServiceRoutes.h"
 
-namespace testsupport {
+namespace fakeservice {
 
 std::optional<ScriptedHttpReply> MoveRecord(FakeModel& model, FakeRecord& record,
                                             const Json::Value& container) {
@@ -18,4 +18,4 @@ std::optional<ScriptedHttpReply> MoveRecord(FakeModel& model, FakeRecord& record
     return std::nullopt;
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

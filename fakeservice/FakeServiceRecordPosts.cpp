@@ -3,7 +3,7 @@
 #include "fakeservice/FakeServiceReplies.h"
 #include "fakeservice/FakeServiceRoutes.h"
 
-namespace testsupport {
+namespace fakeservice {
 namespace {
 
 // The uri of a JSON number or decimal text; 0 for anything else.
@@ -68,4 +68,4 @@ ScriptedHttpReply PostRecord(const FakeServiceCall& call) {
     return JsonReply(JsonResults(std::move(results)));
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

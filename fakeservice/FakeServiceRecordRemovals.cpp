@@ -4,7 +4,7 @@
 #include "fakeservice/FakeServiceReplies.h"
 #include "fakeservice/FakeServiceRoutes.h"
 
-namespace testsupport {
+namespace fakeservice {
 namespace {
 
 constexpr std::string_view kUriTerm = "uri:";
@@ -65,4 +65,4 @@ ScriptedHttpReply ReadContentRemovals(const FakeServiceCall& call) {
     return JsonReply(JsonResults(std::move(results)));
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

@@ -9,7 +9,7 @@
 #include "fakeservice/FakeServiceRoutes.h"
 #include "platform/net/HttpText.h"
 
-namespace testsupport {
+namespace fakeservice {
 namespace {
 
 // One term of a query; a record is found when it meets every term.
@@ -162,4 +162,4 @@ ScriptedHttpReply SearchRecords(const FakeServiceCall& call) {
     return JsonReply(reply);
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

@@ -8,7 +8,7 @@
 #include "fakeservice/FakeServiceReplies.h"
 #include "fakeservice/FakeServiceRoutes.h"
 
-namespace testsupport {
+namespace fakeservice {
 namespace {
 
 // The page of `objects` (in uri order) that "start" (from 1) and "pageSize" ask for, each
@@ -105,4 +105,4 @@ ScriptedHttpReply ReadPropertyDefinitions(const FakeServiceCall& call) {
     return reply;
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

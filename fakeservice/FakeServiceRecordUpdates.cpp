@@ -5,7 +5,7 @@
 #include "fakeservice/FakeServiceReplies.h"
 #include "fakeservice/FakeServiceRoutes.h"
 
-namespace testsupport {
+namespace fakeservice {
 namespace {
 
 constexpr const char* kStringFieldType =
@@ -54,4 +54,4 @@ std::optional<ScriptedHttpReply> UpdateRecordFields(FakeRecord& record, const Js
     return std::nullopt;
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

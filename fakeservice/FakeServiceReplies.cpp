@@ -1,6 +1,6 @@
 #include "fakeservice/FakeServiceReplies.h"
 
-namespace testsupport {
+namespace fakeservice {
 
 Json::Value JsonPropertyValue(Json::Value value) {
     Json::Value property(Json::objectValue);
@@ -106,4 +106,4 @@ std::string ReasonOf(int status) {
     }
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

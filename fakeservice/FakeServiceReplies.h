@@ -9,7 +9,7 @@
 
 #include "fakeservice/ScriptedHttpReply.h"
 
-namespace testsupport {
+namespace fakeservice {
 
 // {"Value": value}
 Json::Value JsonPropertyValue(Json::Value value);
@@ -36,4 +36,4 @@ ScriptedHttpReply ErrorReply(int status, const std::string& code, const std::str
 // The reason phrase of a status the fake sends.
 std::string ReasonOf(int status);
 
-}  // namespace testsupport
+}  // namespace fakeservice

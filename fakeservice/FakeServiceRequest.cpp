@@ -5,7 +5,7 @@
 
 #include "platform/net/HttpText.h"
 
-namespace testsupport {
+namespace fakeservice {
 namespace {
 
 int HexValue(char c) {
@@ -134,4 +134,4 @@ std::string FakeServiceRequest::Header(std::string_view name) const {
     return value != nullptr ? *value : std::string();
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

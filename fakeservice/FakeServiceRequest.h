@@ -10,7 +10,7 @@
 
 #include "fakeservice/RecordedHttpRequest.h"
 
-namespace testsupport {
+namespace fakeservice {
 
 struct FakeServiceRequest {
     std::string method;
@@ -54,4 +54,4 @@ std::vector<std::pair<std::string, std::string>> DecodeFormFields(std::string_vi
 // becomes a blank.
 std::string PercentDecode(std::string_view text, bool plusIsBlank);
 
-}  // namespace testsupport
+}  // namespace fakeservice

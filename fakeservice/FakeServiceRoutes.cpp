@@ -1,6 +1,6 @@
 #include "fakeservice/FakeServiceRoutes.h"
 
-namespace testsupport {
+namespace fakeservice {
 
 const std::vector<FakeRoute>& FakeServiceRoutes() {
     // Specific patterns before the general ones that would also match.
@@ -27,4 +27,4 @@ const std::vector<FakeRoute>& FakeServiceRoutes() {
     return routes;
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

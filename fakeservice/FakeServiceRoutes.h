@@ -18,7 +18,7 @@
 #include "fakeservice/FakeServiceRequest.h"
 #include "fakeservice/ScriptedHttpReply.h"
 
-namespace testsupport {
+namespace fakeservice {
 
 struct FakeServiceCall {
     const FakeServiceRequest& request;
@@ -170,4 +170,4 @@ Json::Value RecordSearchReply(const FakeModel& model, std::string_view query, st
                               std::int64_t pageSize, const std::vector<std::string>& properties,
                               const std::vector<std::string>& selected);
 
-}  // namespace testsupport
+}  // namespace fakeservice

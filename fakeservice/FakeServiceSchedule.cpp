@@ -6,7 +6,7 @@
 
 #include "platform/net/HttpText.h"
 
-namespace testsupport {
+namespace fakeservice {
 namespace {
 
 // The page size of a search with no "pageSize": the fake's own default.
@@ -171,4 +171,4 @@ void FakeServiceSchedule::Record(const Event& event, const FakeServiceRequest& r
                       .endpoint = request.endpoint});
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

@@ -21,7 +21,7 @@
 
 #include "fakeservice/FakeServiceApi.h"
 
-namespace testsupport {
+namespace fakeservice {
 
 class FakeServiceSchedule {
 public:
@@ -98,4 +98,4 @@ private:
 // True for a search that the service answers in pages ("pageSize" and "start").
 bool IsPagedSearch(const FakeServiceRequest& request);
 
-}  // namespace testsupport
+}  // namespace fakeservice

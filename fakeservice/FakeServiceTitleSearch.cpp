@@ -9,7 +9,7 @@
 #include "fakeservice/FakeServiceRoutes.h"
 #include "platform/net/HttpText.h"
 
-namespace testsupport {
+namespace fakeservice {
 namespace {
 
 constexpr std::string_view kTitleTerm = "title:";
@@ -144,4 +144,4 @@ ScriptedHttpReply SearchRecordTitles(const FakeServiceCall& call) {
     return Page(std::move(results), PageSize(call.request));
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

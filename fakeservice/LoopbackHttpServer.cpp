@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-namespace testsupport {
+namespace fakeservice {
 namespace {
 
 constexpr int kMaxOpenConnections = 64;
@@ -465,4 +465,4 @@ void LoopbackHttpServer::ConnectionClosed() {
     changed_.notify_all();
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

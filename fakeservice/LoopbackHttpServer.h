@@ -21,7 +21,7 @@
 #include "fakeservice/RecordedHttpRequest.h"
 #include "fakeservice/ScriptedHttpReply.h"
 
-namespace testsupport {
+namespace fakeservice {
 
 class LoopbackHttpServer {
 public:
@@ -83,4 +83,4 @@ private:
     int open_ = 0;
 };
 
-}  // namespace testsupport
+}  // namespace fakeservice

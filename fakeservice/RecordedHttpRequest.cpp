@@ -4,7 +4,7 @@
 
 #include "platform/net/HttpText.h"
 
-namespace testsupport {
+namespace fakeservice {
 size_t RecordedHttpRequest::HeaderCount(std::string_view name) const {
     return static_cast<size_t>(std::ranges::count_if(headers, [name](const auto& header) {
         return platform::EqualsAsciiNoCase(header.first, name);
@@ -20,4 +20,4 @@ std::string RecordedHttpRequest::Header(std::string_view name) const {
     return {};
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

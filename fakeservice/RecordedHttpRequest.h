@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace testsupport {
+namespace fakeservice {
 
 struct RecordedHttpRequest {
     std::string method;
@@ -25,4 +25,4 @@ struct RecordedHttpRequest {
     std::string Header(std::string_view name) const;
 };
 
-}  // namespace testsupport
+}  // namespace fakeservice

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace testsupport {
+namespace fakeservice {
 
 struct ScriptedHttpReply {
     enum class Ending {
@@ -56,4 +56,4 @@ inline std::string StreamedBody(std::size_t size) {
     return body;
 }
 
-}  // namespace testsupport
+}  // namespace fakeservice

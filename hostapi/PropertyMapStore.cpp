@@ -6,7 +6,7 @@
 #include "platform/com/SafeArray.h"
 #include "platform/text/CodePage.h"
 
-namespace host {
+namespace hostapi {
 
 namespace {
 
@@ -323,4 +323,4 @@ HRESULT PropertyMapStore::put_CustomItemStr(BSTR name, BSTR value) {
     return S_OK;
 }
 
-}  // namespace host
+}  // namespace hostapi

@@ -21,7 +21,7 @@
 #include "platform/com/ComObject.h"
 #include "platform/com/Variant.h"
 
-namespace host {
+namespace hostapi {
 
 // The calls a map answers (with the optional item-map interfaces a derived map may add).
 enum class MapOp {
@@ -141,4 +141,4 @@ private:
     Custom custom_;
 };
 
-}  // namespace host
+}  // namespace hostapi

@@ -5,7 +5,7 @@
 #include "hostapi/ILSShutdownInformer.h"
 #include "platform/com/ComObject.h"
 
-namespace host {
+namespace hostapi {
 
 class ShutdownInformerSlots : public platform::DispatchStubs<ILSShutdownInformer> {
 public:
@@ -22,4 +22,4 @@ protected:
     ~ShutdownInformerSlots() = default;
 };
 
-}  // namespace host
+}  // namespace hostapi

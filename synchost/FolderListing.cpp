@@ -1,4 +1,5 @@
 #include "synchost/FolderListing.h"
+#include "hostapi/PropertyNames.h"
 
 namespace synchost {
 namespace {
@@ -55,7 +56,7 @@ bool FolderListing::List(HeldFolder& folder, bool inFull, std::set<std::string>&
 
 void FolderListing::ReportPassedOver(const HeldFolder& folder, std::u16string& told) {
     // The listing names there what it passed over (records whose text cannot be converted).
-    const std::u16string message = TextOf(folder.map, u"Quellix.SyncIssueFolderMessage");
+    const std::u16string message = TextOf(folder.map, PropertyNames::QuellixSyncIssueFolderMessage);
     if (!message.empty() && message != told) {
         context_.Report().Failed("listing of folder (records passed over)", folder.path, E_FAIL,
                                  message);

@@ -1,5 +1,6 @@
 #include "synchost/HeldDocument.h"
 
+#include "hostapi/PropertyNames.h"
 #include "platform/text/CodePage.h"
 #include "synchost/ContentHash.h"
 
@@ -70,7 +71,8 @@ DocumentAction DecideFor(const HeldItem& item, const LocalLook& local) {
 }
 
 std::string ServerRevisionOf(const HostPropertyMap& map) {
-    return platform::Utf16ToUtf8(map.Str(u"KIVO.ServerRevision").value_or(std::u16string()));
+    return platform::Utf16ToUtf8(
+        map.Str(PropertyNames::KIVOServerRevision).value_or(std::u16string()));
 }
 
 std::string RevisionTime(const std::string& revision) {

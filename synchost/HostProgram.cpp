@@ -148,11 +148,11 @@ int RunHost(int count, const char* const* arguments, std::ostream& out, std::ost
     }
     HostShutdownInformer::CatchSignals();
 
-    std::optional<testsupport::FakeServiceApi> fake;
+    std::optional<fakeservice::FakeServiceApi> fake;
     std::string serviceUrl = options->serviceUrl;
     if (serviceUrl.empty()) {
         fake.emplace();
-        testsupport::SeedDemo(*fake->Model());
+        fakeservice::SeedDemo(*fake->Model());
         serviceUrl = fake->BaseUrl();
         out << "serving a seeded fake ServiceAPI at " << serviceUrl << '\n';
     }

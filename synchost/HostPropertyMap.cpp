@@ -8,8 +8,8 @@
 namespace synchost {
 namespace {
 
-using Kind = host::PropertyMapStore::Kind;
-using Value = host::PropertyMapStore::Value;
+using Kind = hostapi::PropertyMapStore::Kind;
+using Value = hostapi::PropertyMapStore::Value;
 
 std::string Utf8(const std::u16string& text) {
     return platform::Utf16ToUtf8(text);

@@ -12,7 +12,7 @@
 
 namespace synchost {
 
-class HostPropertyMap final : public platform::ComObject<host::PropertyMapStore>,
+class HostPropertyMap final : public platform::ComObject<hostapi::PropertyMapStore>,
                               private HostObjects {
 public:
     // A new empty map holding one reference for the caller.

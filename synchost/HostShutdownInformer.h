@@ -10,7 +10,7 @@
 
 namespace synchost {
 
-class HostShutdownInformer final : public platform::ComObject<host::ShutdownInformerSlots>,
+class HostShutdownInformer final : public platform::ComObject<hostapi::ShutdownInformerSlots>,
                                    private HostObjects {
 public:
     // A new informer reporting to `report`, holding one reference for the caller.

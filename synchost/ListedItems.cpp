@@ -2,18 +2,19 @@
 
 #include <algorithm>
 
+#include "hostapi/PropertyNames.h"
 #include "platform/net/UrlUserInfo.h"
 #include "platform/text/CodePage.h"
 #include "synchost/ContentHash.h"
 #include "synchost/FolderMarks.h"
 #include "synchost/LocalNames.h"
+#include "synchost/ReportLines.h"
 
 namespace synchost {
 namespace {
 
 // Who made a listed record, and who this run's user is, as the filter names them.
 constexpr char16_t kCreator[] = u"HPRM-RecordCreator";
-constexpr char16_t kUser[] = u"KIVO.LoginNameForUser";
 
 // True when `now` is not what `before` found at a path.
 bool ChangedSince(const LocalFile& before, const LocalFile& now) {
@@ -145,8 +146,7 @@ void ListedItems::Replace(HeldFolder& folder, HeldItem& item, const LocalLook& l
     context_.Keep(folder, item);
     context_.Report().Downloaded(item.path);
     if (local.file.kind == LocalFile::Kind::Missing) {
-        context_.Report().Kept(item.path,
-                               "deleted here, but changed on the server since: brought back");
+        context_.Report().Kept(item.path, report::kBroughtBack);
     }
 }
 
@@ -214,7 +214,8 @@ bool ListedItems::FindSent(HeldFolder& folder, const HostPropertyMap& map, const
     const ListedRecord record{platform::Utf16ToUtf8(TextOf(&map, u"FileName")), read.hash,
                               RevisionTime(ServerRevisionOf(map)),
                               platform::Utf16ToUtf8(TextOf(&map, kCreator)),
-                              platform::Utf16ToUtf8(TextOf(context_.State().Root().map, kUser))};
+                              platform::Utf16ToUtf8(TextOf(context_.State().Root().map,
+                                                           PropertyNames::KIVOLoginNameForUser))};
     for (const auto& [name, mark] : marks) {
         const std::string sent = ChildPath(folder.path, name);
         if (Holds(folder, sent) || !TakesUp(name, mark, record) ||
@@ -254,11 +255,12 @@ bool ListedItems::Place(HeldFolder& folder, Read& read, const std::string& path)
 }
 
 std::optional<std::u16string> UniqueIdOf(const HostPropertyMap& map) {
-    return map.Str(u"UniqueId");
+    return map.Str(PropertyNames::UniqueId);
 }
 
 std::optional<std::u16string> LocationOf(const HostPropertyMap& map) {
-    const std::optional<std::u16string> location = map.Str(u"Quellix.RepositoryLocation");
+    const std::optional<std::u16string> location =
+        map.Str(PropertyNames::QuellixRepositoryLocation);
     return location ? std::optional(platform::WithoutUrlUserInfo(*location)) : location;
 }
 

@@ -3,21 +3,17 @@
 #include <algorithm>
 
 #include "hostapi/ILSDeleteableSyncFilter.h"
+#include "hostapi/PropertyNames.h"
 #include "platform/text/CodePage.h"
 #include "synchost/ContentHash.h"
 #include "synchost/FolderMarks.h"
 #include "synchost/ListedItems.h"
 #include "synchost/LocalNames.h"
 #include "synchost/NewDocumentType.h"
+#include "synchost/ReportLines.h"
 
 namespace synchost {
 namespace {
-
-constexpr char16_t kMessageClassTag[] = u"0x001a001f";  // PR_MESSAGE_CLASS_W
-constexpr char16_t kSyncIssueType[] = u"Quellix.SyncIssueType";
-// Why a folder here that the server does not list is kept as it is.
-constexpr char kNotAServerFolder[] =
-    "not a folder of the server's: neither it nor what it holds is sent";
 
 // The extension of a file name, without its dot; empty when there is none.
 std::string ExtensionOf(const std::string& name) {
@@ -72,12 +68,13 @@ std::optional<Outgoing> OpenToSend(const LocalTree& tree, const std::string& pat
 // before sending it (its name taken). Any failure once the body went may come after the service
 // made the record.
 bool ProvenNotSent(const HostPropertyMap& map) {
-    return TextOf(&map, kSyncIssueType) == u"DUPLICATE";
+    return TextOf(&map, PropertyNames::QuellixSyncIssueType) == u"DUPLICATE";
 }
 
 // True when the filter linked the item to a record of the server (after a failed upload too).
 bool IsLinked(const HostPropertyMap& map) {
-    return map.Str(u"Quellix.FromServerFileId").has_value() && map.Str(u"UniqueId").has_value();
+    return map.Str(PropertyNames::QuellixFromServerFileId).has_value() &&
+           map.Str(PropertyNames::UniqueId).has_value();
 }
 
 }  // namespace
@@ -157,16 +154,16 @@ HRESULT LocalChanges::Upload(const HeldFolder& folder, HeldItem& item, std::u16s
     item.sentHash = sent->hash;
     context_.Keep(folder, item);
     HostPropertyMap* map = item.map;
-    map->SetBool(u"Quellix.MessageIsUnchanged", 0);
-    map->SetBool(u"Quellix.IsContentChanged", 1);
+    map->SetBool(PropertyNames::QuellixMessageIsUnchanged, 0);
+    map->SetBool(PropertyNames::QuellixIsContentChanged, 1);
     const HRESULT hr = context_.Filter()->raw_UpdateDocument(Bstr(sent->copy.FilterPath()),
                                                              Bstr(LeafName(item.path)), 0, map);
     if (FAILED(hr)) {
-        message = TextOf(map, u"Quellix.SyncIssueMessage");
+        message = TextOf(map, PropertyNames::QuellixSyncIssueMessage);
         return hr;
     }
-    map->SetBool(u"Quellix.MessageIsUnchanged", 1);
-    map->SetBool(u"Quellix.IsContentChanged", 0);
+    map->SetBool(PropertyNames::QuellixMessageIsUnchanged, 1);
+    map->SetBool(PropertyNames::QuellixIsContentChanged, 0);
     // The revision the service answered holds what went up: the next listing finds it in step.
     item.base = item.server = {ServerRevisionOf(*map), sent->hash};
     item.sentHash.clear();
@@ -191,8 +188,7 @@ LocalChanges::Outcome LocalChanges::SendDeletion(HeldFolder& folder, const HeldI
         if (platform::View(messageText).empty()) {
             return Outcome::Held;
         }
-        context_.Report().Kept(item.path,
-                               "its deletion refused by the server: it comes back next run");
+        context_.Report().Kept(item.path, report::kDeletionRefused);
         // The mark is kept before the item is let go: a run that stops between the two must
         // still list the folder in full.
         context_.ListInFullNextTime(folder);
@@ -253,7 +249,8 @@ void LocalChanges::SendNewFiles(HeldFolder& folder) {
     }
     const SendingMarkMap marks = FollowMarks(folder);
     // A folder the filter marks so takes no document (a classification, say).
-    const bool takesDocuments = folder.map->Bool(u"Quellix.NoDocsAllowed").value_or(0) == 0;
+    const bool takesDocuments =
+        folder.map->Bool(PropertyNames::QuellixNoDocsAllowed).value_or(0) == 0;
     std::vector<LocalFolder::Entry> entries;
     std::string error;
     if (!context_.Tree().List(folder.path, entries, error)) {
@@ -271,7 +268,7 @@ void LocalChanges::SendNewFiles(HeldFolder& folder) {
         if (file.kind == LocalFile::Kind::Folder) {
             // Folders are not driven: one the server does not list stays here, and is told of.
             if (!Holds(folder, path)) {
-                context_.Report().Kept(path, kNotAServerFolder);
+                context_.Report().Kept(path, report::kNotAServerFolder);
             }
             continue;
         }
@@ -283,9 +280,8 @@ void LocalChanges::SendNewFiles(HeldFolder& folder) {
         } else if (const auto mark = marks.find(name);
                    mark != marks.end() && mark->second.misses < kListingsBeforeSendingAgain) {
             // Its last upload may have made a record that a listing has not shown yet.
-            context_.Report().Note(path +
-                                   ": not sent again yet, its last upload may have made "
-                                   "its record");
+            context_.Report().Note(path + std::string(report::kNotSentAgainYet) +
+                                   "its last upload may have made its record");
         } else {
             SendNewFile(folder, path);
         }
@@ -295,7 +291,8 @@ void LocalChanges::SendNewFiles(HeldFolder& folder) {
 void LocalChanges::SendNewFile(HeldFolder& folder, const std::string& path) {
     const std::string name = LeafName(path);
     const HostMapPtr map = NewHostMap();
-    map->SetStr(kMessageClassTag, platform::Utf8ToUtf16("IPM.Document." + ExtensionOf(name)));
+    map->SetStr(PropertyNames::TagMessageClass,
+                platform::Utf8ToUtf16("IPM.Document." + ExtensionOf(name)));
     HRESULT hr =
         StampNewDocumentType(context_.Filter(), context_.State().Root().map, folder.map, map);
     if (hr == kNoDocumentRecordType) {

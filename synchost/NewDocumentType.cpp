@@ -1,13 +1,11 @@
 #include "synchost/NewDocumentType.h"
 
 #include "hostapi/ILSKIVOFieldSetInfo.h"
+#include "hostapi/PropertyNames.h"
 #include "platform/com/BstrT.h"
 
 namespace synchost {
 namespace {
-
-constexpr char16_t kRecordTypeTag[] = u"KIVO.AddFolderRecordType";
-constexpr char16_t kBrandNewTag[] = u"Quellix.BrandNewMessage";
 
 // The text of a BSTR the callee allocated, which it frees.
 std::u16string Taken(BSTR text) {
@@ -37,7 +35,7 @@ HRESULT Stamp(ILSKIVOFieldSetInfo* fieldSet, HostPropertyMap* repository, HostPr
     if (type.empty()) {
         return kNoDocumentRecordType;
     }
-    item->SetStr(kRecordTypeTag, type);
+    item->SetStr(PropertyNames::KIVOAddFolderRecordType, type);
     return S_OK;
 }
 
@@ -53,9 +51,9 @@ HRESULT StampNewDocumentType(ILSSyncFilter2* filter, HostPropertyMap* repository
     if (FAILED(made)) {
         return made;
     }
-    item->SetNum(kBrandNewTag, 1);
+    item->SetNum(PropertyNames::QuellixBrandNewMessage, 1);
     const HRESULT hr = Stamp(fieldSet, repository, folder, item);
-    item->Remove(kBrandNewTag);
+    item->Remove(PropertyNames::QuellixBrandNewMessage);
     return hr;
 }
 

@@ -7,6 +7,7 @@
 #include "synchost/FolderMarks.h"
 #include "synchost/HeldDocument.h"
 #include "synchost/LocalTree.h"
+#include "synchost/ReportLines.h"
 
 namespace synchost {
 namespace {
@@ -21,9 +22,6 @@ Held* HeldAt(std::vector<Held>& children, const std::string& path) {
     }
     return nullptr;
 }
-
-// Why a link is left where the server's deletion would remove what it stands for.
-constexpr char kLinkLeft[] = "a symbolic link, not followed";
 
 }  // namespace
 
@@ -129,7 +127,7 @@ void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item) {
     UnmarkRemoving(folder, path);
     if (action == DocumentAction::SendAsNew) {
         // Local work is never destroyed: it goes up again as a new document.
-        context_.Report().Kept(path, "changed here, its record deleted on the server: sent as new");
+        context_.Report().Kept(path, report::kSentAsNew);
         if (!context_.Stopping()) {
             changes_.SendNewFile(folder, path);
         }
@@ -137,9 +135,8 @@ void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item) {
         context_.Report().DeletedLocally(path);
     } else {
         context_.Report().Kept(path, local.file.kind == LocalFile::Kind::Link
-                                         ? kLinkLeft
-                                         : "its record deleted on the server, but it is not a "
-                                           "regular file here: left");
+                                         ? report::kLinkLeft
+                                         : report::kNotARegularFile);
     }
 }
 
@@ -147,11 +144,11 @@ void ServerDeletions::LetGoFolder(HeldFolder& folder, HeldFolder& child) {
     const std::string path = child.path;
     MarkRemoving(folder, path);
     if (context_.Tree().LookAt(path).kind == LocalFile::Kind::Link) {
-        context_.Report().Kept(path, kLinkLeft);
+        context_.Report().Kept(path, report::kLinkLeft);
     } else if (RemoveFolder(child)) {
         context_.Report().DeletedLocally(path);
     } else {
-        context_.Report().Kept(path, "deleted on the server, it holds files not sent");
+        context_.Report().Kept(path, report::kHoldsFilesNotSent);
     }
     if (context_.Stopped()) {
         return;  // finished next run
@@ -170,8 +167,8 @@ bool ServerDeletions::RemoveFolder(HeldFolder& held) {
     std::vector<LocalFolder::Entry> entries;
     std::string error;
     if (here.kind != LocalFile::Kind::Folder || !tree.List(held.path, entries, error)) {
-        context_.Report().Kept(held.path, "deleted on the server, but it cannot be read: " +
-                                              (error.empty() ? ReasonOf(here) : error));
+        context_.Report().Kept(held.path,
+                               report::kUnreadable + (error.empty() ? ReasonOf(here) : error));
         return false;
     }
     bool keptAny = false;
@@ -204,10 +201,9 @@ bool ServerDeletions::RemoveEntry(HeldFolder& held, const LocalFolder::Entry& en
             return true;
         }
     }
-    context_.Report().Kept(path, entry.file.kind == LocalFile::Kind::Link ? kLinkLeft
-                                 : item != nullptr
-                                     ? "changed here, its folder deleted on the server"
-                                     : "never sent, its folder deleted on the server");
+    context_.Report().Kept(path, entry.file.kind == LocalFile::Kind::Link ? report::kLinkLeft
+                                 : item != nullptr ? report::kChangedInDeletedFolder
+                                                   : report::kNeverSentInDeletedFolder);
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "hostapi/PropertyNames.h"
 #include "synchost/HostShutdownInformer.h"
 
 namespace synchost {
@@ -82,7 +83,7 @@ void SyncContext::PassDone(HeldFolder& folder) {
 
 void SyncContext::Failed(const std::string& what, const std::string& path, HRESULT hr,
                          HostPropertyMap* map) {
-    report_.Failed(what, path, hr, TextOf(map, u"Quellix.SyncIssueMessage"));
+    report_.Failed(what, path, hr, TextOf(map, PropertyNames::QuellixSyncIssueMessage));
 }
 
 bool SyncContext::Stopping() {

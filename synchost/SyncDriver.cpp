@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "hostapi/ILSNeedsShutdownInfo.h"
+#include "hostapi/PropertyNames.h"
 #include "platform/text/CodePage.h"
 #include "synchost/FolderPasses.h"
 #include "synchost/ServiceUserInfo.h"
@@ -42,7 +43,8 @@ bool SyncDriver::StartSync(bool firstRun) {
     filter->raw_SetCurrentProfileName(_bstr_t(u"kivo-sync-host"));
     HostPropertyMap* root = context_.State().Root().map;
     if (firstRun) {
-        root->SetStr(u"KIVO.WebServiceURL", platform::Utf8ToUtf16(context_.State().ServiceUrl()));
+        root->SetStr(PropertyNames::KIVOWebServiceURL,
+                     platform::Utf8ToUtf16(context_.State().ServiceUrl()));
     }
     if (const HRESULT hr = filter->raw_StartSync(0, root, 0); FAILED(hr)) {
         context_.Report().Failed("start of the sync", "", hr, {});

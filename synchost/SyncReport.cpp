@@ -4,6 +4,7 @@
 
 #include "platform/net/UrlUserInfo.h"
 #include "platform/text/CodePage.h"
+#include "synchost/ReportLines.h"
 
 namespace synchost {
 namespace {
@@ -25,47 +26,47 @@ std::string HResultText(HRESULT hr) {
 void SyncReport::FolderPass(const std::string& folder, int round, unsigned subFolders,
                             unsigned items) {
     ++folders_;
-    out_ << "folder " << Shown(folder) << " (round " << round << "): " << subFolders
+    out_ << report::kFolderPass << Shown(folder) << " (round " << round << "): " << subFolders
          << " sub-folders, " << items << " items\n";
 }
 
 void SyncReport::Downloaded(const std::string& path) {
     ++downloads_;
-    out_ << "downloaded " << path << '\n';
+    out_ << report::kDownloaded << path << '\n';
 }
 
 void SyncReport::Adopted(const std::string& path) {
-    out_ << "taken up (already here as the server has it) " << path << '\n';
+    out_ << report::kAdopted << path << '\n';
 }
 
 void SyncReport::Uploaded(const std::string& path, bool isNew) {
     ++uploads_;
-    out_ << (isNew ? "uploaded new " : "uploaded change ") << path << '\n';
+    out_ << (isNew ? report::kUploadedNew : report::kUploadedChange) << path << '\n';
 }
 
 void SyncReport::DeletedLocally(const std::string& path) {
     ++deletions_;
-    out_ << "deleted locally (gone from the server) " << path << '\n';
+    out_ << report::kDeletedLocally << path << '\n';
 }
 
 void SyncReport::DeletedOnServer(const std::string& path) {
     ++deletions_;
-    out_ << "deleted on the server " << path << '\n';
+    out_ << report::kDeletedOnServer << path << '\n';
 }
 
 void SyncReport::Kept(const std::string& path, const std::string& why) {
-    out_ << "kept (" << why << ") " << path << '\n';
+    out_ << report::KeptLine(why) << path << '\n';
 }
 
 void SyncReport::Conflict(const std::string& path) {
     ++conflicts_;
-    out_ << "conflict (changed on both sides, kept as it is) " << path << '\n';
+    out_ << report::kConflict << path << '\n';
 }
 
 void SyncReport::Failed(const std::string& what, const std::string& path, HRESULT hr,
                         std::u16string_view message) {
     ++failures_;
-    out_ << "FAILED " << platform::RedactUrlUserInfo(what) << ' ' << Shown(path) << ": "
+    out_ << report::kFailed << platform::RedactUrlUserInfo(what) << ' ' << Shown(path) << ": "
          << HResultText(hr);
     if (!message.empty()) {
         std::string text = platform::RedactUrlUserInfo(platform::Utf16ToUtf8(message));
@@ -93,7 +94,7 @@ void SyncReport::Note(const std::string& text) {
 }
 
 void SyncReport::Summary() {
-    out_ << "summary: " << folders_ << " folder passes, " << downloads_ << " downloads, "
+    out_ << report::kSummary << folders_ << " folder passes, " << downloads_ << " downloads, "
          << uploads_ << " uploads, " << deletions_ << " deletions, " << conflicts_ << " conflicts, "
          << failures_ << " failures\n";
     out_.flush();

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "hostapi/PropertyNames.h"
 #include "platform/text/CodePage.h"
 #include "synchost/HeldDocument.h"
 #include "synchost/HostState.h"
@@ -9,7 +10,6 @@
 namespace torture {
 namespace {
 
-constexpr char16_t kServerId[] = u"Quellix.FromServerFileId";
 // Where the folder's unfinished listing goes on; empty once it is complete.
 constexpr char16_t kContinuation[] = u"ChangeToken";
 constexpr std::string_view kClassification = "classification=";
@@ -29,7 +29,8 @@ HeldObject FolderObject(const std::string& id) {
 }
 
 std::string TextOf(const synchost::HostPropertyMap* map) {
-    return platform::Utf16ToUtf8(map->Str(kServerId).value_or(std::u16string()));
+    return platform::Utf16ToUtf8(
+        map->Str(PropertyNames::QuellixFromServerFileId).value_or(std::u16string()));
 }
 
 void Collect(const synchost::HeldFolder& folder, HeldTree& tree) {

@@ -9,23 +9,35 @@
 #include <sstream>
 #include <thread>
 
+#include "synchost/ReportLines.h"
 #include "tests/support/ChildProcess.h"
 
 namespace torture {
 namespace {
 
-constexpr std::string_view kConflict = "conflict (changed on both sides, kept as it is) ";
+namespace report = synchost::report;
+
 // A file kept here, and reported, because the server deleted its folder: a conflict too.
-constexpr std::string_view kKept = "kept (";
-constexpr std::string_view kKeptInDeletedFolder = ", its folder deleted on the server) ";
+const std::string kKeptInDeletedFolder[] = {report::KeptLine(report::kChangedInDeletedFolder),
+                                            report::KeptLine(report::kNeverSentInDeletedFolder)};
 // A folder here that the server does not list, kept and reported with what it holds.
-constexpr std::string_view kKeptFolder =
-    "kept (not a folder of the server's: neither it nor what it holds is sent) ";
-// A file held back a pass: its last upload may have made its record.
-constexpr std::string_view kWaiting = ": not sent again yet, ";
-constexpr std::string_view kTransfers[] = {"downloaded ", "uploaded new ", "uploaded change ",
-                                           "deleted locally (gone from the server) ",
-                                           "deleted on the server "};
+const std::string kKeptFolder = report::KeptLine(report::kNotAServerFolder);
+
+// The lines of a transfer, each with the count it adds to.
+struct Transfer {
+    std::string_view start;
+    int PassReport::*count;
+};
+constexpr Transfer kTransfers[] = {{report::kDownloaded, &PassReport::downloads},
+                                   {report::kUploadedNew, &PassReport::uploads},
+                                   {report::kUploadedChange, &PassReport::uploads},
+                                   {report::kDeletedLocally, &PassReport::deletions},
+                                   {report::kDeletedOnServer, &PassReport::deletions}};
+
+// The path after `start` when `line` begins with it.
+std::optional<std::string> After(const std::string& line, std::string_view start) {
+    return line.starts_with(start) ? std::optional(line.substr(start.size())) : std::nullopt;
+}
 
 }  // namespace
 
@@ -94,29 +106,29 @@ PassReport HostPass::Run(
     return report;
 }
 
-void ReadReport(const std::string& out, PassReport& report) {
+void ReadReport(const std::string& out, PassReport& result) {
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with(kConflict)) {
-            report.conflicts.insert(line.substr(kConflict.size()));
-        } else if (const std::size_t why = line.find(kKeptInDeletedFolder);
-                   line.starts_with(kKept) && why != std::string::npos) {
-            report.kept.insert(line.substr(why + kKeptInDeletedFolder.size()));
-        } else if (line.starts_with(kKeptFolder)) {
-            report.keptFolders.insert(line.substr(kKeptFolder.size()));
-        } else if (line.find(kWaiting) != std::string::npos) {
-            report.waiting.push_back(line);
-        } else if (line.starts_with("FAILED ")) {
-            report.failures.push_back(line);
-        } else if (line.starts_with("summary: ")) {
-            report.summarized = true;
+        if (const auto path = After(line, report::kConflict)) {
+            result.conflicts.insert(*path);
+        } else if (const auto folder = After(line, kKeptFolder)) {
+            result.keptFolders.insert(*folder);
+        } else if (line.find(report::kNotSentAgainYet) != std::string::npos) {
+            result.waiting.push_back(line);
+        } else if (line.starts_with(report::kFailed)) {
+            result.failures.push_back(line);
+        } else if (line.starts_with(report::kSummary)) {
+            result.summarized = true;
         }
-        for (const std::string_view transfer : kTransfers) {
-            if (line.starts_with(transfer)) {
-                report.transfers.push_back(line);
-                (transfer.starts_with("down") ? report.downloads
-                 : transfer.starts_with("up") ? report.uploads
-                                              : report.deletions)++;
+        for (const std::string& kept : kKeptInDeletedFolder) {
+            if (const auto path = After(line, kept)) {
+                result.kept.insert(*path);
+            }
+        }
+        for (const Transfer& transfer : kTransfers) {
+            if (line.starts_with(transfer.start)) {
+                result.transfers.push_back(line);
+                ++(result.*transfer.count);
             }
         }
     }

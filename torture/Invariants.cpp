@@ -11,8 +11,8 @@
 namespace torture {
 namespace {
 
-using testsupport::FakeModel;
-using testsupport::FakeRecord;
+using fakeservice::FakeModel;
+using fakeservice::FakeRecord;
 
 std::string Quoted(const std::string& path) {
     return "\"" + path + "\"";
@@ -58,7 +58,7 @@ public:
     }
 
 private:
-    void Add(int invariant, std::string text) {
+    void Add(Invariant invariant, std::string text) {
         violations_.push_back({invariant, std::move(text)});
     }
 
@@ -86,8 +86,8 @@ private:
             if (written || deleted) {
                 conflicts_.insert(path);
             } else {
-                Add(1, "a conflict is reported for " + Quoted(path) +
-                           ", whose bytes were not written here");
+                Add(Invariant::Converged, "a conflict is reported for " + Quoted(path) +
+                                              ", whose bytes were not written here");
             }
         }
     }
@@ -102,7 +102,8 @@ private:
         }
         for (const std::int64_t container : tree.containers) {
             if (!folders.contains(container)) {
-                Add(1, "the container " + Describe(view_.model, container) + " has no folder here");
+                Add(Invariant::Converged,
+                    "the container " + Describe(view_.model, container) + " has no folder here");
             }
         }
         for (const std::int64_t uri : tree.documents) {
@@ -112,14 +113,16 @@ private:
                 for (const std::string& path : paths) {
                     list += " " + Quoted(path);
                 }
-                Add(3, "the record " + Describe(view_.model, uri) + " is held twice:" + list);
+                Add(Invariant::NothingTwice,
+                    "the record " + Describe(view_.model, uri) + " is held twice:" + list);
             }
             bool copied = false;
             for (const std::string& path : paths) {
                 copied |= conflicts_.contains(path) || view_.local.contains(path);
             }
             if (!copied) {
-                Add(1, "the record " + Describe(view_.model, uri) + " has no copy here");
+                Add(Invariant::Converged,
+                    "the record " + Describe(view_.model, uri) + " has no copy here");
             }
         }
     }
@@ -132,22 +135,25 @@ private:
             const auto item = view_.held.items.find(path);
             const HeldObject* folder = view_.held.Folder(FolderOf(path));
             if (item == view_.held.items.end()) {
-                Add(1, Quoted(path) + " is not on the server" +
-                           (folder == nullptr ? " (its folder is not one of the server's)" : ""));
+                Add(Invariant::Converged,
+                    Quoted(path) + " is not on the server" +
+                        (folder == nullptr ? " (its folder is not one of the server's)" : ""));
                 continue;
             }
             const FakeRecord* record = RecordOf(item->second);
             if (record == nullptr) {
-                Add(1, Quoted(path) + " holds the record " + std::to_string(item->second) +
-                           ", which is gone from the server");
+                Add(Invariant::Converged, Quoted(path) + " holds the record " +
+                                              std::to_string(item->second) +
+                                              ", which is gone from the server");
             } else if (folder == nullptr || !FiledIn(*record, *folder)) {
-                Add(1, Quoted(path) + " holds " + Describe(view_.model, item->second) +
-                           ", which is filed in another folder");
+                Add(Invariant::Converged, Quoted(path) + " holds " +
+                                              Describe(view_.model, item->second) +
+                                              ", which is filed in another folder");
             } else if (DocumentOf(*record) != bytes) {
-                Add(1, Quoted(path) + " (" + std::to_string(bytes.size()) +
-                           " bytes) differs from its record " +
-                           Describe(view_.model, item->second) + " (" +
-                           std::to_string(DocumentOf(*record).size()) + " bytes)");
+                Add(Invariant::Converged,
+                    Quoted(path) + " (" + std::to_string(bytes.size()) +
+                        " bytes) differs from its record " + Describe(view_.model, item->second) +
+                        " (" + std::to_string(DocumentOf(*record).size()) + " bytes)");
             }
         }
     }
@@ -162,9 +168,9 @@ private:
         }
         for (const LocalWork& work : view_.ledger.work) {
             if (!work.gone && !kept.contains(BytesHash(work.bytes)) && !Superseded(work)) {
-                Add(2, "the last bytes written to " + Quoted(work.path) + " (" +
-                           std::to_string(work.bytes.size()) +
-                           " bytes) are neither here nor on the server");
+                Add(Invariant::NoWorkLost, "the last bytes written to " + Quoted(work.path) + " (" +
+                                               std::to_string(work.bytes.size()) +
+                                               " bytes) are neither here nor on the server");
             }
         }
     }
@@ -197,8 +203,9 @@ private:
                 continue;
             }
             if (!view_.ledger.written.contains(hash)) {
-                Add(3, "the program made " + Describe(view_.model, uri) +
-                           " from bytes never written here (a copy of a server document)");
+                Add(Invariant::NothingTwice,
+                    "the program made " + Describe(view_.model, uri) +
+                        " from bytes never written here (a copy of a server document)");
             } else if (!view_.ledger.editedOnServer.contains(uri)) {
                 // A record edited on the server before the program heard of it no longer
                 // holds the file's bytes: nothing proves it is the file's, so sending the file
@@ -218,8 +225,9 @@ private:
                 for (const std::int64_t uri : uris) {
                     list += " " + Describe(view_.model, uri);
                 }
-                Add(3, "the program made " + std::to_string(uris.size()) + " live records from " +
-                           std::to_string(files) + " live file(s) written here:" + list);
+                Add(Invariant::NothingTwice, "the program made " + std::to_string(uris.size()) +
+                                                 " live records from " + std::to_string(files) +
+                                                 " live file(s) written here:" + list);
             }
         }
     }
@@ -235,8 +243,9 @@ private:
                                  folder->second.contains(unmarked) &&
                                  folder->second.at(unmarked).size() >= 2;
             if (!clashed) {
-                Add(3, Quoted(path) + " is a second name, but nothing else was ever named " +
-                           Quoted(unmarked) + " in its folder");
+                Add(Invariant::NothingTwice,
+                    Quoted(path) + " is a second name, but nothing else was ever named " +
+                        Quoted(unmarked) + " in its folder");
             }
         }
     }
@@ -250,11 +259,12 @@ private:
             if (RecordOf(uri) == nullptr && !view_.ledger.deletedOnServer.contains(uri) &&
                 !view_.ledger.deletedHere.contains(uri)) {
                 const auto described = view_.ledger.described.find(uri);
-                Add(4, "the record " +
-                           (described == view_.ledger.described.end() ? std::to_string(uri)
-                                                                      : described->second) +
-                           " was deleted on the server, but neither there nor here by the "
-                           "scenario");
+                Add(Invariant::DeletionsOnProof,
+                    "the record " +
+                        (described == view_.ledger.described.end() ? std::to_string(uri)
+                                                                   : described->second) +
+                        " was deleted on the server, but neither there nor here by the "
+                        "scenario");
             }
         }
     }
@@ -298,18 +308,20 @@ std::vector<Violation> ConflictsWithoutBothSides(const PassReport& report,
         const std::optional<std::int64_t> uri = uriAt(path);
         const bool there = uri && ledger.changedOnServerSinceSync.contains(*uri);
         if (!here || !there) {
-            violations.push_back({1, "a conflict is reported for " + Quoted(path) + ", changed " +
-                                         (here    ? "here only"
-                                          : there ? "on the server only"
-                                                  : "on neither side") +
-                                         " since its last clean sync"});
+            violations.push_back({Invariant::Converged, "a conflict is reported for " +
+                                                            Quoted(path) + ", changed " +
+                                                            (here    ? "here only"
+                                                             : there ? "on the server only"
+                                                                     : "on neither side") +
+                                                            " since its last clean sync"});
         }
     }
     for (const std::string& path : report.kept) {
         if (!ledger.changedHereSinceSync.contains(path) && !ledger.WorkAt(path)) {
-            violations.push_back({1, Quoted(path) +
-                                         " is reported kept as its folder went, but it did not "
-                                         "change here since its last clean sync"});
+            violations.push_back(
+                {Invariant::Converged, Quoted(path) +
+                                           " is reported kept as its folder went, but it did not "
+                                           "change here since its last clean sync"});
         }
     }
     return violations;
@@ -336,9 +348,10 @@ std::vector<Violation> CheckDeletionsHere(const std::map<std::string, std::strin
         const auto record = model.records.find(item->second);
         if (record != model.records.end() && FiledIn(record->second, *folder) &&
             !ledger.touchedOnServerInPass.contains(item->second)) {
-            violations.push_back({4, "pass " + std::to_string(pass) + " deleted " + Quoted(path) +
-                                         " here, while the server still holds " +
-                                         Describe(model, item->second) + " in that folder"});
+            violations.push_back({Invariant::DeletionsOnProof,
+                                  "pass " + std::to_string(pass) + " deleted " + Quoted(path) +
+                                      " here, while the server still holds " +
+                                      Describe(model, item->second) + " in that folder"});
         }
     }
     return violations;

@@ -32,14 +32,28 @@
 
 namespace torture {
 
+// The invariants above, by their numbers.
+enum class Invariant {
+    Program = 0,
+    Converged = 1,
+    NoWorkLost = 2,
+    NothingTwice = 3,
+    DeletionsOnProof = 4,
+    Quiet = 5,
+};
+
+inline int NumberOf(Invariant invariant) {
+    return static_cast<int>(invariant);
+}
+
 struct Violation {
-    int invariant = 0;
+    Invariant invariant = Invariant::Program;
     std::string text;
 };
 
 // What the end of a scenario looks like.
 struct FinalView {
-    const testsupport::FakeModel& model;
+    const fakeservice::FakeModel& model;
     const HeldTree& held;
     const std::map<std::string, std::string>& local;  // path -> bytes, the host's files left out
     const std::set<std::string>& localFolders;        // every folder here ("" the top)
@@ -64,13 +78,13 @@ std::vector<Violation> CheckFinal(const FinalView& view);
 std::vector<Violation> CheckDeletionsHere(const std::map<std::string, std::string>& before,
                                           const std::map<std::string, std::string>& after,
                                           const HeldTree& heldBefore,
-                                          const testsupport::FakeModel& model,
+                                          const fakeservice::FakeModel& model,
                                           const ScenarioLedger& ledger, int pass);
 
 // The name a record gets here: its title and extension made safe.
-std::string LocalNameOf(const testsupport::FakeRecord& record);
+std::string LocalNameOf(const fakeservice::FakeRecord& record);
 
 // The bytes of a record's document; "" for a record without one (its copy here is empty).
-const std::string& DocumentOf(const testsupport::FakeRecord& record);
+const std::string& DocumentOf(const fakeservice::FakeRecord& record);
 
 }  // namespace torture

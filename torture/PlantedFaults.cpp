@@ -16,10 +16,10 @@ namespace torture {
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::FakeModel;
-using testsupport::FakeServiceRequest;
-using testsupport::FakeServiceSchedule;
-using testsupport::ScriptedHttpReply;
+using fakeservice::FakeModel;
+using fakeservice::FakeServiceRequest;
+using fakeservice::FakeServiceSchedule;
+using fakeservice::ScriptedHttpReply;
 using Edit = std::function<void(const FakeServiceRequest&, FakeModel&, ScriptedHttpReply&)>;
 
 // Watches every reply of the requests `matches` takes, for the whole pass.
@@ -125,9 +125,9 @@ void PostAgainAfterLostReply(PassContext& context) {
               if (!newDocument || !Lost(reply) || model.records.empty()) {
                   return;
               }
-              const testsupport::FakeRecord& made = model.records.rbegin()->second;
+              const fakeservice::FakeRecord& made = model.records.rbegin()->second;
               if (!made.isContainer && made.document && made.document->starts_with("local")) {
-                  testsupport::FakeRecord again = made;
+                  fakeservice::FakeRecord again = made;
                   again.uri = 0;
                   model.AddRecord(std::move(again));
               }
@@ -144,7 +144,7 @@ void SkipLastPages(PassContext& context) {
                   reader.parse(reply.body, page) && !page["HasMoreItems"].asBool()) {
                   page["Results"] = Json::Value(Json::arrayValue);
                   page["TotalResults"] = 0;
-                  reply.body = testsupport::JsonText(page);
+                  reply.body = fakeservice::JsonText(page);
               }
           });
 }
@@ -157,29 +157,36 @@ struct Planting {
 
 const std::vector<Planting>& Plantings() {
     static const std::vector<Planting> plantings = {
-        {{"401-proof", "a 401 to a read that could prove a record gone is taken as proof", 4},
+        {{"401-proof", "a 401 to a read that could prove a record gone is taken as proof",
+          Invariant::DeletionsOnProof},
          [](PassContext& context) {
              DeleteOnReply(context,
                            [](const ScriptedHttpReply& reply) { return reply.status == 401; });
          }},
-        {{"500-proof", "any 500 to such a read is taken as proof", 4},
+        {{"500-proof", "any 500 to such a read is taken as proof", Invariant::DeletionsOnProof},
          [](PassContext& context) {
              DeleteOnReply(context,
                            [](const ScriptedHttpReply& reply) { return reply.status == 500; });
          }},
-        {{"failed-check-gone", "a read that got no answer counts as gone", 4},
+        {{"failed-check-gone", "a read that got no answer counts as gone",
+          Invariant::DeletionsOnProof},
          [](PassContext& context) { DeleteOnReply(context, Lost); }},
         {{"moved-copy-deleted",
-          "deleting here the copy of a record moved on the server deletes the record", 4},
+          "deleting here the copy of a record moved on the server deletes the record",
+          Invariant::DeletionsOnProof},
          DeleteMovedRecords},
-        {{"download-over-edit", "a download is put in place over a file edited while it ran", 2},
+        {{"download-over-edit", "a download is put in place over a file edited while it ran",
+          Invariant::NoWorkLost},
          DownloadOverEdits},
-        {{"false-conflict", "a file changed here only is reported as a conflict", 1},
+        {{"false-conflict", "a file changed here only is reported as a conflict",
+          Invariant::Converged},
          {},
          ReportFalseConflicts},
-        {{"second-record", "a new document whose upload's reply was lost is posted again", 3},
+        {{"second-record", "a new document whose upload's reply was lost is posted again",
+          Invariant::NothingTwice},
          PostAgainAfterLostReply},
-        {{"skipped-last-page", "a listing stops before its last page", 1}, SkipLastPages},
+        {{"skipped-last-page", "a listing stops before its last page", Invariant::Converged},
+         SkipLastPages},
     };
     return plantings;
 }

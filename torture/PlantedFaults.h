@@ -15,8 +15,8 @@ namespace torture {
 
 struct PlantedFault {
     std::string_view name;
-    std::string_view what;  // the program's fault it stands for
-    int invariant = 0;      // the invariant that guards against it
+    std::string_view what;                     // the program's fault it stands for
+    Invariant invariant = Invariant::Program;  // the one that guards against it
 };
 
 // Every planted fault, in the order of the table.

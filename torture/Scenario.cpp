@@ -11,6 +11,7 @@
 
 #include "fakeservice/FakeServiceCheckoutRule.h"
 #include "synchost/LocalNames.h"
+#include "synchost/ReportLines.h"
 #include "tests/support/FileFixture.h"
 #include "torture/HeldTree.h"
 #include "torture/HostPass.h"
@@ -25,9 +26,9 @@ namespace torture {
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::FakeModel;
-using testsupport::FakeServiceRequest;
-using testsupport::FakeServiceSchedule;
+using fakeservice::FakeModel;
+using fakeservice::FakeServiceRequest;
+using fakeservice::FakeServiceSchedule;
 
 // Faults off, passes until one changes nothing: at most this many.
 constexpr int kSettlePasses = 4;
@@ -88,7 +89,7 @@ public:
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
                     if (auto refused =
-                            testsupport::RefuseChangeOfCheckedOutRecord(request, model)) {
+                            fakeservice::RefuseChangeOfCheckedOutRecord(request, model)) {
                         return refused;
                     }
                     return schedule_.Hook().before(request, model);
@@ -210,7 +211,8 @@ private:
             found.push_back("the pass's output");
         }
         for (const std::string& where : found) {
-            violations_.push_back({0, where + " holds the service URL's password"});
+            violations_.push_back(
+                {Invariant::Program, where + " holds the service URL's password"});
         }
     }
 
@@ -254,7 +256,7 @@ private:
         if (IsLocalChange(kind)) {
             avoid = ledger_.touchedOnServer;
             for (const auto& [uri, record] : model.records) {
-                if (testsupport::IsCheckedOutToAnotherUser(model, record)) {
+                if (fakeservice::IsCheckedOutToAnotherUser(model, record)) {
                     avoid.insert(uri);
                 }
             }
@@ -405,8 +407,8 @@ private:
             };
         }
         if (!acted) {
-            kill.failure = testsupport::FakeFailure{
-                .status = 503, .ending = testsupport::ScriptedHttpReply::Ending::Reset};
+            kill.failure = fakeservice::FakeFailure{
+                .status = 503, .ending = fakeservice::ScriptedHttpReply::Ending::Reset};
         }
         schedule_.Add(std::move(kill));
     }
@@ -713,11 +715,12 @@ private:
             reached_.insert("kept-folder");
         }
         for (const std::string& line : report.transfers) {
-            const std::string kind = line.starts_with("downloaded")        ? "downloaded"
-                                     : line.starts_with("uploaded new")    ? "uploaded-new"
-                                     : line.starts_with("uploaded change") ? "uploaded-change"
-                                     : line.starts_with("deleted locally") ? "deleted-here"
-                                                                           : "deleted-there";
+            namespace lines = synchost::report;
+            const std::string kind = line.starts_with(lines::kDownloaded)       ? "downloaded"
+                                     : line.starts_with(lines::kUploadedNew)    ? "uploaded-new"
+                                     : line.starts_with(lines::kUploadedChange) ? "uploaded-change"
+                                     : line.starts_with(lines::kDeletedLocally) ? "deleted-here"
+                                                                                : "deleted-there";
             reached_.insert(kind);
             if (kind.starts_with("uploaded") && line.find('"') != std::string::npos) {
                 reached_.insert("quote-upload");
@@ -754,17 +757,19 @@ private:
         }
         const std::string which = "pass " + std::to_string(pass);
         if (report.hung) {
-            violations_.push_back({0, which + " hung: killed after " +
-                                          std::to_string(options_.passLimit.count()) + " s"});
+            violations_.push_back(
+                {Invariant::Program, which + " hung: killed after " +
+                                         std::to_string(options_.passLimit.count()) + " s"});
         } else if (report.signal != 0 && !killed_) {
-            violations_.push_back({0, which + " ended by signal " + std::to_string(report.signal)});
+            violations_.push_back(
+                {Invariant::Program, which + " ended by signal " + std::to_string(report.signal)});
         } else if (report.exitCode == 2) {
-            violations_.push_back({0, which + " refused to start: " + report.err});
+            violations_.push_back({Invariant::Program, which + " refused to start: " + report.err});
         }
         for (const char* sanitizer : {"AddressSanitizer", "runtime error:", "LeakSanitizer"}) {
             if (report.err.find(sanitizer) != std::string::npos) {
-                violations_.push_back(
-                    {0, which + " reported a sanitizer error (" + sanitizer + "); see its output"});
+                violations_.push_back({Invariant::Program, which + " reported a sanitizer error (" +
+                                                               sanitizer + "); see its output"});
                 keep_ = true;
             }
         }
@@ -786,13 +791,14 @@ private:
         for (const std::string& line : lastUnquiet_) {
             text += "\n    " + line;
         }
-        violations_.push_back({5, text});
+        violations_.push_back({Invariant::Quiet, text});
     }
 
     void CheckEnd() {
         const HeldTree held = ReadHeldTree(destination_);
         if (!held.read) {
-            violations_.push_back({0, "the host's state does not read at the end: " + held.error});
+            violations_.push_back(
+                {Invariant::Program, "the host's state does not read at the end: " + held.error});
             return;
         }
         const std::map<std::string, std::string> local = LocalFiles();
@@ -818,7 +824,7 @@ private:
     ScenarioRandom clockRandom_{0};
     ScenarioRandom renameRandom_{0};
     ScenarioRandom matterRandom_{0};  // which containers of the repository are matters
-    testsupport::FakeServiceSchedule schedule_;
+    fakeservice::FakeServiceSchedule schedule_;
     ScenarioServer server_;
     ScenarioLocal local_;
     ScenarioLedger ledger_;
@@ -836,7 +842,7 @@ private:
     std::vector<Violation> violations_;
     std::string password_;  // the service URL's; empty: it has none
     // Last: its threads stop before the rest goes.
-    testsupport::FakeServiceApi service_;
+    fakeservice::FakeServiceApi service_;
 };
 
 }  // namespace

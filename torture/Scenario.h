@@ -29,8 +29,8 @@ namespace torture {
 struct PassContext {
     int pass = 0;           // from 1
     bool settling = false;  // faults are off: a pass of the end
-    testsupport::FakeServiceApi& service;
-    testsupport::FakeServiceSchedule& schedule;
+    fakeservice::FakeServiceApi& service;
+    fakeservice::FakeServiceSchedule& schedule;
     const std::string& destination;
     // What the scenario did; hold its lock to read it while the pass runs.
     ScenarioLedger& ledger;

@@ -9,11 +9,11 @@
 namespace torture {
 namespace {
 
-using testsupport::FakeFailure;
-using testsupport::FakeModel;
-using testsupport::FakeServiceRequest;
-using testsupport::FakeServiceSchedule;
-using testsupport::ScriptedHttpReply;
+using fakeservice::FakeFailure;
+using fakeservice::FakeModel;
+using fakeservice::FakeServiceRequest;
+using fakeservice::FakeServiceSchedule;
+using fakeservice::ScriptedHttpReply;
 using Phase = FakeServiceSchedule::Phase;
 using Matches = std::function<bool(const FakeServiceRequest&, const FakeModel&)>;
 
@@ -22,7 +22,7 @@ constexpr std::chrono::milliseconds kGatewayWait{200};
 FakeFailure ErrorFailure(int status, const std::string& message) {
     return FakeFailure{
         .status = status,
-        .body = testsupport::JsonText(testsupport::JsonError("ApplicationException", message)),
+        .body = fakeservice::JsonText(fakeservice::JsonError("ApplicationException", message)),
         .contentType = "application/json; charset=utf-8",
     };
 }
@@ -178,7 +178,7 @@ void AddSearchLag(FakeServiceSchedule& schedule, std::int64_t at, ScenarioRandom
                  }
                  page["Results"] = kept;
                  page["TotalResults"] = kept.size();
-                 reply.body = testsupport::JsonText(page);
+                 reply.body = fakeservice::JsonText(page);
              },
          .label = Label(Kind::SearchLag, "a listing page left out a record that is there")});
 }
@@ -199,7 +199,7 @@ bool IsProofRead(const FakeServiceRequest& request) {
                request.path.find("/Classification/") != std::string::npos;
     }
     // A search of a folder's query for one uri: whether the record is still filed there.
-    return request.endpoint == "SearchRecords" && !testsupport::IsPagedSearch(request) &&
+    return request.endpoint == "SearchRecords" && !fakeservice::IsPagedSearch(request) &&
            request.Query("q").find("uri:") != std::string::npos;
 }
 
@@ -223,7 +223,7 @@ std::int64_t RecordOfRequest(const FakeServiceRequest& request) {
 
 bool IsListingPage(const FakeServiceRequest& request) {
     return (request.endpoint == "SearchRecords" || request.endpoint == "StreamSearch") &&
-           testsupport::IsPagedSearch(request);
+           fakeservice::IsPagedSearch(request);
 }
 
 bool IsServerFault(Kind kind) {

@@ -25,7 +25,7 @@ namespace torture {
 
 // Schedules up to three faults of `kinds` within the first `expectedRequests` requests; a line
 // for the page cap into `story` (the events tell of themselves when they fire).
-void ScheduleFaults(testsupport::FakeServiceSchedule& schedule, const KindSet& kinds,
+void ScheduleFaults(fakeservice::FakeServiceSchedule& schedule, const KindSet& kinds,
                     ScenarioRandom& random, std::int64_t expectedRequests,
                     std::vector<std::string>& story);
 
@@ -34,7 +34,7 @@ void ScheduleFaults(testsupport::FakeServiceSchedule& schedule, const KindSet& k
 // under `incrementalListing`: an incremental listing does not list again a record a lagging
 // search left out, it waits for the next full listing); a reply lost after the service took
 // the first change of the pass.
-void ScheduleAimedFaults(testsupport::FakeServiceSchedule& schedule, const KindSet& kinds,
+void ScheduleAimedFaults(fakeservice::FakeServiceSchedule& schedule, const KindSet& kinds,
                          ScenarioRandom& random, std::int64_t expectedRequests,
                          bool incrementalListing);
 
@@ -42,18 +42,18 @@ void ScheduleAimedFaults(testsupport::FakeServiceSchedule& schedule, const KindS
 bool IsServerFault(Kind kind);
 
 // A change sent to the service (a post: an upload, a deletion, a check-in or out, an update).
-bool IsChange(const testsupport::FakeServiceRequest& request);
+bool IsChange(const fakeservice::FakeServiceRequest& request);
 // An upload: a new document or a revision.
-bool IsUpload(const testsupport::FakeServiceRequest& request);
+bool IsUpload(const fakeservice::FakeServiceRequest& request);
 // A read that can prove a record or classification gone.
-bool IsProofRead(const testsupport::FakeServiceRequest& request);
+bool IsProofRead(const fakeservice::FakeServiceRequest& request);
 // The uri of the object a proof read asks about; 0 when none.
-std::int64_t ProofReadUri(const testsupport::FakeServiceRequest& request);
+std::int64_t ProofReadUri(const fakeservice::FakeServiceRequest& request);
 // A deletion sent to the service.
-bool IsDeletion(const testsupport::FakeServiceRequest& request);
+bool IsDeletion(const fakeservice::FakeServiceRequest& request);
 // The record a request's path names ("/Record/<uri>..."); 0 when none.
-std::int64_t RecordOfRequest(const testsupport::FakeServiceRequest& request);
+std::int64_t RecordOfRequest(const fakeservice::FakeServiceRequest& request);
 // A page of a listing of a folder's records.
-bool IsListingPage(const testsupport::FakeServiceRequest& request);
+bool IsListingPage(const fakeservice::FakeServiceRequest& request);
 
 }  // namespace torture

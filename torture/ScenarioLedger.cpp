@@ -6,7 +6,7 @@
 namespace torture {
 
 std::uint64_t BytesHash(std::string_view bytes) {
-    return testsupport::HashBody(bytes);
+    return fakeservice::HashBody(bytes);
 }
 
 void ScenarioLedger::Wrote(const std::string& path, const std::string& bytes) {

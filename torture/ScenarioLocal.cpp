@@ -40,7 +40,7 @@ std::string ScenarioLocal::Add(const std::string& folder, ScenarioRandom& random
 }
 
 bool ScenarioLocal::IsLatest(const HeldTree& held, const std::string& path,
-                             const testsupport::FakeRecord& record) {
+                             const fakeservice::FakeRecord& record) {
     // The host keeps update times as the filter orders them: seven decimals, no zone.
     std::string updated = record.dateLastUpdated;
     if (updated.ends_with('Z')) {
@@ -59,7 +59,7 @@ bool ScenarioLocal::IsLatest(const HeldTree& held, const std::string& path,
 }
 
 void ScenarioLocal::TakeAway(const std::string& path, const std::string& bytes,
-                             const HeldTree& held, const testsupport::FakeModel& model,
+                             const HeldTree& held, const fakeservice::FakeModel& model,
                              ScenarioLedger& ledger) {
     const auto item = held.items.find(path);
     const HeldObject* folder = held.Folder(FolderOf(path));
@@ -94,7 +94,7 @@ void ScenarioLocal::TakeAway(const std::string& path, const std::string& bytes,
 }
 
 void ScenarioLocal::Delete(const std::string& path, const HeldTree& held,
-                           const testsupport::FakeModel& model, ScenarioLedger& ledger) {
+                           const fakeservice::FakeModel& model, ScenarioLedger& ledger) {
     const std::string bytes = testsupport::FileBytes(Absolute(path));
     std::error_code error;
     fs::remove(Absolute(path), error);
@@ -102,7 +102,7 @@ void ScenarioLocal::Delete(const std::string& path, const HeldTree& held,
     ledger.story.push_back("here: deleted " + path);
 }
 
-bool ScenarioLocal::Change(Kind kind, const HeldTree& held, const testsupport::FakeModel& model,
+bool ScenarioLocal::Change(Kind kind, const HeldTree& held, const fakeservice::FakeModel& model,
                            ScenarioRandom& random, ScenarioLedger& ledger,
                            const std::set<std::int64_t>& avoid) {
     // Folders of containers that exist here; files here clear of `avoid`.

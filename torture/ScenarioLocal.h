@@ -21,12 +21,12 @@ public:
     // Makes a change of `kind` (a Local* kind) in the destination, keeping clear of the held
     // items and folders whose records `avoid` holds; `model` tells whether a deleted copy's
     // record was still filed in its folder. False when there is nothing to change.
-    bool Change(Kind kind, const HeldTree& held, const testsupport::FakeModel& model,
+    bool Change(Kind kind, const HeldTree& held, const fakeservice::FakeModel& model,
                 ScenarioRandom& random, ScenarioLedger& ledger,
                 const std::set<std::int64_t>& avoid);
 
     // Deletes the file at `path` (relative to the destination).
-    void Delete(const std::string& path, const HeldTree& held, const testsupport::FakeModel& model,
+    void Delete(const std::string& path, const HeldTree& held, const fakeservice::FakeModel& model,
                 ScenarioLedger& ledger);
 
     const std::string& Destination() const { return destination_; }
@@ -39,10 +39,10 @@ private:
     // The file at `path`, which held `bytes`, went from there; the ledger learns whether the
     // program may delete its record.
     void TakeAway(const std::string& path, const std::string& bytes, const HeldTree& held,
-                  const testsupport::FakeModel& model, ScenarioLedger& ledger);
+                  const fakeservice::FakeModel& model, ScenarioLedger& ledger);
     // True when the host's copy at `path` is of `record`'s latest update.
     static bool IsLatest(const HeldTree& held, const std::string& path,
-                         const testsupport::FakeRecord& record);
+                         const fakeservice::FakeRecord& record);
 
     std::string destination_;
     KindSet kinds_;

@@ -12,10 +12,10 @@
 namespace torture {
 namespace {
 
-using testsupport::FakeModel;
-using testsupport::FakeRecord;
-using testsupport::JsonPropertyValue;
-using testsupport::JsonReference;
+using fakeservice::FakeModel;
+using fakeservice::FakeRecord;
+using fakeservice::JsonPropertyValue;
+using fakeservice::JsonReference;
 
 // The seed's first stamp lies in these years, from the fake's own first stamp on (it never
 // stamps a change before that).
@@ -323,7 +323,7 @@ void ScenarioServer::Delete(FakeModel& model, ScenarioLedger& ledger, std::int64
 void ScenarioServer::Edit(FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
                           std::int64_t uri) {
     ++serial_;
-    testsupport::ReviseDemoDocument(model, uri, DocumentBytes(random, "server", serial_));
+    fakeservice::ReviseDemoDocument(model, uri, DocumentBytes(random, "server", serial_));
     model.records.at(uri).properties["RecordIsElectronic"] = JsonPropertyValue(true);
     ledger.TouchedOnServer(uri);
     ledger.editedOnServer.insert(uri);
@@ -414,7 +414,7 @@ void ScenarioServer::CheckOutOrIn(FakeModel& model, ScenarioLedger& ledger, std:
     ledger.TouchedOnServer(uri);
 }
 
-bool ScenarioServer::ShiftPage(const testsupport::FakeServiceRequest& request, FakeModel& model,
+bool ScenarioServer::ShiftPage(const fakeservice::FakeServiceRequest& request, FakeModel& model,
                                ScenarioRandom& random, ScenarioLedger& ledger) {
     constexpr std::string_view kContainer = "container:";
     const std::string query = request.Query("q");
@@ -423,13 +423,13 @@ bool ScenarioServer::ShiftPage(const testsupport::FakeServiceRequest& request, F
         !query.starts_with(kContainer)) {
         return false;
     }
-    const std::int64_t container = testsupport::UriOfText(
+    const std::int64_t container = fakeservice::UriOfText(
         std::string_view(query).substr(kContainer.size(), query.find(' ') - kContainer.size()));
     if (!model.records.contains(container)) {
         return false;
     }
     const Json::Value listed =
-        testsupport::RecordSearchReply(model, query, 1, start - 1, {"RecordIsContainer"}, {});
+        fakeservice::RecordSearchReply(model, query, 1, start - 1, {"RecordIsContainer"}, {});
     std::vector<std::int64_t> earlier;
     for (const Json::Value& record : listed["Results"]) {
         const std::int64_t uri = record["Uri"].asInt64();

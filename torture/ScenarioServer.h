@@ -25,7 +25,7 @@ struct ServerTree {
     std::vector<std::int64_t> documents;  // the other records: with or without bytes
 };
 
-ServerTree TreeOf(const testsupport::FakeModel& model);
+ServerTree TreeOf(const fakeservice::FakeModel& model);
 
 class ScenarioServer {
 public:
@@ -33,51 +33,51 @@ public:
 
     // Seeds `model` with the starting repository; with matters, `matters` chooses the
     // containers that are matters.
-    void Seed(testsupport::FakeModel& model, ScenarioRandom& random, ScenarioRandom& matters,
+    void Seed(fakeservice::FakeModel& model, ScenarioRandom& random, ScenarioRandom& matters,
               ScenarioLedger& ledger);
 
     // Makes a change of `kind` (a Server* kind), keeping clear of the records in `avoid`
     // (documents and containers); false when there is nothing to change.
-    bool Change(Kind kind, testsupport::FakeModel& model, ScenarioRandom& random,
+    bool Change(Kind kind, fakeservice::FakeModel& model, ScenarioRandom& random,
                 ScenarioLedger& ledger, const std::set<std::int64_t>& avoid);
 
     // Between two pages of the record search `request`: removes, moves out, updates or adds a
     // record of the searched container, the first three of a record that an earlier page
     // listed; false when it is no such search.
-    bool ShiftPage(const testsupport::FakeServiceRequest& request, testsupport::FakeModel& model,
+    bool ShiftPage(const fakeservice::FakeServiceRequest& request, fakeservice::FakeModel& model,
                    ScenarioRandom& random, ScenarioLedger& ledger);
 
     // Revises the document of record `uri`, or (`move`) files it in another container; false
     // when there is none to move it to.
-    bool Revise(testsupport::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
+    bool Revise(fakeservice::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
                 std::int64_t uri, bool move);
 
     // Sets the step of the fake's clock for what comes next: now and then less than a second
     // (with the same-second kind), else a second.
-    void StepClock(testsupport::FakeModel& model, ScenarioRandom& random) const;
+    void StepClock(fakeservice::FakeModel& model, ScenarioRandom& random) const;
 
     // Checks in every record checked out to the other user, who is done before the passes
     // that settle the scenario: a change here of such a record cannot go up before.
-    void CheckInAll(testsupport::FakeModel& model, ScenarioLedger& ledger);
+    void CheckInAll(fakeservice::FakeModel& model, ScenarioLedger& ledger);
 
 private:
-    std::int64_t AddDocument(testsupport::FakeModel& model, ScenarioRandom& random,
+    std::int64_t AddDocument(fakeservice::FakeModel& model, ScenarioRandom& random,
                              ScenarioLedger& ledger, std::int64_t container);
-    std::int64_t AddContainer(testsupport::FakeModel& model, ScenarioRandom& random,
+    std::int64_t AddContainer(fakeservice::FakeModel& model, ScenarioRandom& random,
                               ScenarioLedger& ledger, std::int64_t classification,
                               std::int64_t parent);
-    void Delete(testsupport::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri);
-    void Edit(testsupport::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
+    void Delete(fakeservice::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri);
+    void Edit(fakeservice::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
               std::int64_t uri);
-    void Retitle(testsupport::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
+    void Retitle(fakeservice::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
                  std::int64_t uri);
-    void Move(testsupport::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri,
+    void Move(fakeservice::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri,
               std::int64_t container);
-    void CheckOutOrIn(testsupport::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri);
+    void CheckOutOrIn(fakeservice::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri);
 
     // With the same-second kind, now and then the document changed last, its change stamped
     // within the second of that one; else any of `documents`.
-    std::int64_t SameSecondPick(testsupport::FakeModel& model, ScenarioRandom& random,
+    std::int64_t SameSecondPick(fakeservice::FakeModel& model, ScenarioRandom& random,
                                 const std::vector<std::int64_t>& documents) const;
 
     KindSet kinds_;
@@ -89,6 +89,6 @@ private:
 };
 
 // "title [number]" of a record, for the story.
-std::string Describe(const testsupport::FakeModel& model, std::int64_t uri);
+std::string Describe(const fakeservice::FakeModel& model, std::int64_t uri);
 
 }  // namespace torture

@@ -117,7 +117,7 @@ void Print(std::ostream& out, std::uint64_t seed, const KindSet& kinds,
     out << "FAILED seed " << seed << " (" << outcome.passes << " passes, "
         << static_cast<int>(seconds) << " s):\n";
     for (const Violation& violation : outcome.violations) {
-        out << "  invariant " << violation.invariant << ": " << violation.text << '\n';
+        out << "  invariant " << NumberOf(violation.invariant) << ": " << violation.text << '\n';
     }
     out << "  what happened:\n";
     for (const std::string& line : outcome.story) {
@@ -268,8 +268,9 @@ int RunTorture(const TortureOptions& options, std::ostream& out) {
                 for (const std::string& condition : options.replays[index].reach) {
                     if (!outcome.reached.contains(condition)) {
                         outcome.violations.push_back(
-                            {0, "the seed no longer reaches \"" + condition +
-                                    "\", which it was kept for: choose one that does"});
+                            {Invariant::Program,
+                             "the seed no longer reaches \"" + condition +
+                                 "\", which it was kept for: choose one that does"});
                     }
                 }
             }

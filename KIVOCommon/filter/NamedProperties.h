@@ -11,42 +11,43 @@
 // (DATE), flag (one-byte boolean). Names of the repository filter's own record properties
 // begin with its filter name and "-" ("HPRM-") and are not listed here.
 
+#include "hostapi/PropertyNames.h"
 #include "platform/com/BstrT.h"
 
 namespace NamedProperties {
 
 // Item properties.
-inline const _bstr_t UniqueId{u"UniqueId"};        // text; also on folders
-inline const _bstr_t VersionId{u"VersionId"};      // number; also on folders
-inline const _bstr_t DisplayName{u"DisplayName"};  // text; also on folders
-inline const _bstr_t FileName{u"FileName"};        // text
-inline const _bstr_t Extension{u"Extension"};      // text
+inline const _bstr_t UniqueId{PropertyNames::UniqueId};  // text; also on folders
+inline const _bstr_t VersionId{u"VersionId"};            // number; also on folders
+inline const _bstr_t DisplayName{u"DisplayName"};        // text; also on folders
+inline const _bstr_t FileName{u"FileName"};              // text
+inline const _bstr_t Extension{u"Extension"};            // text
 inline const _bstr_t ExternalAttachmentFilename{u"ExternalAttachmentFilename"};  // text
 inline const _bstr_t RemoteFileLastModified{u"RemoteFileLastModified"};          // date
 inline const _bstr_t QuellixFromServerETag{u"Quellix.FromServerETag"};           // text
 inline const _bstr_t QuellixUserRequestedOverwriteServerETag{
-    u"Quellix.UserRequestedOverwriteServerETag"};                               // text
-inline const _bstr_t QuellixFromServerFileName{u"Quellix.FromServerFileName"};  // text
-inline const _bstr_t QuellixFromServerFileId{u"Quellix.FromServerFileId"};      // text
-inline const _bstr_t QuellixFromServerFileUrl{u"Quellix.FromServerFileUrl"};    // text
-inline const _bstr_t QuellixFromServerVersion{u"Quellix.FromServerVersion"};    // text
+    u"Quellix.UserRequestedOverwriteServerETag"};                                      // text
+inline const _bstr_t QuellixFromServerFileName{u"Quellix.FromServerFileName"};         // text
+inline const _bstr_t QuellixFromServerFileId{PropertyNames::QuellixFromServerFileId};  // text
+inline const _bstr_t QuellixFromServerFileUrl{u"Quellix.FromServerFileUrl"};           // text
+inline const _bstr_t QuellixFromServerVersion{u"Quellix.FromServerVersion"};           // text
 // The revision of the item's document on the server as the filter last saw it (listed, or
 // answered to an upload): its revision number and its update time to the service's full
 // precision, "<number>;<YYYY-MM-DDTHH:MM:SS.fffffff>". Equal texts name the same revision.
-inline const _bstr_t KIVOServerRevision{u"KIVO.ServerRevision"};                      // text
-inline const _bstr_t QuellixFormRegionClass{u"Quellix.FormRegionClass"};              // text
-inline const _bstr_t QuellixBeforeFormRegionClass{u"Quellix.BeforeFormRegionClass"};  // text
-inline const _bstr_t QuellixChangedFields{u"Quellix.ChangedFields"};                  // text
-inline const _bstr_t QuellixMessageIsUnchanged{u"Quellix.MessageIsUnchanged"};        // flag
-inline const _bstr_t QuellixIsContentChanged{u"Quellix.IsContentChanged"};            // flag
-inline const _bstr_t QuellixBrandNewMessage{u"Quellix.BrandNewMessage"};              // number
-inline const _bstr_t QuellixSyncIssueType{u"Quellix.SyncIssueType"};                  // text
-inline const _bstr_t QuellixSyncIssueMessage{u"Quellix.SyncIssueMessage"};            // text
-inline const _bstr_t QuellixLocalChangeInfo{u"Quellix.LocalChangeInfo"};              // text
-inline const _bstr_t QuellixRemoteChangeETag{u"Quellix.RemoteChangeETag"};            // text
-inline const _bstr_t KIVORenamedFilename{u"KIVO.RenamedFilename"};                    // text
-inline const _bstr_t KIVOInterimVersionData{u"KIVO.InterimVersionData"};              // text
-inline const _bstr_t KIVOUrgentUpload{u"KIVO.UrgentUpload"};                          // flag
+inline const _bstr_t KIVOServerRevision{PropertyNames::KIVOServerRevision};                // text
+inline const _bstr_t QuellixFormRegionClass{u"Quellix.FormRegionClass"};                   // text
+inline const _bstr_t QuellixBeforeFormRegionClass{u"Quellix.BeforeFormRegionClass"};       // text
+inline const _bstr_t QuellixChangedFields{u"Quellix.ChangedFields"};                       // text
+inline const _bstr_t QuellixMessageIsUnchanged{PropertyNames::QuellixMessageIsUnchanged};  // flag
+inline const _bstr_t QuellixIsContentChanged{PropertyNames::QuellixIsContentChanged};      // flag
+inline const _bstr_t QuellixBrandNewMessage{PropertyNames::QuellixBrandNewMessage};        // number
+inline const _bstr_t QuellixSyncIssueType{PropertyNames::QuellixSyncIssueType};            // text
+inline const _bstr_t QuellixSyncIssueMessage{PropertyNames::QuellixSyncIssueMessage};      // text
+inline const _bstr_t QuellixLocalChangeInfo{u"Quellix.LocalChangeInfo"};                   // text
+inline const _bstr_t QuellixRemoteChangeETag{u"Quellix.RemoteChangeETag"};                 // text
+inline const _bstr_t KIVORenamedFilename{u"KIVO.RenamedFilename"};                         // text
+inline const _bstr_t KIVOInterimVersionData{u"KIVO.InterimVersionData"};                   // text
+inline const _bstr_t KIVOUrgentUpload{u"KIVO.UrgentUpload"};                               // flag
 inline const _bstr_t KIVOUserRequestedOverwriteServerLastModified{
     u"KIVO.UserRequestedOverwriteServerLastModified"};          // date
 inline const _bstr_t KIVODuplicateHash{u"KIVO.DuplicateHash"};  // text
@@ -66,25 +67,29 @@ inline const _bstr_t DefaultDocIdProperty{u"Document ID Value"};
 
 // Folder properties.
 inline const _bstr_t QuellixRepositoryType{u"Quellix.RepositoryType"};  // text; also main folder
-inline const _bstr_t QuellixRepositoryLocation{u"Quellix.RepositoryLocation"};  // text; also main
+inline const _bstr_t QuellixRepositoryLocation{
+    PropertyNames::QuellixRepositoryLocation};                          // text; also main
 inline const _bstr_t QuellixFolderLocation{u"Quellix.FolderLocation"};  // text; also main folder
 inline const _bstr_t QuellixFromServerShortItemId{u"Quellix.FromServerShortItemId"};  // text
-inline const _bstr_t KIVOPermMask2{u"KIVO.PermMask2"};                // text; also main folder
-inline const _bstr_t QuellixNoDocsAllowed{u"Quellix.NoDocsAllowed"};  // flag; also main folder
+inline const _bstr_t KIVOPermMask2{u"KIVO.PermMask2"};  // text; also main folder
+inline const _bstr_t QuellixNoDocsAllowed{
+    PropertyNames::QuellixNoDocsAllowed};  // flag; also main folder
 inline const _bstr_t QuellixBackgroundSyncDisabled{u"Quellix.BackgroundSyncDisabled"};  // number
 inline const _bstr_t KIVOCustomDirectoryIconIndex{u"KIVO.CustomDirectoryIconIndex"};    // number
 inline const _bstr_t SPIsList{u"SPIsList"};                        // flag; also main folder
 inline const _bstr_t FilterPropertyName{u"FilterPropertyName"};    // text
 inline const _bstr_t FilterPropertyValue{u"FilterPropertyValue"};  // text
-inline const _bstr_t QuellixSyncIssueFolderMessage{u"Quellix.SyncIssueFolderMessage"};  // text
-inline const _bstr_t KIVORecordType{u"KIVO.RecordType"};                                // text
-inline const _bstr_t KIVOAddFolderRecordType{u"KIVO.AddFolderRecordType"};  // text; also items
+inline const _bstr_t QuellixSyncIssueFolderMessage{
+    PropertyNames::QuellixSyncIssueFolderMessage};        // text
+inline const _bstr_t KIVORecordType{u"KIVO.RecordType"};  // text
+inline const _bstr_t KIVOAddFolderRecordType{
+    PropertyNames::KIVOAddFolderRecordType};  // text; also items
 inline const _bstr_t KIVOFolderDeferCreationUntilParentSync{
     u"KIVO.FolderDeferCreationUntilParentSync"};                                      // number
 inline const _bstr_t KIVOLastFullSyncDateTime{u"KIVO.LastFullSyncDateTime"};          // date
 inline const _bstr_t KIVOIncrementalSyncLastDocId{u"KIVO.IncrementalSyncLastDocId"};  // text
 inline const _bstr_t KIVOIsFolderPropMap{u"KIVO.IsFolderPropMap"};                    // flag
-inline const _bstr_t KIVOLoginNameForUser{u"KIVO.LoginNameForUser"};                  // text
+inline const _bstr_t KIVOLoginNameForUser{PropertyNames::KIVOLoginNameForUser};       // text
 // The listing continuation: the start index of the next page in decimal, or empty.
 inline const _bstr_t ChangeToken{u"ChangeToken"};  // text
 // In a folder's custom store: the number of id batches, and batch n (from 1) by this format.
@@ -98,7 +103,7 @@ inline const _bstr_t QuellixFolderLocationUrl{u"Quellix.FolderLocationUrl"};    
 inline const _bstr_t QuellixSyncDisabled{u"Quellix.SyncDisabled"};                        // number
 inline const _bstr_t QuellixMainFolder{u"Quellix.MainFolder"};                            // number
 inline const _bstr_t KIVODisableFolderCreation{u"KIVO.DisableFolderCreation"};            // flag
-inline const _bstr_t KIVOWebServiceURL{u"KIVO.WebServiceURL"};                            // text
+inline const _bstr_t KIVOWebServiceURL{PropertyNames::KIVOWebServiceURL};                 // text
 inline const _bstr_t QuellixNoPropertyPages{u"Quellix.NoPropertyPages"};                  // flag
 // The record-type catalogue document, its version, and the prefix of the per-record-type
 // documents.
@@ -118,7 +123,7 @@ inline const _bstr_t PermMaskReadOnly{u"0x0000000000000001"};
 
 // Tagged MAPI properties: "0x" and the tag in eight lower-case hexadecimal digits, as ToHex
 // writes it; the host resolves either letter case to the same property.
-inline const _bstr_t TagMessageClass{u"0x001a001f"};          // PR_MESSAGE_CLASS_W, text
+inline const _bstr_t TagMessageClass{PropertyNames::TagMessageClass};  // PR_MESSAGE_CLASS_W, text
 inline const _bstr_t TagMessageClassUpper{u"0x001A001F"};     // the same, as one reader spells it
 inline const _bstr_t TagDisplayName{u"0x3001001f"};           // PR_DISPLAY_NAME_W, text
 inline const _bstr_t TagMessageDeliveryTime{u"0x0e060040"};   // PR_MESSAGE_DELIVERY_TIME, date

@@ -845,7 +845,7 @@ protected:
     // write is an error line and its HRESULT thrown bare; else the last write's result.
     HRESULT SetFilterSubFolderProperties(USHORT index, ILSPropertyMap* subFolderMap) override;
 
-    // ==== Add folder (KIVOHPRMSyncFilterImplAddFolder.cpp) ====
+    // ==== Add folder (com/KIVOHPRMSyncFilterImplAddFolder.cpp: it shows the COM dialog) ====
 public:
     HRESULT raw_AddFolder(ILSPropertyMap* repositoryMap, ILSPropertyMap* parentMap,
                           BSTR* folderName, BSTR* folderProperties) override;
@@ -859,7 +859,7 @@ protected:
     RecordTypeEntries GetRecordTypesForNewFolder(ILSPropertyMap* repositoryMap,
                                                  ILSPropertyMap* parentMap);
 
-    // ==== Field set (KIVOHPRMSyncFilterImplFieldSet.cpp) ====
+    // ==== Field set (com/KIVOHPRMSyncFilterImplFieldSet.cpp: it makes the COM object) ====
 protected:
     HRESULT GetFieldSetInfoInternal(ILSKIVOFieldSetInfo** out) override;
 
@@ -875,33 +875,38 @@ protected:
     // Target of the folder being listed; once listing, without "classification=": a record
     // uri, "RecordFavorites", a classification uri, "top" or the classification favourites.
     CStdStr _folderUri;
-    bool _isClassificationFolder = false;        // the folder being listed is a classification
-    std::map<CStdStr, CStdStr> _childPermMasks;  // permission mask by listed child uri
-    IUnknownPtr _extensionsCalls;                // kept and handed back, never called
+    IUnknownPtr _extensionsCalls;  // kept and handed back, never called
     // Container record uri to the uri of the record new records are filed in; never cleared.
     std::map<LONGLONG, LONGLONG> _lastPartRecordUris;
-    CStdStr _continuationStart;              // the listing's ChangeToken; empty when complete
-    CStdStr _folderQuery;                    // record-search query of the folder being listed
-    bool _batchMode = false;                 // the listing stores its record ids as batches
-    bool _batchesLoaded = false;             // the stored id batches are in _batchedIds
-    std::vector<CStdStr> _batchedIds;        // sorted record uris of the stored id batches
-    std::vector<CStdStr> _folderCommandIds;  // enabled command ids of the folder's record
-    bool _folderCommandIdsFetched = false;   // _folderCommandIds is filled for this listing
-    // Incremental-listing state: last document id and date of the last complete listing,
-    // and of the running one.
-    CStdStr _incrLastFullDocId;
-    CStdStr _incrLastFullDate;
-    CStdStr _incrDocId;
-    CStdStr _incrDate;
-    bool _isFullListing = true;             // the current listing is a full one
-    DATE _fullListingCompletedAt = 0;       // when the current full listing completed; 0 until then
-    bool _contentRemovalsFetched = false;   // _contentRemovals is filled for this listing
+    CStdStr _folderQuery;                   // record-search query of the folder being listed
+    std::vector<CStdStr> _batchedIds;       // sorted record uris of the stored id batches
     std::vector<CStdStr> _contentRemovals;  // sorted uris removed since the last full listing
     bool _listingCallOpen = false;          // a listing call started and did not end well
-    // "<kind> <uri>" of the children the listing call passed over: text that cannot be converted
-    std::vector<CStdStr> _unconvertibleChildren;
-    // Record search of the folder listed, without an incremental bound; empty when the
-    // listing searched no records.
-    CStdStr _listingQuery;
-    bool _deletionQuestionFailed = false;  // a deletion question of this listing had no answer
+    // The state of one listing call, which starts afresh with each (ResetListing).
+    struct ListingState {
+        bool isClassificationFolder = false;        // the folder being listed is a classification
+        std::map<CStdStr, CStdStr> childPermMasks;  // permission mask by listed child uri
+        CStdStr continuationStart;              // the listing's ChangeToken; empty when complete
+        bool batchMode = false;                 // the listing stores its record ids as batches
+        bool batchesLoaded = false;             // the stored id batches are in _batchedIds
+        std::vector<CStdStr> folderCommandIds;  // enabled command ids of the folder's record
+        bool folderCommandIdsFetched = false;   // folderCommandIds is filled for this listing
+        // Incremental-listing state: last document id and date of the last complete listing,
+        // and of the running one.
+        CStdStr incrLastFullDocId;
+        CStdStr incrLastFullDate;
+        CStdStr incrDocId;
+        CStdStr incrDate;
+        bool isFullListing = true;        // the current listing is a full one
+        DATE fullListingCompletedAt = 0;  // when the current full listing completed; 0 until then
+        bool contentRemovalsFetched = false;  // _contentRemovals is filled for this listing
+        // "<kind> <uri>" of the children the listing call passed over: text that cannot be
+        // converted
+        std::vector<CStdStr> unconvertibleChildren;
+        // Record search of the folder listed, without an incremental bound; empty when the
+        // listing searched no records.
+        CStdStr listingQuery;
+        bool deletionQuestionFailed = false;  // a deletion question of this listing had no answer
+    };
+    ListingState _listing;
 };

@@ -93,12 +93,12 @@ HRESULT KIVOHPRMSyncFilterImpl::DeleteFileRemote(const CStdStr& identity, CStdSt
     // The copy of a record since filed in another folder is only a stale copy: its removal
     // here must not delete the record there. A record already gone needs no deletion. Only
     // the folder's own search tells where the record is filed.
-    if (!_listed || _listingQuery.empty()) {
+    if (!_listed || _listing.listingQuery.empty()) {
         LS_LOG_ERROR << "Record " << identity
                      << " is not deleted: no listing of its folder tells where it is filed";
         return E_FAIL;
     }
-    switch (SearchFolderPresence(identity, _listingQuery, _serviceUrl, _shutdownInformer)) {
+    switch (SearchFolderPresence(identity, _listing.listingQuery, _serviceUrl, _shutdownInformer)) {
         case RecordPresence::Present:
             return DeleteRecord(identity, _serviceUrl, _shutdownInformer, message, false);
         case RecordPresence::Absent:

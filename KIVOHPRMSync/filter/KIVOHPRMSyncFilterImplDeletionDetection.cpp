@@ -112,7 +112,7 @@ HRESULT KIVOHPRMSyncFilterImpl::IsDeletedRemote(PCWSTR key, LONG isFolder) {
 }
 
 HRESULT KIVOHPRMSyncFilterImpl::AnswerDeleted(const CStdStr& key) {
-    if (_batchMode && key.find(kClassificationPrefix) == CStdStr::npos) {
+    if (_listing.batchMode && key.find(kClassificationPrefix) == CStdStr::npos) {
         return CheckBatchedIds(key);
     }
     if (!_listed) {
@@ -131,12 +131,12 @@ HRESULT KIVOHPRMSyncFilterImpl::ConfirmDeleted(const CStdStr& key) {
             CStdStr(key.substr(classification +
                                std::char_traits<char16_t>::length(kClassificationPrefix))),
             _serviceUrl, _shutdownInformer);
-    } else if (_listingQuery.empty()) {
+    } else if (_listing.listingQuery.empty()) {
         LS_LOG_ERROR << kIsDeletedSite << ": " << key
                      << " cannot be looked for: the folder lists no records";
     } else {
-        presence =
-            SearchFolderPresence(UriOfKey(key), _listingQuery, _serviceUrl, _shutdownInformer);
+        presence = SearchFolderPresence(UriOfKey(key), _listing.listingQuery, _serviceUrl,
+                                        _shutdownInformer);
     }
     switch (presence) {
         case RecordPresence::Present:
@@ -153,10 +153,10 @@ HRESULT KIVOHPRMSyncFilterImpl::ConfirmDeleted(const CStdStr& key) {
 void KIVOHPRMSyncFilterImpl::NoteUnansweredQuestion() {
     // An incremental listing of this folder would not be asked again about what the question
     // was about: the next listing is a full one.
-    if (!GetIncrementalSyncSettings() || _deletionQuestionFailed) {
+    if (!GetIncrementalSyncSettings() || _listing.deletionQuestionFailed) {
         return;
     }
-    _deletionQuestionFailed = true;
+    _listing.deletionQuestionFailed = true;
     if (_folderMap == nullptr) {
         return;
     }
@@ -168,19 +168,19 @@ void KIVOHPRMSyncFilterImpl::NoteUnansweredQuestion() {
 }
 
 HRESULT KIVOHPRMSyncFilterImpl::CheckBatchedIds(const CStdStr& key) {
-    if (!_continuationStart.empty()) {
+    if (!_listing.continuationStart.empty()) {
         return S_FALSE;
     }
     const CStdStr uri = UriOfKey(key);
-    if (!_isFullListing && !UriDeletedSinceLastSync(uri)) {
+    if (!_listing.isFullListing && !UriDeletedSinceLastSync(uri)) {
         return S_FALSE;
     }
-    if (_isFullListing) {
-        if (!_batchesLoaded) {
+    if (_listing.isFullListing) {
+        if (!_listing.batchesLoaded) {
             if (!LoadBatchedIds(_folderMap, _batchedIds)) {
                 return E_FAIL;
             }
-            _batchesLoaded = true;
+            _listing.batchesLoaded = true;
         }
         if (std::binary_search(_batchedIds.begin(), _batchedIds.end(), uri)) {
             return S_FALSE;
@@ -191,7 +191,7 @@ HRESULT KIVOHPRMSyncFilterImpl::CheckBatchedIds(const CStdStr& key) {
 }
 
 bool KIVOHPRMSyncFilterImpl::UriDeletedSinceLastSync(const CStdStr& uri) {
-    if (!_contentRemovalsFetched && !_incrLastFullDate.empty()) {
+    if (!_listing.contentRemovalsFetched && !_listing.incrLastFullDate.empty()) {
         ParseRecordUri(_folderUri);
         Json::Value reply;
         Json::Reader reader;
@@ -199,7 +199,7 @@ bool KIVOHPRMSyncFilterImpl::UriDeletedSinceLastSync(const CStdStr& uri) {
             CallServiceApi(FormatString(u"%s/Record?q=uri:%s&trimType=Record&propertyValue=Raw"
                                         u"&customFieldParameters={ContentRemovals_AfterThisDate:%s}"
                                         u"&properties=ContentRemovals",
-                                        _serviceUrl, _folderUri, _incrLastFullDate),
+                                        _serviceUrl, _folderUri, _listing.incrLastFullDate),
                            reply, reader, _shutdownInformer);
         if (FAILED(hr)) {
             LS_LOG_ERROR << "KIVOHPRMSyncFilterImpl::UriDeletedSinceLastSync"
@@ -217,7 +217,7 @@ bool KIVOHPRMSyncFilterImpl::UriDeletedSinceLastSync(const CStdStr& uri) {
         }
         std::sort(removals.begin(), removals.end());
         _contentRemovals = std::move(removals);
-        _contentRemovalsFetched = true;
+        _listing.contentRemovalsFetched = true;
     }
     return std::binary_search(_contentRemovals.begin(), _contentRemovals.end(), uri);
 }

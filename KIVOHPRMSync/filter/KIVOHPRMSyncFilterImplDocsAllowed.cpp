@@ -32,7 +32,7 @@ bool KIVOHPRMSyncFilterImpl::IsDocAdditionBlocked(ILSPropertyMap* folderMap,
 
 bool KIVOHPRMSyncFilterImpl::AreDocsAllowedInMainFolder() {
     LoadDatabaseInfo(_repositoryMap, _serviceUrl, _shutdownInformer);
-    if (_isClassificationFolder) {
+    if (_listing.isClassificationFolder) {
         return false;
     }
     return !IsDocAdditionBlocked(_repositoryMap, CStdStr(), _folderUri);

@@ -66,20 +66,20 @@ bool KIVOHPRMSyncFilterImpl::ResumeIncrementalSyncQuery(ILSPropertyMap* folderMa
 }
 
 void KIVOHPRMSyncFilterImpl::ResetIncrementalState() {
-    _fullListingCompletedAt = 0;
-    _isFullListing = true;
+    _listing.fullListingCompletedAt = 0;
+    _listing.isFullListing = true;
     // Nothing of an earlier folder's state may be written back onto this folder.
-    _incrLastFullDocId.clear();
-    _incrLastFullDate.clear();
-    _incrDocId.clear();
-    _incrDate.clear();
+    _listing.incrLastFullDocId.clear();
+    _listing.incrLastFullDate.clear();
+    _listing.incrDocId.clear();
+    _listing.incrDate.clear();
 }
 
 void KIVOHPRMSyncFilterImpl::StartIncrementalListing(CStdStr& query) {
     LS_LOG_DIAG << "Doing incremental sync";
-    _isFullListing = false;
-    if (!_incrLastFullDate.empty()) {
-        query += FormatString(u" and updated>=%s", _incrLastFullDate);
+    _listing.isFullListing = false;
+    if (!_listing.incrLastFullDate.empty()) {
+        query += FormatString(u" and updated>=%s", _listing.incrLastFullDate);
     }
     LS_LOG_DIAG << "modified incremental search: " << query;
 }
@@ -103,10 +103,10 @@ bool KIVOHPRMSyncFilterImpl::LoadIncrementalState(ILSPropertyMap* folderMap) {
                      << text;
         return false;
     }
-    _incrLastFullDocId = fields[0];
-    _incrLastFullDate = lastFullDate;
-    _incrDocId = fields[2];
-    _incrDate = date;
+    _listing.incrLastFullDocId = fields[0];
+    _listing.incrLastFullDate = lastFullDate;
+    _listing.incrDocId = fields[2];
+    _listing.incrDate = date;
     return true;
 }
 
@@ -114,7 +114,7 @@ bool KIVOHPRMSyncFilterImpl::CanListIncrementally() const {
     if (_startPointArgument < 1) {
         return false;
     }
-    if (_isClassificationFolder) {
+    if (_listing.isClassificationFolder) {
         LS_LOG_DIAG << "Not doing incremental sync for classifications, only containers";
         return false;
     }

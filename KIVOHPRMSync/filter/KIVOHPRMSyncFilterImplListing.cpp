@@ -71,7 +71,7 @@ HRESULT KIVOHPRMSyncFilterImpl::GetContents(ILSPropertyMap* folderMap, ContentMo
     const ListedFolder folder = SplitFolderLocation(folderMap);
     const CStdStr prefix(kClassificationPrefix);
     if (_folderUri.starts_with(prefix)) {
-        _isClassificationFolder = true;
+        _listing.isClassificationFolder = true;
         _folderUri.erase(0, prefix.size());
     }
     if (mode == ContentMode::Nothing) {
@@ -79,7 +79,7 @@ HRESULT KIVOHPRMSyncFilterImpl::GetContents(ILSPropertyMap* folderMap, ContentMo
         _listingCallOpen = false;
         return S_OK;
     }
-    if (_isClassificationFolder) {
+    if (_listing.isClassificationFolder) {
         SyncClassificationFolder(folder.isClassificationFavorites, mode);
     } else {
         SyncContainerFolder(folderMap, folder, mode);
@@ -103,27 +103,9 @@ void KIVOHPRMSyncFilterImpl::ResetListing() {
         _itemRevisions.clear();
         _itemServerRevisions.clear();
     }
-    _childPermMasks.clear();
-    _batchMode = false;
-    _batchesLoaded = false;
-    _folderCommandIdsFetched = false;
-    _isClassificationFolder = false;
-    _contentRemovalsFetched = false;
-    _folderCommandIds.clear();
-    _unconvertibleChildren.clear();
-    _listingQuery.clear();
-    _deletionQuestionFailed = false;
+    _listing = {};
     // Until the listing ends well, the post-content update stores nothing on the folder.
     _listingCallOpen = true;
-    // Paging and incremental state belong to the folder listed last: a listing that runs no
-    // record search must not report, or store on this folder, another folder's state.
-    _continuationStart.clear();
-    _isFullListing = true;
-    _fullListingCompletedAt = 0;
-    _incrLastFullDocId.clear();
-    _incrLastFullDate.clear();
-    _incrDocId.clear();
-    _incrDate.clear();
 }
 
 KIVOHPRMSyncFilterImpl::ListedFolder KIVOHPRMSyncFilterImpl::SplitFolderLocation(
@@ -222,8 +204,9 @@ void KIVOHPRMSyncFilterImpl::AddClassificationChild(const Json::Value& child) {
     _subFolderLocations.push_back(MakeLocation(_serviceUrl, key));
     _subFolderNames.push_back(GetPropertyValueText(child, "ClassificationName"));
     _subFolderUrls.push_back(GetPropertyValueText(child, "Url"));
-    _childPermMasks.emplace(key, GeneratePermMaskForItem(child, PermissionKind::Classification,
-                                                         GetJsonInt(child, "Uri", 0)));
+    _listing.childPermMasks.emplace(key,
+                                    GeneratePermMaskForItem(child, PermissionKind::Classification,
+                                                            GetJsonInt(child, "Uri", 0)));
 }
 
 bool KIVOHPRMSyncFilterImpl::IsConvertible(const Json::Value& child, const char* kind) {
@@ -231,7 +214,7 @@ bool KIVOHPRMSyncFilterImpl::IsConvertible(const Json::Value& child, const char*
         return true;
     }
     const Json::Value& uri = JsonMember(child, "Uri");
-    _unconvertibleChildren.push_back(
+    _listing.unconvertibleChildren.push_back(
         CStdStr(kind) + u" " + (uri.isIntegral() ? RecordUriText(uri.asInt64()) : CStdStr(u"?")));
     return false;
 }
@@ -241,7 +224,7 @@ void KIVOHPRMSyncFilterImpl::ReportUnconvertibleChildren(ILSPropertyMap* folderM
         return;
     }
     const _bstr_t& name = NamedProperties::QuellixSyncIssueFolderMessage;
-    if (_unconvertibleChildren.empty()) {
+    if (_listing.unconvertibleChildren.empty()) {
         // Only the listing's own message is taken back: another tells of something else.
         if (LSPropertyHelpers::getStrProp(folderMap, name, CStdStr())
                 .starts_with(kUnconvertibleLead)) {
@@ -249,15 +232,16 @@ void KIVOHPRMSyncFilterImpl::ReportUnconvertibleChildren(ILSPropertyMap* folderM
         }
         return;
     }
-    const size_t named = std::min(_unconvertibleChildren.size(), kMostUnconvertibleNamed);
+    const size_t named = std::min(_listing.unconvertibleChildren.size(), kMostUnconvertibleNamed);
     CStdStr message = kUnconvertibleLead +
-                      JoinStrings(std::vector<CStdStr>(_unconvertibleChildren.begin(),
-                                                       _unconvertibleChildren.begin() +
+                      JoinStrings(std::vector<CStdStr>(_listing.unconvertibleChildren.begin(),
+                                                       _listing.unconvertibleChildren.begin() +
                                                            static_cast<std::ptrdiff_t>(named)),
                                   u", ");
-    if (named < _unconvertibleChildren.size()) {
-        message +=
-            u" and " + CStdStr(std::to_string(_unconvertibleChildren.size() - named)) + u" more";
+    if (named < _listing.unconvertibleChildren.size()) {
+        message += u" and " +
+                   CStdStr(std::to_string(_listing.unconvertibleChildren.size() - named)) +
+                   u" more";
     }
     LSPropertyHelpers::setStrProp(folderMap, name, message);
 }

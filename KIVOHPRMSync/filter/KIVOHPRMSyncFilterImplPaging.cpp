@@ -54,7 +54,7 @@ void KIVOHPRMSyncFilterImpl::StartRecordSearch(ILSPropertyMap* folderMap, CStdSt
     }
     if (!search.resumed) {
         ApplyIncrementalSyncQuery(folderMap, query);
-        search.cursor.SetFull(_isFullListing);
+        search.cursor.SetFull(_listing.isFullListing);
     }
     search.numItemsReturned = static_cast<LONG>(search.cursor.Next() - 1);
 }
@@ -63,26 +63,26 @@ bool KIVOHPRMSyncFilterImpl::ReadContinuation(ILSPropertyMap* folderMap, RecordS
     if (!GetSeparateSyncBatches() || folderMap == nullptr) {
         return false;
     }
-    _batchMode = true;
-    _continuationStart =
+    _listing.batchMode = true;
+    _listing.continuationStart =
         LSPropertyHelpers::getStrProp(folderMap, NamedProperties::ChangeToken, CStdStr());
-    if (_continuationStart.empty()) {
+    if (_listing.continuationStart.empty()) {
         return false;
     }
-    if (ListingCursor::Parse(_continuationStart, search.cursor)) {
+    if (ListingCursor::Parse(_listing.continuationStart, search.cursor)) {
         search.resumed = true;
         return true;
     }
     // An earlier version stored the start index of the next page alone: where its records
     // are now cannot be told, so that listing starts over.
     LONGLONG start = 0;
-    if (ParsePlainDecimal(_continuationStart, start) && start >= 1 &&
+    if (ParsePlainDecimal(_listing.continuationStart, start) && start >= 1 &&
         start <= std::numeric_limits<LONG>::max()) {
-        LS_LOG_DIAG << "The listing of an earlier version stopped at " << _continuationStart
+        LS_LOG_DIAG << "The listing of an earlier version stopped at " << _listing.continuationStart
                     << ": it starts over";
         return false;
     }
-    LS_LOG_ERROR << "invalid changeToken: " << _continuationStart;
+    LS_LOG_ERROR << "invalid changeToken: " << _listing.continuationStart;
     throw E_INVALIDARG;
 }
 
@@ -135,9 +135,9 @@ void KIVOHPRMSyncFilterImpl::FinishRecordSearch(ILSPropertyMap* folderMap, const
             continuation = search.cursor.Text();
         }
     }
-    _continuationStart = continuation;
-    if (_continuationStart.empty() && _isFullListing) {
-        _fullListingCompletedAt = GetCurrentVariantTime();
+    _listing.continuationStart = continuation;
+    if (_listing.continuationStart.empty() && _listing.isFullListing) {
+        _listing.fullListingCompletedAt = GetCurrentVariantTime();
     }
 }
 
@@ -161,7 +161,7 @@ void KIVOHPRMSyncFilterImpl::ReadServicePage(const CStdStr& url, Json::Reader& r
 
 void KIVOHPRMSyncFilterImpl::StoreBatchIds(bool startedAtFirst, ILSPropertyMap* folderMap,
                                            const std::vector<CStdStr>& batchIds) {
-    if (!_isFullListing) {
+    if (!_listing.isFullListing) {
         return;
     }
     if (folderMap == nullptr) {
@@ -183,25 +183,27 @@ HRESULT KIVOHPRMSyncFilterImpl::StoreChangeToken(ILSPropertyMap* folderMap) {
         LS_LOG_DIAG << "The listing call failed: the folder keeps its continuation";
         return S_OK;
     }
-    folderMap->PutItemStr(NamedProperties::ChangeToken, _continuationStart.c_str());
+    folderMap->PutItemStr(NamedProperties::ChangeToken, _listing.continuationStart.c_str());
     if (!GetIncrementalSyncSettings()) {
         return S_OK;
     }
-    const bool complete = _continuationStart.empty();
-    if (_deletionQuestionFailed) {
+    const bool complete = _listing.continuationStart.empty();
+    if (_listing.deletionQuestionFailed) {
         // A deletion question went unanswered: the next listing asks it again in full.
         folderMap->PutItemDate(NamedProperties::KIVOLastFullSyncDateTime, 0);
-    } else if (_isFullListing && complete && _fullListingCompletedAt > 1.0) {
-        folderMap->PutItemDate(NamedProperties::KIVOLastFullSyncDateTime, _fullListingCompletedAt);
+    } else if (_listing.isFullListing && complete && _listing.fullListingCompletedAt > 1.0) {
+        folderMap->PutItemDate(NamedProperties::KIVOLastFullSyncDateTime,
+                               _listing.fullListingCompletedAt);
     }
     const CStdStr state =
-        complete ? FormatString(u"%s\t%s\t%s\t%s", _incrDocId, _incrDate, _incrDocId, _incrDate)
-                 : FormatString(u"%s\t%s\t%s\t%s", _incrLastFullDocId, _incrLastFullDate,
-                                _incrDocId, _incrDate);
+        complete ? FormatString(u"%s\t%s\t%s\t%s", _listing.incrDocId, _listing.incrDate,
+                                _listing.incrDocId, _listing.incrDate)
+                 : FormatString(u"%s\t%s\t%s\t%s", _listing.incrLastFullDocId,
+                                _listing.incrLastFullDate, _listing.incrDocId, _listing.incrDate);
     folderMap->PutItemStr(NamedProperties::KIVOIncrementalSyncLastDocId, state.c_str());
     return S_OK;
 }
 
 bool KIVOHPRMSyncFilterImpl::HasMoreItems() {
-    return !_continuationStart.empty();
+    return !_listing.continuationStart.empty();
 }

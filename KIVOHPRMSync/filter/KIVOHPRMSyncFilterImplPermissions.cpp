@@ -182,20 +182,21 @@ CStdStr KIVOHPRMSyncFilterImpl::GeneratePermMaskForItem(const Json::Value& objec
                                                         bool mayInherit) {
     std::vector<CStdStr> ids = Texts(object, "EnabledCommandIds");
     bool inherited = false;
-    if (mayInherit && GetInheritDocPermFromFolder() && ids.empty() && !_isClassificationFolder) {
+    if (mayInherit && GetInheritDocPermFromFolder() && ids.empty() &&
+        !_listing.isClassificationFolder) {
         if (kind == PermissionKind::Container) {
             GetEnabledCommandIds(uri, ids);
         } else if (kind != PermissionKind::Classification) {
-            if (!_folderCommandIdsFetched && _folderUri.empty()) {
+            if (!_listing.folderCommandIdsFetched && _folderUri.empty()) {
                 GetEnabledCommandIds(uri, ids);
             } else {
-                if (!_folderCommandIdsFetched) {
+                if (!_listing.folderCommandIdsFetched) {
                     std::vector<CStdStr> folderIds;
                     GetEnabledCommandIds(ParseRecordUri(_folderUri), folderIds);
-                    _folderCommandIds = std::move(folderIds);
-                    _folderCommandIdsFetched = true;
+                    _listing.folderCommandIds = std::move(folderIds);
+                    _listing.folderCommandIdsFetched = true;
                 }
-                ids = _folderCommandIds;
+                ids = _listing.folderCommandIds;
                 inherited = true;
             }
         }
@@ -244,7 +245,8 @@ HRESULT KIVOHPRMSyncFilterImpl::isItemReadOnly(const CStdStr& location, bool* re
         kind = PermissionKind::Container;
     }
     CStdStr mask;
-    if (const auto listed = _childPermMasks.find(key); listed != _childPermMasks.end()) {
+    if (const auto listed = _listing.childPermMasks.find(key);
+        listed != _listing.childPermMasks.end()) {
         mask = listed->second;
     } else {
         const CStdStr prefix(kClassificationPrefix);

@@ -81,7 +81,7 @@ void KIVOHPRMSyncFilterImpl::SyncContainerRecords(ILSPropertyMap* folderMap, CSt
         return;
     }
     _listingCallOpen = true;
-    _listingQuery = query;
+    _listing.listingQuery = query;
     RecordSearch search{containerTypes, mode};
     StartRecordSearch(folderMap, query, search);
     const CStdStr searchUrl = BuildContentQueryUrl(_serviceUrl, query, isClassification) +
@@ -105,11 +105,11 @@ void KIVOHPRMSyncFilterImpl::ListRecord(const Json::Value& record, RecordSearch&
     const PermissionKind kind = container                          ? PermissionKind::Container
                                 : IsMessageFileExtension(fileName) ? PermissionKind::Email
                                                                    : PermissionKind::Document;
-    _childPermMasks.emplace(uriText, GeneratePermMaskForItem(record, kind, uri));
+    _listing.childPermMasks.emplace(uriText, GeneratePermMaskForItem(record, kind, uri));
     // The newest record of a listing from its first record is the next lower bound.
     if (!search.resumed && !search.newestTaken && GetIncrementalSyncSettings()) {
-        _incrDocId = uriText;
-        _incrDate =
+        _listing.incrDocId = uriText;
+        _listing.incrDate =
             DateBoundText(GetJsonWString(JsonMember(record, "DateLastUpdated"), "DateTime"));
     }
     search.newestTaken = true;
@@ -261,8 +261,8 @@ void KIVOHPRMSyncFilterImpl::AddSubContainer(const Json::Value& record,
                               MakeLocation(_serviceUrl, uriText)) != _subFolderLocations.end()) {
         return;
     }
-    _childPermMasks.emplace(uriText,
-                            GeneratePermMaskForItem(record, PermissionKind::Container, uri));
+    _listing.childPermMasks.emplace(
+        uriText, GeneratePermMaskForItem(record, PermissionKind::Container, uri));
     AddSubFolder(record, uriText, GetPropertyValueText(record, "RecordTitle"), batchIds);
 }
 

@@ -13,14 +13,14 @@
 
 namespace {
 
-using testsupport::FakeFailure;
-using testsupport::FakeServiceRequest;
+using fakeservice::FakeFailure;
+using fakeservice::FakeServiceRequest;
+using fakeservice::ScriptedHttpReply;
 using testsupport::HprmFilterTest;
-using testsupport::ScriptedHttpReply;
 
 class FakeServiceApiTest : public HprmFilterTest {
 protected:
-    FakeServiceApiTest() { sample_ = testsupport::SeedSample(*service_.Model()); }
+    FakeServiceApiTest() { sample_ = fakeservice::SeedSample(*service_.Model()); }
 
     // GETs `pathAndQuery` below the base URL; the reply's status and parsed body.
     LONG Get(const std::string& pathAndQuery, Json::Value& reply) {
@@ -57,7 +57,7 @@ protected:
         return uris;
     }
 
-    testsupport::FakeSample sample_;
+    fakeservice::FakeSample sample_;
     std::unique_ptr<ILSHttpRequest> request_;
 };
 
@@ -109,8 +109,8 @@ TEST_F(FakeServiceApiTest, StoredPropertiesAndOtherObjects) {
     {
         auto model = service_.Model();
         auto& record = model->records.at(sample_.folder);
-        record.properties["RecordNotes"] = testsupport::JsonPropertyValue("kept as given");
-        record.properties["RecordTitle"] = testsupport::JsonPropertyValue("overridden");
+        record.properties["RecordNotes"] = fakeservice::JsonPropertyValue("kept as given");
+        record.properties["RecordTitle"] = fakeservice::JsonPropertyValue("overridden");
         record.dateLastUpdated.clear();
     }
     const Json::Value folder = ReadOne("Record/" + Uri(sample_.folder) +
@@ -211,10 +211,10 @@ TEST_F(FakeServiceApiTest, CommandIdsAreThoseAskedForThatTheModelGrants) {
     Json::Value read = ReadOne(record +
                                "?properties=EnabledCommandIds&cid_SelectedIds="
                                "DropFile,RecCheckOut,Remove&format=json");
-    EXPECT_EQ(read["EnabledCommandIds"], testsupport::JsonArray({"RecCheckOut", "Remove"}));
+    EXPECT_EQ(read["EnabledCommandIds"], fakeservice::JsonArray({"RecCheckOut", "Remove"}));
     read = ReadOne(record + "?properties=AllowedAccessControls&format=json");
     EXPECT_EQ(read["AllowedAccessControls"],
-              testsupport::JsonArray({"UpdateDocument", "ViewMetadata"}));
+              fakeservice::JsonArray({"UpdateDocument", "ViewMetadata"}));
     EXPECT_FALSE(read.isMember("EnabledCommandIds"));
     EXPECT_EQ(ReadOne(record + "?properties=EnabledCommandIds")["EnabledCommandIds"],
               Json::arrayValue);
@@ -224,7 +224,7 @@ TEST_F(FakeServiceApiTest, CommandIdsAreThoseAskedForThatTheModelGrants) {
                    "format=json");
     EXPECT_EQ(read["TrimType"], "Classification");
     EXPECT_EQ(read["ClassificationName"]["Value"], "Finance");
-    EXPECT_EQ(read["EnabledCommandIds"], testsupport::JsonArray({"NewRecord"}));
+    EXPECT_EQ(read["EnabledCommandIds"], fakeservice::JsonArray({"NewRecord"}));
 }
 
 // A record the service does not have is answered 500 "Unable to find object", as the service
@@ -293,7 +293,7 @@ TEST_F(FakeServiceApiTest, AFailureMayEndTheConnectionOfTheEndpointsOwnReply) {
 }
 
 TEST_F(FakeServiceApiTest, ThePrefixMayHoldSeveralSegments) {
-    testsupport::FakeServiceApi nested("Records/Service API");
+    fakeservice::FakeServiceApi nested("Records/Service API");
     const std::int64_t uri = nested.Model()->AddRecord({.title = "Nested"}).uri;
     EXPECT_EQ(nested.BaseUrl(), nested.Server().Url("/Records/Service API"));
     Json::Value reply;
@@ -314,7 +314,7 @@ TEST_F(FakeServiceApiTest, TheRecordSearchFindsByEveryTermNewestFirst) {
         auto model = service_.Model();
         client = model->AddRecord({.title = "Client", .isContainer = true}).uri;
         matterType = model->AddRecordType({.name = "Matter", .usualBehaviour = "MATTER"}).uri;
-        const auto add = [&](testsupport::FakeRecord record) {
+        const auto add = [&](fakeservice::FakeRecord record) {
             uris.push_back(model->AddRecord(std::move(record)).uri);
         };
         add({.recordType = matterType,
@@ -435,7 +435,7 @@ TEST_F(FakeServiceApiTest, ClientsAndMattersAreThoseAboveARecordAndAMoveIsARemov
 TEST_F(FakeServiceApiTest, AProxyPageAnswersAnyRequest) {
     for (const int status : {200, 404, 502}) {
         SCOPED_TRACE(status);
-        service_.Fail("*", testsupport::ProxyPage(status));
+        service_.Fail("*", fakeservice::ProxyPage(status));
         Json::Value reply;
         const HRESULT hr = KIVOHPRMSyncFilterImpl::CallServiceApi(
             request_, u"GET", CStdStr(service_.Url("Record/" + Uri(sample_.document))),
@@ -451,14 +451,14 @@ TEST_F(FakeServiceApiTest, TheClassificationSearchFindsTheTopFavouritesAndChildr
     std::vector<std::int64_t> uris;
     {
         auto model = service_.Model();
-        const auto add = [&](testsupport::FakeClassification classification) {
+        const auto add = [&](fakeservice::FakeClassification classification) {
             uris.push_back(model->AddClassification(std::move(classification)).uri);
         };
         add({.name = "Finance", .grantedCommands = {"NewRecord"}, .favorite = true});
         add({.name = "Legal"});
         add({.name = "Budgets", .parent = uris[0]});
         model->classifications.at(uris[2]).properties["Url"] =
-            testsupport::JsonPropertyValue("https://records.example/c/3");
+            fakeservice::JsonPropertyValue("https://records.example/c/3");
     }
     const struct {
         std::string query;
@@ -483,7 +483,7 @@ TEST_F(FakeServiceApiTest, TheClassificationSearchFindsTheTopFavouritesAndChildr
               200);
     ASSERT_EQ(reply["Results"].size(), 1u);
     EXPECT_EQ(reply["Results"][0]["ClassificationName"]["Value"], "Finance");
-    EXPECT_EQ(reply["Results"][0]["EnabledCommandIds"], testsupport::JsonArray({"NewRecord"}));
+    EXPECT_EQ(reply["Results"][0]["EnabledCommandIds"], fakeservice::JsonArray({"NewRecord"}));
     EXPECT_EQ(reply["HasMoreItems"], true);
     ASSERT_EQ(Get("Classification?properties=Name,Url&q=parent:" + Uri(uris[0]), reply), 200);
     EXPECT_EQ(reply["Results"][0]["Url"]["Value"], "https://records.example/c/3");

@@ -16,7 +16,7 @@ class FakeServiceCheckoutTest : public HprmFilterTest {
 protected:
     FakeServiceCheckoutTest() {
         auto model = service_.Model();
-        sample_ = testsupport::SeedSample(*model);
+        sample_ = fakeservice::SeedSample(*model);
         model->currentUser = sample_.person;
     }
 
@@ -30,18 +30,18 @@ protected:
     }
     std::string Reply() const { return std::string(_bstr_t(request_->responseText())); }
     std::string Uri() const { return std::to_string(sample_.document); }
-    testsupport::FakeRecord Record() { return service_.Model()->records.at(sample_.document); }
+    fakeservice::FakeRecord Record() { return service_.Model()->records.at(sample_.document); }
 
-    testsupport::FakeSample sample_;
+    fakeservice::FakeSample sample_;
     std::unique_ptr<ILSHttpRequest> request_;
 };
 
 TEST_F(FakeServiceCheckoutTest, ACheckoutGoesToTheCurrentUserAndIsUndone) {
     EXPECT_EQ(PostForm("ServiceActions=Checkout&Uri=" + Uri()), 200);
-    testsupport::FakeRecord record = Record();
+    fakeservice::FakeRecord record = Record();
     EXPECT_TRUE(record.properties.at("RecordIsCheckedOut")["Value"].asBool());
     EXPECT_EQ(record.properties.at("RecordCheckedOutTo"),
-              testsupport::JsonReference("Location", sample_.person, "Alice Archer"));
+              fakeservice::JsonReference("Location", sample_.person, "Alice Archer"));
     EXPECT_EQ(record.dateLastUpdated, "2024-04-02T09:15:31Z");
     EXPECT_NE(Reply().find("\"Uri\":" + Uri()), std::string::npos);
 

@@ -10,8 +10,8 @@
 
 namespace {
 
-using testsupport::FakeDemo;
-using testsupport::FakeModel;
+using fakeservice::FakeDemo;
+using fakeservice::FakeModel;
 
 constexpr std::int64_t kAbove32Bits = std::int64_t{1} << 32;
 
@@ -26,10 +26,10 @@ std::vector<std::string> Stamps(const FakeModel& model) {
 
 TEST(FakeServiceDemo, SeedsOneClassificationWithAProjectOfFourDocumentsAndADraftsFolder) {
     FakeModel model;
-    const FakeDemo demo = testsupport::SeedDemo(model);
+    const FakeDemo demo = fakeservice::SeedDemo(model);
     EXPECT_EQ(model.classifications.at(demo.classification).name, "Demo");
     EXPECT_EQ(model.currentUser, demo.user);
-    const testsupport::FakeRecord& project = model.records.at(demo.projectA);
+    const fakeservice::FakeRecord& project = model.records.at(demo.projectA);
     EXPECT_EQ(project.title, "Project A");
     EXPECT_TRUE(project.isContainer);
     EXPECT_EQ(project.classification, demo.classification);
@@ -37,7 +37,7 @@ TEST(FakeServiceDemo, SeedsOneClassificationWithAProjectOfFourDocumentsAndADraft
     EXPECT_TRUE(model.records.at(demo.drafts).isContainer);
     ASSERT_EQ(demo.documents.size(), 5u);
     for (std::size_t i = 0; i < demo.documents.size(); ++i) {
-        const testsupport::FakeRecord& document = model.records.at(demo.documents[i]);
+        const fakeservice::FakeRecord& document = model.records.at(demo.documents[i]);
         EXPECT_EQ(document.container, i < 4 ? demo.projectA : demo.drafts);
         EXPECT_EQ(document.recordType, demo.documentType);
         EXPECT_FALSE(document.document.value_or("").empty());
@@ -52,25 +52,25 @@ TEST(FakeServiceDemo, SeedsOneClassificationWithAProjectOfFourDocumentsAndADraft
 
 TEST(FakeServiceDemo, ChangesAreStampedAfterEverythingElse) {
     FakeModel model;
-    FakeDemo demo = testsupport::SeedDemo(model);
+    FakeDemo demo = fakeservice::SeedDemo(model);
     const std::string newest = Stamps(model).back();
 
-    testsupport::ReviseDemoDocument(model, demo.documents[0], "second");
-    const testsupport::FakeRecord& revised = model.records.at(demo.documents[0]);
+    fakeservice::ReviseDemoDocument(model, demo.documents[0], "second");
+    const fakeservice::FakeRecord& revised = model.records.at(demo.documents[0]);
     EXPECT_EQ(revised.properties.at("RecordRevisionNumber")["Value"], 2);
     EXPECT_EQ(revised.dateLastUpdated, "2024-03-04T09:00:07Z");
     EXPECT_GT(revised.dateLastUpdated, newest);
     EXPECT_EQ(revised.document, "second");
 
     const std::int64_t added =
-        testsupport::AddDemoDocument(model, demo, demo.drafts, "New", "txt", "new");
+        fakeservice::AddDemoDocument(model, demo, demo.drafts, "New", "txt", "new");
     EXPECT_EQ(model.records.at(added).dateLastUpdated, "2024-03-04T09:00:08Z");
     EXPECT_EQ(model.records.at(added).properties.at("RecordExtension")["Value"], "txt");
     // An upload is stamped next too.
     EXPECT_EQ(model.UploadStamp(), "2024-03-04T09:00:09Z");
 
     const std::int64_t removed = demo.documents[1];
-    EXPECT_EQ(testsupport::RemoveDemoRecord(model, demo, removed), "2024-03-04T09:00:09Z");
+    EXPECT_EQ(fakeservice::RemoveDemoRecord(model, demo, removed), "2024-03-04T09:00:09Z");
     EXPECT_FALSE(model.records.contains(removed));
     ASSERT_EQ(model.removals.size(), 1u);
     EXPECT_EQ(model.removals[0].container, demo.projectA);
@@ -100,16 +100,16 @@ TEST(FakeServiceDemo, ChangesAreStampedAfterEverythingElse) {
 // can fall within one second; one second after such a stamp keeps its fraction.
 TEST(FakeServiceDemo, AStepBelowASecondStampsWithinTheSecond) {
     FakeModel model;
-    FakeDemo demo = testsupport::SeedDemo(model);
+    FakeDemo demo = fakeservice::SeedDemo(model);
     model.stampStep = std::chrono::milliseconds(250);
     EXPECT_EQ(model.NextUpdateStamp(), "2024-03-04T09:00:06.2500000Z");
-    testsupport::ReviseDemoDocument(model, demo.documents[0], "second");
+    fakeservice::ReviseDemoDocument(model, demo.documents[0], "second");
     EXPECT_EQ(model.NextUpdateStamp(), "2024-03-04T09:00:06.5000000Z");
     model.stampStep = std::chrono::seconds(1);
     EXPECT_EQ(model.NextUpdateStamp(), "2024-03-04T09:00:07.2500000Z");
-    EXPECT_EQ(testsupport::OneSecondAfter("2024-03-04T09:00:06.2500000Z"),
+    EXPECT_EQ(fakeservice::OneSecondAfter("2024-03-04T09:00:06.2500000Z"),
               "2024-03-04T09:00:07.2500000Z");
-    EXPECT_EQ(testsupport::OneSecondAfter("2024-03-04T09:00:06Z"), "2024-03-04T09:00:07Z");
+    EXPECT_EQ(fakeservice::OneSecondAfter("2024-03-04T09:00:06Z"), "2024-03-04T09:00:07Z");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 
 namespace {
 
-using testsupport::FakeServiceRequest;
+using fakeservice::FakeServiceRequest;
 using testsupport::HprmFilterTest;
 
 constexpr const char* kBoundary = "xYz";
@@ -32,7 +32,7 @@ class FakeServiceDocumentsTest : public HprmFilterTest {
 protected:
     FakeServiceDocumentsTest() {
         auto model = service_.Model();
-        sample_ = testsupport::SeedSample(*model);
+        sample_ = fakeservice::SeedSample(*model);
         classification_ = model->AddClassification({.name = "Finance"}).uri;
     }
 
@@ -63,7 +63,7 @@ protected:
     // The uri of the record the last reply answers.
     std::int64_t RepliedUri() const { return reply_["Results"][0]["Uri"].asInt64(); }
 
-    testsupport::FakeSample sample_;
+    fakeservice::FakeSample sample_;
     std::int64_t classification_ = 0;
     Json::Value reply_;
 };
@@ -91,7 +91,7 @@ TEST_F(FakeServiceDocumentsTest, AFormMakesARecordWithItsFieldsAndDocument) {
     EXPECT_EQ(replied["RecordTitle"]["Value"], "Minutes");
 
     auto model = service_.Model();
-    const testsupport::FakeRecord& record = model->records.at(uri);
+    const fakeservice::FakeRecord& record = model->records.at(uri);
     EXPECT_EQ(record.container, sample_.folder);
     EXPECT_EQ(record.recordType, sample_.documentType);
     EXPECT_EQ(record.document, content);
@@ -151,7 +151,7 @@ TEST_F(FakeServiceDocumentsTest, RecordsMayGoWithoutTheirDocumentsOrIntoClassifi
               200);
     EXPECT_FALSE(reply_["Results"][0]["RecordIsElectronic"]["Value"].asBool());
     auto model = service_.Model();
-    const testsupport::FakeRecord& record = model->records.at(RepliedUri());
+    const fakeservice::FakeRecord& record = model->records.at(RepliedUri());
     EXPECT_EQ(record.classification, classification_);
     EXPECT_EQ(record.title, "Top");
     EXPECT_FALSE(record.document);

@@ -14,13 +14,13 @@
 
 namespace {
 
-using testsupport::FakeModel;
+using fakeservice::FakeModel;
 
 class FakeServicePagingTest : public testsupport::HprmFilterTest {
 protected:
     FakeServicePagingTest() {
         auto model = service_.Model();
-        sample_ = testsupport::SeedSample(*model);
+        sample_ = fakeservice::SeedSample(*model);
         container_ =
             model
                 ->AddRecord(
@@ -58,7 +58,7 @@ protected:
         return uris;
     }
 
-    testsupport::FakeSample sample_;
+    fakeservice::FakeSample sample_;
     std::int64_t container_ = 0;
     std::vector<std::int64_t> uris_;
 };

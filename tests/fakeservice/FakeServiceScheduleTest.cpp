@@ -15,16 +15,16 @@
 
 namespace {
 
-using testsupport::FakeFailure;
-using testsupport::FakeModel;
-using testsupport::FakeServiceRequest;
-using testsupport::FakeServiceSchedule;
+using fakeservice::FakeFailure;
+using fakeservice::FakeModel;
+using fakeservice::FakeServiceRequest;
+using fakeservice::FakeServiceSchedule;
 using Phase = FakeServiceSchedule::Phase;
 
 class FakeServiceScheduleTest : public testsupport::HprmFilterTest {
 protected:
     FakeServiceScheduleTest() {
-        sample_ = testsupport::SeedSample(*service_.Model());
+        sample_ = fakeservice::SeedSample(*service_.Model());
         service_.SetRequestHook(schedule_.Hook());
     }
 
@@ -53,7 +53,7 @@ protected:
         return "Record/" + std::to_string(uri) + "?properties=RecordTitle";
     }
 
-    testsupport::FakeSample sample_;
+    fakeservice::FakeSample sample_;
     FakeServiceSchedule schedule_;
     std::unique_ptr<ILSHttpRequest> request_;
 };
@@ -108,7 +108,7 @@ TEST_F(FakeServiceScheduleTest, ItKeepsWhatFiredAndLetsARepeatingEventWatchEvery
     schedule_.Add(
         {.phase = Phase::After,
          .edit = [&](const FakeServiceRequest&, FakeModel&,
-                     testsupport::ScriptedHttpReply& reply) { statuses.push_back(reply.status); },
+                     fakeservice::ScriptedHttpReply& reply) { statuses.push_back(reply.status); },
          .repeats = true});
     schedule_.Add({.fromRequest = 2, .failure = FakeFailure{.status = 401}, .label = "refused"});
     schedule_.Add({.fromRequest = 9, .failure = FakeFailure{.status = 500}, .label = "late"});
@@ -129,7 +129,7 @@ TEST_F(FakeServiceScheduleTest, ItKeepsWhatFiredAndLetsARepeatingEventWatchEvery
 TEST_F(FakeServiceScheduleTest, AnEditChangesTheReply) {
     schedule_.Add(
         {.phase = Phase::After,
-         .edit = [](const FakeServiceRequest&, FakeModel&, testsupport::ScriptedHttpReply& reply) {
+         .edit = [](const FakeServiceRequest&, FakeModel&, fakeservice::ScriptedHttpReply& reply) {
              reply.body = R"({"Results":[],"TotalResults":0})";
          }});
     Json::Value reply;
@@ -156,7 +156,7 @@ TEST_F(FakeServiceScheduleTest, APageCapShortensPagesThatSayMoreRemain) {
 
 TEST_F(FakeServiceScheduleTest, ARecordCheckedOutToAnotherUserRefusesADelete) {
     service_.SetRequestHook({.before = [](FakeServiceRequest& request, FakeModel& model) {
-        return testsupport::RefuseChangeOfCheckedOutRecord(request, model);
+        return fakeservice::RefuseChangeOfCheckedOutRecord(request, model);
     }});
     const std::int64_t other = service_.Model()->AddLocation({.name = "Olli Other"}).uri;
     const auto checkOut = [&](std::int64_t user) {
@@ -164,9 +164,9 @@ TEST_F(FakeServiceScheduleTest, ARecordCheckedOutToAnotherUserRefusesADelete) {
         FakeModel& m = *model;
         m.currentUser = sample_.person;
         m.records.at(sample_.document).properties["RecordIsCheckedOut"] =
-            testsupport::JsonPropertyValue(true);
+            fakeservice::JsonPropertyValue(true);
         m.records.at(sample_.document).properties["RecordCheckedOutTo"] =
-            testsupport::JsonReference("Location", user, "someone");
+            fakeservice::JsonReference("Location", user, "someone");
     };
     Json::Value reply;
     const std::string remove = "Record/" + std::to_string(sample_.document) + "/Delete";

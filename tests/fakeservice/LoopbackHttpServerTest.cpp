@@ -17,9 +17,9 @@
 
 namespace {
 
-using testsupport::LoopbackHttpServer;
-using testsupport::RecordedHttpRequest;
-using testsupport::ScriptedHttpReply;
+using fakeservice::LoopbackHttpServer;
+using fakeservice::RecordedHttpRequest;
+using fakeservice::ScriptedHttpReply;
 using namespace std::chrono_literals;
 
 size_t Collect(char* data, size_t size, size_t count, void* body) {
@@ -120,7 +120,7 @@ TEST(LoopbackHttpServerTest, StopsWhileAReplyIsHeldBack) {
 TEST(LoopbackHttpServerTest, StreamsABodyWithOrWithoutContentLength) {
     LoopbackHttpServer server;
     constexpr size_t kSize = 3 * 1024 * 1024 + 7;
-    const std::string expected = testsupport::StreamedBody(kSize);
+    const std::string expected = fakeservice::StreamedBody(kSize);
     for (const bool omit : {false, true}) {
         ScriptedHttpReply streamed;
         streamed.streamedBodySize = kSize;

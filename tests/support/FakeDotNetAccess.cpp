@@ -105,7 +105,7 @@ HRESULT FakeDotNetAccess::raw_Initialize(BSTR databaseId, BSTR workGroupServer,
     }
     script_->initializations.push_back(
         {Text(databaseId), Text(workGroupServer), Text(enabledCommandIds)});
-    commandIds_ = SplitPropertyList(platform::Utf16ToUtf8(Text(enabledCommandIds)));
+    commandIds_ = fakeservice::SplitPropertyList(platform::Utf16ToUtf8(Text(enabledCommandIds)));
     return S_OK;
 }
 
@@ -140,7 +140,7 @@ HRESULT FakeDotNetAccess::raw_SearchRecords(BSTR query, LONGLONG start, LONGLONG
         SetFailureInfo("SearchRecords");
         return E_INVALIDARG;
     }
-    return Reply(platform::Utf8ToUtf16(JsonText(reply)), json);
+    return Reply(platform::Utf8ToUtf16(fakeservice::JsonText(reply)), json);
 }
 
 HRESULT FakeDotNetAccess::raw_GetRecordProperties(LONGLONG uri, BSTR* json) {
@@ -163,7 +163,9 @@ HRESULT FakeDotNetAccess::raw_GetRecordProperties(LONGLONG uri, BSTR* json) {
             results.append(std::move(record));
         }
     }
-    return Reply(platform::Utf8ToUtf16(JsonText(JsonResults(std::move(results)))), json);
+    return Reply(
+        platform::Utf8ToUtf16(fakeservice::JsonText(fakeservice::JsonResults(std::move(results)))),
+        json);
 }
 
 HRESULT FakeDotNetAccess::raw_Close() {

@@ -24,9 +24,11 @@
 #include "platform/com/ErrorInfo.h"
 #include "platform/com/IRunnableObject.h"
 
-namespace testsupport {
-
+namespace fakeservice {
 class FakeServiceApi;
+}  // namespace fakeservice
+
+namespace testsupport {
 
 struct FakeDotNetAccessScript {
     struct Initialization {
@@ -41,7 +43,7 @@ struct FakeDotNetAccessScript {
     };
 
     // The fake ServiceAPI whose model answers; it outlives the script's objects' calls.
-    FakeServiceApi* service = nullptr;
+    fakeservice::FakeServiceApi* service = nullptr;
     std::map<std::string, HRESULT> failures;
     // Answered by every SearchRecords and GetRecordProperties instead, when set (the model is
     // then not read).

@@ -28,30 +28,15 @@ public:
 
     // ---- Members ----
     using KIVOHPRMSyncFilterImpl::_batchedIds;
-    using KIVOHPRMSyncFilterImpl::_batchesLoaded;
-    using KIVOHPRMSyncFilterImpl::_batchMode;
-    using KIVOHPRMSyncFilterImpl::_childPermMasks;
     using KIVOHPRMSyncFilterImpl::_contentRemovals;
-    using KIVOHPRMSyncFilterImpl::_contentRemovalsFetched;
-    using KIVOHPRMSyncFilterImpl::_continuationStart;
-    using KIVOHPRMSyncFilterImpl::_deletionQuestionFailed;
     using KIVOHPRMSyncFilterImpl::_extensionsCalls;
-    using KIVOHPRMSyncFilterImpl::_folderCommandIds;
-    using KIVOHPRMSyncFilterImpl::_folderCommandIdsFetched;
     using KIVOHPRMSyncFilterImpl::_folderQuery;
     using KIVOHPRMSyncFilterImpl::_folderUri;
-    using KIVOHPRMSyncFilterImpl::_fullListingCompletedAt;
-    using KIVOHPRMSyncFilterImpl::_incrDate;
-    using KIVOHPRMSyncFilterImpl::_incrDocId;
-    using KIVOHPRMSyncFilterImpl::_incrLastFullDate;
-    using KIVOHPRMSyncFilterImpl::_incrLastFullDocId;
-    using KIVOHPRMSyncFilterImpl::_isClassificationFolder;
-    using KIVOHPRMSyncFilterImpl::_isFullListing;
     using KIVOHPRMSyncFilterImpl::_itemRevisions;
     using KIVOHPRMSyncFilterImpl::_itemServerRevisions;
     using KIVOHPRMSyncFilterImpl::_itemUrls;
     using KIVOHPRMSyncFilterImpl::_lastPartRecordUris;
-    using KIVOHPRMSyncFilterImpl::_listingQuery;
+    using KIVOHPRMSyncFilterImpl::_listing;
     using KIVOHPRMSyncFilterImpl::_serviceUrl;
     using KIVOHPRMSyncFilterImpl::_subFolderUrls;
 

@@ -57,9 +57,9 @@ protected:
     TestHprmFilter& Filter() { return *object_; }
 
     // The requests that the route `endpoint` took, in order.
-    std::vector<FakeServiceRequest> RequestsTo(const std::string& endpoint) const {
-        std::vector<FakeServiceRequest> found;
-        for (FakeServiceRequest& request : service_.Requests()) {
+    std::vector<fakeservice::FakeServiceRequest> RequestsTo(const std::string& endpoint) const {
+        std::vector<fakeservice::FakeServiceRequest> found;
+        for (fakeservice::FakeServiceRequest& request : service_.Requests()) {
             if (request.endpoint == endpoint) {
                 found.push_back(std::move(request));
             }
@@ -69,7 +69,7 @@ protected:
 
     TempRegistry registry_;  // first: before any use of the registry
     LogCapture log_;
-    FakeServiceApi service_;
+    fakeservice::FakeServiceApi service_;
     LeakCheck leakCheck_;
     TestShutdownInformer* informer_ = TestShutdownInformer::Create();
     ILSShutdownInformerPtr informerHolder_{informer_, false};  // holds the creator's reference

@@ -19,7 +19,7 @@ namespace testsupport {
 class HprmListingTest : public HprmFilterTest {
 protected:
     HprmListingTest() {
-        sample_ = SeedSample(*service_.Model());
+        sample_ = fakeservice::SeedSample(*service_.Model());
         container_ = AddFolder(0, "Case", "", "2024-01-01T00:00:00Z");
         Filter()._folderUri = CStdStr(std::to_string(container_));
         Filter()._startPointArgument = 1;
@@ -29,14 +29,14 @@ protected:
     // A document record in `container` updated at `updated` (UTC text).
     std::int64_t AddDocument(std::int64_t container, const std::string& title,
                              const std::string& updated, const std::string& extension = "DOCX") {
-        FakeRecord record{.recordType = sample_.documentType,
-                          .title = title,
-                          .number = "D-" + title,
-                          .container = container,
-                          .dateCreated = "2024-01-01T00:00:00Z",
-                          .dateLastUpdated = updated};
-        record.properties["RecordExtension"] = JsonPropertyValue(extension);
-        record.properties["RecordRevisionNumber"] = JsonPropertyValue(Json::Int64{3});
+        fakeservice::FakeRecord record{.recordType = sample_.documentType,
+                                       .title = title,
+                                       .number = "D-" + title,
+                                       .container = container,
+                                       .dateCreated = "2024-01-01T00:00:00Z",
+                                       .dateLastUpdated = updated};
+        record.properties["RecordExtension"] = fakeservice::JsonPropertyValue(extension);
+        record.properties["RecordRevisionNumber"] = fakeservice::JsonPropertyValue(Json::Int64{3});
         return Add(std::move(record));
     }
     // A container record in `container` (0: none).
@@ -51,14 +51,14 @@ protected:
                     .dateLastUpdated = updated});
     }
     // Adds `record` with a creator, a browser URL and every command granted; its uri.
-    std::int64_t Add(FakeRecord record) {
+    std::int64_t Add(fakeservice::FakeRecord record) {
         auto model = service_.Model();
         const std::int64_t uri = record.uri != 0 ? record.uri : model->NewUri();
         record.uri = uri;
         record.properties["RecordCreator"] =
-            JsonReference("Location", sample_.person, "Alice Archer");
+            fakeservice::JsonReference("Location", sample_.person, "Alice Archer");
         record.properties["Url"] =
-            JsonPropertyValue("https://records.example/" + std::to_string(uri));
+            fakeservice::JsonPropertyValue("https://records.example/" + std::to_string(uri));
         record.grantedCommands = {"RecCheckOut", "RecCheckIn", "Remove", "DropFile"};
         return model->AddRecord(std::move(record)).uri;
     }
@@ -91,7 +91,7 @@ protected:
         filter._itemUrls.clear();
         filter._itemRevisions.clear();
         filter._itemServerRevisions.clear();
-        filter._childPermMasks.clear();
+        filter._listing.childPermMasks.clear();
     }
     // One listing call as a pass makes it: fresh lists, the listing, then the post-content
     // folder update (StoreChangeToken).
@@ -105,9 +105,9 @@ protected:
         return folder_->CustomStr(name).value_or(u"(none)");
     }
     // The records' requests of the search endpoints, in order.
-    std::vector<FakeServiceRequest> Searches() const {
-        std::vector<FakeServiceRequest> searches;
-        for (FakeServiceRequest& request : service_.Requests()) {
+    std::vector<fakeservice::FakeServiceRequest> Searches() const {
+        std::vector<fakeservice::FakeServiceRequest> searches;
+        for (fakeservice::FakeServiceRequest& request : service_.Requests()) {
             if (request.endpoint == "SearchRecords" || request.endpoint == "StreamSearch") {
                 searches.push_back(std::move(request));
             }
@@ -115,7 +115,7 @@ protected:
         return searches;
     }
 
-    FakeSample sample_;
+    fakeservice::FakeSample sample_;
     std::int64_t container_ = 0;
     TestPropertyMap* folder_ = TestPropertyMap::Create();
 };

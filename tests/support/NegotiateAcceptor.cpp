@@ -66,9 +66,9 @@ NegotiateResult AcceptNegotiate(std::string_view authorization) {
     return result;
 }
 
-ScriptedHttpReply SignedInOrChallenged(
-    const RecordedHttpRequest& request,
-    const std::function<ScriptedHttpReply(const std::string& client)>& answer) {
+fakeservice::ScriptedHttpReply SignedInOrChallenged(
+    const fakeservice::RecordedHttpRequest& request,
+    const std::function<fakeservice::ScriptedHttpReply(const std::string& client)>& answer) {
     const NegotiateResult result = AcceptNegotiate(request.Header("Authorization"));
     if (!result.accepted) {
         return {.status = 401,
@@ -76,7 +76,7 @@ ScriptedHttpReply SignedInOrChallenged(
                 .headers = {{"WWW-Authenticate", "Negotiate"}},
                 .body = "sign in"};
     }
-    ScriptedHttpReply reply = answer(result.client);
+    fakeservice::ScriptedHttpReply reply = answer(result.client);
     reply.headers.emplace_back("WWW-Authenticate", "Negotiate " + result.replyToken);
     return reply;
 }

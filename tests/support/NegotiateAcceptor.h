@@ -23,8 +23,8 @@ NegotiateResult AcceptNegotiate(std::string_view authorization);
 // A server that asks for Negotiate: 401 with the challenge (body "sign in") until `request`
 // carries a token that the service key accepts; then what `answer` gives for the signed-in
 // principal, with the server's reply token added to its headers.
-ScriptedHttpReply SignedInOrChallenged(
-    const RecordedHttpRequest& request,
-    const std::function<ScriptedHttpReply(const std::string& client)>& answer);
+fakeservice::ScriptedHttpReply SignedInOrChallenged(
+    const fakeservice::RecordedHttpRequest& request,
+    const std::function<fakeservice::ScriptedHttpReply(const std::string& client)>& answer);
 
 }  // namespace testsupport

@@ -1,10 +1,10 @@
 #include "tests/support/TempDirectory.h"
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/text/CodePage.h"
@@ -16,7 +16,7 @@ TempDirectory::TempDirectory() {
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (::mkdtemp(buffer.data()) == nullptr) {
-        ADD_FAILURE() << "mkdtemp failed for " << pattern;
+        throw std::runtime_error("mkdtemp failed for " + pattern);
     }
     path_ = buffer.data();
 }

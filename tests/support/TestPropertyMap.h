@@ -23,9 +23,9 @@
 
 namespace testsupport {
 
-using MapOp = host::MapOp;
+using MapOp = hostapi::MapOp;
 
-class TestPropertyMap final : public host::PropertyMapStore,
+class TestPropertyMap final : public hostapi::PropertyMapStore,
                               public ILSNamedPropertyResolver,
                               public ILSAddressExpander,
                               public RefCounted<TestPropertyMap> {

@@ -24,7 +24,7 @@ enum class InformerOp {
     EndDelay,
 };
 
-class TestShutdownInformer final : public host::ShutdownInformerSlots,
+class TestShutdownInformer final : public hostapi::ShutdownInformerSlots,
                                    public RefCounted<TestShutdownInformer> {
 public:
     // A new informer, never asking for shutdown, holding one reference for the caller.

@@ -83,7 +83,7 @@ bool SendTls(SSL* ssl, const char* data, size_t size, const std::atomic<bool>& s
 
 }  // namespace
 
-TlsLoopbackServer::TlsLoopbackServer(const LoopbackHttpServer& backend,
+TlsLoopbackServer::TlsLoopbackServer(const fakeservice::LoopbackHttpServer& backend,
                                      const TestCertificates& certificates)
     : backendPort_(backend.Port()), context_(SSL_CTX_new(TLS_server_method())) {
     // OpenSSL writes to the socket with write(): a client that hangs up (one that refuses

@@ -22,7 +22,8 @@ namespace testsupport {
 
 class TlsLoopbackServer {
 public:
-    TlsLoopbackServer(const LoopbackHttpServer& backend, const TestCertificates& certificates);
+    TlsLoopbackServer(const fakeservice::LoopbackHttpServer& backend,
+                      const TestCertificates& certificates);
     ~TlsLoopbackServer();
     TlsLoopbackServer(const TlsLoopbackServer&) = delete;
     TlsLoopbackServer& operator=(const TlsLoopbackServer&) = delete;

@@ -16,13 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using fakeservice::FakeFailure;
+using fakeservice::ScriptedHttpReply;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testsupport::ChildResult;
 using testsupport::EndToEndSync;
-using testsupport::FakeFailure;
 using testsupport::kProject;
-using testsupport::ScriptedHttpReply;
 using testsupport::Tree;
 
 using CrashSafeSync = EndToEndSync;
@@ -89,9 +89,9 @@ TEST_F(CrashSafeSync, CopiesAlreadyWhereRecordsLandAreTakenUp) {
 }
 
 // The records of "Project A" titled `title`.
-std::vector<testsupport::FakeRecord> TitledIn(testsupport::FakeServiceApi& service,
+std::vector<fakeservice::FakeRecord> TitledIn(fakeservice::FakeServiceApi& service,
                                               std::int64_t container, const std::string& title) {
-    std::vector<testsupport::FakeRecord> found;
+    std::vector<fakeservice::FakeRecord> found;
     auto model = service.Model();
     for (const auto& [uri, record] : model->records) {
         if (record.container == container && record.title == title) {
@@ -107,10 +107,10 @@ TEST_F(CrashSafeSync, AnUploadWhoseAnswerWasLostIsTakenUpNotSentTwice) {
     // ("|" becomes a space).
     const std::string in = std::string(kProject) + "/";
     testsupport::WriteFileBytes(destination_ + "/" + in + "a|b.txt", "Sent once.\n");
-    service_.SetRequestHook({.after = [](const testsupport::FakeServiceRequest& request,
-                                         testsupport::FakeModel&, ScriptedHttpReply& reply) {
+    service_.SetRequestHook({.after = [](const fakeservice::FakeServiceRequest& request,
+                                         fakeservice::FakeModel&, ScriptedHttpReply& reply) {
         if (request.method == "POST" && request.path.ends_with("/Record")) {
-            reply = testsupport::FailureReply(FakeFailure{.status = 500});
+            reply = fakeservice::FailureReply(FakeFailure{.status = 500});
         }
     }});
     const ChildResult lost = Sync();
@@ -133,7 +133,7 @@ TEST_F(CrashSafeSync, AFileNeverSentIsNotTakenForARecordWithItsBytes) {
     ASSERT_EQ(Sync().exitCode, 0);
     const std::string in = std::string(kProject) + "/";
     testsupport::WriteFileBytes(destination_ + "/" + in + "Mine.txt", "Same bytes.\n");
-    testsupport::FakeDemo demo = demo_;
+    fakeservice::FakeDemo demo = demo_;
     AddDemoDocument(*service_.Model(), demo, demo_.projectA, "Theirs", "txt", "Same bytes.\n");
     service_.ClearRequests();
 

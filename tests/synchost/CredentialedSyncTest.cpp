@@ -21,12 +21,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using fakeservice::FakeFailure;
+using fakeservice::ScriptedHttpReply;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
 using testsupport::ChildResult;
-using testsupport::FakeFailure;
-using testsupport::ScriptedHttpReply;
 
 constexpr char kUser[] = "dana";
 

@@ -19,16 +19,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+using fakeservice::FakeFailure;
+using fakeservice::FakeModel;
+using fakeservice::FakeRecord;
+using fakeservice::FakeServiceRequest;
+using fakeservice::ScriptedHttpReply;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
 using testsupport::ChildResult;
-using testsupport::FakeFailure;
-using testsupport::FakeModel;
-using testsupport::FakeRecord;
-using testsupport::FakeServiceRequest;
 using testsupport::kProject;
-using testsupport::ScriptedHttpReply;
 
 class DocumentStateSync : public testsupport::EndToEndSync {
 protected:
@@ -87,7 +87,7 @@ protected:
     static auto LostUploadAnswer(int status) {
         return [status](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
             if (IsUpload(request)) {
-                reply = testsupport::FailureReply(FakeFailure{.status = status});
+                reply = fakeservice::FailureReply(FakeFailure{.status = status});
             }
         };
     }
@@ -177,7 +177,7 @@ TEST_F(DocumentStateSync, ARunKilledAfterTheServiceTookARevisionIsInStepAfterwar
 // before its journal kept it: the copy holds the server's new bytes, the state the old ones.
 TEST_F(DocumentStateSync, ACopyRefreshedButNotKeptIsInStepAfterwards) {
     Pass();
-    ReviseDemoDocument(*service_.Model(), Plan(), "revised there\n");
+    fakeservice::ReviseDemoDocument(*service_.Model(), Plan(), "revised there\n");
     testsupport::WriteFileBytes(Local("Plan.txt"), "revised there\n");
     ExpectInStepAgain();
 }
@@ -204,7 +204,7 @@ TEST_F(DocumentStateSync, AServerChangeInTheSameSecondAsTheListingArrives) {
             if (c.newRevision) {
                 const int revision = record.properties["RecordRevisionNumber"]["Value"].asInt();
                 record.properties["RecordRevisionNumber"] =
-                    testsupport::JsonPropertyValue(revision + 1);
+                    fakeservice::JsonPropertyValue(revision + 1);
             }
             record.dateLastUpdated = record.dateLastUpdated.substr(0, 19) + c.fraction + "Z";
             record.document = bytes;
@@ -218,7 +218,7 @@ TEST_F(DocumentStateSync, AServerChangeInTheSameSecondAsTheListingArrives) {
 TEST_F(DocumentStateSync, ALocalDeletionOfARecordRevisedOnTheServerBringsItBack) {
     Pass();
     fs::remove(Local("Plan.txt"));
-    ReviseDemoDocument(*service_.Model(), Plan(), "their revision\n");
+    fakeservice::ReviseDemoDocument(*service_.Model(), Plan(), "their revision\n");
     const std::string report = Pass();
     EXPECT_THAT(report, HasSubstr("downloaded " + In("Plan.txt") + "\n"));
     EXPECT_THAT(report, HasSubstr("brought back"));
@@ -250,7 +250,7 @@ TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostWaitsForItsRecord) {
                 }
             }
             page["Results"] = kept;
-            reply.body = testsupport::JsonText(page);
+            reply.body = fakeservice::JsonText(page);
         }
     }});
     Pass();
@@ -284,7 +284,7 @@ TEST_F(DocumentStateSync, ANewFileRenamedAfterItsAnswerWasLostMakesOneRecord) {
 
 TEST_F(DocumentStateSync, AnEditMadeWhileTheDownloadRunsIsKept) {
     Pass();
-    ReviseDemoDocument(*service_.Model(), Plan(), "their revision\n");
+    fakeservice::ReviseDemoDocument(*service_.Model(), Plan(), "their revision\n");
     service_.SetRequestHook(
         {.before = [&](FakeServiceRequest& request, FakeModel&) -> std::optional<FakeFailure> {
             if (request.endpoint == "ReadDocument") {
@@ -360,17 +360,17 @@ TEST_F(DocumentStateSync, AnotherUsersRecordWithTheSameBytesIsNotTakenUp) {
     service_.Fail(
         "PostRecord",
         FakeFailure{.status = 500,
-                    .body = testsupport::JsonText(testsupport::JsonError("Exception", "Refused.")),
+                    .body = fakeservice::JsonText(fakeservice::JsonError("Exception", "Refused.")),
                     .contentType = "application/json"});
     EXPECT_THAT(Sync().out, HasSubstr("FAILED upload of " + In("Mine.txt")));
     {
         auto model = service_.Model();
         const std::int64_t other = model->AddLocation({.name = "Olga Other"}).uri;
-        testsupport::FakeDemo demo = demo_;
+        fakeservice::FakeDemo demo = demo_;
         const std::int64_t theirs =
             AddDemoDocument(*model, demo, demo_.projectA, "Mine", "txt", "Same bytes.\n");
         model->records.at(theirs).properties["RecordCreator"] =
-            testsupport::JsonReference("Location", other, "Olga Other");
+            fakeservice::JsonReference("Location", other, "Olga Other");
     }
     const std::string report = Pass();
     EXPECT_THAT(DownloadedPaths(report), testing::ElementsAre(In("Mine (2).txt")));

@@ -65,8 +65,8 @@ protected:
 
     // Where the seed's documents land, with their bytes.
     static Tree SeedTree() {
-        FakeModel model;
-        const FakeDemo demo = SeedDemo(model);
+        fakeservice::FakeModel model;
+        const fakeservice::FakeDemo demo = SeedDemo(model);
         const auto bytes = [&](std::size_t index) {
             return model.records.at(demo.documents.at(index)).document.value();
         };
@@ -101,10 +101,10 @@ protected:
         return ReportedPaths(report, "downloaded ");
     }
 
-    std::vector<FakeServiceRequest> RequestsTo(const std::string& method,
-                                               const std::string& pathEnd) const {
-        std::vector<FakeServiceRequest> found;
-        for (const FakeServiceRequest& request : service_.Requests()) {
+    std::vector<fakeservice::FakeServiceRequest> RequestsTo(const std::string& method,
+                                                            const std::string& pathEnd) const {
+        std::vector<fakeservice::FakeServiceRequest> found;
+        for (const fakeservice::FakeServiceRequest& request : service_.Requests()) {
             if (request.method == method && request.path.ends_with(pathEnd)) {
                 found.push_back(request);
             }
@@ -117,7 +117,7 @@ protected:
         const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (std::chrono::steady_clock::now() < until) {
             std::size_t seen = 0;
-            for (const FakeServiceRequest& request : service_.Requests()) {
+            for (const fakeservice::FakeServiceRequest& request : service_.Requests()) {
                 seen += request.endpoint == endpoint ? 1 : 0;
             }
             if (seen >= count) {
@@ -137,8 +137,8 @@ protected:
         return log;
     }
 
-    FakeServiceApi service_;
-    const FakeDemo demo_ = SeedDemo(*service_.Model());
+    fakeservice::FakeServiceApi service_;
+    const fakeservice::FakeDemo demo_ = SeedDemo(*service_.Model());
     TempDirectory folder_;
     const std::string destination_ = folder_.File("dest");
 };

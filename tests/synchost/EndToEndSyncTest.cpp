@@ -19,11 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using fakeservice::FakeDemo;
+using fakeservice::FakeServiceRequest;
 using testing::HasSubstr;
 using testsupport::ChildResult;
 using testsupport::EndToEndSync;
-using testsupport::FakeDemo;
-using testsupport::FakeServiceRequest;
 using testsupport::kProject;
 using testsupport::Tree;
 
@@ -45,7 +45,7 @@ TEST_F(EndToEndSync, TheDefaultRunSyncsItsOwnSeedIntoAnEmptyFolder) {
 
 TEST_F(EndToEndSync, ARecordTitledToClimbOutLandsInsideTheFolder) {
     FakeDemo demo = demo_;
-    testsupport::AddDemoDocument(*service_.Model(), demo, demo.projectA, "../x", "txt", "out?");
+    fakeservice::AddDemoDocument(*service_.Model(), demo, demo.projectA, "../x", "txt", "out?");
     const ChildResult pass = Sync();
     ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
     EXPECT_EQ(testsupport::FileBytes(destination_ + "/" + kProject + "/.._x.txt"), "out?");
@@ -66,10 +66,10 @@ TEST_F(EndToEndSync, TwoPassesBringChangesBothWays) {
     std::int64_t agenda = 0;
     {
         auto model = service_.Model();
-        testsupport::ReviseDemoDocument(*model, plan, "Plan, second revision\n");
-        agenda = testsupport::AddDemoDocument(*model, demo, demo.projectA, "Agenda", "txt",
+        fakeservice::ReviseDemoDocument(*model, plan, "Plan, second revision\n");
+        agenda = fakeservice::AddDemoDocument(*model, demo, demo.projectA, "Agenda", "txt",
                                               "1. Welcome\n2. Budget\n");
-        testsupport::RemoveDemoRecord(*model, demo, budget);
+        fakeservice::RemoveDemoRecord(*model, demo, budget);
     }
     const fs::path project = fs::path(destination_) / kProject;
     const std::string note = "A note written here \xE2\x9C\x93\r\n\0with a NUL"s;
@@ -192,8 +192,8 @@ TEST_F(EndToEndSync, ARevisionThatWentUpIsNotDownloadedAgain) {
 // The fixture lists incrementally only: a document whose download failed is not listed again
 // by the next incremental listing, so its folder's next listing is a full one.
 TEST_F(EndToEndSync, ADownloadThatFailedIsTriedAgainNextRun) {
-    service_.Fail("ReadDocument", testsupport::FakeFailure{.times = 1});
-    service_.Fail("ReadDocument", testsupport::FakeFailure{.status = 500});
+    service_.Fail("ReadDocument", fakeservice::FakeFailure{.times = 1});
+    service_.Fail("ReadDocument", fakeservice::FakeFailure{.status = 500});
     const ChildResult failed = Sync();
     EXPECT_EQ(failed.exitCode, 1) << failed.out << failed.err;
     ASSERT_THAT(failed.out, HasSubstr("FAILED download of "));

@@ -51,9 +51,9 @@ TEST_F(HostStateTest, DatesAndDoublesComeBackBitForBit) {
     for (std::size_t i = 0; i < std::size(values); ++i) {
         const std::u16string name = u"date" + std::u16string(1, char16_t(u'a' + i));
         state.Root().map->SetDate(name.c_str(), values[i]);
-        state.Root().map->Put(
-            u"double" + name,
-            host::PropertyMapStore::Value::Real(host::PropertyMapStore::Kind::Double, values[i]));
+        state.Root().map->Put(u"double" + name,
+                              hostapi::PropertyMapStore::Value::Real(
+                                  hostapi::PropertyMapStore::Kind::Double, values[i]));
     }
     const HostState read = Reloaded(state);
     for (std::size_t i = 0; i < std::size(values); ++i) {

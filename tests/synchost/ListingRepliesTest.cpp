@@ -11,11 +11,11 @@
 namespace {
 
 using namespace std::string_literals;
+using fakeservice::FakeFailure;
 using testing::HasSubstr;
 using testing::Not;
 using testsupport::ChildResult;
 using testsupport::EndToEndSync;
-using testsupport::FakeFailure;
 using testsupport::kProject;
 
 using ListingReplies = EndToEndSync;
@@ -43,14 +43,14 @@ TEST_F(ListingReplies, AResultsThatIsNoListOfRecordsFailsItsFolderAndRemovesNoth
 }
 
 TEST_F(ListingReplies, ARecordWhoseTextCannotBeConvertedIsSkippedNotItsFolder) {
-    testsupport::FakeDemo demo = demo_;
+    fakeservice::FakeDemo demo = demo_;
     std::vector<std::int64_t> odd;
     {
         // A service may send a title with a lone surrogate, high or low.
         auto model = service_.Model();
         for (const char* title : {"High#", "Low#"}) {
             odd.push_back(
-                testsupport::AddDemoDocument(*model, demo, demo.projectA, title, "txt", "odd"));
+                fakeservice::AddDemoDocument(*model, demo, demo.projectA, title, "txt", "odd"));
         }
         model->replyEdits = {{"High#", "High\\ud800"}, {"Low#", "Low\\udfff"}};
     }

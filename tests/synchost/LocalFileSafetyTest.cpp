@@ -39,7 +39,7 @@ TEST_F(LocalFileSafety, ALinkIsNeitherFollowedNorSent) {
         EXPECT_THAT(pass.out, HasSubstr("FAILED upload of "s + kProject + name +
                                         ": 0x80004005 a symbolic link is not followed\n"));
     }
-    for (const testsupport::FakeServiceRequest& request : service_.Requests()) {
+    for (const fakeservice::FakeServiceRequest& request : service_.Requests()) {
         EXPECT_EQ(request.body.find("Not for the server."), std::string::npos) << request.path;
         EXPECT_FALSE(request.path.ends_with("/Delete")) << request.path;
     }
@@ -56,7 +56,7 @@ TEST_F(LocalFileSafety, NewDocumentsTakeTheUmaskAndARefreshKeepsTheMode) {
     EXPECT_EQ(testsupport::PermissionsOf(project), 0750u);
 
     ASSERT_EQ(::chmod((project + "/Plan.txt").c_str(), 0604), 0);
-    testsupport::ReviseDemoDocument(*service_.Model(), demo_.documents[0], "Second revision\n");
+    fakeservice::ReviseDemoDocument(*service_.Model(), demo_.documents[0], "Second revision\n");
     const ChildResult pass = Sync();
     ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
     ASSERT_EQ(testsupport::FileBytes(project + "/Plan.txt"), "Second revision\n") << pass.out;
@@ -64,14 +64,14 @@ TEST_F(LocalFileSafety, NewDocumentsTakeTheUmaskAndARefreshKeepsTheMode) {
 }
 
 TEST_F(LocalFileSafety, ANameTooLongForTheFileSystemIsCutShort) {
-    testsupport::FakeDemo demo = demo_;
+    fakeservice::FakeDemo demo = demo_;
     // 300 characters of 2 bytes each.
     std::string title;
     for (int i = 0; i < 300; ++i) {
         title += "\xC3\xA9";
     }
     for (const char* content : {"first", "second"}) {
-        testsupport::AddDemoDocument(*service_.Model(), demo, demo.projectA, title, "txt", content);
+        fakeservice::AddDemoDocument(*service_.Model(), demo, demo.projectA, title, "txt", content);
     }
     ChildResult pass = Sync();
     ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;

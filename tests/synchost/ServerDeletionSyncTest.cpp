@@ -23,11 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using fakeservice::FakeFailure;
 using testing::HasSubstr;
 using testing::Not;
 using testsupport::ChildResult;
 using testsupport::EndToEndSync;
-using testsupport::FakeFailure;
 using testsupport::kProject;
 using testsupport::Tree;
 
@@ -39,8 +39,8 @@ protected:
         ASSERT_EQ(LocalTree(), SeedTree());
     }
     void RemoveOnServer(std::int64_t uri) {
-        testsupport::FakeDemo demo = demo_;
-        testsupport::RemoveDemoRecord(*service_.Model(), demo, uri);
+        fakeservice::FakeDemo demo = demo_;
+        fakeservice::RemoveDemoRecord(*service_.Model(), demo, uri);
     }
     std::string Local(const std::string& path) const {
         return (fs::path(destination_) / kProject / path).string();
@@ -196,8 +196,8 @@ TEST_F(ServerDeletionSync, ARefusedDeletionComesBackAfterARunKilledRightAfterIt)
     fs::remove(Local("Plan.txt"));
     std::atomic<bool> refused{false};
     std::atomic<bool> stalled{false};
-    service_.SetRequestHook({.before = [&](testsupport::FakeServiceRequest& request,
-                                           testsupport::FakeModel&) -> std::optional<FakeFailure> {
+    service_.SetRequestHook({.before = [&](fakeservice::FakeServiceRequest& request,
+                                           fakeservice::FakeModel&) -> std::optional<FakeFailure> {
         if (request.endpoint == "DeleteRecord") {
             refused = true;
             return FakeFailure{.status = 500,
@@ -207,7 +207,7 @@ TEST_F(ServerDeletionSync, ARefusedDeletionComesBackAfterARunKilledRightAfterIt)
         }
         if (refused) {
             stalled = true;
-            return FakeFailure{.ending = testsupport::ScriptedHttpReply::Ending::StallMidBody};
+            return FakeFailure{.ending = fakeservice::ScriptedHttpReply::Ending::StallMidBody};
         }
         return std::nullopt;
     }});
@@ -260,8 +260,8 @@ namespace {
 // folder's deletions go, over the whole run.
 TEST_F(ServerDeletionSync, FilesDeletedDuringASlowListingAreHeldBackAsAMass) {
     std::atomic<bool> deleted = false;
-    service_.SetRequestHook({.before = [&](testsupport::FakeServiceRequest& request,
-                                           testsupport::FakeModel&) -> std::optional<FakeFailure> {
+    service_.SetRequestHook({.before = [&](fakeservice::FakeServiceRequest& request,
+                                           fakeservice::FakeModel&) -> std::optional<FakeFailure> {
         // Once the run lists "Project A", before its deletions: every document goes here.
         if (request.endpoint == "SearchRecords" && !deleted.exchange(true)) {
             for (const auto& [path, bytes] : SeedTree()) {
@@ -310,8 +310,8 @@ TEST_F(ServerDeletionSync, AnEditInAFolderMovedOnTheServerGoesUpToItsRecord) {
 // run's listing moved the incremental bound on.
 TEST_F(ServerDeletionSync, ADeletionUnprovenOnceIsProvenByTheNextRun) {
     RemoveOnServer(demo_.documents[1]);  // Budget.csv
-    service_.SetRequestHook({.before = [](testsupport::FakeServiceRequest& request,
-                                          testsupport::FakeModel&) -> std::optional<FakeFailure> {
+    service_.SetRequestHook({.before = [](fakeservice::FakeServiceRequest& request,
+                                          fakeservice::FakeModel&) -> std::optional<FakeFailure> {
         // Every read that could prove a record gone: its own, a search by uri, the removals.
         const bool proof = request.endpoint == "ReadObject" ||
                            request.endpoint == "ContentRemovals" ||

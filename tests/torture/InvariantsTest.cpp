@@ -8,7 +8,7 @@
 
 namespace {
 
-using testsupport::FakeModel;
+using fakeservice::FakeModel;
 using torture::HeldTree;
 using torture::PassReport;
 using torture::ScenarioLedger;
@@ -31,7 +31,7 @@ struct Scene {
         model.AddRecord({.uri = kRecord,
                          .title = "Plan",
                          .container = kContainer,
-                         .properties = {{"RecordExtension", testsupport::JsonPropertyValue("txt")}},
+                         .properties = {{"RecordExtension", fakeservice::JsonPropertyValue("txt")}},
                          .document = "plan"});
         held.read = true;
         held.folders = {
@@ -47,7 +47,7 @@ struct Scene {
         std::vector<int> failed;
         for (const Violation& violation :
              torture::CheckFinal({model, held, local, folders, ledger, lastPass})) {
-            failed.push_back(violation.invariant);
+            failed.push_back(torture::NumberOf(violation.invariant));
         }
         return failed;
     }
@@ -135,7 +135,7 @@ TEST(Invariants, EachBreakIsItsInvariant) {
                      {.uri = uri,
                       .title = uri == 30 ? "a" : "b",
                       .container = kContainer,
-                      .properties = {{"RecordExtension", testsupport::JsonPropertyValue("txt")}},
+                      .properties = {{"RecordExtension", fakeservice::JsonPropertyValue("txt")}},
                       .document = "mine"});
                  t.ledger.madeByProgram[uri] = torture::BytesHash("mine");
              }

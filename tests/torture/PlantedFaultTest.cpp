@@ -19,9 +19,9 @@
 
 namespace {
 
-using testsupport::FakeModel;
-using testsupport::FakeServiceRequest;
-using testsupport::FakeServiceSchedule;
+using fakeservice::FakeModel;
+using fakeservice::FakeServiceRequest;
+using fakeservice::FakeServiceSchedule;
 using torture::Kind;
 using torture::KindSet;
 using torture::PassContext;
@@ -59,8 +59,8 @@ ScenarioOptions Options(std::vector<std::optional<Kind>> plan, KindSet kinds) {
 std::vector<int> Failed(const ScenarioOutcome& outcome) {
     std::vector<int> failed;
     for (const torture::Violation& violation : outcome.violations) {
-        if (failed.empty() || failed.back() != violation.invariant) {
-            failed.push_back(violation.invariant);
+        if (failed.empty() || failed.back() != torture::NumberOf(violation.invariant)) {
+            failed.push_back(torture::NumberOf(violation.invariant));
         }
     }
     std::sort(failed.begin(), failed.end());
@@ -71,7 +71,8 @@ std::vector<int> Failed(const ScenarioOutcome& outcome) {
 std::string Told(const ScenarioOutcome& outcome) {
     std::string text;
     for (const torture::Violation& violation : outcome.violations) {
-        text += "invariant " + std::to_string(violation.invariant) + ": " + violation.text + "\n";
+        text += "invariant " + std::to_string(torture::NumberOf(violation.invariant)) + ": " +
+                violation.text + "\n";
     }
     for (const std::string& line : outcome.story) {
         text += "  " + line + "\n";
@@ -129,8 +130,8 @@ TEST(PlantedFault, ADownloadWrittenInPlaceBreaksConvergence) {
             .matches = [](const FakeServiceRequest& request,
                           const FakeModel&) { return request.endpoint == "ReadDocument"; },
             .failure =
-                testsupport::FakeFailure{.ending =
-                                             testsupport::ScriptedHttpReply::Ending::CloseMidBody},
+                fakeservice::FakeFailure{.ending =
+                                             fakeservice::ScriptedHttpReply::Ending::CloseMidBody},
             .action =
                 [destination](const FakeServiceRequest& request, FakeModel& model) {
                     const std::int64_t uri =
@@ -195,7 +196,7 @@ TEST(PlantedFault, ARecordCreatedTwice) {
         auto model = context.service.Model();
         for (const auto& [uri, record] : model->records) {
             if (record.document && record.document->starts_with("local #")) {
-                testsupport::FakeRecord copy = record;
+                fakeservice::FakeRecord copy = record;
                 copy.uri = 0;
                 model->AddRecord(std::move(copy));
                 return;
@@ -217,9 +218,9 @@ TEST(PlantedFault, ALocalDeletionWithoutProof) {
             std::filesystem::remove(destination + "/" + path);
             const std::int64_t other = model.AddLocation({.name = "Olli Other"}).uri;
             model.records.at(uri).properties["RecordIsCheckedOut"] =
-                testsupport::JsonPropertyValue(true);
+                fakeservice::JsonPropertyValue(true);
             model.records.at(uri).properties["RecordCheckedOutTo"] =
-                testsupport::JsonReference("Location", other, "Olli Other");
+                fakeservice::JsonReference("Location", other, "Olli Other");
         });
     };
     const ScenarioOutcome outcome = torture::RunScenario(options);
@@ -245,7 +246,7 @@ TEST(PlantedFault, ALastPassThatStillTransfers) {
     options.tamper = [](PassContext& context) {
         AtFirstRequest(context, 0, [](FakeModel& model, const std::string& destination) {
             const std::int64_t uri = HeldDocument(model, destination).second;
-            testsupport::ReviseDemoDocument(model, uri, *model.records.at(uri).document + "!");
+            fakeservice::ReviseDemoDocument(model, uri, *model.records.at(uri).document + "!");
         });
     };
     const ScenarioOutcome outcome = torture::RunScenario(options);

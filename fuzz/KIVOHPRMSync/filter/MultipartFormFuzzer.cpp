@@ -34,9 +34,9 @@
 
 namespace {
 
+using fakeservice::FakeFormPart;
 using fuzzsupport::Completes;
 using fuzzsupport::Printable;
-using testsupport::FakeFormPart;
 
 constexpr std::size_t kMostPieces = 64;
 constexpr std::size_t kMostTextBytes = 512;
@@ -183,10 +183,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string body = ReadBody(head, file, tail, block);
     LS_FUZZ_CHECK(body == head + file + tail, "the stream read " + Printable(body));
     const std::string announced =
-        testsupport::MultipartBoundaryOf(Utf8(MultipartForm::ContentType(boundary)));
+        fakeservice::MultipartBoundaryOf(Utf8(MultipartForm::ContentType(boundary)));
     LS_FUZZ_CHECK(announced == Utf8(boundary),
                   "the Content-Type announces " + Printable(announced));
-    const auto parts = testsupport::SplitMultipartForm(body, announced);
+    const auto parts = fakeservice::SplitMultipartForm(body, announced);
     LS_FUZZ_CHECK(parts.has_value(), "the body does not split:\n" + Printable(body));
     LS_FUZZ_CHECK(SameParts(*parts, expected), "the body " + Printable(body) + "\nsplits into" +
                                                    Describe(*parts) + "\ninstead of" +

@@ -45,9 +45,9 @@
 
 namespace {
 
+using fakeservice::LoopbackHttpServer;
+using fakeservice::ScriptedHttpReply;
 using fuzzsupport::Printable;
-using testsupport::LoopbackHttpServer;
-using testsupport::ScriptedHttpReply;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // What a client should read of a reply.
@@ -92,7 +92,7 @@ void Serve(ScriptedHttpReply reply) {
 }
 
 void StartServer() {
-    Server().SetHandler([](const testsupport::RecordedHttpRequest&) {
+    Server().SetHandler([](const fakeservice::RecordedHttpRequest&) {
         std::lock_guard guard(replyLock);
         return currentReply;
     });
@@ -217,7 +217,7 @@ std::pair<ScriptedHttpReply, Expected> BuildReply(FuzzedDataProvider& in) {
     const int framing = in.ConsumeIntegralInRange(0, 2);  // length, chunks, connection's end
     expected.decoded = in.ConsumeRandomLengthString(2000);
     expected.sent = windowBits == 0 ? expected.decoded
-                                    : testsupport::CompressedBody(expected.decoded, windowBits);
+                                    : fakeservice::CompressedBody(expected.decoded, windowBits);
     expected.encoded = windowBits != 0;
 
     Headers framingHeaders;

@@ -25,7 +25,7 @@
 
 namespace {
 
-using testsupport::ScriptedHttpReply;
+using fakeservice::ScriptedHttpReply;
 using testsupport::TempRegistry;
 using testsupport::TestShutdownInformer;
 using Ending = ScriptedHttpReply::Ending;
@@ -87,7 +87,7 @@ protected:
     TempRegistry registry_;
     testsupport::TempDirectory folder_;
     testsupport::LogCapture log_;
-    testsupport::LoopbackHttpServer server_;
+    fakeservice::LoopbackHttpServer server_;
     TestShutdownInformer* informer_ = TestShutdownInformer::Create();
     CStdStr path_ = CStdStr(folder_.WideFile("doc.pdf"));
     CStdStr label_ = u"doc.pdf";

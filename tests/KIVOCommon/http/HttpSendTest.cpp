@@ -18,9 +18,9 @@
 
 namespace {
 
-using testsupport::LoopbackHttpServer;
-using testsupport::RecordedHttpRequest;
-using testsupport::ScriptedHttpReply;
+using fakeservice::LoopbackHttpServer;
+using fakeservice::RecordedHttpRequest;
+using fakeservice::ScriptedHttpReply;
 using testsupport::TestShutdownInformer;
 
 ScriptedHttpReply Reply(int status, std::string reason,

@@ -21,8 +21,8 @@
 
 namespace {
 
-using testsupport::LoopbackHttpServer;
-using testsupport::ScriptedHttpReply;
+using fakeservice::LoopbackHttpServer;
+using fakeservice::ScriptedHttpReply;
 
 constexpr char kRecord[] = "\"Mock.ILSHttpRequest\"=dword:00000001";
 constexpr char kReplay[] = "\"Mock.ILSHttpRequest\"=dword:00000002";

@@ -29,9 +29,9 @@
 
 namespace {
 
+using fakeservice::ScriptedHttpReply;
 using LSWinInetNS::LSWinInetBase;
 using testsupport::FakeWinInet;
-using testsupport::ScriptedHttpReply;
 using Ending = ScriptedHttpReply::Ending;
 using namespace std::chrono_literals;
 
@@ -87,7 +87,7 @@ protected:
     testsupport::TempRegistry registry_;
     testsupport::TempDirectory folder_;
     testsupport::LogCapture log_;
-    testsupport::LoopbackHttpServer server_;
+    fakeservice::LoopbackHttpServer server_;
     testsupport::TestShutdownInformer* informer_ = testsupport::TestShutdownInformer::Create();
     CStdStr path_ = CStdStr(folder_.WideFile("doc.bin"));
     LSWinInetNS::RequestHeaders headers_;
@@ -103,7 +103,7 @@ TEST_F(LSWinInetBaseTest, WritesTheWholeBodyAndReturnsTheEtagAsSent) {
     const Outcome outcome = Download("/Record/7/file/document?x=1");
     ASSERT_EQ(outcome.hr, S_OK);
     EXPECT_EQ(outcome.etag, CStdStr(u"\"abc\""));
-    EXPECT_TRUE(FileContent() == testsupport::StreamedBody(kSize));
+    EXPECT_TRUE(FileContent() == fakeservice::StreamedBody(kSize));
     struct stat status {};
     ASSERT_EQ(::stat(folder_.File("doc.bin").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
@@ -173,7 +173,7 @@ TEST_F(LSWinInetBaseTest, ANegotiateChallengeIsAnsweredAndTheSignedInReplyRead) 
     testsupport::TempDirectory realm;
     testsupport::TestKdc kdc(realm.Path());
     kdc.SignIn();
-    server_.SetHandler([](const testsupport::RecordedHttpRequest& request) {
+    server_.SetHandler([](const fakeservice::RecordedHttpRequest& request) {
         return testsupport::SignedInOrChallenged(request, [](const std::string& client) {
             return ScriptedHttpReply{.headers = {{"ETag", "\"k1\""}}, .body = "for " + client};
         });
@@ -199,7 +199,7 @@ TEST_F(LSWinInetBaseTest, ANegotiateChallengeIsAnsweredAndTheSignedInReplyRead) 
 // A server that asks for Basic: the URL's user and password answer it, "%XX" escapes decoded,
 // as they do for every other call of the service.
 TEST_F(LSWinInetBaseTest, ABasicChallengeIsAnsweredWithTheUrlsCredentials) {
-    server_.SetHandler([](const testsupport::RecordedHttpRequest& request) {
+    server_.SetHandler([](const fakeservice::RecordedHttpRequest& request) {
         // "dana:p;w'{x}" in Base64.
         if (request.Header("Authorization") != "Basic ZGFuYTpwO3cne3h9") {
             return ScriptedHttpReply{.status = 401,
@@ -275,7 +275,7 @@ TEST_F(LSWinInetBaseTest, FailedStatusesBecomeHttpErrors) {
 TEST_F(LSWinInetBaseTest, AGzipBodyIsDecodedAndAnUnknownEncodingFails) {
     const std::string text(300000, 't');
     server_.Script({.headers = {{"Content-Encoding", "gzip"}},
-                    .body = testsupport::CompressedBody(text, 15 + 16)});
+                    .body = fakeservice::CompressedBody(text, 15 + 16)});
     EXPECT_EQ(Download("/").hr, S_OK);
     EXPECT_TRUE(FileContent() == text);
 
@@ -291,7 +291,7 @@ TEST_F(LSWinInetBaseTest, TransportFailuresBecomeTheirHResults) {
 
     unsigned short closedPort;
     {
-        const testsupport::LoopbackHttpServer gone;
+        const fakeservice::LoopbackHttpServer gone;
         closedPort = gone.Port();
     }
     LSWinInetBase engine({}, false, kDefaultLimit);

@@ -12,8 +12,8 @@
 
 namespace {
 
+using fakeservice::FakePropertyDefinition;
 using testsupport::CatalogueText;
-using testsupport::FakePropertyDefinition;
 using testsupport::FormDocument;
 using testsupport::FormOf;
 using testsupport::TestPropertyMap;

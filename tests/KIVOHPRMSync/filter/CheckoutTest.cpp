@@ -11,8 +11,8 @@
 
 namespace {
 
-using testsupport::FakeFailure;
-using testsupport::FakeServiceRequest;
+using fakeservice::FakeFailure;
+using fakeservice::FakeServiceRequest;
 using testsupport::TestHprmFilter;
 using testsupport::TestPropertyMap;
 
@@ -43,7 +43,7 @@ class CheckoutTest : public testsupport::HprmFilterTest {
 protected:
     CheckoutTest() {
         auto model = service_.Model();
-        sample_ = testsupport::SeedSample(*model);
+        sample_ = fakeservice::SeedSample(*model);
         model->currentUser = sample_.person;
         item_->SetStr(u"Quellix.FromServerFileId", Text(sample_.document));
     }
@@ -60,7 +60,7 @@ protected:
         return {hr, flag};
     }
 
-    testsupport::FakeSample sample_;
+    fakeservice::FakeSample sample_;
     TestPropertyMap* item_ = TestPropertyMap::Create();
 };
 
@@ -153,7 +153,7 @@ TEST_F(CheckoutTest, TheCheckedOutStateIsReadFromTheRecord) {
     {
         auto model = service_.Model();
         model->records.at(sample_.document).properties["RecordIsCheckedOut"] =
-            testsupport::JsonPropertyValue(true);
+            fakeservice::JsonPropertyValue(true);
     }
     EXPECT_EQ(IsCheckedOut(), std::make_pair(S_OK, boolean{0xFF}));
     VARIANT_BOOL answer = VARIANT_FALSE;

@@ -16,8 +16,8 @@
 
 namespace {
 
-using testsupport::FakeFailure;
-using testsupport::FakeServiceRequest;
+using fakeservice::FakeFailure;
+using fakeservice::FakeServiceRequest;
 using testsupport::FixedMultipartBoundary;
 using testsupport::FormField;
 using testsupport::FormTail;
@@ -42,7 +42,7 @@ class CreateFolderTest : public HprmFilterTest {
 protected:
     CreateFolderTest() {
         auto model = service_.Model();
-        sample_ = testsupport::SeedSample(*model);
+        sample_ = fakeservice::SeedSample(*model);
         parent_ = model
                       ->AddRecord({.recordType = sample_.folderType,
                                    .title = "Cases",
@@ -75,7 +75,7 @@ protected:
         return std::stoll(location.substr(location.find(';') + 1));
     }
 
-    testsupport::FakeSample sample_;
+    fakeservice::FakeSample sample_;
     std::int64_t parent_ = 0;
     std::int64_t classification_ = 0;
     TestPropertyMap* folder_ = TestPropertyMap::Create();
@@ -103,7 +103,7 @@ TEST_F(CreateFolderTest, AFolderInAContainerIsANewContainerRecord) {
     EXPECT_EQ(Utf8(location_), service_.BaseUrl() + ";" + std::to_string(NewUri()));
     EXPECT_GT(NewUri(), 4294967296LL);
     auto model = service_.Model();
-    const testsupport::FakeRecord& record = model->records.at(NewUri());
+    const fakeservice::FakeRecord& record = model->records.at(NewUri());
     EXPECT_EQ(record.title, "Minutes");
     EXPECT_EQ(record.container, parent_);
     EXPECT_TRUE(record.isContainer);
@@ -130,7 +130,7 @@ TEST_F(CreateFolderTest, AFolderInAClassificationTakesItsDefaultAclWithTheSettin
               std::string::npos);
     EXPECT_EQ(requests[2].target, Target("Record?format=json"));
     auto model = service_.Model();
-    const testsupport::FakeRecord& record = model->records.at(NewUri());
+    const fakeservice::FakeRecord& record = model->records.at(NewUri());
     EXPECT_EQ(record.classification, classification_);
     EXPECT_EQ(record.properties.at("AccessControlList"), Acl("finance readers"));
 }

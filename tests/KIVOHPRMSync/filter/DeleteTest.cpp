@@ -11,8 +11,8 @@
 
 namespace {
 
-using testsupport::FakeFailure;
-using testsupport::FakeServiceRequest;
+using fakeservice::FakeFailure;
+using fakeservice::FakeServiceRequest;
 using testsupport::HprmFilterTest;
 using testsupport::TestPropertyMap;
 
@@ -32,7 +32,7 @@ class DeleteTest : public HprmFilterTest {
 protected:
     DeleteTest() {
         auto model = service_.Model();
-        sample_ = testsupport::SeedSample(*model);
+        sample_ = fakeservice::SeedSample(*model);
         folder_ = model
                       ->AddRecord(
                           {.recordType = sample_.folderType, .title = "Cases", .isContainer = true})
@@ -53,7 +53,7 @@ protected:
                 .uri;
         // The pass has listed the document's folder: its search proves the document filed there.
         Filter()._listed = true;
-        Filter()._listingQuery = u"container:" + Uri(desk_);
+        Filter()._listing.listingQuery = u"container:" + Uri(desk_);
     }
 
     // Soft deletes to the fake's soft-delete endpoint with the body format `format`.
@@ -79,7 +79,7 @@ protected:
     }
     bool Exists(std::int64_t uri) { return service_.Model()->records.contains(uri); }
 
-    testsupport::FakeSample sample_;
+    fakeservice::FakeSample sample_;
     std::int64_t folder_ = 0;
     std::int64_t inner_ = 0;
     std::int64_t desk_ = 0;
@@ -255,16 +255,16 @@ TEST_F(DeleteTest, OnlyTheServicesOwnRefusalCarriesAMessage) {
         {"not signed in", serviceError(401, "Unauthorized"), false},
         {"busy", serviceError(503, "Busy"), false},
         {"gateway", serviceError(502, "BadGateway"), false},
-        {"proxy page", testsupport::ProxyPage(502), false},
-        {"proxy's 404", testsupport::ProxyPage(404), false},
-        {"proxy's 500", testsupport::ProxyPage(500), false},
+        {"proxy page", fakeservice::ProxyPage(502), false},
+        {"proxy's 404", fakeservice::ProxyPage(404), false},
+        {"proxy's 500", fakeservice::ProxyPage(500), false},
         {"plain text", FakeFailure{.status = 500, .body = "down", .contentType = "text/plain"},
          false},
         {"JSON without an error",
          FakeFailure{
              .status = 500, .body = R"({"ResponseStatus":{}})", .contentType = "application/json"},
          false},
-        {"reset", FakeFailure{.ending = testsupport::ScriptedHttpReply::Ending::Reset}, false},
+        {"reset", FakeFailure{.ending = fakeservice::ScriptedHttpReply::Ending::Reset}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,7 +294,7 @@ TEST_F(DeleteTest, ARefusedSoftDeleteGivesTheWholeReplyAsTheMessage) {
                               " Response:" + reply));
     // A proxy's page, whatever its status, is no answer of the endpoint.
     for (const int status : {200, 500}) {
-        service_.Fail("SoftDelete", testsupport::ProxyPage(status));
+        service_.Fail("SoftDelete", fakeservice::ProxyPage(status));
         message.clear();
         EXPECT_NE(DeleteItem(document_, message), S_OK) << status;
         EXPECT_EQ(message, u"") << status;
@@ -314,7 +314,7 @@ TEST_F(DeleteTest, TheHostGetsTheMessage) {
     EXPECT_EQ(CStdStr(text), platform::Utf8ToUtf16(reply));
     SysFreeString(text);
     // A proxy's page leaves the host no message: it tries again.
-    service_.Fail("DeleteRecord", testsupport::ProxyPage(502));
+    service_.Fail("DeleteRecord", fakeservice::ProxyPage(502));
     text = nullptr;
     EXPECT_EQ(Filter().raw_DeleteItem(item, &text), E_FAIL);
     EXPECT_EQ(text, nullptr);

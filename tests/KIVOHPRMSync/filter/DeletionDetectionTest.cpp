@@ -14,7 +14,7 @@
 
 namespace {
 
-using testsupport::FakeFailure;
+using fakeservice::FakeFailure;
 using testsupport::HprmListingTest;
 using testsupport::MapOp;
 using testsupport::TestHprmFilter;
@@ -26,15 +26,15 @@ protected:
         kept_ = AddDocument(container_, "Kept", "2024-03-01T00:00:00Z");
         alsoKept_ = AddDocument(container_, "Also kept", "2024-03-02T00:00:00Z");
         Filter()._folderMap = folder_;
-        Filter()._listingQuery = u"container:" + Uri(container_);
+        Filter()._listing.listingQuery = u"container:" + Uri(container_);
     }
 
     // Batch mode after a complete full listing whose batches are `batches`.
     void StoreBatches(const std::vector<std::u16string>& batches) {
         TestHprmFilter& filter = Filter();
-        filter._batchMode = true;
-        filter._isFullListing = true;
-        filter._continuationStart.clear();
+        filter._listing.batchMode = true;
+        filter._listing.isFullListing = true;
+        filter._listing.continuationStart.clear();
         folder_->SetCustomStr(u"KIVONumBatches",
                               platform::Utf8ToUtf16(std::to_string(batches.size())));
         for (size_t i = 0; i < batches.size(); ++i) {
@@ -53,9 +53,9 @@ protected:
         const auto& calls = folder_->Calls();
         return std::count(calls.begin(), calls.end(), "get_CustomItemStr KIVOBatch1");
     }
-    std::vector<testsupport::FakeServiceRequest> RequestsTo(const std::string& method) const {
-        std::vector<testsupport::FakeServiceRequest> found;
-        for (testsupport::FakeServiceRequest& request : service_.Requests()) {
+    std::vector<fakeservice::FakeServiceRequest> RequestsTo(const std::string& method) const {
+        std::vector<fakeservice::FakeServiceRequest> found;
+        for (fakeservice::FakeServiceRequest& request : service_.Requests()) {
             if (request.method == method) {
                 found.push_back(std::move(request));
             }
@@ -71,7 +71,7 @@ protected:
 
 TEST_F(DeletionDetectionTest, NothingIsDeletedWhileTheListingHasPagesToGo) {
     StoreBatches({u","});
-    Filter()._continuationStart = u"3";
+    Filter()._listing.continuationStart = u"3";
     EXPECT_EQ(IsDeleted(Uri(GoneUri())), S_FALSE);
     EXPECT_TRUE(service_.Requests().empty());
     EXPECT_EQ(BatchReads(), 0u);
@@ -128,8 +128,8 @@ TEST_F(DeletionDetectionTest, OnlyAProofMakesAMissingRecordDeleted) {
                      .body = R"({"ResponseStatus":{"ErrorCode":"E","Message":"Not found"}})",
                      .contentType = "application/json"},
          E_FAIL},
-        {"proxy's not found", testsupport::ProxyPage(404), E_FAIL},
-        {"proxy's gone", testsupport::ProxyPage(410), E_FAIL},
+        {"proxy's not found", fakeservice::ProxyPage(404), E_FAIL},
+        {"proxy's gone", fakeservice::ProxyPage(410), E_FAIL},
         {"no result",
          FakeFailure{.status = 200, .body = R"({"Results":[]})", .contentType = "application/json"},
          S_OK},
@@ -146,9 +146,9 @@ TEST_F(DeletionDetectionTest, OnlyAProofMakesAMissingRecordDeleted) {
         {"proxy sign-in", FakeFailure{.status = 407, .body = "no"}, E_FAIL},
         {"too many requests", FakeFailure{.status = 429, .times = 0}, E_FAIL},
         {"busy", FakeFailure{.status = 503, .times = 0}, E_FAIL},
-        {"time-out", FakeFailure{.ending = testsupport::ScriptedHttpReply::Ending::NoReply},
+        {"time-out", FakeFailure{.ending = fakeservice::ScriptedHttpReply::Ending::NoReply},
          E_FAIL},
-        {"connection reset", FakeFailure{.ending = testsupport::ScriptedHttpReply::Ending::Reset},
+        {"connection reset", FakeFailure{.ending = fakeservice::ScriptedHttpReply::Ending::Reset},
          E_FAIL},
         {"not json", FakeFailure{.status = 200, .body = "<html/>", .contentType = "text/html"},
          E_FAIL},
@@ -168,14 +168,14 @@ TEST_F(DeletionDetectionTest, OnlyAProofMakesAMissingRecordDeleted) {
         {"removals",
          [&] {
              StoreBatches({Uri(kept_)});
-             Filter()._isFullListing = false;
-             Filter()._incrLastFullDate = u"2024-05-01T00:00:00";
+             Filter()._listing.isFullListing = false;
+             Filter()._listing.incrLastFullDate = u"2024-05-01T00:00:00";
              service_.Model()->removals = {
                  {.container = container_, .uri = alsoKept_, .time = "2024-05-02T00:00:00Z"}};
          }},
         {"no batches",
          [&] {
-             Filter()._batchMode = false;
+             Filter()._listing.batchMode = false;
              Filter()._listed = true;
              Filter()._itemLocations = {Uri(kept_)};
          }},
@@ -199,7 +199,7 @@ TEST_F(DeletionDetectionTest, ARecordFiledElsewhereIsGoneFromThisFolder) {
     service_.Model()->records.at(alsoKept_).container = other;
     StoreBatches({Uri(kept_)});
     EXPECT_EQ(IsDeleted(Uri(alsoKept_)), S_OK);
-    Filter()._batchMode = false;
+    Filter()._listing.batchMode = false;
     Filter()._listed = true;
     EXPECT_EQ(IsDeleted(Uri(alsoKept_)), S_OK) << "without batches";
     bool exists = false;
@@ -215,7 +215,7 @@ TEST_F(DeletionDetectionTest, ARecordFiledElsewhereIsGoneFromThisFolder) {
         model->records.at(alsoKept_).classification =
             model->AddClassification({.name = "There"}).uri;
     }
-    Filter()._listingQuery = u"classification:" + Uri(here);
+    Filter()._listing.listingQuery = u"classification:" + Uri(here);
     EXPECT_EQ(IsDeleted(Uri(kept_)), S_FALSE);
     EXPECT_EQ(IsDeleted(Uri(alsoKept_)), S_OK);
 
@@ -251,7 +251,7 @@ TEST_F(DeletionDetectionTest, AStoredCountThatDoesNotReadCannotBeAnswered) {
         TestPropertyMap* folder = TestPropertyMap::Create();
         ILSPropertyMapPtr holder(folder, false);
         Filter()._folderMap = folder;
-        Filter()._batchesLoaded = false;
+        Filter()._listing.batchesLoaded = false;
         if (c.count) {
             folder->SetCustomStr(u"KIVONumBatches", *c.count);
         }
@@ -259,9 +259,9 @@ TEST_F(DeletionDetectionTest, AStoredCountThatDoesNotReadCannotBeAnswered) {
         if (c.failRead) {
             folder->Fail(MapOp::GetCustomItemStr, u"KIVONumBatches", E_ACCESSDENIED);
         }
-        Filter()._batchMode = true;
+        Filter()._listing.batchMode = true;
         EXPECT_EQ(IsDeleted(Uri(GoneUri())), E_FAIL);
-        EXPECT_FALSE(Filter()._batchesLoaded);
+        EXPECT_FALSE(Filter()._listing.batchesLoaded);
         EXPECT_TRUE(log.Contains("the stored batch count cannot be read"));
     }
     Filter()._folderMap = nullptr;
@@ -272,7 +272,7 @@ TEST_F(DeletionDetectionTest, AStoredCountThatDoesNotReadCannotBeAnswered) {
     Filter()._folderMap = folder_;
     StoreBatches({Uri(kept_), Uri(alsoKept_)});
     EXPECT_EQ(IsDeleted(Uri(alsoKept_)), S_FALSE);
-    EXPECT_TRUE(Filter()._batchesLoaded);
+    EXPECT_TRUE(Filter()._listing.batchesLoaded);
     EXPECT_TRUE(service_.Requests().empty());
 }
 
@@ -324,7 +324,7 @@ TEST_F(DeletionDetectionTest, WithoutBatchesTheListingsLocationsAnswer) {
 TEST_F(DeletionDetectionTest, TheBatchesOfAListingAnswerTheQuestionsAfterIt) {
     const std::int64_t sub = AddFolder(container_, "Sub", "F-1", "2024-03-03T00:00:00Z");
     Pass();
-    ASSERT_TRUE(Filter()._batchMode);
+    ASSERT_TRUE(Filter()._listing.batchMode);
     service_.ClearRequests();
     service_.Model()->records.erase(kept_);
     EXPECT_EQ(IsDeleted(Uri(kept_)), S_FALSE) << "listed in this pass";
@@ -338,9 +338,9 @@ class IncrementalDeletionTest : public DeletionDetectionTest {
 protected:
     IncrementalDeletionTest() {
         TestHprmFilter& filter = Filter();
-        filter._batchMode = true;
-        filter._isFullListing = false;
-        filter._incrLastFullDate = u"2024-05-01T00:00:00";
+        filter._listing.batchMode = true;
+        filter._listing.isFullListing = false;
+        filter._listing.incrLastFullDate = u"2024-05-01T00:00:00";
         auto model = service_.Model();
         removed_ = model->NewUri();
         model->removals = {
@@ -382,7 +382,7 @@ TEST_F(IncrementalDeletionTest, ARemovalThatIsBackIsNotDeleted) {
 }
 
 TEST_F(IncrementalDeletionTest, WithoutTheDateOfALastFullListingNothingIsDeleted) {
-    Filter()._incrLastFullDate.clear();
+    Filter()._listing.incrLastFullDate.clear();
     EXPECT_EQ(IsDeleted(Uri(removed_)), S_FALSE);
     EXPECT_TRUE(service_.Requests().empty());
 }
@@ -392,7 +392,7 @@ TEST_F(IncrementalDeletionTest, ARemovalsReplyWithoutAResultCannotBeAnswered) {
     EXPECT_EQ(HostIsDeleted(Uri(removed_)), E_FAIL);
     EXPECT_TRUE(
         log_.Contains("ContentRemovals_AfterThisDate failed for uri:" + std::to_string(removed_)));
-    EXPECT_FALSE(Filter()._contentRemovalsFetched);
+    EXPECT_FALSE(Filter()._listing.contentRemovalsFetched);
 
     service_.Fail("ContentRemovals", FakeFailure{.status = 500, .body = "no"});
     EXPECT_EQ(HostIsDeleted(Uri(removed_)), E_FAIL);
@@ -417,15 +417,15 @@ TEST_F(ItemExistsTest, OnlyNotFoundMakesARecordGone) {
                      .body = R"({"ResponseStatus":{"ErrorCode":"E","Message":"gone"}})",
                      .contentType = "application/json"},
          S_OK, false},
-        {"proxy's not found", testsupport::ProxyPage(404), E_FAIL, false},
-        {"proxy's page", testsupport::ProxyPage(200), E_FAIL, false},
+        {"proxy's not found", fakeservice::ProxyPage(404), E_FAIL, false},
+        {"proxy's page", fakeservice::ProxyPage(200), E_FAIL, false},
         {"no result",
          FakeFailure{.status = 200, .body = R"({"Results":[]})", .contentType = "application/json"},
          S_OK, false},
         {"busy", FakeFailure{.status = 503, .times = 0}, E_FAIL, false},
-        {"time-out", FakeFailure{.ending = testsupport::ScriptedHttpReply::Ending::NoReply}, E_FAIL,
+        {"time-out", FakeFailure{.ending = fakeservice::ScriptedHttpReply::Ending::NoReply}, E_FAIL,
          false},
-        {"connection reset", FakeFailure{.ending = testsupport::ScriptedHttpReply::Ending::Reset},
+        {"connection reset", FakeFailure{.ending = fakeservice::ScriptedHttpReply::Ending::Reset},
          E_FAIL, false},
     };
     for (const auto& c : cases) {
@@ -460,7 +460,7 @@ TEST_F(ItemExistsTest, WithoutSeparateBatchesTheListedItemsAnswerAndTheOthersAre
     EXPECT_TRUE(exists) << "not listed, but there";
     EXPECT_EQ(Filter().DoesItemExistRemote(Uri(GoneUri()), &exists), S_OK);
     EXPECT_FALSE(exists);
-    service_.Fail("ReadObject", testsupport::ProxyPage(404));
+    service_.Fail("ReadObject", fakeservice::ProxyPage(404));
     EXPECT_EQ(Filter().DoesItemExistRemote(Uri(alsoKept_), &exists), E_FAIL);
     EXPECT_EQ(service_.Requests().size(), 3u);
 }

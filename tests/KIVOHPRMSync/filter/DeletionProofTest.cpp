@@ -15,10 +15,10 @@
 
 namespace {
 
-using testsupport::FakeFailure;
-using testsupport::FakeModel;
-using testsupport::FakeRecord;
-using testsupport::ScriptedHttpReply;
+using fakeservice::FakeFailure;
+using fakeservice::FakeModel;
+using fakeservice::FakeRecord;
+using fakeservice::ScriptedHttpReply;
 using testsupport::TestPropertyMap;
 
 // A kind of folder: where it is, and how a record is filed in it or not.
@@ -146,17 +146,17 @@ TEST_F(DeletionProofTest, OnlyTheFoldersOwnSearchProvesARecordGoneFromIt) {
         {"connection reset", true, false, FakeFailure{.ending = ScriptedHttpReply::Ending::Reset},
          E_FAIL, E_FAIL},
         {"refused", true, false, kServiceRefusal, E_FAIL, E_FAIL},
-        {"proxy page", true, false, testsupport::ProxyPage(502), E_FAIL, E_FAIL},
-        {"proxy's 404 of a deleted record", false, true, testsupport::ProxyPage(404), E_FAIL,
+        {"proxy page", true, false, fakeservice::ProxyPage(502), E_FAIL, E_FAIL},
+        {"proxy's 404 of a deleted record", false, true, fakeservice::ProxyPage(404), E_FAIL,
          E_FAIL},
-        {"proxy's page with 200", true, false, testsupport::ProxyPage(200), E_FAIL, E_FAIL},
+        {"proxy's page with 200", true, false, fakeservice::ProxyPage(200), E_FAIL, E_FAIL},
     };
     for (const FolderKind& kind : Kinds()) {
         for (const Answer& answer : answers) {
             SCOPED_TRACE(std::string(kind.name) + ", " + answer.name);
             const std::int64_t uri = AddRecordOf(kind);
             ListFolder(kind);
-            ASSERT_TRUE(Filter()._batchMode);
+            ASSERT_TRUE(Filter()._listing.batchMode);
             Prepare(kind, answer.filedHere, answer.gone, answer.failure, uri);
             const CStdStr key = kind.subFolder ? CStdStr(Location(Uri(uri))) : Uri(uri);
             EXPECT_EQ(Filter().raw_IsDeleted(_bstr_t(key.c_str()), kind.subFolder ? 1 : 0),
@@ -187,10 +187,10 @@ TEST_F(DeletionProofTest, TheSearchIsTheFoldersQueryForThatRecord) {
         EXPECT_EQ(Filter().DeleteFileRemote(Uri(uri), message), S_OK);
         const auto searches = RequestsTo("SearchRecords");
         ASSERT_EQ(searches.size(), 1u);
-        EXPECT_EQ(searches[0].Query("q"), platform::Utf16ToUtf8(Filter()._listingQuery) +
+        EXPECT_EQ(searches[0].Query("q"), platform::Utf16ToUtf8(Filter()._listing.listingQuery) +
                                               " and uri:" + std::to_string(uri));
     }
-    EXPECT_EQ(Filter()._listingQuery, u"favorite");
+    EXPECT_EQ(Filter()._listing.listingQuery, u"favorite");
 }
 
 // A search that answers other records than the one asked for answered nothing.
@@ -203,7 +203,7 @@ TEST_F(DeletionProofTest, ASearchThatAnswersOtherRecordsIsNoProof) {
     results.append(service_.Model()->Object("Record", other, {}));
     service_.Fail("SearchRecords",
                   FakeFailure{.status = 200,
-                              .body = testsupport::JsonText(testsupport::JsonResults(results)),
+                              .body = fakeservice::JsonText(fakeservice::JsonResults(results)),
                               .contentType = "application/json"});
     CStdStr message;
     EXPECT_EQ(Filter().DeleteFileRemote(Uri(uri), message), E_FAIL);

@@ -9,8 +9,8 @@
 
 namespace {
 
+using fakeservice::FakeRecord;
 using testsupport::BstrOut;
-using testsupport::FakeRecord;
 using testsupport::HostMap;
 using testsupport::MapOp;
 using testsupport::TestHprmFilter;

@@ -26,7 +26,7 @@ protected:
         if (!recordType.empty()) {
             filter.SetSubFolderProperty(index, u"KIVO.RecordType", recordType);
         }
-        filter._childPermMasks[location.substr(location.find(u';') + 1)] =
+        filter._listing.childPermMasks[location.substr(location.find(u';') + 1)] =
             CStdStr(NamedProperties::PermMaskFull);
         return index;
     }

@@ -16,9 +16,9 @@
 
 namespace {
 
-using testsupport::FakeFailure;
+using fakeservice::FakeFailure;
+using fakeservice::ScriptedHttpReply;
 using testsupport::HprmFilterTest;
-using testsupport::ScriptedHttpReply;
 using testsupport::TestPropertyMap;
 namespace fs = std::filesystem;
 
@@ -44,7 +44,7 @@ protected:
         // Temporary files go to a folder of the test's own, so that none can be left unseen.
         setenv("TMPDIR", temporary_.Path().c_str(), 1);
         auto model = service_.Model();
-        sample_ = testsupport::SeedSample(*model);
+        sample_ = fakeservice::SeedSample(*model);
         model->records[sample_.document].document = BinaryDocument(300'000);
     }
     ~DownloadTest() override { unsetenv("TMPDIR"); }
@@ -73,7 +73,7 @@ protected:
 
     testsupport::TempDirectory folder_;
     testsupport::TempDirectory temporary_;
-    testsupport::FakeSample sample_;
+    fakeservice::FakeSample sample_;
     TestPropertyMap* item_ = TestPropertyMap::Create();
     ILSPropertyMapPtr itemHolder_{item_, false};
 };
@@ -201,8 +201,8 @@ TEST_F(DownloadTest, AServerThatAsksForNegotiateGetsTheUsersTicket) {
     testsupport::TempDirectory realm;
     testsupport::TestKdc kdc(realm.Path());
     kdc.SignIn();
-    testsupport::LoopbackHttpServer server;
-    server.SetHandler([](const testsupport::RecordedHttpRequest& request) {
+    fakeservice::LoopbackHttpServer server;
+    server.SetHandler([](const fakeservice::RecordedHttpRequest& request) {
         return testsupport::SignedInOrChallenged(request, [](const std::string&) {
             return ScriptedHttpReply{.body = BinaryDocument(300'000)};
         });

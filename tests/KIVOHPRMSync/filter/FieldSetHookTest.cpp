@@ -27,7 +27,7 @@ protected:
         _itemNames.push_back(u"Report.docx");
         _itemLocations.push_back(uri);
         _itemProperties.push_back(properties);
-        _childPermMasks[uri] = u"0x7FFFFFFFFFFFFFFF";
+        _listing.childPermMasks[uri] = u"0x7FFFFFFFFFFFFFFF";
         return S_OK;
     }
     CStdStr GetItemRemoteLocation(unsigned index) override { return _itemLocations[index]; }

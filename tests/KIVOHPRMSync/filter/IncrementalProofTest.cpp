@@ -12,7 +12,7 @@
 
 namespace {
 
-using testsupport::FakeFailure;
+using fakeservice::FakeFailure;
 using testsupport::TestPropertyMap;
 
 class IncrementalProofTest : public testsupport::HprmFolderTest,
@@ -54,7 +54,7 @@ TEST_P(IncrementalProofTest, AnEditOfARecordTheListingLeavesOutGoesUp) {
     const std::int64_t newest = AddDocument(container_, "Newest", "2024-04-05T10:00:00Z");
     Pass();
     Pass();
-    ASSERT_FALSE(Filter()._isFullListing);
+    ASSERT_FALSE(Filter()._listing.isFullListing);
     ASSERT_EQ(Filter()._itemLocations, std::vector<CStdStr>{Uri(newest)});
 
     EXPECT_EQ(UpdateDocument(unchanged, "edited here"), S_OK);
@@ -65,7 +65,7 @@ TEST_P(IncrementalProofTest, AnEditOfARecordTheListingLeavesOutGoesUp) {
     }
     // A proxy's "not found" proves nothing: the edit is tried again, not taken for a record
     // gone (which would send it up as a new one).
-    service_.Fail("ReadObject", testsupport::ProxyPage(404));
+    service_.Fail("ReadObject", fakeservice::ProxyPage(404));
     EXPECT_EQ(UpdateDocument(unchanged, "edited again"), E_FAIL);
     EXPECT_FALSE(item_->Has(u"Quellix.SyncIssueType"));
     EXPECT_EQ(service_.Model()->records.at(unchanged).revisions, 1);
@@ -81,7 +81,7 @@ TEST_P(IncrementalProofTest, AQuestionWithoutAnAnswerMakesTheNextListingFull) {
     const std::int64_t stale = AddDocument(container_, "Stale", "2024-04-01T10:00:00Z");
     AddDocument(container_, "Newest", "2024-04-05T10:00:00Z");
     Pass();
-    ASSERT_TRUE(Filter()._isFullListing);
+    ASSERT_TRUE(Filter()._listing.isFullListing);
     EXPECT_EQ(IsDeleted(stale), S_FALSE);
     {
         auto model = service_.Model();
@@ -90,18 +90,18 @@ TEST_P(IncrementalProofTest, AQuestionWithoutAnAnswerMakesTheNextListingFull) {
     }
     AddDocument(container_, "Newer", "2024-04-07T10:00:00Z");
     Pass();
-    ASSERT_FALSE(Filter()._isFullListing);
+    ASSERT_FALSE(Filter()._listing.isFullListing);
     service_.Fail("SearchRecords", FakeFailure{.status = 500, .body = "down"});
     EXPECT_EQ(IsDeleted(stale), E_FAIL);
     EXPECT_EQ(folder_->Date(u"KIVO.LastFullSyncDateTime"), 0.0);
 
     // The next run: a full listing asks again, and the stale copy goes.
     Pass();
-    EXPECT_TRUE(Filter()._isFullListing);
+    EXPECT_TRUE(Filter()._listing.isFullListing);
     EXPECT_EQ(IsDeleted(stale), S_OK);
     EXPECT_GT(folder_->Date(u"KIVO.LastFullSyncDateTime").value_or(0), 1.0);
     Pass();
-    EXPECT_FALSE(Filter()._isFullListing) << "answered: incremental again";
+    EXPECT_FALSE(Filter()._listing.isFullListing) << "answered: incremental again";
 }
 
 // A question the host asks before the post-content update of a full listing: the update keeps
@@ -110,13 +110,13 @@ TEST_P(IncrementalProofTest, AnUnansweredQuestionBeforeTheUpdateKeepsTheNextList
     const std::int64_t stale = AddDocument(0, "Stale", "2024-04-01T10:00:00Z");
     AddDocument(container_, "Newest", "2024-04-05T10:00:00Z");
     ASSERT_EQ(Start(folder_, Location(Uri(container_))), S_OK);
-    ASSERT_TRUE(Filter()._isFullListing);
+    ASSERT_TRUE(Filter()._listing.isFullListing);
     service_.Fail("SearchRecords", FakeFailure{.status = 500, .body = "down"});
     EXPECT_EQ(IsDeleted(stale), E_FAIL);
     ASSERT_EQ(filter_->raw_PostContentSyncFolderUpdate(folder_), S_OK);
     EXPECT_EQ(folder_->Date(u"KIVO.LastFullSyncDateTime"), 0.0);
     Pass();
-    EXPECT_TRUE(Filter()._isFullListing);
+    EXPECT_TRUE(Filter()._listing.isFullListing);
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, IncrementalProofTest, testing::Bool(),

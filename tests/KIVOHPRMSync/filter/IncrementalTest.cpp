@@ -27,7 +27,7 @@ protected:
     Decision Decide(ILSPropertyMap* map = nullptr) {
         CStdStr query = kQuery;
         Filter().ApplyIncrementalSyncQuery(map != nullptr ? map : folder_, query);
-        return {Filter()._isFullListing, query};
+        return {Filter()._listing.isFullListing, query};
     }
     // The folder's last full listing `minutes` ago; nullopt: none recorded.
     void LastFull(std::optional<double> minutes) {
@@ -39,15 +39,15 @@ protected:
     }
     std::vector<CStdStr> Fields() {
         auto& filter = Filter();
-        return {filter._incrLastFullDocId, filter._incrLastFullDate, filter._incrDocId,
-                filter._incrDate};
+        return {filter._listing.incrLastFullDocId, filter._listing.incrLastFullDate,
+                filter._listing.incrDocId, filter._listing.incrDate};
     }
 };
 
 TEST_F(IncrementalTest, OffByDefault) {
     folder_->SetStr(u"KIVO.IncrementalSyncLastDocId", kState);
     LastFull(1);
-    Filter()._incrDocId = u"from an earlier folder";
+    Filter()._listing.incrDocId = u"from an earlier folder";
     EXPECT_FALSE(KIVOHPRMSyncFilterImpl::GetIncrementalSyncSettings());
     EXPECT_TRUE(Decide().full);
     EXPECT_EQ(Fields(), std::vector<CStdStr>(4));
@@ -75,7 +75,7 @@ TEST_F(IncrementalTest, TheMinutesSinceTheLastFullListingDecide) {
         SCOPED_TRACE(c.name);
         LastFull(c.minutes);
         Filter()._startPointArgument = c.startPointArgument;
-        Filter()._isClassificationFolder = c.classification;
+        Filter()._listing.isClassificationFolder = c.classification;
         const Decision decision = Decide();
         EXPECT_EQ(decision.full, c.full);
         EXPECT_EQ(decision.query, c.full ? CStdStr(kQuery) : incremental);
@@ -168,7 +168,7 @@ TEST_F(IncrementalTest, AFullListingOverSeveralPassesThenIncrementalOnes) {
     EXPECT_EQ(folder_->Str(u"KIVO.IncrementalSyncLastDocId"), u"\t\t" + newest);
     EXPECT_FALSE(folder_->Has(u"KIVO.LastFullSyncDateTime"));
     Pass();
-    EXPECT_TRUE(Filter()._isFullListing);
+    EXPECT_TRUE(Filter()._listing.isFullListing);
     EXPECT_EQ(folder_->Str(u"ChangeToken"), u"");
     EXPECT_EQ(folder_->Str(u"KIVO.IncrementalSyncLastDocId"), newest + u"\t" + newest);
     const DATE completed = folder_->Date(u"KIVO.LastFullSyncDateTime").value_or(0);
@@ -178,7 +178,7 @@ TEST_F(IncrementalTest, AFullListingOverSeveralPassesThenIncrementalOnes) {
     // Incremental: the newest record comes back (the bound is inclusive), no batch is stored.
     service_.ClearRequests();
     Pass();
-    EXPECT_FALSE(Filter()._isFullListing);
+    EXPECT_FALSE(Filter()._listing.isFullListing);
     EXPECT_EQ(Searches().at(0).Query("q"),
               "container:" + std::to_string(container_) + " and updated>=2024-04-09T10:00:00");
     EXPECT_EQ(Filter()._itemLocations, std::vector<CStdStr>{uris[0]});
@@ -202,7 +202,7 @@ TEST_F(IncrementalTest, EachFolderKeepsItsOwnState) {
     folder_->SetStr(u"KIVO.IncrementalSyncLastDocId", kState);
     LastFull(30);
     Pass();
-    EXPECT_FALSE(Filter()._isFullListing);
+    EXPECT_FALSE(Filter()._listing.isFullListing);
 
     // An empty container without state, on the same object: nothing of the first folder's
     // state is written onto it, so its next listing does not take the first one's bound.
@@ -216,7 +216,7 @@ TEST_F(IncrementalTest, EachFolderKeepsItsOwnState) {
     // A classification is listed in full, but its own state is loaded and written back.
     second->SetStr(u"KIVO.IncrementalSyncLastDocId",
                    u"7\t2024-01-01T00:00:00\t7\t2024-01-02T00:00:00Z");
-    Filter()._isClassificationFolder = true;
+    Filter()._listing.isClassificationFolder = true;
     NewListing();
     query = u"classification:1";
     Filter().SyncContainerRecords(second, query, ContainerTypes(), ContentMode::Both, true);

@@ -60,7 +60,7 @@ TEST_F(KIVOHPRMSyncFilterImplTest, MoreItemsFollowTheContinuation) {
     EXPECT_EQ(more, 0);
     EXPECT_FALSE(Filter().HasMoreItems());
 
-    Filter()._continuationStart = u"1001";
+    Filter()._listing.continuationStart = u"1001";
     EXPECT_TRUE(Filter().HasMoreItems());
     ASSERT_EQ(filter_->raw_HasMoreItemsAvailable(&more), S_OK);
     EXPECT_NE(more, 0);
@@ -68,14 +68,14 @@ TEST_F(KIVOHPRMSyncFilterImplTest, MoreItemsFollowTheContinuation) {
 
 TEST_F(KIVOHPRMSyncFilterImplTest, ANewFilterStartsFromItsInitialState) {
     const auto& filter = Filter();
-    EXPECT_TRUE(filter._isFullListing);
-    EXPECT_EQ(filter._fullListingCompletedAt, 0.0);
-    EXPECT_FALSE(filter._isClassificationFolder);
-    EXPECT_FALSE(filter._batchMode);
-    EXPECT_FALSE(filter._batchesLoaded);
-    EXPECT_FALSE(filter._folderCommandIdsFetched);
-    EXPECT_FALSE(filter._contentRemovalsFetched);
-    EXPECT_TRUE(filter._continuationStart.empty());
+    EXPECT_TRUE(filter._listing.isFullListing);
+    EXPECT_EQ(filter._listing.fullListingCompletedAt, 0.0);
+    EXPECT_FALSE(filter._listing.isClassificationFolder);
+    EXPECT_FALSE(filter._listing.batchMode);
+    EXPECT_FALSE(filter._listing.batchesLoaded);
+    EXPECT_FALSE(filter._listing.folderCommandIdsFetched);
+    EXPECT_FALSE(filter._listing.contentRemovalsFetched);
+    EXPECT_TRUE(filter._listing.continuationStart.empty());
     EXPECT_TRUE(filter._folderUri.empty());
     EXPECT_TRUE(filter._lastPartRecordUris.empty());
     EXPECT_FALSE(filter._extensionsCalls);

@@ -19,8 +19,8 @@
 
 namespace {
 
-using testsupport::FakeFailure;
-using testsupport::FakeModel;
+using fakeservice::FakeFailure;
+using fakeservice::FakeModel;
 using testsupport::TestPropertyMap;
 
 constexpr const char* kPageSize2 = "\"HPRMSync.PageSize\"=dword:00000002";
@@ -167,7 +167,7 @@ TEST_F(ListingContinuationTest, EveryPagedSearchTakesWhatACappedServerSends) {
     ExpectEachOnce(Listing(), Uris(uris));
 
     Filter()._folderUri = u"top";
-    Filter()._isClassificationFolder = true;
+    Filter()._listing.isClassificationFolder = true;
     Filter().GetClassificationChildren(
         CStdStr(service_.Url("Classification?properties=Name,Url&q=top&format=json")));
     std::set<CStdStr> listedChildren;
@@ -221,7 +221,7 @@ protected:
              }},
             {"two listed records removed, one added",
              [](FakeModel& model, const std::vector<std::int64_t>& uris) {
-                 testsupport::FakeRecord copy = model.records.at(uris[2]);
+                 fakeservice::FakeRecord copy = model.records.at(uris[2]);
                  copy.uri = 0;
                  copy.title = "Added";
                  copy.dateLastUpdated = model.NextUpdateStamp();
@@ -255,11 +255,11 @@ protected:
         for (const CStdStr& uri : there) {
             EXPECT_TRUE(changed.contains(uri) || listed.contains(uri)) << WideToAnsi(uri);
         }
-        if (Filter()._isFullListing) {
+        if (Filter()._listing.isFullListing) {
             EXPECT_EQ(Batched(), listed);
         }
         const Counts next = Listing();
-        EXPECT_FALSE(Filter()._isFullListing);
+        EXPECT_FALSE(Filter()._listing.isFullListing);
         for (const CStdStr& uri : there) {
             EXPECT_TRUE(listed.contains(uri) || next.contains(uri)) << WideToAnsi(uri);
         }
@@ -285,7 +285,7 @@ TEST_F(ChangedWhileListing, AnIncrementalListing) {
         NewContainer();
         std::vector<std::int64_t> uris = AddDocuments(9);
         Listing();
-        ASSERT_TRUE(Filter()._isFullListing);
+        ASSERT_TRUE(Filter()._listing.isFullListing);
         // Seven records changed after the full listing, the last one changed the newest.
         std::reverse(uris.begin(), uris.end());
         uris.resize(7);
@@ -320,7 +320,7 @@ protected:
         const std::int64_t elsewhere = AddFolder(0, "Elsewhere", "", "2024-01-01T00:00:00Z");
         service_.SetRequestHook(
             {.before = [uri, elsewhere, moved = false](
-                           testsupport::FakeServiceRequest& request,
+                           fakeservice::FakeServiceRequest& request,
                            FakeModel& model) mutable -> std::optional<FakeFailure> {
                 if (!moved && request.endpoint == "SearchRecords" &&
                     request.PositiveQuery("start", 1) == 3) {
@@ -335,7 +335,7 @@ protected:
         service_.Model()->maxPageSize = 1;
         MoveOutBeforeTheThirdPage(uris[0]);
         ExpectEachOnce(Listing(), Uris(uris));
-        EXPECT_TRUE(Filter()._isFullListing);
+        EXPECT_TRUE(Filter()._listing.isFullListing);
 
         // Five records changed since, kept in their order; the newest moved out while listed.
         for (auto uri = uris.rbegin(); uri != uris.rend() - 1; ++uri) {
@@ -345,7 +345,7 @@ protected:
         service_.ClearRequests();
         MoveOutBeforeTheThirdPage(uris[0]);
         ExpectEachOnce(Listing(), Uris(uris));
-        EXPECT_FALSE(Filter()._isFullListing);
+        EXPECT_FALSE(Filter()._listing.isFullListing);
         EXPECT_NE(SearchQueries().front().find(" and updated>="), std::string::npos);
     }
 };
@@ -395,16 +395,16 @@ TEST_F(ListingContinuationTest, DatesWithoutAFractionOverThreePasses) {
     const std::vector<std::int64_t> uris = AddDocuments(3);
     service_.Model()->datesWithFraction = false;
     ExpectEachOnce(Listing(), Uris(uris));
-    EXPECT_TRUE(Filter()._isFullListing);
+    EXPECT_TRUE(Filter()._listing.isFullListing);
     const std::u16string newest = Uri(uris[0]) + u"\t2024-03-28T10:00:00";
     EXPECT_EQ(map_->Str(u"KIVO.IncrementalSyncLastDocId"), newest + u"\t" + newest);
 
     service_.ClearRequests();
     EXPECT_EQ(HostPass(), std::vector<CStdStr>{Uri(uris[0])});
-    EXPECT_FALSE(Filter()._isFullListing);
+    EXPECT_FALSE(Filter()._listing.isFullListing);
     service_.Model()->Touch(uris[2]);
     EXPECT_EQ(HostPass(), (std::vector<CStdStr>{Uri(uris[2]), Uri(uris[0])}));
-    EXPECT_FALSE(Filter()._isFullListing);
+    EXPECT_FALSE(Filter()._listing.isFullListing);
     const std::string bound = " and updated>=2024-03-28T10:00:00";
     EXPECT_EQ(SearchQueries(),
               (std::vector<std::string>{"container:" + std::to_string(container_) + bound,
@@ -427,7 +427,7 @@ TEST_F(ListingContinuationTest, TheKindOfAListingHoldsForAllItsPasses) {
         map_->SetDate(u"KIVO.LastFullSyncDateTime", GetCurrentVariantTime() - 90 / 1440.0);
     });
     ExpectEachOnce(changed, Uris({uris[0], uris[2], uris[3], uris[4]}));
-    EXPECT_FALSE(Filter()._isFullListing);
+    EXPECT_FALSE(Filter()._listing.isFullListing);
     for (const std::string& query : SearchQueries()) {
         EXPECT_NE(query.find(" and updated>="), std::string::npos) << query;
     }
@@ -435,7 +435,7 @@ TEST_F(ListingContinuationTest, TheKindOfAListingHoldsForAllItsPasses) {
 
     // The next listing decides anew: full, from the first batch.
     ExpectEachOnce(Listing(), Uris(uris));
-    EXPECT_TRUE(Filter()._isFullListing);
+    EXPECT_TRUE(Filter()._listing.isFullListing);
 }
 
 // A listing call whose second page fails stores neither its continuation nor a new bound.

@@ -10,7 +10,7 @@
 
 namespace {
 
-using testsupport::FakeFailure;
+using fakeservice::FakeFailure;
 using testsupport::MapOp;
 using testsupport::TestPropertyMap;
 
@@ -25,7 +25,7 @@ protected:
             added.grantedCommands = {"NewRecord"};
         }
         added.properties["Url"] =
-            testsupport::JsonPropertyValue("https://records.example/c/" + name);
+            fakeservice::JsonPropertyValue("https://records.example/c/" + name);
         return added.uri;
     }
     std::u16string ClassificationLocation(std::int64_t uri) const {
@@ -52,7 +52,7 @@ TEST_F(ListingTest, AContainerFolderIsSearchedByItsUri) {
     EXPECT_EQ(filter._folderLocation, ContainerLocation());
     EXPECT_EQ(filter._serviceUrl, CStdStr(service_.BaseUrl()));
     EXPECT_EQ(filter._folderUri, Uri(container_));
-    EXPECT_FALSE(filter._isClassificationFolder);
+    EXPECT_FALSE(filter._listing.isClassificationFolder);
     EXPECT_EQ(filter._folderQuery, u"container:" + Uri(container_));
     EXPECT_EQ(Queries("SearchRecords"),
               std::vector<std::string>{"container:" + std::to_string(container_)});
@@ -156,7 +156,7 @@ TEST_F(ListingTest, TheTopClassificationListsItsChildrenOnly) {
 
     ASSERT_EQ(Start(folder_, Location(u"classification=TOP")), S_OK);
     auto& filter = Filter();
-    EXPECT_TRUE(filter._isClassificationFolder);
+    EXPECT_TRUE(filter._listing.isClassificationFolder);
     EXPECT_EQ(filter._folderUri, u"TOP");
     EXPECT_EQ(filter._folderQuery, u"container:1") << "only a container listing sets it";
     EXPECT_EQ(filter._subFolderNames, (std::vector<CStdStr>{u"Finance", u"Legal"}));
@@ -168,7 +168,7 @@ TEST_F(ListingTest, TheTopClassificationListsItsChildrenOnly) {
         {u"classification=" + Uri(finance), CStdStr(NamedProperties::PermMaskAddOnly)},
         {u"classification=" + Uri(legal), CStdStr(NamedProperties::PermMaskReadOnly)},
     };
-    EXPECT_EQ(filter._childPermMasks, masks);
+    EXPECT_EQ(filter._listing.childPermMasks, masks);
     EXPECT_TRUE(filter._subFolderProperties.empty()) << "no per-sub-folder entries";
     EXPECT_TRUE(filter._itemNames.empty());
     const auto searches = RequestsTo("SearchClassifications");
@@ -312,36 +312,36 @@ TEST_F(ListingTest, NothingToSyncListsNothingButStartsANewListing) {
     filter._subFolderUrls = {u"u"};
     filter._itemUrls = {u"u"};
     filter._itemRevisions = {2};
-    filter._childPermMasks = {{u"1", u"m"}};
-    filter._continuationStart = u"1001";
-    filter._isFullListing = false;
-    filter._fullListingCompletedAt = 45000;
-    filter._batchMode = true;
-    filter._batchesLoaded = true;
-    filter._folderCommandIdsFetched = true;
-    filter._folderCommandIds = {u"Remove"};
-    filter._contentRemovalsFetched = true;
-    filter._incrDocId = u"9";
-    filter._incrLastFullDate = u"2024-01-01T00:00:00";
+    filter._listing.childPermMasks = {{u"1", u"m"}};
+    filter._listing.continuationStart = u"1001";
+    filter._listing.isFullListing = false;
+    filter._listing.fullListingCompletedAt = 45000;
+    filter._listing.batchMode = true;
+    filter._listing.batchesLoaded = true;
+    filter._listing.folderCommandIdsFetched = true;
+    filter._listing.folderCommandIds = {u"Remove"};
+    filter._listing.contentRemovalsFetched = true;
+    filter._listing.incrDocId = u"9";
+    filter._listing.incrLastFullDate = u"2024-01-01T00:00:00";
     folder_->SetNum(u"Quellix.MainFolder", 1);
 
     ASSERT_EQ(Start(folder_, Location(u"classification=5"), ContentMode::Nothing), S_OK);
     EXPECT_TRUE(log_.Contains("Nothing to sync"));
     EXPECT_TRUE(service_.Requests().empty());
     EXPECT_FALSE(folder_->Has(u"KIVO.LoginNameForUser"));
-    EXPECT_TRUE(filter._isClassificationFolder);
+    EXPECT_TRUE(filter._listing.isClassificationFolder);
     EXPECT_EQ(filter._folderUri, u"5");
     EXPECT_TRUE(filter._subFolderUrls.empty());
     EXPECT_TRUE(filter._itemUrls.empty());
     EXPECT_TRUE(filter._itemRevisions.empty());
-    EXPECT_TRUE(filter._childPermMasks.empty());
-    EXPECT_FALSE(filter._batchMode || filter._batchesLoaded || filter._folderCommandIdsFetched ||
-                 filter._contentRemovalsFetched);
-    EXPECT_TRUE(filter._folderCommandIds.empty());
-    EXPECT_TRUE(filter._isFullListing);
-    EXPECT_EQ(filter._fullListingCompletedAt, 0);
-    EXPECT_EQ(filter._incrDocId, u"");
-    EXPECT_EQ(filter._incrLastFullDate, u"");
+    EXPECT_TRUE(filter._listing.childPermMasks.empty());
+    EXPECT_FALSE(filter._listing.batchMode || filter._listing.batchesLoaded ||
+                 filter._listing.folderCommandIdsFetched || filter._listing.contentRemovalsFetched);
+    EXPECT_TRUE(filter._listing.folderCommandIds.empty());
+    EXPECT_TRUE(filter._listing.isFullListing);
+    EXPECT_EQ(filter._listing.fullListingCompletedAt, 0);
+    EXPECT_EQ(filter._listing.incrDocId, u"");
+    EXPECT_EQ(filter._listing.incrLastFullDate, u"");
     EXPECT_FALSE(filter.HasMoreItems());
 
     // A start point given as a text lists nothing as well.
@@ -351,7 +351,7 @@ TEST_F(ListingTest, NothingToSyncListsNothingButStartsANewListing) {
                                                      error.GetAddress()),
               S_OK);
     EXPECT_TRUE(log.Contains("Nothing to sync"));
-    EXPECT_FALSE(filter._isClassificationFolder);
+    EXPECT_FALSE(filter._listing.isClassificationFolder);
     EXPECT_EQ(filter._folderUri, Uri(container_));
 }
 

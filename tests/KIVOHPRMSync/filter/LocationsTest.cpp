@@ -15,7 +15,7 @@
 
 namespace {
 
-using testsupport::FakeFailure;
+using fakeservice::FakeFailure;
 using testsupport::HostMap;
 using testsupport::HprmFilterTest;
 using testsupport::MapOp;
@@ -115,12 +115,12 @@ TEST_F(LocationsTest, AParsedStartPointTrimsTheFolderLocationAndListsNothing) {
 // a child lists under the same URL; a location with the ";" as it stands is refused, and the
 // URL is not cut short by it.
 TEST_F(LocationsTest, AServiceUrlWithASemicolonStaysWhole) {
-    testsupport::FakeServiceApi service("HPRMServiceAPI;v=2");
+    fakeservice::FakeServiceApi service("HPRMServiceAPI;v=2");
     std::int64_t finance = 0;
     std::int64_t budgets = 0;
     {
         auto model = service.Model();
-        testsupport::SeedSample(*model);
+        fakeservice::SeedSample(*model);
         finance = model->AddClassification({.name = "Finance"}).uri;
         budgets = model->AddClassification({.name = "Budgets", .parent = finance}).uri;
     }

@@ -12,8 +12,8 @@
 
 namespace {
 
-using testsupport::FakeFailure;
-using testsupport::FakeServiceRequest;
+using fakeservice::FakeFailure;
+using fakeservice::FakeServiceRequest;
 using testsupport::TestPropertyMap;
 using PropertyValues = LSBaseFileSyncFilter::PropertyValues;
 
@@ -43,14 +43,14 @@ protected:
         return {hr, code};
     }
     // Changes the record on the server.
-    void OnServer(const std::function<void(testsupport::FakeRecord&)>& change) {
+    void OnServer(const std::function<void(fakeservice::FakeRecord&)>& change) {
         auto model = service_.Model();
         change(model->records.at(document_));
     }
     void CheckOutTo(const char* name) {
-        OnServer([&](testsupport::FakeRecord& record) {
+        OnServer([&](fakeservice::FakeRecord& record) {
             record.properties["RecordCheckedOutTo"] =
-                testsupport::JsonReference("Location", sample_.person, name);
+                fakeservice::JsonReference("Location", sample_.person, name);
         });
     }
 
@@ -141,7 +141,7 @@ TEST_F(OnlineCheckTest, NewerRecordsAreComparedPropertyByProperty) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OnServer([&](testsupport::FakeRecord& record) {
+        OnServer([&](fakeservice::FakeRecord& record) {
             record.title = c.title;
             record.dateLastUpdated = "2024-04-06T10:00:00Z";
         });
@@ -154,14 +154,14 @@ TEST_F(OnlineCheckTest, NewerRecordsAreComparedPropertyByProperty) {
 
 TEST_F(OnlineCheckTest, EqualDatesAreNoChangeEvenForAnItemChangedLocally) {
     Sync();
-    OnServer([](testsupport::FakeRecord& record) { record.title = "Renamed"; });
+    OnServer([](fakeservice::FakeRecord& record) { record.title = "Renamed"; });
     item_->SetBool(u"Quellix.MessageIsUnchanged", 0);
     EXPECT_EQ(Check(), Code(S_OK, 0));
 }
 
 TEST_F(OnlineCheckTest, TheDateTheUserChoseToOverwriteComesFirst) {
     Sync();
-    OnServer([](testsupport::FakeRecord& record) { record.title = "Renamed"; });
+    OnServer([](fakeservice::FakeRecord& record) { record.title = "Renamed"; });
     item_->SetDate(u"KIVO.UserRequestedOverwriteServerLastModified", 45000.5);
     item_->SetBool(u"Quellix.MessageIsUnchanged", 0);
     EXPECT_EQ(Check(), Code(S_OK, 4));

@@ -10,7 +10,7 @@
 
 namespace {
 
-using testsupport::FakeFailure;
+using fakeservice::FakeFailure;
 using testsupport::MapOp;
 
 constexpr const char* kPageSize3 = "\"HPRMSync.PageSize\"=dword:00000003";
@@ -67,7 +67,7 @@ TEST_F(PagingTest, EachPassListsOnePageAndStoresItsBatch) {
     EXPECT_EQ(Custom(u"KIVOBatch1"), Join({items_[0], items_[1], folders_[0]}));
     EXPECT_EQ(Custom(u"KIVONumBatches"), u"1");
     EXPECT_EQ(folder_->Str(u"ChangeToken"), TokenAfter(2, folders_[0]));
-    EXPECT_TRUE(Filter()._batchMode);
+    EXPECT_TRUE(Filter()._listing.batchMode);
     EXPECT_EQ(MoreAvailable(), 1);
     EXPECT_TRUE(log_.Contains("More items remain to be synced"));
 
@@ -87,7 +87,7 @@ TEST_F(PagingTest, EachPassListsOnePageAndStoresItsBatch) {
     EXPECT_EQ(MoreAvailable(), 0);
     EXPECT_EQ(Starts(), (std::vector<std::string>{"1", "3", "5", "7"}));
     EXPECT_EQ(Searches()[0].Query("pageSize"), "3");
-    EXPECT_GT(Filter()._fullListingCompletedAt, 1.0);
+    EXPECT_GT(Filter()._listing.fullListingCompletedAt, 1.0);
 
     // Complete: the next listing starts over at batch 1; the higher batches stay, uncounted.
     Pass();
@@ -107,7 +107,7 @@ TEST_F(PagingTest, WithoutSeparateBatchesOneCallListsEveryPage) {
     EXPECT_EQ(Filter()._itemLocations.size(), 6u);
     EXPECT_EQ(Filter()._subFolderLocations.size(), 2u);
     EXPECT_EQ(Custom(u"KIVONumBatches"), u"(none)");
-    EXPECT_FALSE(Filter()._batchMode);
+    EXPECT_FALSE(Filter()._listing.batchMode);
     EXPECT_EQ(folder_->Str(u"ChangeToken"), u"");
     EXPECT_EQ(MoreAvailable(), 0);
 }
@@ -172,7 +172,7 @@ TEST_F(PagingTest, ATokenThatIsNoPositiveNumberFailsTheListing) {
     }
     EXPECT_TRUE(log_.Contains("invalid changeToken: abc"));
     // The bad token stays, and is written back.
-    EXPECT_EQ(Filter()._continuationStart, u"4;full;;1,a");
+    EXPECT_EQ(Filter()._listing.continuationStart, u"4;full;;1,a");
 }
 
 // An earlier version stored the start of the next page alone: its listing starts over.
@@ -248,7 +248,7 @@ TEST_F(PagingTest, BatchesNeedAFolderMapAndTheirWritesMustSucceed) {
 }
 
 TEST_F(PagingTest, TheChangeTokenNeedsAMapAndItsWriteMustSucceed) {
-    Filter()._continuationStart = u"7";
+    Filter()._listing.continuationStart = u"7";
     EXPECT_EQ(filter_->raw_PostContentSyncFolderUpdate(nullptr), S_OK);
     EXPECT_EQ(MoreAvailable(), 1);
     folder_->Fail(MapOp::PutItemStr, u"ChangeToken", E_ACCESSDENIED);

@@ -9,8 +9,8 @@
 
 namespace {
 
-using testsupport::FakeFailure;
-using testsupport::FakeServiceRequest;
+using fakeservice::FakeFailure;
+using fakeservice::FakeServiceRequest;
 
 constexpr const char16_t* kFull = u"0x7FFFFFFFFFFFFFFF";
 constexpr const char16_t* kNoDelete = u"0x7FFFFFFFFFFFFFF7";
@@ -144,8 +144,9 @@ TEST_F(PermissionsTest, DocumentsInheritTheFolderIdsWithOneRequestPerListing) {
     EXPECT_EQ(Mask(R"({"EnabledCommandIds": ["RecCheckIn"]})", kEmail), kNoDelete) << "its own ids";
     EXPECT_EQ(Mask("{}", kContainer, container), kFull) << "a container asks for its own";
     EXPECT_EQ(Mask("{}", kClassification), kReadOnly);
-    EXPECT_TRUE(Filter()._folderCommandIdsFetched);
-    EXPECT_EQ(Filter()._folderCommandIds, (std::vector<CStdStr>{u"RecCheckOut", u"Remove"}));
+    EXPECT_TRUE(Filter()._listing.folderCommandIdsFetched);
+    EXPECT_EQ(Filter()._listing.folderCommandIds,
+              (std::vector<CStdStr>{u"RecCheckOut", u"Remove"}));
     EXPECT_EQ(ReadRecords(),
               (std::vector<std::string>{std::to_string(folder), std::to_string(container)}));
     const FakeServiceRequest first = service_.Requests().front();
@@ -154,12 +155,12 @@ TEST_F(PermissionsTest, DocumentsInheritTheFolderIdsWithOneRequestPerListing) {
     EXPECT_EQ(first.Query("format"), "json");
 
     // A folder that grants check-out only: documents may edit, inherited e-mails may not.
-    Filter()._folderCommandIds = {u"RecCheckOut"};
+    Filter()._listing.folderCommandIds = {u"RecCheckOut"};
     EXPECT_EQ(Mask("{}", kDocument), kNoDelete);
     EXPECT_EQ(Mask("{}", kEmail), kReadOnly);
 
     // In a classification nothing is inherited.
-    Filter()._isClassificationFolder = true;
+    Filter()._listing.isClassificationFolder = true;
     EXPECT_EQ(Mask("{}", kDocument), kReadOnly);
     EXPECT_EQ(service_.Requests().size(), 2u);
 }
@@ -169,7 +170,7 @@ TEST_F(PermissionsTest, WithoutAFolderUriADocumentAsksForItsOwnIds) {
     const std::int64_t email = AddRecord({"RecCheckOut", "Remove"});
     EXPECT_EQ(Mask("{}", kEmail, email), kFull) << "not inherited";
     EXPECT_EQ(Mask("{}", kEmail, email), kFull);
-    EXPECT_FALSE(Filter()._folderCommandIdsFetched);
+    EXPECT_FALSE(Filter()._listing.folderCommandIdsFetched);
     EXPECT_EQ(service_.Requests().size(), 2u);
 
     // A folder target that is no record uri is refused before any request.
@@ -177,7 +178,7 @@ TEST_F(PermissionsTest, WithoutAFolderUriADocumentAsksForItsOwnIds) {
     service_.ClearRequests();
     EXPECT_EQ(ThrownBareHResult([&] { Mask("{}", kDocument); }), E_INVALIDARG);
     EXPECT_TRUE(service_.Requests().empty());
-    EXPECT_FALSE(Filter()._folderCommandIdsFetched);
+    EXPECT_FALSE(Filter()._listing.folderCommandIdsFetched);
 }
 
 TEST_F(PermissionsTest, EnabledCommandIdsAndTheirFailures) {
@@ -214,7 +215,7 @@ TEST_F(PermissionsTest, AllowedAccessControlsStandForCommandIds) {
 }
 
 TEST_F(PermissionsTest, ReadOnlyFromTheListedMasks) {
-    Filter()._childPermMasks = {
+    Filter()._listing.childPermMasks = {
         {u"42", kFull}, {u"43", kReadOnly}, {u"classification=5", kAddOnly}};
     const struct {
         CStdStr location;

@@ -13,8 +13,8 @@
 
 namespace {
 
-using testsupport::FakeFailure;
-using testsupport::FakeServiceRequest;
+using fakeservice::FakeFailure;
+using fakeservice::FakeServiceRequest;
 using testsupport::HprmFilterTest;
 
 // An ACL as the ServiceAPI writes it; its members in the order a compact writer puts them.
@@ -38,7 +38,7 @@ class RecordMetadataTest : public HprmFilterTest {
 protected:
     RecordMetadataTest() {
         auto model = service_.Model();
-        sample_ = testsupport::SeedSample(*model);
+        sample_ = fakeservice::SeedSample(*model);
         classification_ =
             model
                 ->AddClassification(
@@ -67,7 +67,7 @@ protected:
     }
     std::string Target(const std::string& path) const { return "/HPRMServiceAPI/" + path; }
 
-    testsupport::FakeSample sample_;
+    fakeservice::FakeSample sample_;
     std::int64_t classification_ = 0;
     std::int64_t bareClassification_ = 0;
     std::int64_t topRecord_ = 0;

@@ -12,8 +12,8 @@
 
 namespace {
 
-using testsupport::FakeFailure;
-using testsupport::FakePropertyDefinition;
+using fakeservice::FakeFailure;
+using fakeservice::FakePropertyDefinition;
 using testsupport::MapOp;
 using testsupport::TestHprmFilter;
 using testsupport::TestPropertyMap;

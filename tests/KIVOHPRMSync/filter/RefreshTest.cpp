@@ -10,8 +10,8 @@
 
 namespace {
 
-using testsupport::FakeFailure;
-using testsupport::FakeServiceRequest;
+using fakeservice::FakeFailure;
+using fakeservice::FakeServiceRequest;
 using testsupport::MapOp;
 using testsupport::TestPropertyMap;
 using Line = TestPropertyMap::Line;
@@ -26,7 +26,7 @@ protected:
         {
             auto model = service_.Model();
             model->records.at(document_).properties["RecordCheckedOutTo"] =
-                testsupport::JsonReference("Location", sample_.person, "Alice Archer");
+                fakeservice::JsonReference("Location", sample_.person, "Alice Archer");
         }
         item_->SetStr(u"Quellix.FromServerFileId", Uri(document_));
     }
@@ -140,7 +140,7 @@ TEST_F(RefreshTest, ARecordWithoutCommandIdsIsReadOnlyWhateverFolderWasListed) {
         model->records.at(document_).grantedCommands.clear();
     }
     List();
-    EXPECT_EQ(Filter()._childPermMasks.at(Uri(document_)), kFull);  // the listing inherits
+    EXPECT_EQ(Filter()._listing.childPermMasks.at(Uri(document_)), kFull);  // the listing inherits
 
     EXPECT_EQ(Refresh(), S_OK);
     EXPECT_EQ(Str(u"ows-PermMask"), kReadOnly);

@@ -14,8 +14,8 @@
 
 namespace {
 
+using fakeservice::FakeFailure;
 using testsupport::Edit;
-using testsupport::FakeFailure;
 using testsupport::HprmFilterTest;
 using testsupport::TestPropertyMap;
 using testsupport::ThrownFailure;
@@ -31,7 +31,7 @@ class RenameTest : public HprmFilterTest {
 protected:
     RenameTest() {
         auto model = service_.Model();
-        sample_ = testsupport::SeedSample(*model);
+        sample_ = fakeservice::SeedSample(*model);
         record_ = model->AddRecord({.recordType = sample_.documentType, .title = "Report"}).uri;
         uri_ = std::to_string(record_);
         item_->SetStr(u"Quellix.FromServerFileId", Utf16(uri_));
@@ -55,7 +55,7 @@ protected:
     // fake's.
     CStdStr FolderLocation() const { return CStdStr(Utf16(service_.BaseUrl() + ";" + uri_)); }
 
-    testsupport::FakeSample sample_;
+    fakeservice::FakeSample sample_;
     std::int64_t record_ = 0;
     std::string uri_;
     TestPropertyMap* item_ = TestPropertyMap::Create();

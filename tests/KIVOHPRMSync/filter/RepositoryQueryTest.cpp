@@ -13,9 +13,9 @@
 
 namespace {
 
+using fakeservice::FakeFailure;
+using fakeservice::FakeServiceRequest;
 using testsupport::BstrOut;
-using testsupport::FakeFailure;
-using testsupport::FakeServiceRequest;
 using testsupport::TestPropertyMap;
 
 constexpr const char* kNotDocuments =
@@ -51,7 +51,7 @@ protected:
         return service_.Model()
             ->AddClassification(
                 {.name = name,
-                 .properties = {{"ClassificationTitle", testsupport::JsonPropertyValue(title)}}})
+                 .properties = {{"ClassificationTitle", fakeservice::JsonPropertyValue(title)}}})
             .uri;
     }
 
@@ -184,7 +184,7 @@ TEST_F(RepositoryQueryTest, ARecordSearchLoadsTheCatalogue) {
 TEST_F(RepositoryQueryTest, AQueryOfAnotherServerStoresNothingOnTheHeldRepository) {
     WriteSettings({"\"HPRMSync.CtInfoFromServerVer\"=dword:00000002"});
     const std::int64_t reports = AddRecord("Reports", folderType_);
-    testsupport::FakeServiceApi other;
+    fakeservice::FakeServiceApi other;
     other.Model()->AddRecordType({.name = "Case", .containerLevel = 1, .usualBehaviour = "Folder"});
     TestPropertyMap* repository = TestPropertyMap::Create();
     Filter()._repositoryMap = ILSPropertyMapPtr(repository, false);

@@ -82,7 +82,7 @@ TEST_F(SdkAccessTest, RecordPagesComeFromTheComponent) {
     Pass();
     EXPECT_TRUE(Filter()._itemLocations.empty());
     EXPECT_EQ(Filter()._subFolderNames, std::vector<CStdStr>{u"Case [C 1]"});
-    EXPECT_EQ(Filter()._childPermMasks.at(Uri(folder)), u"0x7FFFFFFFFFFFFFFF");
+    EXPECT_EQ(Filter()._listing.childPermMasks.at(Uri(folder)), u"0x7FFFFFFFFFFFFFFF");
     EXPECT_EQ(Custom(u"KIVOBatch2"), uris[2]);
     EXPECT_EQ(Custom(u"KIVOBatch3"), Uri(folder));
     EXPECT_EQ(folder_->Str(u"ChangeToken"), u"");

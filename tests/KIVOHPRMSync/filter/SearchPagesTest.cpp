@@ -8,7 +8,7 @@
 
 namespace {
 
-using testsupport::FakeFailure;
+using fakeservice::FakeFailure;
 
 constexpr const char16_t* kService = u"https://records.example/api";
 constexpr const char16_t* kProperties =
@@ -105,7 +105,7 @@ TEST_F(SearchPagesTest, RecordsBecomeItemsAndContainersSubFolders) {
         record.properties.erase("RecordExtension");
         record.properties.erase("RecordRevisionNumber");
         model->records.at(minutes).properties["RecordCheckedOutTo"] =
-            testsupport::JsonReference("Location", sample_.person, "Alice Archer");
+            fakeservice::JsonReference("Location", sample_.person, "Alice Archer");
     }
     List();
 
@@ -135,9 +135,9 @@ TEST_F(SearchPagesTest, RecordsBecomeItemsAndContainersSubFolders) {
     ASSERT_TRUE(LSSyncHelper::UtcTextToLocalVariant(true, updated, u"2024-04-05T10:00:00Z"));
     EXPECT_DOUBLE_EQ(filter._lastModifiedCache.at(0), updated.date);
 
-    EXPECT_EQ(filter._childPermMasks.size(), 5u);
-    EXPECT_EQ(filter._childPermMasks.at(Uri(cases)), kFull);
-    EXPECT_EQ(filter._childPermMasks.at(Uri(mail)), kFull);
+    EXPECT_EQ(filter._listing.childPermMasks.size(), 5u);
+    EXPECT_EQ(filter._listing.childPermMasks.at(Uri(cases)), kFull);
+    EXPECT_EQ(filter._listing.childPermMasks.at(Uri(mail)), kFull);
     EXPECT_EQ(Custom(u"KIVOBatch1"), Uri(minutes) + u"," + Uri(mail) + u"," + Uri(plain) + u"," +
                                          Uri(cases) + u"," + Uri(typed));
     EXPECT_TRUE(log_.Contains("Synced item has form region class"));
@@ -176,7 +176,7 @@ TEST_F(SearchPagesTest, AContentModeSkipsButCountsTheOtherKind) {
         List(c.mode);
         EXPECT_EQ(Filter()._itemNames.size(), c.items);
         EXPECT_EQ(Filter()._subFolderNames.size(), c.subFolders);
-        EXPECT_EQ(Filter()._childPermMasks.size(), 2u);
+        EXPECT_EQ(Filter()._listing.childPermMasks.size(), 2u);
         EXPECT_EQ(Custom(u"KIVOBatch1"), c.batch);
         EXPECT_TRUE(log_.Contains("numItemsReturned so far: 2"));
     }
@@ -198,7 +198,7 @@ TEST_F(SearchPagesTest, ARecordWithoutAUriIsSkippedButCounted) {
             "HasMoreItems": false})",
         reply));
     service_.Fail("SearchRecords", FakeFailure{.status = 200,
-                                               .body = testsupport::JsonText(reply),
+                                               .body = fakeservice::JsonText(reply),
                                                .contentType = "application/json"});
     List();
     EXPECT_EQ(Filter()._itemNames, std::vector<CStdStr>{u"Minutes"});
@@ -222,7 +222,7 @@ TEST_F(SearchPagesTest, SubContainersNotListedYetAreAdded) {
     EXPECT_EQ(filter._subFolderLocations, Locations({listed, other}));
     EXPECT_EQ(filter._subFolderNames, (std::vector<CStdStr>{u"Listed", u"Other [A 1]"}));
     EXPECT_EQ(filter.GetSubFolderProperty(1, u"KIVO.RecordType"), Uri(sample_.folderType));
-    EXPECT_EQ(filter._childPermMasks.at(Uri(other)), kFull);
+    EXPECT_EQ(filter._listing.childPermMasks.at(Uri(other)), kFull);
     const auto searches = Searches();
     ASSERT_EQ(searches.size(), 1u);
     EXPECT_EQ(searches[0].Query("q"), "container:" + std::to_string(container_) +

@@ -17,13 +17,13 @@
 
 namespace {
 
-using testsupport::FakeFailure;
-using testsupport::FakeServiceRequest;
+using fakeservice::FakeFailure;
+using fakeservice::FakeServiceRequest;
 using testsupport::HprmFilterTest;
 
 class ServiceApiClientTest : public HprmFilterTest {
 protected:
-    ServiceApiClientTest() { sample_ = testsupport::SeedSample(*service_.Model()); }
+    ServiceApiClientTest() { sample_ = fakeservice::SeedSample(*service_.Model()); }
 
     // The URL that reads the sample document's title.
     CStdStr DocumentUrl() const {
@@ -50,7 +50,7 @@ protected:
         return requests.empty() ? FakeServiceRequest() : requests.front();
     }
 
-    testsupport::FakeSample sample_;
+    fakeservice::FakeSample sample_;
     std::unique_ptr<ILSHttpRequest> request_;
 };
 
@@ -206,7 +206,7 @@ TEST_F(ServiceApiClientTest, AReplyIsReadInItsCharset) {
 
 // A reply that a page of records never needs is stopped as it arrives, not held and parsed.
 TEST_F(ServiceApiClientTest, AReplyPastTheServiceLimitFailsAsItArrives) {
-    testsupport::LoopbackHttpServer server;
+    fakeservice::LoopbackHttpServer server;
     server.Script({.contentLength = (64u << 20) + 1, .streamedBodySize = 1ull << 40});
     Json::Value reply;
     EXPECT_EQ(Read(CStdStr(server.Url("/Record")), reply), E_FAIL);

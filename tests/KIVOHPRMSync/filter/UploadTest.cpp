@@ -29,9 +29,9 @@
 
 namespace {
 
+using fakeservice::FakeFailure;
+using fakeservice::FakeServiceRequest;
 using testsupport::Edit;
-using testsupport::FakeFailure;
-using testsupport::FakeServiceRequest;
 using testsupport::FixedMultipartBoundary;
 using testsupport::FormField;
 using testsupport::FormTail;
@@ -73,7 +73,7 @@ class UploadTest : public HprmFilterTest {
 protected:
     UploadTest() {
         auto model = service_.Model();
-        sample_ = testsupport::SeedSample(*model);
+        sample_ = fakeservice::SeedSample(*model);
         model->AddRecord({.uri = kContainer,
                           .recordType = sample_.folderType,
                           .title = "Cases",
@@ -118,12 +118,12 @@ protected:
     DATE UploadDate() { return DateOf(service_.Model()->uploadTime); }
     static DATE DateOf(const std::string& stamp) {
         Json::Value record(Json::objectValue);
-        record["DateLastUpdated"] = testsupport::JsonDate(stamp);
+        record["DateLastUpdated"] = fakeservice::JsonDate(stamp);
         return GetDateLastUpdated(record);
     }
 
     testsupport::TempDirectory folder_;
-    testsupport::FakeSample sample_;
+    fakeservice::FakeSample sample_;
     TestPropertyMap* item_ = TestPropertyMap::Create();
     ILSPropertyMapPtr itemHolder_{item_, false};
     CStdStr path_;
@@ -153,7 +153,7 @@ TEST_F(UploadTest, ANewRecordGoesUpAsTheServiceExampleShows) {
     const std::int64_t uri = std::stoll(Utf8(identity_));
     EXPECT_GT(uri, 4294967296LL);
     auto model = service_.Model();
-    const testsupport::FakeRecord& record = model->records.at(uri);
+    const fakeservice::FakeRecord& record = model->records.at(uri);
     EXPECT_EQ(record.title, "Report");
     EXPECT_EQ(record.container, kContainer);
     EXPECT_EQ(record.recordType, 2);

@@ -10,8 +10,8 @@
 
 namespace {
 
-using testsupport::FakeFailure;
-using testsupport::FakeServiceRequest;
+using fakeservice::FakeFailure;
+using fakeservice::FakeServiceRequest;
 using testsupport::HprmFilterTest;
 
 constexpr const char* kPrefix = R"("HPRMSync.PrefixToLoginName"="CORP\\")";

@@ -24,8 +24,8 @@
 
 namespace {
 
-using testsupport::LoopbackHttpServer;
-using testsupport::ScriptedHttpReply;
+using fakeservice::LoopbackHttpServer;
+using fakeservice::ScriptedHttpReply;
 using namespace std::chrono_literals;
 
 // The notices of the handles whose context it is.
@@ -254,7 +254,7 @@ TEST_F(WinInetTest, ReadsPassALargeBodyThroughTheBoundedBufferUnchanged) {
     std::this_thread::sleep_for(100ms);  // let the transfer fill the buffer and wait
     const Body body = ReadAll(1 << 20);
     EXPECT_EQ(body.error, 0u);
-    EXPECT_TRUE(body.bytes == testsupport::StreamedBody(kSize));
+    EXPECT_TRUE(body.bytes == fakeservice::StreamedBody(kSize));
 }
 
 TEST_F(WinInetTest, DecodesGzipAndDeflateOnlyWhenAskedAndHidesTheirEncoding) {
@@ -267,13 +267,13 @@ TEST_F(WinInetTest, DecodesGzipAndDeflateOnlyWhenAskedAndHidesTheirEncoding) {
         std::string read;
     };
     const Case cases[] = {
-        {"gzip", testsupport::CompressedBody(text, 15 + 16), true, ERROR_HTTP_HEADER_NOT_FOUND,
+        {"gzip", fakeservice::CompressedBody(text, 15 + 16), true, ERROR_HTTP_HEADER_NOT_FOUND,
          text},
-        {"deflate", testsupport::CompressedBody(text, 15), true, ERROR_HTTP_HEADER_NOT_FOUND, text},
-        {"deflate", testsupport::CompressedBody(text, -15), true, ERROR_HTTP_HEADER_NOT_FOUND,
+        {"deflate", fakeservice::CompressedBody(text, 15), true, ERROR_HTTP_HEADER_NOT_FOUND, text},
+        {"deflate", fakeservice::CompressedBody(text, -15), true, ERROR_HTTP_HEADER_NOT_FOUND,
          text},
-        {"gzip", testsupport::CompressedBody(text, 15 + 16), false, u"gzip",
-         testsupport::CompressedBody(text, 15 + 16)},
+        {"gzip", fakeservice::CompressedBody(text, 15 + 16), false, u"gzip",
+         fakeservice::CompressedBody(text, 15 + 16)},
         {"br", "raw bytes", true, u"br", "raw bytes"},
     };
     for (const Case& c : cases) {

@@ -13,9 +13,9 @@
 
 namespace {
 
+using fakeservice::ScriptedHttpReply;
 using platform::TransferThreads;
 using platform::XmlHttpExchange;
-using testsupport::ScriptedHttpReply;
 using namespace std::chrono_literals;
 
 constexpr ULONGLONG kLimit = 1 << 20;
@@ -64,7 +64,7 @@ protected:
         return exchange.Read([](const XmlHttpExchange::Reply& reply) { return reply.status; });
     }
 
-    testsupport::LoopbackHttpServer server;
+    fakeservice::LoopbackHttpServer server;
 };
 
 TEST_F(XmlHttpExchangeTest, SendsOneAfterAnotherRunOnOneKeptThread) {

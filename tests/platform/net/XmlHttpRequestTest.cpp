@@ -31,9 +31,9 @@
 
 namespace {
 
-using testsupport::LoopbackHttpServer;
-using testsupport::RecordedHttpRequest;
-using testsupport::ScriptedHttpReply;
+using fakeservice::LoopbackHttpServer;
+using fakeservice::RecordedHttpRequest;
+using fakeservice::ScriptedHttpReply;
 using Ending = ScriptedHttpReply::Ending;
 using namespace std::chrono_literals;
 
@@ -664,7 +664,7 @@ public:
         const auto count = static_cast<ULONG>(
             std::min<ULONGLONG>(size, std::min(endAt_, failAt_) - std::min(position_, endAt_)));
         for (ULONG i = 0; i < count; ++i) {
-            static_cast<char*>(buffer)[i] = testsupport::StreamedBodyByte(position_ + i);
+            static_cast<char*>(buffer)[i] = fakeservice::StreamedBodyByte(position_ + i);
         }
         position_ += count;
         *read = count;
@@ -729,7 +729,7 @@ TEST_F(XmlHttpRequestTest, AStreamBodyIsSentAgainAfterARedirect) {
     const std::vector<RecordedHttpRequest> seen = server.Requests();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].target, "/next");
-    EXPECT_EQ(seen[1].body, testsupport::StreamedBody(300'000));
+    EXPECT_EQ(seen[1].body, fakeservice::StreamedBody(300'000));
 }
 
 TEST_F(XmlHttpRequestTest, AStreamThatFailsOrEndsEarlyFailsTheTransfer) {
@@ -760,11 +760,11 @@ TEST_F(XmlHttpRequestTest, AStreamBodyIsNotHeldInMemory) {
     const RecordedHttpRequest seen = server.Requests().at(0);
     EXPECT_EQ(seen.bodySize, kSize);
     EXPECT_TRUE(seen.body.empty());
-    testsupport::BodyHasher expected;
+    fakeservice::BodyHasher expected;
     for (std::uint64_t offset = 0; offset < kSize; offset += 1 << 20) {
         std::string block(1 << 20, '\0');
         for (size_t i = 0; i < block.size(); ++i) {
-            block[i] = testsupport::StreamedBodyByte(offset + i);
+            block[i] = fakeservice::StreamedBodyByte(offset + i);
         }
         expected.Add(block);
     }
