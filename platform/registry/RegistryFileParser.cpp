@@ -162,7 +162,8 @@ bool RegistryFileParser::ParseLine(std::u16string_view raw) {
         return true;
     }
     if (line.front() == u';') {
-        comments_.emplace_back(raw.ends_with(u'\r') ? raw.substr(0, raw.size() - 1) : raw);
+        // A comment keeps no carriage return at its end: the writer ends each line itself.
+        comments_.emplace_back(raw.substr(0, raw.find_last_not_of(u'\r') + 1));
         return true;
     }
     if (line.front() == u'[') {

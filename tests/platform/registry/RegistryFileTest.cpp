@@ -240,6 +240,24 @@ TEST(RegistryFileWriter, WhatItWritesReadsBackTheSame) {
     EXPECT_EQ(Dump(read), Dump(root));
 }
 
+// A comment line that ends in carriage returns, in a file of LF line ends, reads back the same
+// once written: its carriage returns are not part of it.
+TEST(RegistryFileParser, ACommentKeepsNoCarriageReturnAtItsEnd) {
+    const std::string content = "Windows Registry Editor Version 5.00\n\n; a note\r\r\n";
+    RegistryKey root;
+    platform::RegistryFileFormat format;
+    std::string error;
+    ASSERT_TRUE(RegistryFileParser::Parse(content, kRoot, root, error, format)) << error;
+    ASSERT_EQ(format.closingComments.size(), 1u);
+    EXPECT_EQ(format.closingComments[0], u"; a note");
+    const std::string written = RegistryFileWriter::Write(root, kRoot, format);
+    RegistryKey again;
+    platform::RegistryFileFormat againFormat;
+    ASSERT_TRUE(RegistryFileParser::Parse(written, kRoot, again, error, againFormat)) << error;
+    EXPECT_EQ(againFormat.closingComments, format.closingComments);
+    EXPECT_EQ(RegistryFileWriter::Write(again, kRoot, againFormat), written);
+}
+
 // The key tree is walked recursively: a path's depth is bounded at the registry's 512 levels.
 TEST(RegistryFileParser, KeysNestAtMost512LevelsDeep) {
     const auto nested = [](int levels) {
