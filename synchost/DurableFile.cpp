@@ -16,22 +16,6 @@ std::string Failure(const std::string& path) {
     return path + ": " + (errno == ELOOP ? "a symbolic link, not followed" : std::strerror(errno));
 }
 
-// Writes all of `text` to `descriptor`; false with errno set when it cannot.
-bool WriteAll(int descriptor, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t wrote = ::write(descriptor, text.data() + written, text.size() - written);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote < 0) {
-            return false;
-        }
-        written += static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
-
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -51,7 +35,8 @@ platform::PosixFile CreateAnew(const std::string& path, int flags) {
 
 bool WriteDurably(const std::string& path, const std::string& text, std::string& error) {
     const platform::PosixFile file = CreateAnew(path, O_WRONLY);
-    if (!file.IsOpen() || !WriteAll(file.Descriptor(), text) || ::fsync(file.Descriptor()) != 0) {
+    if (!file.IsOpen() || !platform::WriteFully(file.Descriptor(), text.data(), text.size()) ||
+        ::fsync(file.Descriptor()) != 0) {
         error = Failure(path);
         return false;
     }
@@ -59,7 +44,8 @@ bool WriteDurably(const std::string& path, const std::string& text, std::string&
 }
 
 bool AppendDurably(int descriptor, const std::string& text, std::string& error) {
-    if (!WriteAll(descriptor, text) || ::fdatasync(descriptor) != 0) {
+    if (!platform::WriteFully(descriptor, text.data(), text.size()) ||
+        ::fdatasync(descriptor) != 0) {
         error = std::string("the journal: ") + std::strerror(errno);
         return false;
     }

@@ -25,21 +25,6 @@ std::string TemporaryFolder() {
     return platform::Utf16ToUtf8(std::u16string_view(buffer, length));
 }
 
-bool WriteAll(int descriptor, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t wrote = ::write(descriptor, bytes, size);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            return false;
-        }
-        bytes += wrote;
-        size -= static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
-
 }  // namespace
 
 OpenedFile OpenedFile::Open(int folder, const std::string& name, std::string& error) {
@@ -91,7 +76,8 @@ OpenedFile OpenedFile::PrivateCopy(std::string& error) const {
     std::vector<char> buffer(kCompareChunk);
     for (off_t offset = 0;;) {
         const ssize_t got = ReadAt(buffer.data(), buffer.size(), offset);
-        if (got < 0 || !WriteAll(copy.Descriptor(), buffer.data(), static_cast<std::size_t>(got))) {
+        if (got < 0 || !platform::WriteFully(copy.Descriptor(), buffer.data(),
+                                             static_cast<std::size_t>(got))) {
             error = std::strerror(errno);
             return OpenedFile();
         }

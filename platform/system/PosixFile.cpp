@@ -40,6 +40,22 @@ PosixFile PosixFile::Open(std::u16string_view path, int flags, mode_t mode) {
     return PosixFile(descriptor);
 }
 
+bool WriteFully(int descriptor, const void* bytes, std::size_t size) {
+    const auto* next = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t wrote = ::write(descriptor, next, size);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            return false;
+        }
+        next += wrote;
+        size -= static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
 ssize_t PosixFile::ReadFully(void* buffer, std::size_t size) const {
     auto* bytes = static_cast<char*>(buffer);
     std::size_t done = 0;

@@ -39,6 +39,10 @@ private:
     int descriptor_ = -1;
 };
 
+// Writes all `size` bytes to `descriptor`, resuming interrupted and partial writes; false with
+// errno set when it cannot.
+bool WriteFully(int descriptor, const void* bytes, std::size_t size);
+
 // The native (UTF-8) form of a path; false for invalid UTF-16 or an embedded NUL.
 bool NativePath(std::u16string_view path, std::string& native);
 

@@ -69,11 +69,16 @@ protected:
 
     Outcome Download(const std::string& target, ULONGLONG limit = kDefaultLimit,
                      bool notFoundIsOk = false, LSWinInetNS::CancelCallback cancel = {}) {
+        return DownloadUrl(server_.Url(target), limit, notFoundIsOk, std::move(cancel));
+    }
+    // The same from a whole URL (another host name, user-info).
+    Outcome DownloadUrl(const std::string& url, ULONGLONG limit = kDefaultLimit,
+                        bool notFoundIsOk = false, LSWinInetNS::CancelCallback cancel = {}) {
         LSWinInetBase engine(std::move(cancel), false, limit);
         return Catch([&] {
-            return engine.DownloadFile(CStdStr(platform::Utf8ToUtf16(server_.Url(target))), path_,
-                                       headers_, notFoundIsOk, false,
-                                       ILSShutdownInformerPtr(informer_), label_);
+            return engine.DownloadFile(CStdStr(platform::Utf8ToUtf16(url)), path_, headers_,
+                                       notFoundIsOk, false, ILSShutdownInformerPtr(informer_),
+                                       label_);
         });
     }
     std::string FileContent() const {
@@ -181,11 +186,7 @@ TEST_F(LSWinInetBaseTest, ANegotiateChallengeIsAnsweredAndTheSignedInReplyRead) 
     // Reached as "localhost", the name of the service key.
     const std::string url =
         "http://localhost:" + std::to_string(server_.Port()) + "/Record/7/file/document";
-    LSWinInetBase engine({}, false, kDefaultLimit);
-    const Outcome outcome = Catch([&] {
-        return engine.DownloadFile(CStdStr(platform::Utf8ToUtf16(url)), path_, headers_, false,
-                                   false, ILSShutdownInformerPtr(informer_), label_);
-    });
+    const Outcome outcome = DownloadUrl(url);
     ASSERT_FALSE(outcome.httpError) << outcome.httpError->status;
     ASSERT_EQ(outcome.hr, S_OK);
     EXPECT_EQ(outcome.etag, CStdStr(u"\"k1\""));
@@ -210,11 +211,7 @@ TEST_F(LSWinInetBaseTest, ABasicChallengeIsAnsweredWithTheUrlsCredentials) {
     });
     std::string url = server_.Url("/Record/7/file/document");
     url.insert(url.find("://") + 3, "dana:p%3Bw'{x}@");
-    LSWinInetBase engine({}, false, kDefaultLimit);
-    const Outcome outcome = Catch([&] {
-        return engine.DownloadFile(CStdStr(platform::Utf8ToUtf16(url)), path_, headers_, false,
-                                   false, ILSShutdownInformerPtr(informer_), label_);
-    });
+    const Outcome outcome = DownloadUrl(url);
     ASSERT_FALSE(outcome.httpError) << outcome.httpError->status;
     ASSERT_EQ(outcome.hr, S_OK);
     EXPECT_EQ(FileContent(), "signed in");
