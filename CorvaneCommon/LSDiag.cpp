@@ -131,6 +131,17 @@ public:
         google::SetLogFilenameExtension(".log");
     }
 
+    // glog prints on standard error at every line that it cannot write into its file: when this
+    // code started it and `logFolder` (made by now) cannot take the file, it writes no file.
+    void WriteNoFileUnlessUsable(const CStdStr& logFolder) const {
+        bool isFolder = false;
+        if (started_ && !logFolder.empty() &&
+            !(PathExists(logFolder, &isFolder) && isFolder &&
+              ::access(WideToAnsi(logFolder).c_str(), W_OK | X_OK) == 0)) {
+            google::SetLogDestination(google::GLOG_INFO, "");
+        }
+    }
+
 private:
     static constexpr int kLogFileMode = 0600;
 
@@ -255,6 +266,7 @@ void Initialize(CStdStr moduleName, const char* versionText) {
         if (!logFolder.empty()) {
             CreateDirectoryW(logFolder.c_str(), nullptr);
         }
+        glog.WriteNoFileUnlessUsable(logFolder);
         WriteStartLines(hostPath, versionText, modules, defaultLevel);
     }
     const DWORD limitMinutes = settings.GetUserDword(u"KIVO.Log.DeleteLogsAfterMins", 4320);

@@ -147,7 +147,8 @@ void FakeServiceApi::ChangeModelBefore(const std::string& endpoint,
 
 void FakeServiceApi::RequireBasicSignIn(const std::string& user, const std::string& password) {
     std::lock_guard guard(lock_);
-    authorization_ = user.empty() ? "" : "Basic " + Base64(user + ":" + password);
+    authorization_ =
+        user.empty() && password.empty() ? "" : "Basic " + Base64(user + ":" + password);
 }
 
 int FakeServiceApi::RefusedSignIns() const {

@@ -1,10 +1,21 @@
 #include "synchost/HostLogging.h"
 
 #include <glog/logging.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace synchost {
+namespace {
+
+// True when `folder` is a folder that can take the log files.
+bool CanTakeFiles(const char* folder) {
+    std::error_code error;
+    return std::filesystem::is_directory(folder, error) && ::access(folder, W_OK | X_OK) == 0;
+}
+
+}  // namespace
 
 std::optional<HostLogging> HostLogging::StartWhenAsked() {
     const char* folder = std::getenv(kFolderVariable);
@@ -14,6 +25,13 @@ std::optional<HostLogging> HostLogging::StartWhenAsked() {
     FLAGS_log_dir = folder;
     FLAGS_stderrthreshold = google::NUM_SEVERITIES;
     google::InitGoogleLogging("kivo-sync-host");
+    // glog prints on standard error at every line that it cannot write into its file.
+    if (!CanTakeFiles(folder)) {
+        for (const google::LogSeverity severity :
+             {google::GLOG_INFO, google::GLOG_WARNING, google::GLOG_ERROR, google::GLOG_FATAL}) {
+            google::SetLogDestination(severity, "");
+        }
+    }
     HostLogging logging;
     logging.started_ = true;
     return logging;

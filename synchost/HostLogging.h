@@ -2,7 +2,7 @@
 // The program as a host with logging of its own: when "LS_HOST_LOG_DIR" names a folder, glog is
 // started into it before the library loads (whose lines then go into the host's log, as they
 // would in a host that logs with glog itself), and shut down after the library is unloaded.
-// Nothing goes to standard error.
+// Nothing goes to standard error; a folder that cannot take the files gets none.
 
 #include <optional>
 

@@ -2,8 +2,14 @@
 
 #include <string_view>
 
+#include "platform/net/UrlUserInfo.h"
+
 namespace synchost {
 namespace {
+
+constexpr char kUnsoundServiceUrl[] =
+    "--service-url needs a URL with a host (and a port of digits) and no \"@\" after it; "
+    "write a \"#\", \"?\" or \"/\" of a user name or password as %23, %3F or %2F";
 
 // The value of option `name` at arguments[*index] when it is that option, moving *index past
 // it; nullopt when the argument is another one. `error` is set when the value is missing or
@@ -56,6 +62,11 @@ std::optional<HostOptions> ParseHostOptions(int count, const char* const* argume
     }
     if (error.empty() && !hasDestination && !options.help) {
         error = "no destination folder";
+    }
+    // Before the URL is kept or logged anywhere; the line does not show it.
+    if (error.empty() && !options.serviceUrl.empty() &&
+        !platform::HasSoundAuthority(options.serviceUrl)) {
+        error = kUnsoundServiceUrl;
     }
     return error.empty() ? std::optional(options) : std::nullopt;
 }

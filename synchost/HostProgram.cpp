@@ -42,7 +42,7 @@ int HeldMaps(const HeldFolder& folder) {
 
 // A set-up error: its line and the exit code.
 int SetupFailed(std::ostream& err, const std::string& text) {
-    err << "kivo-sync-host: " << platform::RedactUrlUserInfo(text) << '\n';
+    err << "kivo-sync-host: " << platform::RedactTypedUrlUserInfo(text) << '\n';
     return kSetupFailed;
 }
 
@@ -128,7 +128,7 @@ int RunHost(int count, const char* const* arguments, std::ostream& out, std::ost
     std::string error;
     const std::optional<HostOptions> options = ParseHostOptions(count, arguments, error);
     if (!options) {
-        err << "kivo-sync-host: " << platform::RedactUrlUserInfo(error) << '\n' << HostUsage();
+        err << "kivo-sync-host: " << platform::RedactTypedUrlUserInfo(error) << '\n' << HostUsage();
         return kSetupFailed;
     }
     if (options->help) {

@@ -236,6 +236,11 @@ HostState::Loaded HostState::Load(const std::string& destination, std::string& e
         error = "not JSON: " + parseError;
         return Loaded::Damaged;
     }
+    // An earlier version kept a user-info that no reading found; it goes now.
+    const std::string misread = json.isObject() && json["serviceUrl"].isString()
+                                    ? MisreadUserInfo(json["serviceUrl"].asString())
+                                    : std::string();
+    DropUserInfo(json, misread);
     if (json.isObject() && json["serviceUrl"].isString()) {
         TakeServiceUrl(json["serviceUrl"].asString());
     }
@@ -261,6 +266,7 @@ HostState::Loaded HostState::Load(const std::string& destination, std::string& e
             break;
     }
     for (Json::Value& entry : entries) {
+        DropUserInfo(entry, misread);
         userInfo.Restore(entry);
         if (!Replay(entry, root)) {
             error = "its journal holds a change that does not fit it";

@@ -11,7 +11,8 @@
 // any moment loses no download, folder or upload that it finished. A file whose paths would
 // leave the destination or name anything but a direct child of their folder is damaged, and
 // so refused. Neither file holds the user-info of the service URL, in whatever form the library
-// wrote it (ServiceUserInfo): it is the given URL's again once read.
+// wrote it (ServiceUserInfo): it is the given URL's again once read. One that an earlier
+// version kept whole (MisreadUserInfo) is dropped as the files are read.
 
 #include <cstdint>
 #include <string>

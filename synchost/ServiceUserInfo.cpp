@@ -11,7 +11,62 @@ bool ContinuesHost(char c) {
            c == '-' || c == ':' || c == '_' || c == '%';
 }
 
+// `text` with each "%3B" (either case) made ";".
+std::string UnescapedSemicolons(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::string_view rest = text.substr(i, 3);
+        if (rest == "%3B" || rest == "%3b") {
+            out += ';';
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// `text` without "://`userInfo`@" made "://".
+std::string WithoutText(std::string text, const std::string& userInfo) {
+    const std::string found = "://" + userInfo + "@";
+    for (std::size_t at = text.find(found); at != text.npos; at = text.find(found, at + 3)) {
+        text.erase(at + 3, userInfo.size() + 1);
+    }
+    return text;
+}
+
 }  // namespace
+
+std::string MisreadUserInfo(std::string_view url) {
+    const auto span = platform::FindUrlUserInfo(url);
+    if (!span || span->at != url.npos || platform::HasSoundAuthority(url)) {
+        return {};
+    }
+    const std::size_t at = url.rfind('@');
+    return at == url.npos || at < span->start
+               ? std::string()
+               : std::string(url.substr(span->start, at - span->start));
+}
+
+void DropUserInfo(Json::Value& json, std::string_view userInfo) {
+    if (userInfo.empty()) {
+        return;
+    }
+    if (json.isString()) {
+        std::string text = json.asString();
+        for (const std::string& form :
+             {std::string(userInfo), UnescapedSemicolons(userInfo), EscapedForLocation(userInfo)}) {
+            text = WithoutText(std::move(text), form);
+        }
+        if (text != json.asString()) {
+            json = std::move(text);
+        }
+    } else if (json.isObject() || json.isArray()) {
+        for (Json::Value& member : json) {
+            DropUserInfo(member, userInfo);
+        }
+    }
+}
 
 std::string EscapedForLocation(std::string_view text) {
     std::string escaped;

@@ -17,6 +17,16 @@ namespace synchost {
 // "%3B".
 std::string EscapedForLocation(std::string_view text);
 
+// The user-info that an earlier version kept whole in the files with the service URL `url`: a
+// password typed with a raw "#", "?" or "/" leaves a URL in which no reading finds a user-info
+// (so none was removed), with an "@" after its authority. What stands from "://" to that URL's
+// last "@"; empty for any other URL.
+std::string MisreadUserInfo(std::string_view url);
+
+// Every text of `json` (member names aside) without "`userInfo`@" after a "://", in the forms
+// the library and a location write it ("%3B" unescaped, ";" escaped).
+void DropUserInfo(Json::Value& json, std::string_view userInfo);
+
 class ServiceUserInfo {
 public:
     explicit ServiceUserInfo(std::string_view serviceUrl);

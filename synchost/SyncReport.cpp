@@ -66,10 +66,10 @@ void SyncReport::Conflict(const std::string& path) {
 void SyncReport::Failed(const std::string& what, const std::string& path, HRESULT hr,
                         std::u16string_view message) {
     ++failures_;
-    out_ << report::kFailed << platform::RedactUrlUserInfo(what) << ' ' << Shown(path) << ": "
+    out_ << report::kFailed << platform::RedactTypedUrlUserInfo(what) << ' ' << Shown(path) << ": "
          << HResultText(hr);
     if (!message.empty()) {
-        std::string text = platform::RedactUrlUserInfo(platform::Utf16ToUtf8(message));
+        std::string text = platform::RedactTypedUrlUserInfo(platform::Utf16ToUtf8(message));
         for (char& c : text) {
             c = c == '\r' || c == '\n' ? ' ' : c;  // one line per failure
         }
@@ -90,7 +90,7 @@ void SyncReport::Progress(const std::u16string& label, std::int64_t bytes) {
 }
 
 void SyncReport::Note(const std::string& text) {
-    out_ << platform::RedactUrlUserInfo(text) << '\n';
+    out_ << platform::RedactTypedUrlUserInfo(text) << '\n';
 }
 
 void SyncReport::Summary() {

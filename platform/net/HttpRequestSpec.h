@@ -16,7 +16,8 @@ struct HttpRequestSpec {
     std::string url;                                           // as sent (platform::RequestUrl)
     std::vector<std::pair<std::string, std::string>> headers;  // in order, repeats kept
     std::optional<std::string> body;                           // none: no body at all
-    std::string user;                                          // empty: no credentials
+    // Both empty: those of the URL's user-info, or none.
+    std::string user;
     std::string password;
     // Set: the body, read as it is sent (`body` is then none).
     std::shared_ptr<HttpBodySource> bodySource;

@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/net/HttpHeadReader.h"
 #include "platform/net/HttpText.h"
 #include "platform/net/UrlUserInfo.h"
+#include "platform/text/CodePage.h"
 
 namespace platform {
 namespace {
@@ -57,20 +59,24 @@ std::string NoProxyList() {
     return list + "localhost,127.0.0.0/8,::1";
 }
 
-// True when the URL's authority carries "user@" (libcurl then signs in with it).
-bool HasUserInfo(std::string_view url) {
-    const auto span = FindUrlUserInfo(url);
-    return span && span->at != std::string_view::npos;
+// The user and password of a request: those given, else those of its URL's user-info (an
+// empty user with a password too); nullopt when it has neither.
+std::optional<UrlCredentials> CredentialsOf(const HttpRequestSpec& request) {
+    if (!request.user.empty() || !request.password.empty()) {
+        return UrlCredentials{Utf8ToUtf16(request.user), Utf8ToUtf16(request.password)};
+    }
+    return UrlCredentialsOf(Utf8ToUtf16(request.url));
 }
 
-// Credentials: the given user and password for any scheme the server asks for; without them
-// the signed-on user's own Kerberos ticket, only when the server asks for Negotiate.
+// Credentials: the user and password for any scheme the server asks for; without them the
+// signed-on user's own Kerberos ticket, only when the server asks for Negotiate. libcurl never
+// reads a user-info itself: the URL it gets has none.
 void SetCredentials(CURL* easy, const HttpRequestSpec& request) {
-    if (!request.user.empty()) {
-        curl_easy_setopt(easy, CURLOPT_USERNAME, request.user.c_str());
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str());
+    if (const auto credentials = CredentialsOf(request)) {
+        curl_easy_setopt(easy, CURLOPT_USERNAME, Utf16ToUtf8(credentials->user).c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, Utf16ToUtf8(credentials->password).c_str());
         curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
-    } else if (!HasUserInfo(request.url)) {
+    } else {
         // An empty name: GSS-API takes the ticket from the user's credential cache.
         curl_easy_setopt(easy, CURLOPT_USERPWD, ":");
         curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_NEGOTIATE | CURLAUTH_ONLY);
@@ -335,7 +341,8 @@ DWORD HttpTransfer::Run(const HttpRequestSpec& request, HttpTransferSink& sink,
     }
     CURL* easy = h.easy;
     h.headers = HeaderList(request);
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    const std::string url = WithoutUrlUserInfo(request.url);
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     // A redirect never drops TLS.
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,

@@ -5,8 +5,9 @@
 // What every transfer does: no "Expect: 100-continue", no compression asked for, certificates
 // checked, redirects followed only to http and https (at most 10, credentials never sent to
 // another host) and never from https to http (ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR); a
-// server's sign-in challenge answered with the request's user and password, or without them
-// a Negotiate challenge with the signed-on user's Kerberos ticket (GSS-API); proxies
+// server's sign-in challenge answered with the request's user and password (when it has none,
+// those of its URL's user-info, which libcurl never sees), or without any a Negotiate challenge
+// with the signed-on user's Kerberos ticket (GSS-API); proxies
 // taken from the environment but never used for loopback addresses, and two time-outs
 // (connect, and inactivity: no byte moving either way) with process-wide values.
 

@@ -44,6 +44,52 @@ std::basic_string<Char> Mark() {
     return std::basic_string<Char>(kRedactedUserInfo.begin(), kRedactedUserInfo.end());
 }
 
+// The end of the user-info of a URL typed with "://" at `start` - 3: its last "@" before the
+// next "://" or line end; npos when there is none.
+std::size_t TypedUserInfoAt(std::string_view text, std::size_t start) {
+    const std::size_t end =
+        std::min({text.find("://", start), text.find('\n', start), text.size()});
+    const std::size_t at = text.substr(start, end - start).rfind('@');
+    return at == text.npos ? at : start + at;
+}
+
+bool IsSchemeChar(char c, bool first) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return letter || (!first && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+}
+
+bool IsHostChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("-._~%!$&'()*+,;=").find(c) != std::string_view::npos;
+}
+
+// True for "host", "host:port", "[literal]" or "[literal]:port" (a port of digits, or none).
+bool IsHostAndPort(std::string_view text) {
+    std::string_view host = text;
+    std::string_view port;
+    if (text.starts_with('[')) {
+        const std::size_t close = text.find(']');
+        if (close == text.npos || close == 1 ||
+            (close + 1 < text.size() && text[close + 1] != ':')) {
+            return false;
+        }
+        host = text.substr(1, close - 1);
+        port = text.substr(std::min(close + 2, text.size()));
+        if (host.find_first_not_of("0123456789abcdefABCDEF:.") != host.npos) {
+            return false;
+        }
+    } else {
+        const std::size_t colon = text.find(':');
+        host = text.substr(0, colon);
+        port = colon == text.npos ? std::string_view() : text.substr(colon + 1);
+        if (host.empty() || !std::all_of(host.begin(), host.end(), IsHostChar)) {
+            return false;
+        }
+    }
+    return port.size() <= 5 && port.find_first_not_of("0123456789") == port.npos &&
+           (port.empty() || std::stoul(std::string(port)) <= 65535);
+}
+
 int HexValue(char16_t c) {
     if (c >= u'0' && c <= u'9') {
         return c - u'0';
@@ -98,6 +144,38 @@ std::string WithoutUrlUserInfo(std::string_view text) {
 
 std::u16string WithoutUrlUserInfo(std::u16string_view text) {
     return Replace<char16_t>(text, {}, true);
+}
+
+bool HasSoundAuthority(std::string_view url) {
+    const auto span = Find(url, 0);
+    if (!span || span->start == 3 || !IsSchemeChar(url[0], true)) {
+        return false;
+    }
+    const std::string_view scheme = url.substr(0, span->start - 3);
+    if (!std::all_of(scheme.begin(), scheme.end(), [](char c) { return IsSchemeChar(c, false); })) {
+        return false;
+    }
+    const std::size_t host = span->HostStart();
+    return IsHostAndPort(url.substr(host, span->authorityEnd - host)) &&
+           url.find('@', span->authorityEnd) == url.npos;
+}
+
+std::string RedactTypedUrlUserInfo(std::string_view text) {
+    std::string out;
+    std::size_t done = 0;
+    for (auto span = Find(text, 0); span; span = Find(text, span->start)) {
+        const std::size_t typed = TypedUserInfoAt(text, span->start);
+        const std::size_t at = span->at == text.npos ? typed
+                               : typed == text.npos  ? span->at
+                                                     : std::max(span->at, typed);
+        if (at == text.npos) {
+            continue;
+        }
+        out.append(text.substr(done, span->start - done)).append(kRedactedUserInfo);
+        done = at;
+        span->start = at;
+    }
+    return out.append(text.substr(done));
 }
 
 std::optional<UrlCredentials> UrlCredentialsOf(std::u16string_view url) {

@@ -38,6 +38,17 @@ std::u16string RedactUrlUserInfo(std::u16string_view text);
 std::string WithoutUrlUserInfo(std::string_view text);
 std::u16string WithoutUrlUserInfo(std::u16string_view text);
 
+// True when `url` has an authority ("scheme://" and a host, with a port of digits when it
+// names one) and no "@" after it: what stands before its last "@" is then the user-info
+// whoever reads it. A password typed with a raw "#", "?" or "/" makes a URL that is not.
+bool HasSoundAuthority(std::string_view url);
+
+// `text` with every URL's user-info as a person may have typed it replaced by "[redacted]":
+// from "://" to the last "@" before the next "://" or the end of the line (a raw "#", "?" or
+// "/" of a password leaves the rest of it there), and never less than RedactUrlUserInfo
+// takes. For lines shown to a person, where a URL's path and query rarely hold an "@".
+std::string RedactTypedUrlUserInfo(std::string_view text);
+
 // The user and the password of a URL's user-info (the first ":" parts them; without one the
 // password is empty), "%XX" escapes decoded as UTF-8.
 struct UrlCredentials {

@@ -191,6 +191,21 @@ TEST_F(LSDiagTest, TheLogKeepsPasswordsOutAndPrintsNothing) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+// A log folder that cannot be made (a file stands in its path) takes no file, and nothing is
+// printed instead.
+TEST_F(LSDiagTest, AnUnusableLogFolderPrintsNothing) {
+    TempRegistry::WriteFile(Base(), "a file where the folder would be");
+    Settings({LogDir(), kError});
+    testing::internal::CaptureStderr();
+    Initialize();
+    for (int line = 0; line < 40; ++line) {
+        LS_LOG_ERROR << "line " << line;
+    }
+    google::FlushLogFiles(google::GLOG_INFO);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(LSDiag::ErrorLoggingEnabled);
+}
+
 // Whoever started glog: a sink of the host gets the library's lines without the password.
 TEST_F(LSDiagTest, WhenTheHostStartedGlogItsSinksGetNoPassword) {
     google::InitGoogleLogging("host");

@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "hostapi/PropertyNames.h"
+#include "platform/text/CodePage.h"
 #include "synchost/HostLogging.h"
+#include "synchost/HostState.h"
 #include "synchost/LocalNames.h"
 #include "tests/synchost/EndToEndSyncFixture.h"
 
@@ -46,6 +49,16 @@ protected:
     }
     ChildResult SyncWith(const std::string& url) const { return SyncWith(url, destination_); }
 
+    // Every log switch on, in the library's log ("docs/KIVO Logs").
+    void LogEverything() const {
+        testsupport::WriteFileBytes(
+            folder_.File("hkcu.reg"),
+            testsupport::UserSettings(
+                {"\"KIVO.Log.Error\"=dword:00000001", "\"KIVO.Log.Diag\"=dword:00000001",
+                 "\"KIVO.Log.Perf\"=dword:00000001", "\"KIVO.Log.WebServiceResp\"=dword:00000001",
+                 "\"KIVO.Log.WebContentTextResp\"=dword:00000001"}));
+    }
+
     // Every file below `folder` that holds one of `secrets`.
     static std::vector<std::string> FilesHolding(const std::string& folder,
                                                  const std::vector<std::string>& secrets) {
@@ -61,13 +74,30 @@ protected:
     }
 };
 
+// Whatever the user-info holds (an empty user, a raw "@" in the password), each request signs
+// in with what the one reading of it finds.
 TEST_F(CredentialedSync, EveryRequestSignsInDownloadsIncluded) {
-    service_.RequireBasicSignIn(kUser, "pa55word");
-    const ChildResult run = SyncWith(UrlWith("dana:pa55word"));
-    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(LocalTree(), SeedTree()) << run.out;
-    EXPECT_EQ(RequestsTo("GET", "/file/document").size(), SeedTree().size());
-    EXPECT_GT(service_.RefusedSignIns(), 0) << "the server asked, and was answered";
+    const struct {
+        const char* user;
+        const char* password;
+        const char* userInfo;
+    } forms[] = {
+        {kUser, "pa55word", "dana:pa55word"},
+        {"", "pa55word", ":pa55word"},
+        {kUser, "p@ss9", "dana:p@ss9"},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.userInfo);
+        service_.RequireBasicSignIn(form.user, form.password);
+        service_.ClearRequests();
+        const std::string destination = folder_.File(std::string("dest ") + form.userInfo);
+        const ChildResult run = SyncWith(UrlWith(form.userInfo), destination);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(testsupport::FilesBelow(destination, synchost::IsHostFileName), SeedTree())
+            << run.out;
+        EXPECT_EQ(RequestsTo("GET", "/file/document").size(), SeedTree().size());
+        EXPECT_GT(service_.RefusedSignIns(), 0) << "the server asked, and was answered";
+    }
 }
 
 // The forms a URL and its password take (the library keeps the URL trimmed and "%3B"
@@ -81,6 +111,7 @@ TEST_F(CredentialedSync, NoFileKeepsThePasswordWhateverTheUrlsForm) {
         {"dana:pa55word", "pa55word", "/"}, {"dana:pa%3Bss", "pa;ss", ""},
         {"dana:se;mi", "se;mi", ""},  // as typed: the main folder's location escapes it
         {"dana:it's", "it's", ""},          {"dana:{brace}", "{brace}", "/"},
+        {"dana:p@ss9", "p@ss9", "/"},
     };
     for (const auto& form : forms) {
         SCOPED_TRACE(form.userInfo);
@@ -170,12 +201,7 @@ TEST_F(CredentialedSync, AFolderSyncedBeforeKeepsItsPlace) {
 // Every log switch on, in the library's own log and in a host's that started glog before the
 // library loaded: no line carries the password, and nothing goes to standard error.
 TEST_F(CredentialedSync, ThePasswordIsNeitherLoggedNorPrinted) {
-    testsupport::WriteFileBytes(
-        folder_.File("hkcu.reg"),
-        testsupport::UserSettings(
-            {"\"KIVO.Log.Error\"=dword:00000001", "\"KIVO.Log.Diag\"=dword:00000001",
-             "\"KIVO.Log.Perf\"=dword:00000001", "\"KIVO.Log.WebServiceResp\"=dword:00000001",
-             "\"KIVO.Log.WebContentTextResp\"=dword:00000001"}));
+    LogEverything();
     constexpr char kPassword[] = "pa'ss{word}";
     service_.RequireBasicSignIn(kUser, kPassword);
     const std::string url = UrlWith(std::string(kUser) + ":" + kPassword);
@@ -214,6 +240,75 @@ TEST_F(CredentialedSync, ThePasswordIsNeitherLoggedNorPrinted) {
         }
         EXPECT_GT(lines, 100) << "every switch on: the passes are logged";
     }
+}
+
+// A password typed with a raw "#", "?" or "/" leaves a URL with no user-info: the run is
+// refused before it keeps, logs or shows it, and the URL with the character escaped then syncs
+// that folder. A raw "@" is read as part of the password, the host after the last one.
+TEST_F(CredentialedSync, ARawPasswordIsKeptNowhereAndItsEscapedFormSyncsTheFolder) {
+    LogEverything();
+    const struct {
+        const char* password;
+        const char* escaped;
+        bool refused;
+    } forms[] = {
+        {"h#sh9", "h%23sh9", true},
+        {"wh?t9", "wh%3Ft9", true},
+        {"sl/sh9", "sl%2Fsh9", true},
+        {"p@ss9", "p%40ss9", false},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.password);
+        service_.RequireBasicSignIn(kUser, form.password);
+        const std::string destination = folder_.File(std::string("dest ") + form.escaped);
+        const std::vector<std::string> secrets = {form.password, form.escaped};
+        const ChildResult raw =
+            SyncWith(UrlWith(std::string("dana:") + form.password), destination);
+        if (form.refused) {
+            EXPECT_EQ(raw.exitCode, 2) << raw.out << raw.err;
+            EXPECT_THAT(raw.err, HasSubstr("--service-url needs a URL with a host"));
+            EXPECT_FALSE(fs::exists(destination));
+        } else {
+            EXPECT_EQ(raw.exitCode, 0) << raw.out << raw.err;
+        }
+        const ChildResult escaped =
+            SyncWith(UrlWith(std::string("dana:") + form.escaped), destination);
+        EXPECT_EQ(escaped.exitCode, 0) << escaped.out << escaped.err;
+        EXPECT_EQ(testsupport::FilesBelow(destination, synchost::IsHostFileName), SeedTree());
+        for (const ChildResult* run : {&raw, &escaped}) {
+            for (const std::string& secret : secrets) {
+                EXPECT_THAT(run->out + run->err, Not(HasSubstr(secret)));
+            }
+        }
+        EXPECT_THAT(FilesHolding(destination, secrets), IsEmpty());
+        EXPECT_THAT(FilesHolding(folder_.File("docs"), secrets), IsEmpty());
+    }
+    EXPECT_FALSE(testsupport::FilesBelow(folder_.File("docs")).empty()) << "the runs were logged";
+}
+
+// A folder whose state an earlier version wrote with such a URL, password and all: a run of
+// another service is refused without showing it, and the escaped URL syncs the folder and
+// leaves the password out of its files.
+TEST_F(CredentialedSync, AStateThatKeptARawPasswordTakesItsEscapedForm) {
+    const std::string raw = UrlWith("dana:h#sh9", "/");
+    fs::create_directories(destination_);
+    synchost::HostState earlier(raw, "classification=top");
+    earlier.Root().map->SetStr(PropertyNames::KIVOWebServiceURL, platform::Utf8ToUtf16(raw));
+    std::string error;
+    ASSERT_TRUE(earlier.Save(destination_, error)) << error;
+    ASSERT_THAT(FilesHolding(destination_, {"h#sh9"}), Not(IsEmpty()));
+
+    const ChildResult other = SyncWith("http://127.0.0.1:1/other");
+    EXPECT_EQ(other.exitCode, 2) << other.out << other.err;
+    EXPECT_THAT(other.err, HasSubstr(" syncs \"http://"));
+    EXPECT_THAT(other.out + other.err, Not(HasSubstr("h#sh9")));
+
+    service_.RequireBasicSignIn(kUser, "h#sh9");
+    const ChildResult run = SyncWith(UrlWith("dana:h%23sh9", "/"));
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_EQ(LocalTree(), SeedTree()) << run.out;
+    EXPECT_THAT(run.out + run.err, Not(HasSubstr("h#sh9")));
+    EXPECT_THAT(FilesHolding(destination_, {"h#sh9", "h%23sh9"}), IsEmpty());
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 namespace {
 
+using platform::HasSoundAuthority;
+using platform::RedactTypedUrlUserInfo;
 using platform::RedactUrlUserInfo;
 using platform::UrlCredentialsOf;
 using platform::WithoutUrlUserInfo;
@@ -85,6 +87,66 @@ TEST(UrlUserInfo, EveryUrlOfATextIsRead) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RedactUrlUserInfo(std::string(c.text)), c.redacted) << c.text;
+    }
+}
+
+// A password typed with a raw "#", "?" or "/" leaves a URL whose authority is no host, or that
+// has an "@" after it: no reading finds its user-info, and such a URL is not taken.
+TEST(UrlUserInfo, ASoundAuthorityNamesAHostWithNoAtAfterIt) {
+    const struct {
+        const char* url;
+        bool sound;
+    } cases[] = {
+        {"http://host", true},
+        {"https://dana:p@ss@host:8443/api", true},
+        {"http://:secret@host/", true},
+        {"http://dana:h%23sh9@host/api;x", true},
+        {"http://[::1]:81/api", true},
+        {"svc+x-1.2://host./a?b#c", true},
+        {"http://host:/", true},
+        {"http://dana:h#sh9@host/api", false},
+        {"http://dana:a?b@host/api", false},
+        {"http://dana:a/b@host/api", false},
+        {"http://dana:123/b@host/api", false},  // a port before the "/", then an "@"
+        {"http://dana#x@host", false},
+        {"http://host/path?mail=a@b", false},
+        {"http://dana:pw@", false},
+        {"http://host:99999/", false},
+        {"http://host:8a/", false},
+        {"http://ho st/", false},
+        {"http://[::1/", false},
+        {"http://[]/", false},
+        {"http:///path", false},
+        {"://host", false},
+        {"1http://host", false},
+        {" http://host", false},
+        {"host/path", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HasSoundAuthority(c.url), c.sound) << c.url;
+    }
+}
+
+// Shown to a person, a URL loses what stands before its last "@" up to the next URL or the end
+// of the line, however its password was typed; never less than the URL reading takes.
+TEST(UrlUserInfo, ATypedUserInfoIsRedactedToTheLastAt) {
+    const struct {
+        const char* text;
+        const char* redacted;
+    } cases[] = {
+        {"http://dana:h#sh9@host/api", "http://[redacted]@host/api"},
+        {"x \"http://dana:a?b/c@host/api;t\", not \"https://e:f#g@h/\"",
+         "x \"http://[redacted]@host/api;t\", not \"https://[redacted]@h/\""},
+        {"http://dana:a/b@host/api\nmail ann@example.org",
+         "http://[redacted]@host/api\nmail ann@example.org"},
+        {"http://u:p w@h/x", "http://[redacted]@h/x"},
+        {"http://host/path a@b", "http://[redacted]@b"},
+        {"http://host/path", "http://host/path"},
+        {"user:password@host", "user:password@host"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RedactTypedUrlUserInfo(c.text), c.redacted) << c.text;
     }
 }
 

@@ -25,6 +25,7 @@
 namespace {
 
 using fakeservice::LoopbackHttpServer;
+using fakeservice::RecordedHttpRequest;
 using fakeservice::ScriptedHttpReply;
 using namespace std::chrono_literals;
 
@@ -93,14 +94,16 @@ struct OpenedRequest {
                   bool decoding = false)
         : OpenedRequest(u"127.0.0.1", server.Port(), path, log, decoding) {}
     // `flags` of the request: INTERNET_FLAG_SECURE for https.
+    // `user` and `password` of the connection.
     OpenedRequest(const std::u16string& host, INTERNET_PORT port, const char16_t* path,
-                  NoticeLog& log, bool decoding, DWORD flags = 0) {
+                  NoticeLog& log, bool decoding, DWORD flags = 0, const char16_t* user = nullptr,
+                  const char16_t* password = nullptr) {
         session = InternetOpenW(u"test agent", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr,
                                 INTERNET_FLAG_ASYNC);
         InternetSetStatusCallbackW(session, &NoticeLog::Callback);
         BOOL decode = decoding ? TRUE : FALSE;
         InternetSetOptionW(session, INTERNET_OPTION_HTTP_DECODING, &decode, sizeof decode);
-        connection = InternetConnectW(session, host.c_str(), port, nullptr, nullptr,
+        connection = InternetConnectW(session, host.c_str(), port, user, password,
                                       INTERNET_SERVICE_HTTP, 0, log.Context());
         LPCWSTR accept[] = {u"*/*", nullptr};
         request = HttpOpenRequestW(connection, u"GET", path, nullptr, nullptr, accept, flags,
@@ -379,6 +382,34 @@ TEST_F(WinInetTest, ARequestCanBeSentAgainAndTakesReplacedHeaders) {
     EXPECT_EQ(requests[1].HeaderCount("User-Agent"), 1u);
     EXPECT_EQ(requests[1].Header("User-Agent"), "mine");
     EXPECT_EQ(requests[1].Header("X-One"), "2");
+}
+
+// A connection's user and password answer a challenge, an empty user with a password too.
+TEST_F(WinInetTest, AConnectionsCredentialsAnswerAChallenge) {
+    std::string expected;
+    server_.SetHandler([&](const RecordedHttpRequest& request) {
+        if (request.Header("Authorization") == expected) {
+            return ScriptedHttpReply{.body = "welcome"};
+        }
+        return ScriptedHttpReply{.status = 401,
+                                 .reason = "Unauthorized",
+                                 .headers = {{"WWW-Authenticate", "Basic realm=\"records\""}}};
+    });
+    const struct {
+        const char16_t* user;
+        const char16_t* password;
+        const char* authorization;
+    } cases[] = {
+        {u"user", u"pass", "Basic dXNlcjpwYXNz"},
+        {u"", u"pass", "Basic OnBhc3M="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.authorization);
+        expected = c.authorization;
+        opened_.emplace(u"127.0.0.1", server_.Port(), u"/", log_, false, 0, c.user, c.password);
+        ASSERT_EQ(Send(Request(), log_), 0u);
+        EXPECT_EQ(QueryText(Request(), HTTP_QUERY_STATUS_CODE), Answer(u"200"));
+    }
 }
 
 TEST_F(WinInetTest, FailuresLeaveANonZeroLastError) {

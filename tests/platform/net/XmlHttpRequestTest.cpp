@@ -594,6 +594,37 @@ TEST_F(XmlHttpRequestTest, CredentialsAnswerAChallenge) {
         << "credentials go out only when asked for";
 }
 
+// Without a user and password of its own, a request signs in with those of its URL's user-info
+// as UrlUserInfo reads it: an empty user, a raw "@" in the password, escapes decoded.
+TEST_F(XmlHttpRequestTest, TheUrlsUserInfoAnswersAChallenge) {
+    std::string expected;
+    server.SetHandler([&](const RecordedHttpRequest& request) {
+        if (request.Header("Authorization") == expected) {
+            return Reply(200, "OK", "welcome");
+        }
+        ScriptedHttpReply challenge = Reply(401, "Unauthorized");
+        challenge.headers = {{"WWW-Authenticate", "Basic realm=\"records\""}};
+        return challenge;
+    });
+    const struct {
+        const char* userInfo;
+        const char* authorization;
+    } cases[] = {
+        {"user:pass", "Basic dXNlcjpwYXNz"},
+        {":pass", "Basic OnBhc3M="},
+        {"user:p@ss", "Basic dXNlcjpwQHNz"},
+        {"us%65r:p%40ss", "Basic dXNlcjpwQHNz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.userInfo);
+        expected = c.authorization;
+        const std::string url = "http://" + std::string(c.userInfo) +
+                                "@127.0.0.1:" + std::to_string(server.Port()) + "/x";
+        EXPECT_EQ(Send(u"GET", _bstr_t(url.c_str()))->get_status(), 200);
+        EXPECT_EQ(server.Requests().back().target, "/x");
+    }
+}
+
 TEST_F(XmlHttpRequestTest, EnvironmentProxiesServeOtherHostsButNeverLoopback) {
     const std::string proxy = server.Url("");
     setenv("http_proxy", proxy.c_str(), 1);
