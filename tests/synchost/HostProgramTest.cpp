@@ -211,6 +211,10 @@ TEST_F(HostProgramTest, NoMessageShowsAPassword) {
     } cases[] = {
         {{"--bogus=http://dana:secret@host/", destination_},
          "unknown option --bogus=http://[redacted]@host/"},
+        {{"--bogus=http://dana:se#cret@host/", destination_},
+         "unknown option --bogus=http://[redacted]@host/"},
+        {{"--service-url", "http://dana:se/cret@127.0.0.1:1/A", destination_},
+         "--service-url needs a URL with a host"},
         {{"--service-url", "http://dana:secret@127.0.0.1:1/B", destination_},
          "syncs \"http://127.0.0.1:1/A;classification=top\", not "
          "\"http://[redacted]@127.0.0.1:1/B;classification=top\""},
