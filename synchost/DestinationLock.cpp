@@ -1,12 +1,15 @@
 #include "synchost/DestinationLock.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
+#include "platform/system/PosixFile.h"
 #include "synchost/HostState.h"
 
 namespace synchost {
@@ -44,6 +47,31 @@ std::string DestinationBelow(const LocalFolder& folder, const std::string& path)
         if (std::string below = DestinationBelow(child, childPath); !below.empty()) {
             return below;
         }
+    }
+    return std::string();
+}
+
+// Claims `folder` as a destination: an empty state file made where none stands. True with
+// `made` when this made it; false with `error` when it cannot be made.
+bool Claim(const LocalFolder& folder, bool& made, std::string& error) {
+    const platform::PosixFile claim(
+        ::openat(folder.Descriptor(), std::string(HostState::kFileName).c_str(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    made = claim.IsOpen();
+    if (!made && errno != EEXIST) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// The error that `folder` lies inside or holds another destination, or empty.
+std::string NestingError(const LocalFolder& handle, const std::string& folder) {
+    if (const std::string enclosing = DestinationLock::Enclosing(folder); !enclosing.empty()) {
+        return DestinationLock::NestedError(folder, enclosing);
+    }
+    if (const std::string below = DestinationBelow(handle, folder); !below.empty()) {
+        return folder + " holds " + below + ", the destination of another state" + kNested;
     }
     return std::string();
 }
@@ -87,12 +115,16 @@ std::optional<DestinationLock> DestinationLock::Take(const std::string& folder,
                     : folder + ": cannot be locked: " + std::strerror(errno);
         return std::nullopt;
     }
-    if (const std::string enclosing = Enclosing(folder); !enclosing.empty()) {
-        error = NestedError(folder, enclosing);
+    // Claimed before the look for other destinations: a run that looks later finds this one.
+    bool claimed = false;
+    if (!Claim(handle, claimed, error)) {
+        error = folder + ": cannot be claimed: " + error;
         return std::nullopt;
     }
-    if (const std::string below = DestinationBelow(handle, folder); !below.empty()) {
-        error = folder + " holds " + below + ", the destination of another state" + kNested;
+    if (error = NestingError(handle, folder); !error.empty()) {
+        if (claimed) {
+            ::unlinkat(handle.Descriptor(), std::string(HostState::kFileName).c_str(), 0);
+        }
         return std::nullopt;
     }
     return DestinationLock(std::move(handle));

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "synchost/FolderMarks.h"
+#include "synchost/ReportLines.h"
 
 namespace synchost {
 
@@ -82,7 +83,7 @@ bool FolderPasses::IsLocalFolder(const HeldFolder& folder) {
             report.Failed("folder (missing locally, skipped)", folder.path, E_FAIL, {});
             return false;
         case LocalFile::Kind::Link:
-            report.Failed("folder (a symbolic link, not followed)", folder.path, E_FAIL, {});
+            report.Kept(folder.path, synchost::report::kLinkLeft);
             return false;
         case LocalFile::Kind::Unreadable:
             report.Failed("folder (" + here.error + ")", folder.path, E_FAIL, {});

@@ -1,5 +1,6 @@
 #include "synchost/HostState.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -228,6 +229,16 @@ HostState::Loaded HostState::Load(const std::string& destination, std::string& e
             return Loaded::Unreadable;
         case ReadOutcome::Read:
             break;
+    }
+    // An empty file is a destination's claim (DestinationLock) by a run that saved nothing
+    // yet; beside a journal it is no state's.
+    if (text.empty()) {
+        if (LookAt(AT_FDCWD, destination + "/" + std::string(StateJournal::kFileName)).kind ==
+            LocalFile::Kind::Missing) {
+            return Loaded::Absent;
+        }
+        error = "it is empty, beside a journal";
+        return Loaded::Damaged;
     }
     Json::Value json;
     std::string parseError;

@@ -57,8 +57,8 @@ class HostState {
 public:
     static constexpr std::string_view kFileName = ".kivo-sync-host.json";
 
-    // Absent only when there is no state file; Unreadable when there is one that cannot be
-    // read; Damaged when what it (or its journal) holds is not a state.
+    // Absent when there is no state file, or an empty one (a claim); Unreadable when there is
+    // one that cannot be read; Damaged when what it (or its journal) holds is not a state.
     enum class Loaded { Absent, Read, Damaged, Unreadable };
 
     // A state of `serviceUrl` and `target` with an empty root map.

@@ -101,6 +101,11 @@ LocalChanges::Outcome LocalChanges::SendHeld(HeldFolder& folder, HeldItem& item,
                                              bool sendDeletions,
                                              std::vector<FailedChange>& failed) {
     const LocalLook local = LookAtLocal(item, context_.Tree());
+    if (local.file.kind == LocalFile::Kind::Link) {
+        // Put where the document was: left as it is, no failure.
+        context_.Report().Kept(item.path, report::kLinkLeft);
+        return Outcome::Held;
+    }
     if (!local.side) {
         if (!conflicts.contains(item.path)) {
             NotSent(item.path, local.file);
@@ -273,7 +278,10 @@ void LocalChanges::SendNewFiles(HeldFolder& folder) {
             continue;
         }
         if (file.kind != LocalFile::Kind::Regular) {
-            NotSent(path, file);
+            // A held folder that became a link is told of by its own pass.
+            if (!Holds(folder, path)) {
+                NotSent(path, file);
+            }
         } else if (!takesDocuments) {
             context_.Report().Failed("upload of", path, E_FAIL,
                                      u"not sendable: the folder takes no documents");

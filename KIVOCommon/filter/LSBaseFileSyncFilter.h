@@ -157,6 +157,9 @@ protected:
     // Pure. Downloads an item into `localPath`; S_FALSE: failed, the error to be suppressed.
     virtual HRESULT CopyFileToLocal(const CStdStr& location, const CStdStr& localPath,
                                     ILSPropertyMap* item, const CStdStr& progressLabel) = 0;
+    // The content hash of what CopyFileToLocal just put at `localPath`, answered as
+    // GetHashForLocalFile answers. Base: the hash of the file at `localPath`.
+    virtual HRESULT GetHashForDownloadedFile(const CStdStr& localPath, CStdStr& hash);
     // Pure. Lists the folder (`folderMap` may be null) into the four lists, entry i of a name
     // list and of its location list describing one element, and records per-element
     // properties with SetItemProperty / SetSubFolderProperty; may pre-fill

@@ -83,7 +83,8 @@ HRESULT LSBaseFileSyncFilter::RetrieveListedItem(USHORT index, const CStdStr& lo
     if (!UseRemoteFileHash()) {
         CStdStr hash;
         // A failed or cancelled hash keeps the hash recorded before.
-        const HRESULT hr = GetHashForLocalFile(localPath, hash);
+        const HRESULT hr = skipDownload ? GetHashForLocalFile(localPath, hash)
+                                        : GetHashForDownloadedFile(localPath, hash);
         if (FAILED(hr)) {
             return hr;
         }
@@ -150,7 +151,8 @@ HRESULT LSBaseFileSyncFilter::RetrieveIndividualItemToPathInternal(ILSPropertyMa
         }
     }
     if (!remoteHash) {
-        const HRESULT hr = GetHashForLocalFile(path, hash);
+        const HRESULT hr =
+            skipDownload ? GetHashForLocalFile(path, hash) : GetHashForDownloadedFile(path, hash);
         if (FAILED(hr)) {
             return hr;
         }
@@ -180,6 +182,10 @@ HRESULT LSBaseFileSyncFilter::raw_RetrieveIndividualItemToPathProperties(ILSProp
 }
 
 // ---- Content hash ----
+
+HRESULT LSBaseFileSyncFilter::GetHashForDownloadedFile(const CStdStr& localPath, CStdStr& hash) {
+    return GetHashForLocalFile(localPath, hash);
+}
 
 HRESULT LSBaseFileSyncFilter::GetHashForLocalFile(const CStdStr& path, CStdStr& hash) {
     bool cancelled = false;

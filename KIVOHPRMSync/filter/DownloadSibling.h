@@ -2,27 +2,39 @@
 // The file a download is written to before it takes the place of the file it is for, so that
 // a failed, cut or cancelled transfer never leaves a partial copy where a whole one was: a new
 // empty file beside the target (in its folder, so that one rename replaces the target), named
-// after it with a GUID and ".partial", readable and writable by the user only. Deleted when the
-// object goes, unless it was put in place.
+// after it with a GUID and ".partial", readable and writable by the user only. Made without
+// following a link and held open: what is flushed, hashed and put in place is that very file,
+// never what stands at its name by then (one replaced there is not put in place). Deleted when
+// the object goes, unless it was put in place.
+
+#include <string>
 
 #include "CorvaneCommon/CStdStr.h"
+#include "platform/system/PosixFile.h"
 
 class DownloadSibling {
 public:
-    // Creates the sibling of `target`; throws as LSFileSystem::GetTempFilePathWithExt.
+    // Creates the sibling of `target`; a failure is an error line and the HRESULT of its error
+    // thrown bare.
     explicit DownloadSibling(const CStdStr& target);
     ~DownloadSibling();
     DownloadSibling(const DownloadSibling&) = delete;
     DownloadSibling& operator=(const DownloadSibling&) = delete;
 
+    // The sibling's path, for a writer that opens it without following a link.
     const CStdStr& Path() const { return path_; }
     // Writes the sibling's bytes to disk and renames it over the target, which keeps its
-    // permission bits when it is a file. A failure is an error line and the HRESULT of its
-    // error thrown bare; the target is then as it was.
-    void PutInPlace();
+    // permission bits when it is a file; the file put in place, open for reading. A failure
+    // (also when another file or a link stands at the sibling's name) is an error line and the
+    // HRESULT of its error thrown bare; the target is then as it was.
+    platform::PosixFile PutInPlace();
 
 private:
     CStdStr target_;
     CStdStr path_;
+    platform::PosixFile folder_;
+    platform::PosixFile file_;
+    std::string name_;
+    std::string targetName_;
     bool placed_ = false;
 };

@@ -14,6 +14,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "hostapi/KIVOSyncBasicsLib.h"
 #include "platform/WinTypes.h"
 #include "platform/com/Variant.h"
+#include "platform/system/PosixFile.h"
 
 // ---- Cached settings shared by several topics (KIVOHPRMSyncFilterImplSettings.cpp) ----
 // Each reads its setting on its first call and keeps the value for the life of the process.
@@ -534,8 +536,18 @@ protected:
     HRESULT CopyFileToLocal(const CStdStr& location, const CStdStr& localPath, ILSPropertyMap* item,
                             const CStdStr& progressLabel) override;
     HRESULT GetRemoteFileHash(const CStdStr& location, CStdStr& hash) override;
+    // The hash of the file the last download put at `localPath`, read through that very file
+    // (never through what stands at its path by then); else the base's.
+    HRESULT GetHashForDownloadedFile(const CStdStr& localPath, CStdStr& hash) override;
 
 private:
+    // The file the last download put in place, held open until it is hashed.
+    struct PlacedDownload {
+        CStdStr path;
+        platform::PosixFile file;
+    };
+    std::optional<PlacedDownload> _placedDownload;
+
     // The document of record `uri` into `localPath`; a 404 gives an empty file only for a
     // record that HasNoDocument. Failures are thrown.
     void DownloadDocument(LONGLONG uri, const CStdStr& localPath, const CStdStr& progressLabel);

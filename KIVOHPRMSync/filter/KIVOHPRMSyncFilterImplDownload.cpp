@@ -77,6 +77,7 @@ HRESULT KIVOHPRMSyncFilterImpl::CopyFileToLocal(const CStdStr& location, const C
         LS_LOG_ERROR << "No local path to download " << location << " to";
         return E_INVALIDARG;
     }
+    _placedDownload.reset();
     CStdStr errorText;
     try {
         DownloadDocument(ParseRecordUri(location), localPath, progressLabel);
@@ -112,7 +113,7 @@ void KIVOHPRMSyncFilterImpl::DownloadDocument(LONGLONG uri, const CStdStr& local
         }
         WriteEmptyFile(sibling.Path());
     }
-    sibling.PutInPlace();
+    _placedDownload = PlacedDownload{localPath, sibling.PutInPlace()};
 }
 
 bool KIVOHPRMSyncFilterImpl::HasNoDocument(LONGLONG uri) {
@@ -148,9 +149,19 @@ HRESULT KIVOHPRMSyncFilterImpl::GetRemoteFileHash(const CStdStr& location, CStdS
         return hr;
     }
     // A hash that failed (shutdown, unreadable file) is passed on, never the hash of no data.
-    hr = GetHashForLocalFile(temporary.Path(), hash);
+    hr = GetHashForDownloadedFile(temporary.Path(), hash);
     if (FAILED(hr)) {
         return hr;
     }
     return temporary.Delete() ? S_OK : E_FAIL;
+}
+
+HRESULT KIVOHPRMSyncFilterImpl::GetHashForDownloadedFile(const CStdStr& localPath, CStdStr& hash) {
+    if (!_placedDownload || _placedDownload->path != localPath) {
+        return LSBaseFileSyncFilter::GetHashForDownloadedFile(localPath, hash);
+    }
+    const PlacedDownload placed = std::move(*_placedDownload);
+    _placedDownload.reset();
+    return GetHashForLocalFile(
+        u"/proc/self/fd/" + CStdStr(std::to_string(placed.file.Descriptor())), hash);
 }

@@ -8,10 +8,12 @@
 // the first record at most) before it reads on. A server that sends one record per page leaves
 // nothing to re-read: a page right after such a page is taken only when the place before it,
 // fetched again once it came, still holds a record read before (so a record moved out between
-// the two pages shows), else the walk steps back. When the search holds more than
-// the cursor keeps of records with the last update time, and the kept ones are all gone, what was
-// read cannot be told apart any more: the walk starts over from the first record when it may. Each
-// next page starts after the results received (SearchPager).
+// the two pages shows), else the walk steps back. The first page looks back by the page size
+// asked; when the server sends one record for it, the walk looks back again by one record, as
+// after any page of one record, rather than walking the rest of the way. When the search holds
+// more than the cursor keeps of records with the last update time, and the kept ones are all
+// gone, what was read cannot be told apart any more: the walk starts over from the first record
+// when it may. Each next page starts after the results received (SearchPager).
 
 #include <json/json.h>
 

@@ -41,6 +41,10 @@ std::string Lower(std::string text) {
 
 class LSDiagTest : public ::testing::Test {
 protected:
+    // The files glog makes of its own, when a test starts it as a host does, go to the test's
+    // folder, not the temporary folder.
+    LSDiagTest() { FLAGS_log_dir = registry_.Folder(); }
+
     void Settings(std::initializer_list<std::string_view> values) {
         TempRegistry::WriteFile(registry_.UserFile(), testsupport::UserSettings(values));
     }

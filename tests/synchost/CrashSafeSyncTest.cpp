@@ -7,7 +7,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "synchost/HostState.h"
 #include "tests/synchost/EndToEndSyncFixture.h"
@@ -160,6 +162,39 @@ TEST_F(CrashSafeSync, ASecondRunOnTheSameFolderExitsAtOnce) {
     const ChildResult after = Sync();
     ASSERT_EQ(after.exitCode, 0) << after.out << after.err;
     EXPECT_EQ(LocalTree(), SeedTree());
+}
+
+// Two first runs started together on nested folders: each claims its folder before it looks
+// for the other's, so at most one goes ahead; one refused takes its claim back.
+TEST_F(CrashSafeSync, OfTwoFirstRunsOnNestedFoldersStartedTogetherOneIsRefused) {
+    const std::string inner = destination_ + "/Inner";
+    const std::vector<std::string> folders = {destination_, inner};
+    std::vector<ChildResult> results;
+    {
+        std::vector<std::unique_ptr<testsupport::StartedChild>> runs;
+        for (const std::string& folder : folders) {
+            runs.push_back(std::make_unique<testsupport::StartedChild>(
+                LS_HOST_PROGRAM,
+                std::vector<std::string>{"--service-url", service_.BaseUrl(), folder},
+                Environment()));
+        }
+        for (const auto& run : runs) {
+            results.push_back(run->Wait());
+        }
+    }
+    int refused = 0;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const ChildResult& result = results[i];
+        if (result.exitCode == 2) {
+            ++refused;
+            EXPECT_THAT(result.err, HasSubstr(", the destination of another state")) << result.err;
+            EXPECT_FALSE(
+                fs::exists(folders[i] + "/" + std::string(synchost::HostState::kFileName)));
+        } else {
+            EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        }
+    }
+    EXPECT_GE(refused, 1);
 }
 
 }  // namespace

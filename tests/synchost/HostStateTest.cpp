@@ -197,6 +197,16 @@ std::string ItemText(const std::string& path, const std::string& values = "") {
            R"(}, "custom": {}}})";
 }
 
+// An empty file is the claim of a first run that saved nothing yet: no state. Beside a journal
+// it is a state's that was lost.
+TEST_F(HostStateTest, AnEmptyFileIsAClaimOnlyWithoutAJournal) {
+    std::string error;
+    EXPECT_EQ(LoadText("", error), HostState::Loaded::Absent) << error;
+    folder_.Write(".kivo-sync-host.journal", "");
+    EXPECT_EQ(LoadText("", error), HostState::Loaded::Damaged);
+    EXPECT_FALSE(error.empty());
+}
+
 TEST_F(HostStateTest, RefusesADamagedFileAndPathsThatLeaveTheirFolder) {
     const struct {
         const char* what;

@@ -360,6 +360,16 @@ TEST_F(OneRecordPages, OneListingCallForAllPages) {
     Check();
 }
 
+// Each pass of a listing looks back by the page the server sent, not by the one asked: a few
+// searches a record, however many records were read before.
+TEST_F(OneRecordPages, APassCostsAFewSearches) {
+    const std::vector<std::int64_t> uris = AddDocuments(16);
+    service_.Model()->maxPageSize = 1;
+    service_.ClearRequests();
+    ExpectEachOnce(Listing(), Uris(uris));
+    EXPECT_LE(Searches().size(), 4 * uris.size());
+}
+
 // The newest records share one update time, more of them than the continuation keeps.
 TEST_F(ListingContinuationTest, ManyRecordsOfOneUpdateTime) {
     WriteSettings({"\"HPRMSync.PageSize\"=dword:00000078"});  // 120
