@@ -11,6 +11,15 @@
 #include "platform/com/Unknown.h"
 
 class ILSDeleteableSyncFilter;
+
+// raw_DeleteItem of an item answers S_OK when the record was deleted, and besides a failure
+// (with a message when the server refused it, without one when it got no answer):
+// nothing deleted, the record is not filed in the item's folder (filed elsewhere, or gone);
+inline constexpr HRESULT LS_S_NOT_FILED_HERE = S_FALSE;
+// nothing deleted, the record is no longer the revision the item's "KIVO.ServerRevision" names
+// (changed on the server since it was listed).
+inline constexpr HRESULT LS_E_CHANGED_ON_SERVER = LS_HRESULT(0x8007051A);
+
 LS_DECLARE_INTERFACE_ID(ILSDeleteableSyncFilter, "{827F942F-255B-4D0D-88D8-A04A6B934CE1}");
 
 class ILSDeleteableSyncFilter : public IUnknown {

@@ -90,6 +90,9 @@ void FolderListing::SyncSubFolders(HeldFolder& folder, USHORT count) {
         if (held == nullptr && PlaceFolder(folder, created, name)) {
             folder.folders.push_back(std::move(created));
             context_.Keep(folder, folder.folders.back());
+            if (const std::string from = context_.GoneFromFolder(*listed); !from.empty()) {
+                context_.Report().Moved(from, folder.folders.back().path);
+            }
         }
     }
 }

@@ -54,7 +54,8 @@ bool FolderPasses::SendAndApply(HeldFolder& folder, const std::set<std::string>&
                                 std::set<std::string>& unsure) {
     // Local changes go up before the server's deletions are applied here.
     std::vector<FailedChange> failed;
-    changes_.Send(folder, conflicts, guard_.AllowsDeletionsIn(folder), failed);
+    changes_.Send(folder, conflicts, guard_.AllowsDeletionsIn(folder, changes_.DeletionsSent()),
+                  failed);
     std::set<std::string> gone;
     const bool answered = !context_.Stopping() && deletions_.Apply(folder, gone, unsure);
     // A change that did not go up because its record is gone is no failure: it went up as a

@@ -195,6 +195,9 @@ void ListedItems::Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map) 
     } else {
         context_.Report().Downloaded(path);
     }
+    if (const std::string from = context_.GoneFromFolder(*map); !from.empty()) {
+        context_.Report().Moved(from, path);
+    }
 }
 
 bool ListedItems::IsOwnCopy(const HeldFolder& folder, const std::string& landing,

@@ -139,12 +139,13 @@ LocalChanges::Outcome LocalChanges::SendHeld(HeldFolder& folder, HeldItem& item,
     }
 }
 
-bool LocalChanges::SendChange(const HeldFolder& folder, HeldItem& item) {
+bool LocalChanges::SendChange(const HeldFolder& folder, HeldItem& item, bool& unanswered) {
     std::u16string message;
     const HRESULT hr = Upload(folder, item, message);
     if (FAILED(hr)) {
         context_.Report().Failed("upload of the change of", item.path, hr, message);
     }
+    unanswered = FAILED(hr) && message.empty();
     return SUCCEEDED(hr);
 }
 
@@ -185,6 +186,13 @@ LocalChanges::Outcome LocalChanges::SendDeletion(HeldFolder& folder, const HeldI
     const HRESULT hr =
         deleteable == nullptr ? E_NOINTERFACE : deleteable->raw_DeleteItem(item.map, &message);
     const _bstr_t messageText(message, false);
+    if (hr == LS_E_CHANGED_ON_SERVER) {
+        // Revised on the server since the decision: nothing deleted. The next listing lists it
+        // again, and its revision comes back.
+        context_.Report().Kept(item.path, report::kChangedBeforeDeletion);
+        context_.ListInFullNextTime(folder);
+        return Outcome::Held;
+    }
     if (FAILED(hr)) {
         context_.Report().Failed("deletion on the server of", item.path, hr,
                                  platform::View(messageText));
@@ -200,7 +208,13 @@ LocalChanges::Outcome LocalChanges::SendDeletion(HeldFolder& folder, const HeldI
         context_.Forget(folder, item.path);
         return Outcome::LetGo;
     }
-    context_.Report().DeletedOnServer(item.path);
+    if (hr == LS_S_NOT_FILED_HERE) {
+        // A stale copy: its record is filed elsewhere (or gone), and stays as it is.
+        context_.Report().LetGo(item.path, report::kFiledElsewhere);
+    } else {
+        context_.Report().DeletedOnServer(item.path);
+        ++deletionsSent_;
+    }
     context_.Forget(folder, item.path);
     return Outcome::LetGo;
 }

@@ -40,8 +40,10 @@ public:
     // Sends the file at `path` of `folder` as a new document.
     void SendNewFile(HeldFolder& folder, const std::string& path);
     // Sends the change of `item` of `folder` as a revision of its record; true when it went up
-    // (a failure reported).
-    bool SendChange(const HeldFolder& folder, HeldItem& item);
+    // (a failure reported; `unanswered` when no answer of the service refused it).
+    bool SendChange(const HeldFolder& folder, HeldItem& item, bool& unanswered);
+    // The local deletions sent (and done) on the server in this run so far.
+    int DeletionsSent() const { return deletionsSent_; }
 
 private:
     // What becomes of a held document after its local change was dealt with.
@@ -61,6 +63,7 @@ private:
     void NotSent(const std::string& path, const LocalFile& file);
 
     SyncContext& context_;
+    int deletionsSent_ = 0;
 };
 
 }  // namespace synchost

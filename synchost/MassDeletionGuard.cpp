@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "synchost/ReportLines.h"
+
 namespace synchost {
 namespace {
 
@@ -13,9 +15,12 @@ constexpr int kMassDeletionLeast = 10;
 }  // namespace
 
 MassDeletionGuard::MassDeletionGuard(SyncContext& context, bool allowed)
-    : context_(context), allowed_(allowed) {}
+    : context_(context), allowed_(allowed) {
+    int missing = 0;
+    Count(context_.State().Root(), heldAtStart_, missing);
+}
 
-bool MassDeletionGuard::AllowsDeletionsIn(const HeldFolder& folder) {
+bool MassDeletionGuard::AllowsDeletionsIn(const HeldFolder& folder, int sent) {
     if (allowed_ || heldBack_) {
         return allowed_;
     }
@@ -24,17 +29,18 @@ bool MassDeletionGuard::AllowsDeletionsIn(const HeldFolder& folder) {
                      [&](const HeldItem& item) { return IsMissing(item); })) {
         return true;
     }
-    int held = 0;
+    int heldNow = 0;
     int missing = 0;
-    Count(context_.State().Root(), held, missing);
-    if (missing < held && (missing < kMassDeletionLeast || 2 * missing <= held)) {
+    Count(context_.State().Root(), heldNow, missing);
+    const int deleted = sent + missing;
+    const int held = std::max(heldAtStart_, deleted);
+    if (deleted < held && (deleted < kMassDeletionLeast || 2 * deleted <= held)) {
         return true;
     }
     heldBack_ = true;
-    context_.Report().Failed(
-        "local deletion of " + std::to_string(missing) + " of the " + std::to_string(held) +
-            " held documents, held back (run again with --allow-mass-delete to send it)",
-        "", E_ABORT, {});
+    context_.Report().Failed("local deletion of " + std::to_string(deleted) + " of the " +
+                                 std::to_string(held) + std::string(report::kMassDeletionHeldBack),
+                             "", E_ABORT, {});
     return false;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Holds back the local deletions of a run when they are most of the held documents: a folder
-// emptied by mistake must not empty the repository. Counted again before each folder's
-// deletions go, over everything held, so that files deleted while the run goes on count too.
-// Once held back, no local deletion goes for the rest of the run.
+// emptied by mistake must not empty the repository. Counted for the whole run, before each
+// folder's deletions go: the deletions sent so far and the documents missing here now, against
+// the documents held when the run began, so that files deleted while the run goes on count too
+// and those already sent do not drop out. Once held back, no local deletion goes for the rest
+// of the run.
 
 #include "synchost/SyncContext.h"
 
@@ -10,11 +12,13 @@ namespace synchost {
 
 class MassDeletionGuard {
 public:
-    // `allowed`: the user allowed a mass deletion for this run.
+    // `allowed`: the user allowed a mass deletion for this run. Made as the run begins: it
+    // counts the documents held then.
     MassDeletionGuard(SyncContext& context, bool allowed);
 
-    // True when the local deletions of `folder` may be sent now (reported once when not).
-    bool AllowsDeletionsIn(const HeldFolder& folder);
+    // True when the local deletions of `folder` may be sent now, `sent` deletions having gone
+    // in this run (reported once when not).
+    bool AllowsDeletionsIn(const HeldFolder& folder, int sent);
 
 private:
     // The held documents below `folder` (in folders that are here) and those missing here.
@@ -24,6 +28,7 @@ private:
     SyncContext& context_;
     bool allowed_;
     bool heldBack_ = false;
+    int heldAtStart_ = 0;
 };
 
 }  // namespace synchost

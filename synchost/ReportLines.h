@@ -14,11 +14,20 @@ inline constexpr std::string_view kDownloaded = "downloaded ";
 inline constexpr std::string_view kAdopted = "taken up (already here as the server has it) ";
 inline constexpr std::string_view kUploadedNew = "uploaded new ";
 inline constexpr std::string_view kUploadedChange = "uploaded change ";
-inline constexpr std::string_view kDeletedLocally = "deleted locally (gone from the server) ";
+inline constexpr std::string_view kDeletedLocally =
+    "removed here (gone from its folder on the server) ";
 inline constexpr std::string_view kDeletedOnServer = "deleted on the server ";
+// A record the server moved to another folder: "<kMoved><path> (<kMovedTo><where>)"; where
+// it went is named when this host holds it there.
+inline constexpr std::string_view kMoved = "moved on the server ";
+inline constexpr std::string_view kMovedTo = "now ";
 inline constexpr std::string_view kConflict = "conflict (changed on both sides, kept as it is) ";
 inline constexpr std::string_view kFailed = "FAILED ";
 inline constexpr std::string_view kSummary = "summary: ";
+
+// Within the failure line of a mass deletion here that a run holds back.
+inline constexpr std::string_view kMassDeletionHeldBack =
+    " held documents, held back (run again with --allow-mass-delete to send it)";
 
 // Within a note of a new file held back a pass ("<path>: not sent again yet, ...").
 inline constexpr std::string_view kNotSentAgainYet = ": not sent again yet, ";
@@ -40,6 +49,23 @@ inline constexpr char kHoldsFilesNotSent[] = "deleted on the server, it holds fi
 inline constexpr char kUnreadable[] = "deleted on the server, but it cannot be read: ";
 inline constexpr char kChangedInDeletedFolder[] = "changed here, its folder deleted on the server";
 inline constexpr char kNeverSentInDeletedFolder[] = "never sent, its folder deleted on the server";
+
+// Why a copy deleted here is let go with nothing deleted on the server: a "let go" line is
+// "let go (<why>) <path>".
+inline constexpr char kFiledElsewhere[] =
+    "deleted here, its record is filed in another folder: not deleted on the server";
+// A local deletion not sent since the record changed on the server after it was listed.
+inline constexpr char kChangedBeforeDeletion[] =
+    "deleted here, but changed on the server before its deletion went: not deleted, it comes "
+    "back next run";
+// A folder the server moved or deleted whose changed documents did not all go up.
+inline constexpr char kChangesNotSentInMovedFolder[] =
+    "gone from its folder on the server, its changes not all sent: tried again next run";
+
+// The start of a "let go" line for `why`, up to its path.
+inline std::string LetGoLine(std::string_view why) {
+    return "let go (" + std::string(why) + ") ";
+}
 
 // The start of a "kept" line for `why`, up to its path.
 inline std::string KeptLine(std::string_view why) {

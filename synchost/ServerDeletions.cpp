@@ -1,11 +1,13 @@
 #include "synchost/ServerDeletions.h"
 
+#include <type_traits>
 #include <vector>
 
 #include "hostapi/ILSManualDeletionsSyncFilter.h"
 #include "synchost/DownloadFile.h"
 #include "synchost/FolderMarks.h"
 #include "synchost/HeldDocument.h"
+#include "synchost/ListedItems.h"
 #include "synchost/LocalTree.h"
 #include "synchost/ReportLines.h"
 
@@ -23,6 +25,35 @@ Held* HeldAt(std::vector<Held>& children, const std::string& path) {
     return nullptr;
 }
 
+// The path of another held child below `folder` with the "UniqueId" of `map` (the same record,
+// held elsewhere); empty when none.
+template <class Held>
+std::string HeldElsewhere(const HeldFolder& folder, const HostPropertyMap& map,
+                          const std::string& path) {
+    const std::optional<std::u16string> id = UniqueIdOf(map);
+    if (!id) {
+        return {};
+    }
+    if constexpr (std::is_same_v<Held, HeldItem>) {
+        for (const HeldItem& item : folder.items) {
+            if (item.path != path && UniqueIdOf(*item.map) == id) {
+                return item.path;
+            }
+        }
+    }
+    for (const HeldFolder& child : folder.folders) {
+        if constexpr (std::is_same_v<Held, HeldFolder>) {
+            if (child.path != path && UniqueIdOf(*child.map) == id) {
+                return child.path;
+            }
+        }
+        if (std::string found = HeldElsewhere<Held>(child, map, path); !found.empty()) {
+            return found;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 ServerDeletions::ServerDeletions(SyncContext& context, LocalChanges& changes)
@@ -35,7 +66,7 @@ void ServerDeletions::FinishRemovals(HeldFolder& folder) {
         if (HeldItem* item = HeldAt(folder.items, path)) {
             LetGoItem(folder, *item);
         } else if (HeldFolder* child = HeldAt(folder.folders, path)) {
-            LetGoFolder(folder, *child);
+            LetGoFolder(folder, *child);  // one that stays is asked about again by Apply
         } else {
             UnmarkRemoving(folder, path);
         }
@@ -75,8 +106,8 @@ bool ServerDeletions::Apply(HeldFolder& folder, std::set<std::string>& gone,
     }
     for (const std::string& path : goneFolders) {
         if (HeldFolder* child = HeldAt(folder.folders, path);
-            child != nullptr && !context_.Stopping()) {
-            LetGoFolder(folder, *child);
+            child != nullptr && !context_.Stopping() && !LetGoFolder(folder, *child)) {
+            unsure.insert(path);  // still held: not driven, its records may be elsewhere now
         }
     }
     return answered;
@@ -109,6 +140,7 @@ HRESULT ServerDeletions::Check(HostPropertyMap* map, const std::string& path, LO
 
 void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item) {
     const std::string path = item.path;
+    const HostMapPtr map = item.map;
     const LocalLook local = LookAtLocal(item, context_.Tree());
     const DocumentAction action =
         local.side ? Decide(*local.side, ServerSide::Deleted, ServerBytes::Unknown)
@@ -131,8 +163,12 @@ void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item) {
         if (!context_.Stopping()) {
             changes_.SendNewFile(folder, path);
         }
+    } else if (const std::string to = HeldElsewhere<HeldItem>(context_.State().Root(), *map, path);
+               !to.empty()) {
+        context_.Report().Moved(path, to);
     } else if (local.side) {
         context_.Report().DeletedLocally(path);
+        context_.NoteGoneFromFolder(*map, path);
     } else {
         context_.Report().Kept(path, local.file.kind == LocalFile::Kind::Link
                                          ? report::kLinkLeft
@@ -140,25 +176,41 @@ void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item) {
     }
 }
 
-void ServerDeletions::LetGoFolder(HeldFolder& folder, HeldFolder& child) {
+bool ServerDeletions::LetGoFolder(HeldFolder& folder, HeldFolder& child) {
     const std::string path = child.path;
+    const HostMapPtr map = child.map;
     MarkRemoving(folder, path);
+    Removal removal;
     if (context_.Tree().LookAt(path).kind == LocalFile::Kind::Link) {
         context_.Report().Kept(path, report::kLinkLeft);
-    } else if (RemoveFolder(child)) {
-        context_.Report().DeletedLocally(path);
+    } else if (RemoveFolder(child, removal)) {
+        if (const std::string to = HeldElsewhere<HeldFolder>(context_.State().Root(), *map, path);
+            !to.empty() || removal.changesSent) {
+            context_.Report().Moved(path, to);
+        } else {
+            context_.Report().DeletedLocally(path);
+            context_.NoteGoneFromFolder(*map, path);
+        }
+    } else if (removal.changesNotSent) {
+        // Its records may still be there (a folder moved): it stays held, and what did not go
+        // up is sent next run.
+        context_.Report().Kept(path, report::kChangesNotSentInMovedFolder);
+        UnmarkRemoving(folder, path);
+        context_.KeepFolderMap(folder);
+        return false;
     } else {
         context_.Report().Kept(path, report::kHoldsFilesNotSent);
     }
     if (context_.Stopped()) {
-        return;  // finished next run
+        return true;  // finished next run
     }
     context_.Forget(folder, path);
     std::erase_if(folder.folders, [&](const HeldFolder& held) { return held.path == path; });
     UnmarkRemoving(folder, path);
+    return true;
 }
 
-bool ServerDeletions::RemoveFolder(HeldFolder& held) {
+bool ServerDeletions::RemoveFolder(HeldFolder& held, Removal& removal) {
     const LocalTree& tree = context_.Tree();
     const LocalFile here = tree.LookAt(held.path);
     if (here.kind == LocalFile::Kind::Missing) {
@@ -173,17 +225,18 @@ bool ServerDeletions::RemoveFolder(HeldFolder& held) {
     }
     bool keptAny = false;
     for (const LocalFolder::Entry& entry : entries) {
-        keptAny |= !RemoveEntry(held, entry);
+        keptAny |= !RemoveEntry(held, entry, removal);
     }
     return !keptAny && tree.RemoveFolder(held.path, error);
 }
 
-bool ServerDeletions::RemoveEntry(HeldFolder& held, const LocalFolder::Entry& entry) {
+bool ServerDeletions::RemoveEntry(HeldFolder& held, const LocalFolder::Entry& entry,
+                                  Removal& removal) {
     const std::string path = ChildPath(held.path, entry.name);
     if (entry.file.kind == LocalFile::Kind::Folder) {
         HeldFolder* child = HeldAt(held.folders, path);
         HeldFolder unheld{.path = path};
-        return RemoveFolder(child != nullptr ? *child : unheld);
+        return RemoveFolder(child != nullptr ? *child : unheld, removal);
     }
     HeldItem* item = HeldAt(held.items, path);
     if (entry.file.kind == LocalFile::Kind::Regular &&
@@ -191,13 +244,24 @@ bool ServerDeletions::RemoveEntry(HeldFolder& held, const LocalFolder::Entry& en
         // Only the host's own temporaries go with the folder, and the documents in step: one
         // changed here goes up to its record first, where that still is (a folder moved, not
         // deleted).
-        const bool inStep = item == nullptr ||
-                            LookAtLocal(*item, context_.Tree()).side == LocalSide::Same ||
-                            (!context_.Stopping() && changes_.SendChange(held, *item));
+        bool inStep =
+            item == nullptr || LookAtLocal(*item, context_.Tree()).side == LocalSide::Same;
+        if (!inStep && !context_.Stopping()) {
+            bool unanswered = false;
+            inStep = changes_.SendChange(held, *item, unanswered);
+            removal.changesSent |= inStep;
+            removal.changesNotSent |= unanswered;
+        }
         std::string error;
         const std::optional<FileStamp> unchanged =
             item != nullptr ? std::optional(item->stamp) : std::optional(entry.file.stamp);
         if (inStep && context_.Tree().RemoveFile(path, unchanged, error)) {
+            if (item != nullptr) {
+                // No longer held: should the folder stay, its copy is not taken for a deletion.
+                context_.Forget(held, path);
+                std::erase_if(held.items,
+                              [&](const HeldItem& other) { return other.path == path; });
+            }
             return true;
         }
     }

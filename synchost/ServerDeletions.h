@@ -33,12 +33,21 @@ private:
     HRESULT Check(HostPropertyMap* map, const std::string& path, LONG isFolder);
     // The copy of `item`, whose record is gone, goes (unless changed here: then sent as new).
     void LetGoItem(HeldFolder& folder, HeldItem& item);
-    void LetGoFolder(HeldFolder& folder, HeldFolder& child);
+    // The folder `child`, gone from `folder` on the server, goes with what it holds that is in
+    // step; false when it stays held, its changes not all sent (its records may be elsewhere
+    // now: tried again next run).
+    bool LetGoFolder(HeldFolder& folder, HeldFolder& child);
+    // What a folder's removal met.
+    struct Removal {
+        bool changesSent = false;     // a changed document went up to its record
+        bool changesNotSent = false;  // a changed document's upload got no answer
+    };
     // Removes the local folder of `held` with what it holds that is in step; true when the
     // folder is gone.
-    bool RemoveFolder(HeldFolder& held);
-    // Removes `entry` of the folder of `held`; false (reported) when it is kept.
-    bool RemoveEntry(HeldFolder& held, const LocalFolder::Entry& entry);
+    bool RemoveFolder(HeldFolder& held, Removal& removal);
+    // Removes `entry` of the folder of `held` (its held item no longer held); false (reported)
+    // when it is kept.
+    bool RemoveEntry(HeldFolder& held, const LocalFolder::Entry& entry, Removal& removal);
     void MarkRemoving(HeldFolder& folder, const std::string& path);
     void UnmarkRemoving(HeldFolder& folder, const std::string& path);
 

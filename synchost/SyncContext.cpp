@@ -81,6 +81,18 @@ void SyncContext::PassDone(HeldFolder& folder) {
     }
 }
 
+void SyncContext::NoteGoneFromFolder(const HostPropertyMap& map, const std::string& path) {
+    if (const std::optional<std::u16string> id = map.Str(PropertyNames::UniqueId)) {
+        goneFromFolder_[*id] = path;
+    }
+}
+
+std::string SyncContext::GoneFromFolder(const HostPropertyMap& map) const {
+    const std::optional<std::u16string> id = map.Str(PropertyNames::UniqueId);
+    const auto gone = id ? goneFromFolder_.find(*id) : goneFromFolder_.end();
+    return gone != goneFromFolder_.end() ? gone->second : std::string();
+}
+
 void SyncContext::Failed(const std::string& what, const std::string& path, HRESULT hr,
                          HostPropertyMap* map) {
     report_.Failed(what, path, hr, TextOf(map, PropertyNames::QuellixSyncIssueMessage));

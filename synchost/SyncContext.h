@@ -4,6 +4,7 @@
 // the state cannot keep stops the run, since what follows would be lost too.
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -54,6 +55,13 @@ public:
     // its next listing full (ListInFullNextTime).
     void PassDone(HeldFolder& folder);
 
+    // The copy at `path`, of the record or folder with `map`, was removed as gone from its
+    // folder on the server in this run.
+    void NoteGoneFromFolder(const HostPropertyMap& map, const std::string& path);
+    // The path of the copy removed so in this run whose record or folder `map` is (found in
+    // another folder since: moved); empty when none.
+    std::string GoneFromFolder(const HostPropertyMap& map) const;
+
     // Reports a failure of `what` with the message that the filter left on `map` (may be null).
     void Failed(const std::string& what, const std::string& path, HRESULT hr, HostPropertyMap* map);
     // True once the run stops: shutdown asked for, or the state not kept.
@@ -70,6 +78,8 @@ private:
     std::optional<LocalTree> tree_;
     // The folders (their paths) whose next listing this run wants full.
     std::set<std::string> wantedInFull_;
+    // "UniqueId" -> path of the copies removed as gone from their folders.
+    std::map<std::u16string, std::string> goneFromFolder_;
     SyncReport& report_;
     bool stopped_ = false;
 };

@@ -46,12 +46,26 @@ void SyncReport::Uploaded(const std::string& path, bool isNew) {
 
 void SyncReport::DeletedLocally(const std::string& path) {
     ++deletions_;
+    removedHere_.insert(path);
     out_ << report::kDeletedLocally << path << '\n';
 }
 
 void SyncReport::DeletedOnServer(const std::string& path) {
     ++deletions_;
     out_ << report::kDeletedOnServer << path << '\n';
+}
+
+void SyncReport::LetGo(const std::string& path, const std::string& why) {
+    out_ << report::LetGoLine(why) << path << '\n';
+}
+
+void SyncReport::Moved(const std::string& path, const std::string& to) {
+    deletions_ -= removedHere_.erase(path) > 0 ? 1 : 0;
+    out_ << report::kMoved << path;
+    if (!to.empty()) {
+        out_ << " (" << report::kMovedTo << to << ')';
+    }
+    out_ << '\n';
 }
 
 void SyncReport::Kept(const std::string& path, const std::string& why) {

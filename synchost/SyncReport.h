@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,11 @@ public:
     void Uploaded(const std::string& path, bool isNew);
     void DeletedLocally(const std::string& path);
     void DeletedOnServer(const std::string& path);
+    // The copy at `path` let go with nothing deleted on either side, and `why`.
+    void LetGo(const std::string& path, const std::string& why);
+    // The record (or folder) of `path` moved on the server; `to` where this host holds it now,
+    // empty when it holds it nowhere. Its removal here, reported already, was no deletion.
+    void Moved(const std::string& path, const std::string& to);
     // Local work at `path` kept where the server's state would remove it, and `why`.
     void Kept(const std::string& path, const std::string& why);
     void Conflict(const std::string& path);
@@ -44,6 +50,7 @@ private:
     int downloads_ = 0;
     int uploads_ = 0;
     int deletions_ = 0;
+    std::set<std::string> removedHere_;  // reported DeletedLocally
     int conflicts_ = 0;
     int failures_ = 0;
     std::u16string progressLabel_;

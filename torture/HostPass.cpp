@@ -32,7 +32,8 @@ constexpr Transfer kTransfers[] = {{report::kDownloaded, &PassReport::downloads}
                                    {report::kUploadedNew, &PassReport::uploads},
                                    {report::kUploadedChange, &PassReport::uploads},
                                    {report::kDeletedLocally, &PassReport::deletions},
-                                   {report::kDeletedOnServer, &PassReport::deletions}};
+                                   {report::kDeletedOnServer, &PassReport::deletions},
+                                   {report::kMoved, &PassReport::deletions}};
 
 // The path after `start` when `line` begins with it.
 std::optional<std::string> After(const std::string& line, std::string_view start) {
@@ -66,9 +67,9 @@ HostPass::HostPass(std::string program, std::string folder, std::string destinat
     std::filesystem::create_directories(folder_ + "/tmp", error);
 }
 
-PassReport HostPass::Run(
-    std::atomic<int>& pid, std::chrono::seconds limit,
-    const std::map<std::string, std::optional<std::string>>& environment) const {
+PassReport HostPass::Run(std::atomic<int>& pid, std::chrono::seconds limit,
+                         const std::map<std::string, std::optional<std::string>>& environment,
+                         bool allowMassDelete) const {
     std::map<std::string, std::optional<std::string>> variables = environment;
     variables.insert(environment_.begin(), environment_.end());
     std::mutex lock;
@@ -84,9 +85,13 @@ PassReport HostPass::Run(
             }
         }
     });
-    // The scenario's local deletions are the user's own: a run sends them however many.
-    testsupport::StartedChild child(
-        program_, {"--allow-mass-delete", "--service-url", serviceUrl_, destination_}, variables);
+    // The scenario's local deletions are the user's own: a run sends them however many, unless
+    // the scenario checks the guard.
+    std::vector<std::string> arguments = {"--service-url", serviceUrl_, destination_};
+    if (allowMassDelete) {
+        arguments.insert(arguments.begin(), "--allow-mass-delete");
+    }
+    testsupport::StartedChild child(program_, arguments, variables);
     pid = child.Pid();
     const testsupport::ChildResult result = child.Wait();
     pid = 0;
@@ -117,6 +122,7 @@ void ReadReport(const std::string& out, PassReport& result) {
             result.waiting.push_back(line);
         } else if (line.starts_with(report::kFailed)) {
             result.failures.push_back(line);
+            result.heldBack |= line.find(report::kMassDeletionHeldBack) != std::string::npos;
         } else if (line.starts_with(report::kSummary)) {
             result.summarized = true;
         }

@@ -30,6 +30,7 @@ struct PassReport {
     std::vector<std::string> waiting;    // files it holds back a pass (their upload may have
                                          // made their record), as it reports them
     std::vector<std::string> transfers;  // its lines of downloads, uploads and deletions
+    bool heldBack = false;               // it held back a mass deletion here
 };
 
 class HostPass {
@@ -40,9 +41,11 @@ public:
              std::string serviceUrl, std::map<std::string, std::optional<std::string>> environment);
 
     // Runs one pass, with `environment` added to the program's; `pid` holds the child's
-    // process id while it runs (0 otherwise).
+    // process id while it runs (0 otherwise). Without `allowMassDelete` the program holds back
+    // a mass deletion here, as it does for a user who did not allow one.
     PassReport Run(std::atomic<int>& pid, std::chrono::seconds limit,
-                   const std::map<std::string, std::optional<std::string>>& environment = {}) const;
+                   const std::map<std::string, std::optional<std::string>>& environment = {},
+                   bool allowMassDelete = true) const;
 
 private:
     std::string program_;

@@ -14,7 +14,9 @@
 //   4. Deletions only on proof: nothing deleted here while the server still held it in that
 //      folder, and nothing deleted on the server that the scenario did not delete (there, or
 //      here in its container's folder, unless the record changed on the server before a pass
-//      saw the deletion: an edit beats a deletion).
+//      saw the deletion, or before the read that was to prove it filed there: an edit beats a
+//      deletion); and none at all in a pass run without "--allow-mass-delete" after a mass
+//      deletion here (Scenario.cpp checks that one).
 //   5. Quiet: the last pass exits 0 with no failure, downloads, uploads and deletes nothing,
 //      and sends no change.
 // Number 0 stands for the program itself: a pass that crashed, hung or refused to start.

@@ -85,6 +85,8 @@ public:
         clockRandom_ = root.Fork();
         renameRandom_ = root.Fork();
         matterRandom_ = root.Fork();
+        massRandom_ = root.Fork();
+        raceRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -112,7 +114,7 @@ public:
             if (step) {
                 ChangeBetweenPasses(*step);
             } else {
-                Pass(false);
+                Pass(false, !DeleteMassHere());
             }
         }
         Settle();
@@ -519,8 +521,128 @@ private:
         }
     }
 
+    // Now and then, after a clean pass, more than half of the held documents (at least 10), or
+    // all of them, deleted here: the guard must hold them back. True when it must; the next pass
+    // then runs without "--allow-mass-delete".
+    bool DeleteMassHere() {
+        ScenarioRandom random = massRandom_.Fork();
+        if (!Has(options_.kinds, Kind::MassDelete) || massDeleted_ || !random.Chance(25) ||
+            lastPass_.exitCode != 0 || killed_) {
+            return false;
+        }
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        const HeldTree held = ReadHeldTree(destination_);
+        // What the program counts: the documents it holds in folders that are here.
+        std::vector<std::string> counted;
+        std::vector<std::string> present;
+        for (const auto& [path, uri] : held.items) {
+            std::error_code error;
+            if (fs::is_directory(destination_ + "/" + FolderOf(path), error)) {
+                counted.push_back(path);
+                if (fs::is_regular_file(fs::symlink_status(destination_ + "/" + path, error))) {
+                    present.push_back(path);
+                }
+            }
+        }
+        const auto total = static_cast<std::int64_t>(counted.size());
+        if (total == 0) {
+            return false;
+        }
+        // More than half and at least 10, or all.
+        const std::int64_t least = total >= 10 ? std::max<std::int64_t>(10, total / 2 + 1) : total;
+        const std::int64_t gone = total - static_cast<std::int64_t>(present.size());
+        std::int64_t count = std::max<std::int64_t>(random.Between(least, total) - gone, 0);
+        massDeleted_ = true;
+        Snapshot(*model, held);
+        ledger_.story.push_back("here: a mass deletion of " + std::to_string(count + gone) +
+                                " of the " + std::to_string(total) + " held documents");
+        for (; count > 0 && !present.empty(); --count) {
+            const std::size_t at = static_cast<std::size_t>(random.Below(present.size()));
+            local_.Delete(present[at], held, *model, ledger_);
+            present.erase(present.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        reached_.insert("mass-delete");
+        return true;
+    }
+
+    // After a pass that ran without "--allow-mass-delete" following a mass deletion here: no
+    // deletion may have gone to the server.
+    void CheckGuardHeld(int pass, const PassReport& report) {
+        if (report.heldBack) {
+            reached_.insert("mass-delete-held");
+        }
+        for (const FakeServiceRequest& request : service_.Requests()) {
+            if (request.endpoint == "DeleteRecord" || request.endpoint == "SoftDelete") {
+                violations_.push_back(
+                    {Invariant::DeletionsOnProof,
+                     "pass " + std::to_string(pass) +
+                         " ran without --allow-mass-delete after a mass deletion here, yet sent " +
+                         request.method + " " + request.path});
+                return;
+            }
+        }
+    }
+
+    // Another user revises (or moves) the record of a copy deleted here at the read that is to
+    // prove it still filed in its folder before its deletion goes: before the service reads it,
+    // or while its answer is on its way, slowly. Either beats the deletion.
+    void ScheduleProofRace() {
+        ScenarioRandom random = raceRandom_.Fork();
+        if (!Has(options_.kinds, Kind::RaceProofRead) || !random.Chance(50)) {
+            return;
+        }
+        const bool slow = random.Chance(50);
+        const bool move = random.Chance(30);
+        const std::string destination = destination_;
+        const auto deletedCopy = [destination](const FakeServiceRequest& request,
+                                               const FakeModel& model) -> std::int64_t {
+            const std::string query = request.Query("q");
+            const std::size_t at = query.rfind(" and uri:");
+            if (request.endpoint != "SearchRecords" || at == std::string::npos) {
+                return 0;
+            }
+            const std::int64_t uri = std::atoll(query.c_str() + at + 9);
+            const auto record = model.records.find(uri);
+            if (record == model.records.end() || record->second.isContainer) {
+                return 0;
+            }
+            for (const std::string& path : ReadHeldTree(destination).PathsOf(uri)) {
+                std::error_code error;
+                if (!fs::exists(fs::symlink_status(destination + "/" + path, error))) {
+                    return uri;
+                }
+            }
+            return 0;
+        };
+        FakeServiceSchedule::Event race{
+            .phase = slow ? FakeServiceSchedule::Phase::After : FakeServiceSchedule::Phase::Before,
+            .matches = [deletedCopy](
+                           const FakeServiceRequest& request,
+                           const FakeModel& model) { return deletedCopy(request, model) != 0; },
+            .action =
+                [this, deletedCopy, random, move](const FakeServiceRequest& request,
+                                                  FakeModel& model) mutable {
+                    std::lock_guard guard(ledger_.lock);
+                    const std::int64_t uri = deletedCopy(request, model);
+                    const std::size_t told = ledger_.story.size();
+                    if (uri != 0 && server_.Revise(model, random, ledger_, uri, move)) {
+                        // Before the proof: the program must keep the record.
+                        ledger_.deletedHere.erase(uri);
+                    }
+                    MarkDuringPass(told);
+                },
+            .label = std::string("race-proof-read: its record ") + (move ? "moved" : "revised") +
+                     (slow ? " as the proof read's answer went, slowly"
+                           : " just before the proof read of a deletion")};
+        if (slow) {
+            race.failure = fakeservice::FakeFailure{.delay = std::chrono::milliseconds(1500)};
+        }
+        schedule_.Add(std::move(race));
+    }
+
     // One pass; true when it changed nothing (no transfer, no change sent, nothing here).
-    bool Pass(bool settling) {
+    bool Pass(bool settling, bool allowMassDelete = true) {
         const int pass = ++passes_;
         const std::map<std::string, std::string> before = LocalFiles();
         const HeldTree heldBefore = ReadHeldTree(destination_);
@@ -549,6 +671,7 @@ private:
             ScheduleScenarioEvents(expectedRequests_, passRandom);
             ScheduleAimedFaults(schedule_, options_.kinds, passRandom, expectedRequests_,
                                 incrementalListing_);
+            ScheduleProofRace();
         }
         PassContext context{pass, settling, service_, schedule_, destination_, ledger_};
         if (options_.tamper) {
@@ -559,7 +682,8 @@ private:
             pass_->Run(pid_, options_.passLimit,
                        {{"LS_TORTURE_RENAME_LOG", renames},
                         {"LS_TORTURE_KILL_AFTER_RENAME",
-                         renameKill ? std::optional(std::to_string(*renameKill)) : std::nullopt}});
+                         renameKill ? std::optional(std::to_string(*renameKill)) : std::nullopt}},
+                       allowMassDelete);
         service_.Server().WaitForOpenConnectionsAtMost(0, kIdleWait);
         if (options_.tamperReport) {
             options_.tamperReport(context, report);
@@ -610,6 +734,9 @@ private:
         ledger_.inPass = false;
         Judge(pass, report, requests);
         CheckNoPasswordHere(report);
+        if (!allowMassDelete) {
+            CheckGuardHeld(pass, report);
+        }
         for (Violation& violation :
              CheckDeletionsHere(before, after, heldBefore, *model, ledger_, pass)) {
             violations_.push_back(std::move(violation));
@@ -720,6 +847,7 @@ private:
                                      : line.starts_with(lines::kUploadedNew)    ? "uploaded-new"
                                      : line.starts_with(lines::kUploadedChange) ? "uploaded-change"
                                      : line.starts_with(lines::kDeletedLocally) ? "deleted-here"
+                                     : line.starts_with(lines::kMoved)          ? "moved"
                                                                                 : "deleted-there";
             reached_.insert(kind);
             if (kind.starts_with("uploaded") && line.find('"') != std::string::npos) {
@@ -824,6 +952,9 @@ private:
     ScenarioRandom clockRandom_{0};
     ScenarioRandom renameRandom_{0};
     ScenarioRandom matterRandom_{0};  // which containers of the repository are matters
+    ScenarioRandom massRandom_{0};    // the mass deletions here
+    ScenarioRandom raceRandom_{0};    // the revisions racing a deletion's proof read
+    bool massDeleted_ = false;
     fakeservice::FakeServiceSchedule schedule_;
     ScenarioServer server_;
     ScenarioLocal local_;

@@ -76,6 +76,13 @@ enum class Kind {
     // A setting in some scenarios: "HPRMSync.IncrementalSyncMaxMinutes" a week, so that every
     // listing after the first full one is incremental, whatever the pass's time.
     IncrementalMinutes,
+    // Another user revises (or moves) a record whose copy was deleted here, inside a pass, at
+    // the read that is to prove the record still filed in its folder before its deletion goes:
+    // before the service reads it, or as its answer is on the way, slowly.
+    RaceProofRead,
+    // Before a pass, more than half of the held documents (at least 10), or all of them,
+    // deleted here; that pass runs without "--allow-mass-delete": it must hold them back.
+    MassDelete,
     Count
 };
 

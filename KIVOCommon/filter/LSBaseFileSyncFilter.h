@@ -180,6 +180,10 @@ protected:
                                        CStdStr& newLocation) = 0;
     // Pure. Deletes a document; a non-empty message goes back to the host.
     virtual HRESULT DeleteFileRemote(const CStdStr& identity, CStdStr& message) = 0;
+    // Deletes a document only while its record is the revision `revision` (the item's
+    // "KIVO.ServerRevision", empty when it has none); by default DeleteFileRemote.
+    virtual HRESULT DeleteFileRevisionRemote(const CStdStr& identity, const CStdStr& revision,
+                                             CStdStr& message);
     // The remote identity of an item from its map; `name` in and out.
     virtual HRESULT GetStoredRemoteFileId(CStdStr& name, ILSPropertyMap* item, CStdStr& identity);
     // Pure. The remote identity of a document by its name.

@@ -151,6 +151,12 @@ HRESULT LSBaseFileSyncFilter::raw_DeleteItem(ILSPropertyMap* map, BSTR* errorTex
     }
 }
 
+HRESULT LSBaseFileSyncFilter::DeleteFileRevisionRemote(const CStdStr& identity,
+                                                       const CStdStr& /*revision*/,
+                                                       CStdStr& message) {
+    return DeleteFileRemote(identity, message);
+}
+
 HRESULT LSBaseFileSyncFilter::DeleteRemote(ILSPropertyMap* map, BSTR* errorText) {
     // Only a folder's map holds a folder location.
     const CStdStr location =
@@ -164,7 +170,9 @@ HRESULT LSBaseFileSyncFilter::DeleteRemote(ILSPropertyMap* map, BSTR* errorText)
         if (FAILED(hr)) {
             return hr;
         }
-        hr = DeleteFileRemote(identity, message);
+        const CStdStr revision =
+            LSPropertyHelpers::getStrProp(map, NamedProperties::KIVOServerRevision, CStdStr());
+        hr = DeleteFileRevisionRemote(identity, revision, message);
     } else {
         hr = DeleteFolderRemote(map, message);
     }

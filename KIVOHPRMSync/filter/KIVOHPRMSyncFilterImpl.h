@@ -24,6 +24,7 @@
 #include "KIVOHPRMSync/filter/ListingCursor.h"
 #include "KIVOHPRMSync/filter/MultipartForm.h"
 #include "KIVOHPRMSync/filter/PermissionMasks.h"
+#include "KIVOHPRMSync/filter/RecordPresence.h"
 #include "KIVOHPRMSync/filter/RecordTypeEntry.h"
 #include "KIVOHPRMSync/filter/UnnamedSlots.h"
 #include "hostapi/KIVOSyncBasicsLib.h"
@@ -754,12 +755,20 @@ private:
     // soft-delete endpoint's "Error" too) or the body format is wrong. A failure without a
     // message got no answer (a proxy's page, a busy server, a time-out) and may be tried again.
 protected:
-    // Deletes the item's record `identity` at _serviceUrl only when a search of the folder
-    // listed proves it filed there (SearchFolderPresence of _listingQuery): the copy of a
-    // record since filed elsewhere, or gone, is only a stale copy (S_OK, nothing sent). No
-    // listing in this pass, a folder that lists no records or a search without a proof:
-    // E_FAIL, no message, nothing deleted.
+    // DeleteFileRevisionRemote of whatever revision the record is.
     HRESULT DeleteFileRemote(const CStdStr& identity, CStdStr& message) override;
+    // Deletes the item's record `identity` at _serviceUrl only when a search of the folder
+    // listed proves it filed there, still the revision `revision` when that is not empty
+    // (SearchFolderRevision of _listingQuery, one request). The copy of a record since filed
+    // elsewhere, or gone, is only a stale copy (LS_S_NOT_FILED_HERE, nothing sent); a record
+    // revised since answers LS_E_CHANGED_ON_SERVER, nothing sent. No listing in this pass, a
+    // folder that lists no records or a search without a proof: E_FAIL, no message, nothing
+    // deleted.
+    HRESULT DeleteFileRevisionRemote(const CStdStr& identity, const CStdStr& revision,
+                                     CStdStr& message) override;
+    // The presence and revision of `identity` in the folder listed, from a search answered
+    // promptly: a slow answer may be older than its arrival, so it is asked again.
+    RecordPresence FreshFolderRevision(const CStdStr& identity, CStdStr& revision);
     // DeleteItemRecord with the filter's informer.
     HRESULT DeleteFolderRemote(ILSPropertyMap* folderMap, CStdStr& message) override;
     // Hard-deletes the folder's record: the uri of its folder location at the service URL of

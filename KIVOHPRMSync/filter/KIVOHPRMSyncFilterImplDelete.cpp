@@ -1,6 +1,7 @@
 // Deletes of records: the ServiceAPI's delete with contents, or a configured soft-delete
 // endpoint for items.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -19,6 +20,11 @@
 namespace {
 
 constexpr UINT kBadSoftDeleteFormatId = 4254;
+
+// A proof read answered later than this may tell of a revision replaced while its answer was on
+// the way: it is asked again, up to kDeletionProofReads reads in all (the last one decides).
+constexpr auto kFreshDeletionProof = std::chrono::seconds(1);
+constexpr int kDeletionProofReads = 3;
 
 // "HPRMSync.SoftDeleteApiUrl" (default empty: every delete is a hard delete); read once.
 const CStdStr& GetSoftDeleteApiUrl() {
@@ -89,6 +95,12 @@ HRESULT FailedDelete(HRESULT hr, const char* line, const CStdStr& uri,
 }  // namespace
 
 HRESULT KIVOHPRMSyncFilterImpl::DeleteFileRemote(const CStdStr& identity, CStdStr& message) {
+    return DeleteFileRevisionRemote(identity, CStdStr(), message);
+}
+
+HRESULT KIVOHPRMSyncFilterImpl::DeleteFileRevisionRemote(const CStdStr& identity,
+                                                         const CStdStr& revision,
+                                                         CStdStr& message) {
     ParseRecordUri(identity);
     // The copy of a record since filed in another folder is only a stale copy: its removal
     // here must not delete the record there. A record already gone needs no deletion. Only
@@ -98,16 +110,37 @@ HRESULT KIVOHPRMSyncFilterImpl::DeleteFileRemote(const CStdStr& identity, CStdSt
                      << " is not deleted: no listing of its folder tells where it is filed";
         return E_FAIL;
     }
-    switch (SearchFolderPresence(identity, _listing.listingQuery, _serviceUrl, _shutdownInformer)) {
+    CStdStr found;
+    switch (FreshFolderRevision(identity, found)) {
         case RecordPresence::Present:
+            // Another user's revision since the host decided beats the deletion.
+            if (!revision.empty() && found != revision) {
+                LS_LOG_ERROR << "Record " << identity << " is not deleted: it is revision " << found
+                             << " now, not " << revision;
+                return LS_E_CHANGED_ON_SERVER;
+            }
             return DeleteRecord(identity, _serviceUrl, _shutdownInformer, message, false);
         case RecordPresence::Absent:
             LS_LOG_DIAG << "Record " << identity << " is not in this folder: not deleted";
-            return S_OK;
+            return LS_S_NOT_FILED_HERE;
         default:
             LS_LOG_ERROR << "Record " << identity << " is not deleted: where it is filed is not "
                          << "known";
             return E_FAIL;
+    }
+}
+
+RecordPresence KIVOHPRMSyncFilterImpl::FreshFolderRevision(const CStdStr& identity,
+                                                           CStdStr& revision) {
+    for (int read = 1;; ++read) {
+        const auto asked = std::chrono::steady_clock::now();
+        const RecordPresence presence = SearchFolderRevision(
+            identity, _listing.listingQuery, _serviceUrl, _shutdownInformer, revision);
+        if (presence != RecordPresence::Present || read == kDeletionProofReads ||
+            std::chrono::steady_clock::now() - asked < kFreshDeletionProof) {
+            return presence;
+        }
+        LS_LOG_DIAG << "The proof read of " << identity << " answered slowly: read again";
     }
 }
 

@@ -10,6 +10,7 @@
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
+#include "KIVOHPRMSync/filter/ServerRevision.h"
 #include "KIVOHPRMSync/filter/ServiceError.h"
 
 namespace {
@@ -57,6 +58,33 @@ RecordPresence Ask(const CStdStr& url, const CStdStr& uri, const ILSShutdownInfo
     return results.empty() ? RecordPresence::Absent : RecordPresence::Present;
 }
 
+// Searches `folderQuery` for the record `uri` asking for `properties`; the revision text of
+// the record found goes to `revision`.
+RecordPresence SearchFolder(const CStdStr& uri, const CStdStr& folderQuery,
+                            const CStdStr& serviceUrl, const ILSShutdownInformerPtr& informer,
+                            const CStdStr& properties, CStdStr& revision) {
+    const LONGLONG wanted = ParseRecordUri(uri);
+    Json::Value results;
+    const RecordPresence presence = Ask(
+        FormatString(u"%s/Record?q=%s and uri:%s&properties=%s&format=json&ExcludeCount=true",
+                     serviceUrl, folderQuery, uri, properties),
+        uri, informer, [&](const ServiceError& error) { return error.CannotFind(uri); }, results);
+    if (presence != RecordPresence::Present) {
+        return presence;
+    }
+    for (const Json::Value& result : results) {
+        const Json::Value& found = JsonMember(result, "Uri");
+        if (found.isInt64() && found.asInt64() == wanted) {
+            revision = ServerRevisionText(result);
+            return RecordPresence::Present;
+        }
+    }
+    // A search that answers with other records did not answer what was asked.
+    LS_LOG_ERROR << "No proof of where " << uri << " is: the search of \"" << folderQuery
+                 << "\" answered other records";
+    return RecordPresence::Unknown;
+}
+
 }  // namespace
 
 RecordPresence ReadRecordPresence(const CStdStr& uri, const CStdStr& serviceUrl,
@@ -71,25 +99,15 @@ RecordPresence ReadRecordPresence(const CStdStr& uri, const CStdStr& serviceUrl,
 RecordPresence SearchFolderPresence(const CStdStr& uri, const CStdStr& folderQuery,
                                     const CStdStr& serviceUrl,
                                     const ILSShutdownInformerPtr& informer) {
-    const LONGLONG wanted = ParseRecordUri(uri);
-    Json::Value results;
-    const RecordPresence presence = Ask(
-        FormatString(u"%s/Record?q=%s and uri:%s&properties=Uri&format=json&ExcludeCount=true",
-                     serviceUrl, folderQuery, uri),
-        uri, informer, [&](const ServiceError& error) { return error.CannotFind(uri); }, results);
-    if (presence != RecordPresence::Present) {
-        return presence;
-    }
-    for (const Json::Value& result : results) {
-        const Json::Value& found = JsonMember(result, "Uri");
-        if (found.isInt64() && found.asInt64() == wanted) {
-            return RecordPresence::Present;
-        }
-    }
-    // A search that answers with other records did not answer what was asked.
-    LS_LOG_ERROR << "No proof of where " << uri << " is: the search of \"" << folderQuery
-                 << "\" answered other records";
-    return RecordPresence::Unknown;
+    CStdStr revision;
+    return SearchFolder(uri, folderQuery, serviceUrl, informer, u"Uri", revision);
+}
+
+RecordPresence SearchFolderRevision(const CStdStr& uri, const CStdStr& folderQuery,
+                                    const CStdStr& serviceUrl,
+                                    const ILSShutdownInformerPtr& informer, CStdStr& revision) {
+    return SearchFolder(uri, folderQuery, serviceUrl, informer,
+                        u"Uri,RecordRevisionNumber,DateLastUpdated", revision);
 }
 
 RecordPresence ReadClassificationPresence(const CStdStr& uri, const CStdStr& serviceUrl,

@@ -29,6 +29,12 @@ RecordPresence SearchFolderPresence(const CStdStr& uri, const CStdStr& folderQue
                                     const CStdStr& serviceUrl,
                                     const ILSShutdownInformerPtr& informer);
 
+// SearchFolderPresence that also asks, in the same search, for the record's revision: its
+// "KIVO.ServerRevision" text (ServerRevisionText) goes to `revision` when it is Present.
+RecordPresence SearchFolderRevision(const CStdStr& uri, const CStdStr& folderQuery,
+                                    const CStdStr& serviceUrl,
+                                    const ILSShutdownInformerPtr& informer, CStdStr& revision);
+
 // Reads the classification `uri` (a plain decimal, else E_INVALIDARG thrown): Present, Absent
 // on a proof, else Unknown.
 RecordPresence ReadClassificationPresence(const CStdStr& uri, const CStdStr& serviceUrl,

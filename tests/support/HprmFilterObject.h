@@ -139,6 +139,7 @@ public:
 
     // ---- Delete ----
     using KIVOHPRMSyncFilterImpl::DeleteFileRemote;
+    using KIVOHPRMSyncFilterImpl::DeleteFileRevisionRemote;
     using KIVOHPRMSyncFilterImpl::DeleteFolderRemote;
 
     // ---- Direct move ----

@@ -65,8 +65,8 @@ TEST_F(ServerDeletionSync, AnEditedDocumentDeletedOnTheServerIsSentBack) {
                                     "as new) " +
                                     InProject("Contacts.txt")));
     EXPECT_THAT(pass.out, HasSubstr("uploaded new " + InProject("Contacts.txt")));
-    EXPECT_THAT(pass.out,
-                HasSubstr("deleted locally (gone from the server) " + InProject("Budget.csv")));
+    EXPECT_THAT(pass.out, HasSubstr("removed here (gone from its folder on the server) " +
+                                    InProject("Budget.csv")));
     Tree expected = SeedTree();
     expected.erase(InProject("Budget.csv"));
     expected[InProject("Contacts.txt")] = edited;
@@ -136,7 +136,7 @@ TEST_F(ServerDeletionSync, AFolderDeletedOnTheServerWithNothingUnsentGoesWhole) 
     RemoveOnServer(demo_.drafts);
     const ChildResult pass = Sync();
     ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
-    EXPECT_THAT(pass.out, HasSubstr("deleted locally (gone from the server) " +
+    EXPECT_THAT(pass.out, HasSubstr("removed here (gone from its folder on the server) " +
                                     InProject("Drafts [PA-1 1]")));
     EXPECT_FALSE(fs::exists(Local("Drafts [PA-1 1]")));
 }
@@ -160,8 +160,8 @@ TEST_F(ServerDeletionSync, ALinkInPlaceOfWhatTheServerDeletedIsLeft) {
     EXPECT_EQ(testsupport::FilesBelow(elsewhere.Path()), outside);
     for (const std::string& path : {drafts, "Plan.txt"s}) {
         EXPECT_TRUE(fs::is_symlink(Local(path))) << path;
-        EXPECT_THAT(pass.out,
-                    Not(HasSubstr("deleted locally (gone from the server) " + InProject(path))));
+        EXPECT_THAT(pass.out, Not(HasSubstr("removed here (gone from its folder on the server) " +
+                                            InProject(path))));
         EXPECT_THAT(ReportedPaths(pass.out, "kept (a symbolic link, not followed) "),
                     testing::Contains(InProject(path)))
             << pass.out;
@@ -324,8 +324,8 @@ TEST_F(ServerDeletionSync, ADeletionUnprovenOnceIsProvenByTheNextRun) {
 
     const ChildResult proven = Sync();
     EXPECT_EQ(proven.exitCode, 0) << proven.out << proven.err;
-    EXPECT_THAT(proven.out,
-                HasSubstr("deleted locally (gone from the server) " + InProject("Budget.csv")));
+    EXPECT_THAT(proven.out, HasSubstr("removed here (gone from its folder on the server) " +
+                                      InProject("Budget.csv")));
     EXPECT_FALSE(fs::exists(Local("Budget.csv")));
 }
 
@@ -358,6 +358,244 @@ TEST_F(ServerDeletionSync, ARemovalKilledHalfWayIsFinishedAndDeletesNothing) {
     EXPECT_THAT(RequestsTo("POST", "/Delete"), testing::IsEmpty()) << pass.out;
     EXPECT_FALSE(fs::exists(Local(drafts))) << pass.out;
     EXPECT_TRUE(service_.Model()->records.contains(demo_.documents[4]));
+}
+
+}  // namespace
+
+namespace {
+
+// The search of a document's folder that proves it filed there before its deletion is sent.
+bool IsProofRead(const fakeservice::FakeServiceRequest& request, std::int64_t uri) {
+    return request.endpoint == "SearchRecords" &&
+           request.Query("q").ends_with("uri:" + std::to_string(uri));
+}
+
+// Another user revises a document after this run listed its folder, before its local deletion
+// goes: the record survives with that revision, and its copy comes back.
+TEST_F(ServerDeletionSync, ARevisionMadeBeforeTheDeletionWentBeatsIt) {
+    const std::int64_t plan = demo_.documents[0];
+    fs::remove(Local("Plan.txt"));
+    service_.SetRequestHook(
+        {.before = [&](fakeservice::FakeServiceRequest& request,
+                       fakeservice::FakeModel& model) -> std::optional<FakeFailure> {
+            if (IsProofRead(request, plan) && model.records.at(plan).document != "revised\n") {
+                fakeservice::ReviseDemoDocument(model, plan, "revised\n");
+            }
+            return std::nullopt;
+        }});
+    const ChildResult raced = Sync();
+    service_.SetRequestHook({});
+    EXPECT_EQ(raced.exitCode, 0) << raced.out << raced.err;
+    EXPECT_THAT(RequestsTo("POST", "/Delete"), testing::IsEmpty()) << raced.out;
+    EXPECT_THAT(raced.out, HasSubstr("kept (deleted here, but changed on the server before its "
+                                     "deletion went: not deleted, it comes back next run) " +
+                                     InProject("Plan.txt")));
+    EXPECT_THAT(raced.out, HasSubstr(" 0 deletions,"));
+    ASSERT_TRUE(service_.Model()->records.contains(plan));
+    EXPECT_EQ(service_.Model()->records.at(plan).document, "revised\n");
+
+    const ChildResult back = Sync();
+    ASSERT_EQ(back.exitCode, 0) << back.out << back.err;
+    EXPECT_THAT(DownloadedPaths(back.out), testing::ElementsAre(InProject("Plan.txt")));
+    EXPECT_EQ(testsupport::FileBytes(Local("Plan.txt")), "revised\n");
+    EXPECT_TRUE(service_.Model()->records.contains(plan));
+}
+
+// Deletions spread over a run count together: those sent for one folder and those made here
+// while the run goes on are measured against what was held when it began.
+TEST_F(ServerDeletionSync, DeletionsSpreadOverTheRunAreHeldBackAsAMass) {
+    const std::string drafts = "Drafts [PA-1 1]/";
+    {
+        auto model = service_.Model();
+        fakeservice::FakeDemo demo = demo_;
+        for (int i = 0; i < 8; ++i) {
+            fakeservice::AddDemoDocument(*model, demo, demo_.projectA, "A" + std::to_string(i),
+                                         "txt", "a\n");
+            fakeservice::AddDemoDocument(*model, demo, demo_.drafts, "B" + std::to_string(i), "txt",
+                                         "b\n");
+        }
+    }
+    const ChildResult fetched = Sync();
+    ASSERT_EQ(fetched.exitCode, 0) << fetched.out << fetched.err;
+    ASSERT_EQ(LocalTree().size(), 21u);
+    // 9 of the 21 before the run: allowed alone.
+    for (int i = 0; i < 8; ++i) {
+        fs::remove(Local("A" + std::to_string(i) + ".txt"));
+    }
+    fs::remove(Local("Plan.txt"));
+    // 5 more while the run lists "Drafts", after the first folder's deletions went: 14 of 21.
+    std::atomic<int> deletions = 0;
+    std::atomic<bool> removedMore = false;
+    service_.SetRequestHook({.before = [&](fakeservice::FakeServiceRequest& request,
+                                           fakeservice::FakeModel&) -> std::optional<FakeFailure> {
+        if (request.endpoint == "DeleteRecord") {
+            ++deletions;
+        } else if (deletions == 9 && !removedMore.exchange(true)) {
+            for (int i = 0; i < 5; ++i) {
+                fs::remove(Local(drafts + "B" + std::to_string(i) + ".txt"));
+            }
+        }
+        return std::nullopt;
+    }});
+    const ChildResult pass = Sync();
+    service_.SetRequestHook({});
+    EXPECT_TRUE(removedMore) << pass.out;
+    EXPECT_EQ(pass.exitCode, 1) << pass.out << pass.err;
+    EXPECT_THAT(pass.out, HasSubstr("FAILED local deletion of 14 of the 21 held documents, held "
+                                    "back"));
+    EXPECT_EQ(RequestsTo("POST", "/Delete").size(), 9u) << pass.out;
+}
+
+// Moves "Drafts" on the server into a new container "Project B" of "Demo".
+void MoveDraftsToProjectB(fakeservice::FakeModel& model, const fakeservice::FakeDemo& demo) {
+    const std::string stamp = model.NextUpdateStamp();
+    const std::int64_t projectB = model
+                                      .AddRecord({.recordType = demo.folderType,
+                                                  .title = "Project B",
+                                                  .number = "PB-1",
+                                                  .classification = demo.classification,
+                                                  .isContainer = true,
+                                                  .dateCreated = stamp,
+                                                  .dateLastUpdated = stamp})
+                                      .uri;
+    model.Move(demo.drafts, projectB);
+    model.Touch(demo.drafts);
+}
+
+// A folder moved on the server whose changed document does not go up (a gateway's 502) stays
+// held; the next run sends the change to its record, then lets the folder go as moved.
+TEST_F(ServerDeletionSync, AChangeInAMovedFolderThatFailedGoesUpNextRun) {
+    const std::string drafts = "Drafts [PA-1 1]";
+    MoveDraftsToProjectB(*service_.Model(), demo_);
+    testsupport::WriteFileBytes(Local(drafts + "/Draft.txt"), "A second draft.\n");
+    service_.Fail("PostRecord", fakeservice::ProxyPage(502));
+    const ChildResult failed = Sync();
+    service_.ClearFailures();
+    EXPECT_EQ(failed.exitCode, 1) << failed.out << failed.err;
+    EXPECT_THAT(failed.out, HasSubstr("kept (gone from its folder on the server, its changes not "
+                                      "all sent: tried again next run) " +
+                                      InProject(drafts)));
+    EXPECT_THAT(failed.out, Not(HasSubstr("removed here (gone from its folder on the server) " +
+                                          InProject(drafts))));
+    EXPECT_EQ(testsupport::FileBytes(Local(drafts + "/Draft.txt")), "A second draft.\n");
+
+    const ChildResult sent = Sync();
+    EXPECT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+    EXPECT_THAT(sent.out, HasSubstr("uploaded change " + InProject(drafts + "/Draft.txt")));
+    EXPECT_THAT(sent.out, HasSubstr("moved on the server " + InProject(drafts) +
+                                    " (now Demo/Project B [PB-1]/" + drafts + ")"));
+    EXPECT_EQ(service_.Model()->records.at(demo_.documents[4]).document, "A second draft.\n");
+    EXPECT_FALSE(fs::exists(Local(drafts))) << sent.out;
+}
+
+// What a run says it did: a copy let go as its record is filed elsewhere is no deletion, and a
+// record moved to a folder held here is a move.
+TEST_F(ServerDeletionSync, TheReportSaysWhatHappenedToEachCopy) {
+    const std::int64_t plan = demo_.documents[0];
+    const std::int64_t budget = demo_.documents[1];
+    const std::string drafts = "Drafts [PA-1 1]/";
+    fs::remove(Local("Plan.txt"));
+    // Refiled in "Drafts" after this run listed "Project A", before the deletion's proof read.
+    service_.SetRequestHook(
+        {.before = [&](fakeservice::FakeServiceRequest& request,
+                       fakeservice::FakeModel& model) -> std::optional<FakeFailure> {
+            if (IsProofRead(request, plan) && model.records.at(plan).container != demo_.drafts) {
+                model.Move(plan, demo_.drafts);
+                model.records.at(plan).dateLastUpdated = model.NextUpdateStamp();
+            }
+            return std::nullopt;
+        }});
+    const ChildResult letGo = Sync();
+    service_.SetRequestHook({});
+    EXPECT_EQ(letGo.exitCode, 0) << letGo.out << letGo.err;
+    EXPECT_THAT(letGo.out, HasSubstr("let go (deleted here, its record is filed in another "
+                                     "folder: not deleted on the server) " +
+                                     InProject("Plan.txt")));
+    EXPECT_THAT(letGo.out, Not(HasSubstr("deleted on the server " + InProject("Plan.txt"))));
+    EXPECT_THAT(letGo.out, HasSubstr(" 0 deletions,"));
+    EXPECT_TRUE(service_.Model()->records.contains(plan));
+
+    // Moved into "Drafts", which the run lists after "Project A": held there by the next run.
+    {
+        auto model = service_.Model();
+        model->Move(budget, demo_.drafts);
+        model->records.at(budget).dateLastUpdated = model->NextUpdateStamp();
+    }
+    const ChildResult moved = Sync();
+    EXPECT_EQ(moved.exitCode, 0) << moved.out << moved.err;
+    const ChildResult settled = Sync();
+    EXPECT_EQ(settled.exitCode, 0) << settled.out << settled.err;
+    const std::string both = moved.out + settled.out;
+    EXPECT_THAT(both, HasSubstr("moved on the server " + InProject("Budget.csv") + " (now " +
+                                InProject(drafts + "Budget.csv") + ")"));
+    EXPECT_THAT(both, Not(HasSubstr("deleted")));
+    EXPECT_THAT(moved.out, HasSubstr(" 0 deletions,"));
+}
+
+}  // namespace
+
+namespace {
+
+// A run killed between two removals of a folder the server moved away: the next run finishes
+// the removal from what the killed run marked, though every read that could prove the folder
+// gone fails, and deletes nothing on the server.
+TEST_F(ServerDeletionSync, ARemovalKilledBetweenTwoFilesIsFinishedNextRun) {
+    const std::string drafts = "Drafts [PA-1 1]";
+    {
+        auto model = service_.Model();
+        fakeservice::FakeDemo demo = demo_;
+        fakeservice::AddDemoDocument(*model, demo, demo_.drafts, "Notes", "txt", "notes\n");
+    }
+    ASSERT_EQ(Sync().exitCode, 0);
+    MoveDraftsToProjectB(*service_.Model(), demo_);
+    // Each changed copy goes up to its record before it is removed: the second upload stalls,
+    // and the run is killed there, the first copy removed already.
+    testsupport::WriteFileBytes(Local(drafts + "/Draft.txt"), "draft, edited\n");
+    testsupport::WriteFileBytes(Local(drafts + "/Notes.txt"), "notes, edited\n");
+    std::atomic<int> uploads = 0;
+    std::atomic<bool> stalled = false;
+    service_.SetRequestHook({.before = [&](fakeservice::FakeServiceRequest& request,
+                                           fakeservice::FakeModel&) -> std::optional<FakeFailure> {
+        if (request.endpoint == "PostRecord" && ++uploads == 2) {
+            stalled = true;
+            return FakeFailure{.status = 200,
+                               .ending = fakeservice::ScriptedHttpReply::Ending::StallMidBody};
+        }
+        return std::nullopt;
+    }});
+    {
+        const auto killed = StartSync();
+        for (int wait = 0; wait < 3000 && !stalled; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(stalled) << "the second upload of the removal";
+        killed->Signal(SIGKILL);
+        EXPECT_EQ(killed->Wait().exitCode, -1);
+    }
+    std::size_t left = 0;
+    for (const std::string name : {"Draft.txt", "Notes.txt"}) {
+        left += fs::exists(Local(drafts + "/" + name)) ? 1 : 0;
+    }
+    ASSERT_EQ(left, 1u) << "killed between the two removals";
+
+    // Every search that could prove the folder gone from "Project A" fails.
+    service_.SetRequestHook({.before = [](fakeservice::FakeServiceRequest& request,
+                                          fakeservice::FakeModel&) -> std::optional<FakeFailure> {
+        const bool proof = request.endpoint == "ContentRemovals" ||
+                           request.Query("q").find("uri:") != std::string::npos;
+        return proof ? std::optional(FakeFailure{.status = 500}) : std::nullopt;
+    }});
+    const ChildResult next = Sync();
+    service_.SetRequestHook({});
+    EXPECT_THAT(RequestsTo("POST", "/Delete"), testing::IsEmpty()) << next.out;
+    EXPECT_FALSE(fs::exists(Local(drafts))) << next.out;
+    auto model = service_.Model();
+    EXPECT_EQ(model->records.at(demo_.documents[4]).document, "draft, edited\n");
+    std::size_t edited = 0;
+    for (const auto& [uri, record] : model->records) {
+        edited += record.document == "notes, edited\n" ? 1 : 0;
+    }
+    EXPECT_EQ(edited, 1u) << "the edit went up to its record, once";
 }
 
 }  // namespace

@@ -166,7 +166,8 @@ TEST_F(SyncDriverTest, SecondRunBringsChangesBothWaysAndKeepsConflicts) {
         ++downloads;
     }
     EXPECT_EQ(downloads, 1u) << report;
-    EXPECT_THAT(report, HasSubstr("deleted locally (gone from the server) Docs/b.txt\n"));
+    EXPECT_THAT(report,
+                HasSubstr("removed here (gone from its folder on the server) Docs/b.txt\n"));
     EXPECT_THAT(report, HasSubstr("conflict (changed on both sides, kept as it is) Docs/d.txt\n"));
     EXPECT_THAT(report, HasSubstr("deleted on the server .._x.txt\n"));
     EXPECT_THAT(report, HasSubstr("uploaded change Docs/c.txt\n"));
@@ -229,7 +230,7 @@ TEST_F(SyncDriverTest, AFolderGoneFromTheServerGoesHereAndAFolderRemovedHereIsSk
     Filter().ClearCalls();
     const std::string report = Run();
     EXPECT_FALSE(fs::exists(fs::path(folder_.Path()) / "Old"));
-    EXPECT_THAT(report, HasSubstr("deleted locally (gone from the server) Old\n"));
+    EXPECT_THAT(report, HasSubstr("removed here (gone from its folder on the server) Old\n"));
     // Folders are not driven: the documents of a folder removed here stay on the server.
     EXPECT_THAT(report, HasSubstr("FAILED folder (missing locally, skipped) Docs"));
     EXPECT_THAT(Filter().Calls(), Not(Contains(HasSubstr("DeleteFileRemote"))));

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "KIVOHPRMSync/filter/ServerRevision.h"
+#include "fakeservice/FakeServiceReplies.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/HprmFilterTest.h"
@@ -116,6 +121,83 @@ TEST_F(DeleteTest, AFolderIsHardDeletedWithItsContentsEvenWithSoftDeletes) {
     bool exists = true;
     EXPECT_EQ(Filter().DoesItemExistRemote(Uri(inner_), &exists), S_OK);
     EXPECT_FALSE(exists);
+}
+
+// A record is deleted only while it is the revision the host decided on: the search that
+// proves it filed in the folder tells its revision in the same request.
+TEST_F(DeleteTest, ARecordRevisedSinceItWasListedIsNotDeleted) {
+    struct Case {
+        const char* name;
+        std::function<void(fakeservice::FakeRecord&, fakeservice::FakeModel&)> change;
+        bool keepsRevision;  // the host names the revision it decided on
+        HRESULT answer;
+    };
+    const Case cases[] = {
+        {"unchanged", [](auto&, auto&) {}, true, S_OK},
+        {"revised",
+         [](fakeservice::FakeRecord& record, fakeservice::FakeModel& model) {
+             record.properties["RecordRevisionNumber"] = fakeservice::JsonPropertyValue(2);
+             record.dateLastUpdated = model.NextUpdateStamp();
+         },
+         true, LS_E_CHANGED_ON_SERVER},
+        {"touched, same number",
+         [](fakeservice::FakeRecord& record, fakeservice::FakeModel& model) {
+             record.dateLastUpdated = model.NextUpdateStamp();
+         },
+         true, LS_E_CHANGED_ON_SERVER},
+        {"no revision named", [](auto&, auto&) {}, false, S_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStdStr listed;
+        std::int64_t uri = 0;
+        {
+            auto model = service_.Model();
+            uri = model
+                      ->AddRecord({.recordType = sample_.documentType,
+                                   .title = c.name,
+                                   .container = desk_,
+                                   .dateLastUpdated = model->NextUpdateStamp()})
+                      .uri;
+            listed = ServerRevisionText(
+                model->Object("Record", uri, {"RecordRevisionNumber", "DateLastUpdated"}));
+            c.change(model->records.at(uri), *model);
+        }
+        service_.ClearRequests();
+        CStdStr message;
+        EXPECT_EQ(
+            Filter().DeleteFileRevisionRemote(Uri(uri), c.keepsRevision ? listed : u"", message),
+            c.answer);
+        EXPECT_EQ(message, u"");
+        EXPECT_EQ(Exists(uri), c.answer != S_OK);
+        const auto searches = RequestsTo("SearchRecords");
+        ASSERT_EQ(searches.size(), 1u);
+        EXPECT_EQ(searches[0].Query("properties"), "Uri,RecordRevisionNumber,DateLastUpdated");
+    }
+}
+
+// A proof read whose answer comes slowly may tell of a revision replaced meanwhile: it is
+// read again before anything is deleted.
+TEST_F(DeleteTest, ASlowProofReadIsReadAgain) {
+    CStdStr listed;
+    {
+        auto model = service_.Model();
+        listed = ServerRevisionText(
+            model->Object("Record", document_, {"RecordRevisionNumber", "DateLastUpdated"}));
+    }
+    service_.Fail("SearchRecords", FakeFailure{.delay = std::chrono::milliseconds(1500)});
+    std::thread other([&] {
+        // Another user's revision while the first answer is on its way.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        auto model = service_.Model();
+        model->records.at(document_).dateLastUpdated = model->NextUpdateStamp();
+    });
+    CStdStr message;
+    const HRESULT hr = Filter().DeleteFileRevisionRemote(Uri(document_), listed, message);
+    other.join();
+    EXPECT_EQ(hr, LS_E_CHANGED_ON_SERVER);
+    EXPECT_TRUE(Exists(document_));
+    EXPECT_EQ(RequestsTo("SearchRecords").size(), 2u);
 }
 
 TEST_F(DeleteTest, ARefusedHardDeleteGivesTheWholeReplyAsTheMessage) {

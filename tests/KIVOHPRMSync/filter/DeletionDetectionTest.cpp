@@ -221,9 +221,10 @@ TEST_F(DeletionDetectionTest, ARecordFiledElsewhereIsGoneFromThisFolder) {
 
     // Removing the stale copy deletes nothing on the server; the record filed here goes.
     CStdStr message;
-    EXPECT_EQ(Filter().DeleteFileRemote(Uri(alsoKept_), message), S_OK);
+    EXPECT_EQ(Filter().DeleteFileRemote(Uri(alsoKept_), message), LS_S_NOT_FILED_HERE);
     EXPECT_EQ(Filter().DeleteFileRemote(Uri(kept_), message), S_OK);
-    EXPECT_EQ(Filter().DeleteFileRemote(Uri(GoneUri()), message), S_OK) << "already gone";
+    EXPECT_EQ(Filter().DeleteFileRemote(Uri(GoneUri()), message), LS_S_NOT_FILED_HERE)
+        << "already gone";
     EXPECT_EQ(RequestsTo("POST").size(), 1u);
     auto model = service_.Model();
     EXPECT_TRUE(model->records.contains(alsoKept_));

@@ -139,8 +139,8 @@ const FakeFailure kServiceRefusal{
 TEST_F(DeletionProofTest, OnlyTheFoldersOwnSearchProvesARecordGoneFromIt) {
     const Answer answers[] = {
         {"filed here", true, false, std::nullopt, S_FALSE, S_OK},
-        {"filed elsewhere", false, false, std::nullopt, S_OK, S_OK},
-        {"deleted", false, true, std::nullopt, S_OK, S_OK},
+        {"filed elsewhere", false, false, std::nullopt, S_OK, LS_S_NOT_FILED_HERE},
+        {"deleted", false, true, std::nullopt, S_OK, LS_S_NOT_FILED_HERE},
         {"server error", true, false,
          FakeFailure{.status = 500, .body = "down", .contentType = "text/plain"}, E_FAIL, E_FAIL},
         {"connection reset", true, false, FakeFailure{.ending = ScriptedHttpReply::Ending::Reset},
@@ -184,7 +184,7 @@ TEST_F(DeletionProofTest, TheSearchIsTheFoldersQueryForThatRecord) {
         ListFolder(kind);
         service_.ClearRequests();
         CStdStr message;
-        EXPECT_EQ(Filter().DeleteFileRemote(Uri(uri), message), S_OK);
+        EXPECT_EQ(Filter().DeleteFileRemote(Uri(uri), message), LS_S_NOT_FILED_HERE);
         const auto searches = RequestsTo("SearchRecords");
         ASSERT_EQ(searches.size(), 1u);
         EXPECT_EQ(searches[0].Query("q"), platform::Utf16ToUtf8(Filter()._listing.listingQuery) +
