@@ -58,8 +58,10 @@ bool IsSchemeChar(char c, bool first) {
     return letter || (!first && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
 }
 
+// A character of a registered name; bytes of UTF-8 too (an international name).
 bool IsHostChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           static_cast<unsigned char>(c) >= 0x80 ||
            std::string_view("-._~%!$&'()*+,;=").find(c) != std::string_view::npos;
 }
 

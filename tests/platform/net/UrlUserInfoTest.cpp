@@ -104,6 +104,7 @@ TEST(UrlUserInfo, ASoundAuthorityNamesAHostWithNoAtAfterIt) {
         {"http://[::1]:81/api", true},
         {"svc+x-1.2://host./a?b#c", true},
         {"http://host:/", true},
+        {"http://b\u00fccher.example/api", true},
         {"http://dana:h#sh9@host/api", false},
         {"http://dana:a?b@host/api", false},
         {"http://dana:a/b@host/api", false},
