@@ -633,7 +633,8 @@ private:
                     }
                     MarkDuringPass(told);
                 },
-            .label = std::string("race-proof-read: its record ") + (move ? "moved" : "revised") +
+            .label = std::string(slow ? "race-proof-read-slow" : "race-proof-read") +
+                     ": its record " + (move ? "moved" : "revised") +
                      (slow ? " as the proof read's answer went, slowly"
                            : " just before the proof read of a deletion")};
         if (slow) {
