@@ -567,7 +567,8 @@ private:
     }
 
     // After a pass that ran without "--allow-mass-delete" following a mass deletion here: no
-    // deletion may have gone to the server.
+    // deletion may have gone to the server. Not with the model's lock held (the requests take
+    // it).
     void CheckGuardHeld(int pass, const PassReport& report) {
         if (report.heldBack) {
             reached_.insert("mass-delete-held");
@@ -632,7 +633,8 @@ private:
                     }
                     MarkDuringPass(told);
                 },
-            .label = std::string("race-proof-read: its record ") + (move ? "moved" : "revised") +
+            .label = std::string(slow ? "race-proof-read-slow" : "race-proof-read") +
+                     ": its record " + (move ? "moved" : "revised") +
                      (slow ? " as the proof read's answer went, slowly"
                            : " just before the proof read of a deletion")};
         if (slow) {
@@ -729,14 +731,14 @@ private:
         for (const std::string& waiting : report.waiting) {
             unquiet.insert(waiting);
         }
+        if (!allowMassDelete) {
+            CheckGuardHeld(pass, report);
+        }
         auto model = service_.Model();
         std::lock_guard guard(ledger_.lock);
         ledger_.inPass = false;
         Judge(pass, report, requests);
         CheckNoPasswordHere(report);
-        if (!allowMassDelete) {
-            CheckGuardHeld(pass, report);
-        }
         for (Violation& violation :
              CheckDeletionsHere(before, after, heldBefore, *model, ledger_, pass)) {
             violations_.push_back(std::move(violation));

@@ -554,12 +554,14 @@ TEST_F(ServerDeletionSync, ARemovalKilledBetweenTwoFilesIsFinishedNextRun) {
     testsupport::WriteFileBytes(Local(drafts + "/Notes.txt"), "notes, edited\n");
     std::atomic<int> uploads = 0;
     std::atomic<bool> stalled = false;
+    std::string killedOut;
     service_.SetRequestHook({.before = [&](fakeservice::FakeServiceRequest& request,
                                            fakeservice::FakeModel&) -> std::optional<FakeFailure> {
         if (request.endpoint == "PostRecord" && ++uploads == 2) {
+            // No answer before the kill lands.
             stalled = true;
-            return FakeFailure{.status = 200,
-                               .ending = fakeservice::ScriptedHttpReply::Ending::StallMidBody};
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+            return FakeFailure{.status = 503};
         }
         return std::nullopt;
     }});
@@ -570,13 +572,15 @@ TEST_F(ServerDeletionSync, ARemovalKilledBetweenTwoFilesIsFinishedNextRun) {
         }
         ASSERT_TRUE(stalled) << "the second upload of the removal";
         killed->Signal(SIGKILL);
-        EXPECT_EQ(killed->Wait().exitCode, -1);
+        const ChildResult result = killed->Wait();
+        EXPECT_EQ(result.exitCode, -1);
+        killedOut = result.out;
     }
     std::size_t left = 0;
     for (const std::string name : {"Draft.txt", "Notes.txt"}) {
         left += fs::exists(Local(drafts + "/" + name)) ? 1 : 0;
     }
-    ASSERT_EQ(left, 1u) << "killed between the two removals";
+    ASSERT_EQ(left, 1u) << "killed between the two removals\n" << killedOut;
 
     // Every search that could prove the folder gone from "Project A" fails.
     service_.SetRequestHook({.before = [](fakeservice::FakeServiceRequest& request,
@@ -588,7 +592,7 @@ TEST_F(ServerDeletionSync, ARemovalKilledBetweenTwoFilesIsFinishedNextRun) {
     const ChildResult next = Sync();
     service_.SetRequestHook({});
     EXPECT_THAT(RequestsTo("POST", "/Delete"), testing::IsEmpty()) << next.out;
-    EXPECT_FALSE(fs::exists(Local(drafts))) << next.out;
+    EXPECT_FALSE(fs::exists(Local(drafts))) << killedOut << next.out;
     auto model = service_.Model();
     EXPECT_EQ(model->records.at(demo_.documents[4]).document, "draft, edited\n");
     std::size_t edited = 0;
