@@ -86,7 +86,6 @@ DownloadSibling::DownloadSibling(const CStdStr& target)
             break;
         }
     }
-    placed_ = true;  // nothing of its own to delete
     ThrowFileError("Creating", path_);
 }
 

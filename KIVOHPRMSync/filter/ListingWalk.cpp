@@ -63,7 +63,7 @@ void ListingWalk::Run() {
         // On from the cursor, whose records were read, by this walk or before it, when the next
         // page re-reads some (it then reaches back); else right after this page.
         overlap_ = OverlapAfter(received);
-        if (overlap_ == 0 && passedTo_ < cursor_.Next()) {
+        if (overlap_ == 0 && more_ && passedTo_ < cursor_.Next()) {
             // A look-back by the page size asked, ended short of the cursor by a page of one
             // record: the next one looks back as after such a page, by one record.
             overlap_ = 1;
