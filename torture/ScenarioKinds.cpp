@@ -41,6 +41,8 @@ constexpr std::string_view kNames[] = {
     "credentialed",
     "matters",
     "incremental-minutes",
+    "service-titles",
+    "revise-lost",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));
 

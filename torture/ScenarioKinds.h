@@ -76,6 +76,12 @@ enum class Kind {
     // A setting in some scenarios: "HPRMSync.IncrementalSyncMaxMinutes" a week, so that every
     // listing after the first full one is incremental, whatever the pass's time.
     IncrementalMinutes,
+    // Titles as the service stores them: trimmed (some new files here have blanks at either end
+    // of their title), and retitled by another user right after an upload whose reply is lost
+    // made the record.
+    ServiceTitles,
+    // Another user revises the record that an upload whose reply is lost made, right after.
+    ReviseLost,
     Count
 };
 
