@@ -28,6 +28,15 @@ std::string PartValue(const std::vector<FakeFormPart>& parts, std::string_view n
     return part == nullptr ? std::string() : part->value;
 }
 
+// A title as the service stores it: without blanks at either end.
+std::string StoredTitle(std::string title) {
+    constexpr std::string_view kBlanks = " \t\r\n";
+    const std::size_t first = title.find_first_not_of(kBlanks);
+    return first == std::string::npos
+               ? std::string()
+               : title.substr(first, title.find_last_not_of(kBlanks) - first + 1);
+}
+
 const FakeFormPart* FilePart(const std::vector<FakeFormPart>& parts) {
     for (const FakeFormPart& part : parts) {
         if (part.fileName) {
@@ -45,9 +54,9 @@ std::optional<ScriptedHttpReply> FillRecord(const FakeModel& model,
         "properties",           "format",           "Continue",
         "RecordFinalizeOnSave", "RecordContainer",  "RecordClassification",
         "RecordTitle",          "RecordTypedTitle", "RecordRecordType"};
-    record.title = FindPart(parts, "RecordTypedTitle") != nullptr
-                       ? PartValue(parts, "RecordTypedTitle")
-                       : PartValue(parts, "RecordTitle");
+    record.title = StoredTitle(FindPart(parts, "RecordTypedTitle") != nullptr
+                                   ? PartValue(parts, "RecordTypedTitle")
+                                   : PartValue(parts, "RecordTitle"));
     record.recordType = UriOfText(PartValue(parts, "RecordRecordType"));
     for (const FakeFormPart& part : parts) {
         if (part.fileName || kNotFields.contains(part.name)) {

@@ -113,7 +113,8 @@ bool IsTitleSearch(const FakeServiceRequest& request);
 // boundary of its Content-Type (a field value may end in extra line breaks, and a field with
 // an empty value may run straight into the next delimiter line). With a "Uri" part: a new
 // revision of that record, its document the "Files" part; without: a new record in
-// "RecordContainer" (or "RecordClassification") with "RecordTitle" (or "RecordTypedTitle"),
+// "RecordContainer" (or "RecordClassification") with "RecordTitle" (or "RecordTypedTitle",
+// stored without blanks at either end, as the service stores a title),
 // "RecordRecordType", "RecordNotes", "RecordAssignee" (as the JSON post takes it) and every
 // other part but "properties", "format", "Continue" and "RecordFinalizeOnSave" as a
 // user-defined field, keeping its document unless FakeModel::uploadsKeepDocuments is false; the

@@ -7,6 +7,7 @@ namespace PropertyNames {
 
 inline constexpr char16_t KIVOAddFolderRecordType[] = u"KIVO.AddFolderRecordType";
 inline constexpr char16_t KIVOLoginNameForUser[] = u"KIVO.LoginNameForUser";
+inline constexpr char16_t KIVOServerCreated[] = u"KIVO.ServerCreated";
 inline constexpr char16_t KIVOServerRevision[] = u"KIVO.ServerRevision";
 inline constexpr char16_t KIVOWebServiceURL[] = u"KIVO.WebServiceURL";
 inline constexpr char16_t QuellixBrandNewMessage[] = u"Quellix.BrandNewMessage";

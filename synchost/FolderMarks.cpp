@@ -61,6 +61,52 @@ bool IsWhiteSpace(char16_t unit) {
     return (unit >= 0x2000 && unit <= 0x200a) || kOthers.find(unit) != std::u16string_view::npos;
 }
 
+// A file and a record its upload may have made; `sameBytes` and `sameName` break ties.
+struct Candidate {
+    const std::string* file;
+    std::size_t record;
+    bool sameBytes;
+    bool sameName;
+};
+
+bool IsTaken(std::size_t record, const std::map<std::string, std::size_t>& taken) {
+    return std::any_of(taken.begin(), taken.end(),
+                       [&](const auto& pair) { return pair.second == record; });
+}
+
+// The candidates of `all` that `belongs` keeps, narrowed as ties are broken: to those with the
+// bytes sent when any has them, then to those with the name when any has it.
+template <class Belongs>
+std::vector<const Candidate*> Choices(const std::vector<Candidate>& all, Belongs belongs) {
+    std::vector<const Candidate*> choices;
+    for (const Candidate& candidate : all) {
+        if (belongs(candidate)) {
+            choices.push_back(&candidate);
+        }
+    }
+    for (const auto tie : {&Candidate::sameBytes, &Candidate::sameName}) {
+        if (std::any_of(choices.begin(), choices.end(),
+                        [&](const Candidate* c) { return c->*tie; })) {
+            std::erase_if(choices, [&](const Candidate* c) { return !(c->*tie); });
+        }
+    }
+    return choices;
+}
+
+// True when `candidate`'s record is its file's one choice, and its file the record's, among the
+// files and records not paired yet.
+bool IsOnlyChoice(const std::vector<Candidate>& all, const Candidate& candidate,
+                  const std::map<std::string, std::size_t>& taken) {
+    const auto ofFile = Choices(all, [&](const Candidate& other) {
+        return *other.file == *candidate.file && !IsTaken(other.record, taken);
+    });
+    const auto ofRecord = Choices(all, [&](const Candidate& other) {
+        return other.record == candidate.record && !taken.contains(*other.file);
+    });
+    return ofFile.size() == 1 && ofFile.front() == &candidate && ofRecord.size() == 1 &&
+           ofRecord.front() == &candidate;
+}
+
 }  // namespace
 
 SendingMarkMap SendingMarks(const HostPropertyMap& folderMap) {
@@ -71,11 +117,11 @@ SendingMarkMap SendingMarks(const HostPropertyMap& folderMap) {
     SendingMarkMap marks;
     for (const std::string& name : json.getMemberNames()) {
         const Json::Value& mark = json[name];
+        // "misses" of old marks counted listings; an answered listing decides now.
         if (mark.isObject() && mark["hash"].isString() && mark["after"].isString() &&
-            (mark["misses"].isNull() || mark["misses"].isInt()) &&
             (mark["sentAs"].isNull() || mark["sentAs"].isString())) {
             marks[name] = {mark["hash"].asString(), mark["after"].asString(),
-                           mark["misses"].asInt(), mark["sentAs"].asString()};
+                           mark["sentAs"].asString()};
         }
     }
     return marks;
@@ -86,7 +132,6 @@ void SetSendingMarks(HostPropertyMap& folderMap, const SendingMarkMap& marks) {
     for (const auto& [name, mark] : marks) {
         json[name]["hash"] = mark.hash;
         json[name]["after"] = mark.after;
-        json[name]["misses"] = mark.misses;
         if (!mark.sentAs.empty()) {
             json[name]["sentAs"] = mark.sentAs;
         }
@@ -94,21 +139,46 @@ void SetSendingMarks(HostPropertyMap& folderMap, const SendingMarkMap& marks) {
     WriteObject(folderMap, kSending, json);
 }
 
-void CountMisses(HostPropertyMap& folderMap) {
-    SendingMarkMap marks = SendingMarks(folderMap);
-    if (!marks.empty()) {
-        for (auto& [name, mark] : marks) {
-            ++mark.misses;
-        }
-        SetSendingMarks(folderMap, marks);
-    }
+bool MayHaveMade(const SendingMark& mark, const ListedRecord& record) {
+    const bool byThisUser = !record.creator.empty() && record.creator == record.user;
+    return byThisUser && (record.created.empty() || record.created >= mark.after);
 }
 
-bool TakesUp(const std::string& name, const SendingMark& mark, const ListedRecord& record) {
-    const bool byThisUser = !record.creator.empty() && record.creator == record.user;
-    return (mark.hash.empty() || mark.hash == record.hash) && byThisUser &&
-           record.fileName == RecordNameOf(mark.sentAs.empty() ? name : mark.sentAs) &&
-           record.updated >= mark.after;
+SentPairs PairSent(const SendingMarkMap& marks, const std::vector<ListedRecord>& records) {
+    // Every file with every record its upload may have made.
+    std::vector<Candidate> candidates;
+    for (const auto& [name, mark] : marks) {
+        for (std::size_t index = 0; index < records.size(); ++index) {
+            if (MayHaveMade(mark, records[index])) {
+                const ListedRecord& record = records[index];
+                candidates.push_back(
+                    {&name, index, !mark.hash.empty() && mark.hash == record.hash,
+                     record.fileName == RecordNameOf(mark.sentAs.empty() ? name : mark.sentAs)});
+            }
+        }
+    }
+    SentPairs pairs;
+    for (bool paired = true; paired;) {
+        paired = false;
+        for (const Candidate& candidate : candidates) {
+            if (!pairs.taken.contains(*candidate.file) &&
+                IsOnlyChoice(candidates, candidate, pairs.taken)) {
+                pairs.taken[*candidate.file] = candidate.record;
+                paired = true;
+            }
+        }
+    }
+    // A record that could not be read may be any of its files'; one left over may be its file's.
+    for (const Candidate& candidate : candidates) {
+        if (records[candidate.record].hash.empty() ||
+            (!pairs.taken.contains(*candidate.file) && !IsTaken(candidate.record, pairs.taken))) {
+            pairs.unsure.insert(*candidate.file);
+        }
+    }
+    for (const std::string& file : pairs.unsure) {
+        pairs.taken.erase(file);
+    }
+    return pairs;
 }
 
 std::string RecordNameOf(const std::string& name) {

@@ -1,11 +1,11 @@
 #pragma once
 // Marks a host keeps on a folder's map for what it does not finish at once:
-//   - sending: the files of the folder whose upload as a new document was started and may
-//     have reached the service (no answer came, or a failure after the body went): the service
-//     may hold their record although the run never heard back. A later listing takes such a
-//     record up as the file's, on the conditions of `TakesUp`, instead of downloading it
-//     beside the file and sending the file again. A refusal before the file was sent takes the
-//     mark off.
+//   - sending: the files of the folder whose upload as a new document was started and has not
+//     been answered with its record (no answer came, or any failure once the body may have
+//     gone: a service error may come after the record was made). The next complete listing of
+//     the folder (and a second one, should it find none) answers whether the upload made a
+//     record: one made by this user since the mark is taken up as the file's (`PairSent`); none
+//     means the file goes again. A refusal before the file was sent takes the mark off.
 //   - placing: the downloads being moved into place, each with the hash of its bytes, so that a
 //     run that stopped between the move and its journal line takes the file up next time.
 //   - removing: the children whose copies the host removes because the server proved them
@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "synchost/HostPropertyMap.h"
 
@@ -22,19 +23,10 @@ namespace synchost {
 
 struct SendingMark {
     std::string hash{};   // the content hash of the bytes sent; empty for a mark of old
-    std::string after{};  // the newest server update time seen before it was sent, or empty
-    // The complete listings of the folder since, that did not list its record.
-    int misses = 0;
+    std::string after{};  // the newest server update time the host knew when it was sent
     // The name the file was sent under, when it was renamed here since; empty when the mark's.
     std::string sentAs{};
 };
-
-// A marked file is sent again only after this many complete listings of its folder missed
-// its record: one listing may miss a record that is there (a search index that lags).
-inline constexpr int kListingsBeforeSendingAgain = 2;
-
-// One more complete listing of the folder of `folderMap` missed the records of its marks.
-void CountMisses(HostPropertyMap& folderMap);
 
 // File name -> mark.
 using SendingMarkMap = std::map<std::string, SendingMark>;
@@ -46,18 +38,29 @@ void SetSendingMarks(HostPropertyMap& folderMap, const SendingMarkMap& marks);
 // What the listing tells of a record not held in the folder.
 struct ListedRecord {
     std::string fileName;  // as the filter names it (UTF-8)
-    std::string hash;      // of its bytes
-    std::string updated;   // its update time (RevisionTime of its revision)
+    std::string hash;      // of its bytes; empty when they could not be read
+    std::string created;   // when it was made ("KIVO.ServerCreated"); empty when not known
     std::string creator;   // who made it, as the filter names the user; empty when not known
     std::string user;      // the user of this run, as the filter names them
 };
 
-// True when the record could be the one an upload of the file `name` marked with `mark` made:
-// the bytes sent, the name the filter gives a record of that file (as it was sent), made by
-// this user (known),
-// and not older than the mark. A file whose mark has no hash (of old) is compared by the
-// caller.
-bool TakesUp(const std::string& name, const SendingMark& mark, const ListedRecord& record);
+// True when an upload marked with `mark` may have made `record`: made by this user (known), and
+// not before the mark. Neither the service nor another user can change these.
+bool MayHaveMade(const SendingMark& mark, const ListedRecord& record);
+
+// Which marked files made which listed records.
+struct SentPairs {
+    std::map<std::string, std::size_t> taken;  // file name -> index of the record it made
+    // Files that may have made a record, none surely theirs (several stand, or the one that
+    // stands could not be read): they are neither taken up nor sent again.
+    std::set<std::string> unsure;
+};
+
+// Pairs the marked files `marks` with the records of `records` that their uploads may have made.
+// Where several stand for a file, or several files for a record, the bytes sent and then the name
+// the filter gives the file (as it was sent) break the tie; a pair is made only where each is
+// the other's one choice. A file none stands for made no record.
+SentPairs PairSent(const SendingMarkMap& marks, const std::vector<ListedRecord>& records);
 
 // The name the filter gives the record of a new document from the file `name`: characters a
 // name may not hold become blanks, blanks at either end go, a name that is empty or begins with

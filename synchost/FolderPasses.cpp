@@ -29,13 +29,19 @@ void FolderPasses::Sync(HeldFolder& folder) {
     // for one until its pass is through: the listing's end moves the next incremental
     // listing's bound on, and a run that stops before the deletion questions were all
     // answered would never ask them again.
-    const bool inFull = SyncContext::ListsInFull(folder);
+    // A folder with a marked file is listed in full: the listing answers whether its upload
+    // made a record, which an incremental one may have listed before.
+    const bool inFull = SyncContext::ListsInFull(folder) || !SendingMarks(*folder.map).empty();
     context_.MarkWhilePassRuns(folder);
-    const bool listed = !context_.Stopping() && listing_.List(folder, inFull, conflicts);
-    if (listed) {
-        CountMisses(*folder.map);
+    bool listed = !context_.Stopping() && listing_.List(folder, inFull, conflicts);
+    std::set<std::string> heldBack = Settle(folder, listed, conflicts);
+    // One listing may leave out a record that is there (a search index that lags): a marked
+    // file goes again only when a second one misses its record too.
+    if (listed && items_.AwaitsRecord(folder, heldBack) && !context_.Stopping()) {
+        listed = listing_.List(folder, true, conflicts);
+        heldBack = Settle(folder, listed, conflicts);
     }
-    if (listed && !context_.Stopping() && SendAndApply(folder, conflicts, unsure) &&
+    if (listed && !context_.Stopping() && SendAndApply(folder, conflicts, heldBack, unsure) &&
         !context_.Stopping()) {
         context_.PassDone(folder);
     }
@@ -50,12 +56,22 @@ void FolderPasses::Sync(HeldFolder& folder) {
     }
 }
 
+std::set<std::string> FolderPasses::Settle(HeldFolder& folder, bool listed,
+                                           std::set<std::string>& conflicts) {
+    if (listed) {
+        return items_.SettleSent(folder, conflicts);
+    }
+    items_.ForgetWaiting();
+    return {};
+}
+
 bool FolderPasses::SendAndApply(HeldFolder& folder, const std::set<std::string>& conflicts,
+                                const std::set<std::string>& heldBack,
                                 std::set<std::string>& unsure) {
     // Local changes go up before the server's deletions are applied here.
     std::vector<FailedChange> failed;
-    changes_.Send(folder, conflicts, guard_.AllowsDeletionsIn(folder, changes_.DeletionsSent()),
-                  failed);
+    changes_.Send(folder, conflicts, heldBack,
+                  guard_.AllowsDeletionsIn(folder, changes_.DeletionsSent()), failed);
     std::set<std::string> gone;
     const bool answered = !context_.Stopping() && deletions_.Apply(folder, gone, unsure);
     // A change that did not go up because its record is gone is no failure: it went up as a

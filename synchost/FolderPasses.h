@@ -30,10 +30,14 @@ public:
 private:
     // True when the held folder is a folder here (not a link); reported otherwise.
     bool IsLocalFolder(const HeldFolder& folder);
-    // The local changes and the server's deletions of the listed `folder`; `unsure` gets its
-    // sub-folders whose check failed. True when every deletion question was answered.
+    // The marked files of `folder` once its listing ended (`listed` when it was complete): see
+    // ListedItems::SettleSent.
+    std::set<std::string> Settle(HeldFolder& folder, bool listed, std::set<std::string>& conflicts);
+    // The local changes and the server's deletions of the listed `folder`, but for the marked
+    // files `heldBack` (their record unsure); `unsure` gets its sub-folders whose check failed.
+    // True when every deletion question was answered.
     bool SendAndApply(HeldFolder& folder, const std::set<std::string>& conflicts,
-                      std::set<std::string>& unsure);
+                      const std::set<std::string>& heldBack, std::set<std::string>& unsure);
 
     SyncContext& context_;
     ListedItems items_;

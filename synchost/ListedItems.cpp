@@ -13,6 +13,13 @@
 namespace synchost {
 namespace {
 
+// Says so when the record of `map`, now held at `path`, left another held folder this run.
+void ReportIfMoved(SyncContext& context, const HostPropertyMap& map, const std::string& path) {
+    if (const std::string from = context.GoneFromFolder(map); !from.empty()) {
+        context.Report().Moved(from, path);
+    }
+}
+
 // Who made a listed record, and who this run's user is, as the filter names them.
 constexpr char16_t kCreator[] = u"HPRM-RecordCreator";
 
@@ -161,42 +168,125 @@ void ListedItems::Conflict(HeldFolder& folder, HeldItem& item, std::set<std::str
 void ListedItems::Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map) {
     const std::u16string serverName = TextOf(map.GetInterfacePtr(), u"FileName");
     const std::string landing = PathFor(context_, folder, serverName, false);
-    Read read = ReadServer(folder, index, map.GetInterfacePtr(), landing);
-    if (!read.file.IsMade()) {
+    Waiting waiting{map, ReadServer(folder, index, map.GetInterfacePtr(), landing), landing,
+                    serverName, RecordOf(*map)};
+    waiting.record.hash = waiting.read.hash;
+    if (!waiting.read.file.IsMade()) {
+        // Its properties did not come with its bytes: it may be any marked file's record.
+        waiting.record.creator = waiting.record.user;
+        waiting.record.created.clear();
+    }
+    const SendingMarkMap marks = SendingMarks(*folder.map);
+    const bool maySent = std::any_of(marks.begin(), marks.end(), [&](const auto& mark) {
+        return MayHaveMade(mark.second, waiting.record);
+    });
+    if (waiting.read.file.IsMade() && IsOwnCopy(folder, landing, waiting.read)) {
+        Hold(folder, map, waiting.read.hash, landing);
+        context_.Report().Adopted(landing);
+        ReportIfMoved(context_, *map, landing);
+    } else if (maySent) {
+        // Which marked file made it, if any, is known once the whole listing is.
+        waiting_.push_back(std::move(waiting));
+    } else if (waiting.read.file.IsMade()) {
+        Land(folder, map, waiting.read, landing, serverName);
+    }
+}
+
+std::set<std::string> ListedItems::SettleSent(HeldFolder& folder,
+                                              std::set<std::string>& conflicts) {
+    std::vector<Waiting> waiting = std::move(waiting_);
+    waiting_.clear();
+    SendingMarkMap marks = SendingMarks(*folder.map);
+    // The marked files still here and not held.
+    SendingMarkMap here;
+    for (const auto& [name, mark] : marks) {
+        const std::string path = ChildPath(folder.path, name);
+        if (!Holds(folder, path) && context_.Tree().LookAt(path).kind == LocalFile::Kind::Regular) {
+            here[name] = mark;
+        }
+    }
+    std::vector<ListedRecord> records;
+    for (const Waiting& record : waiting) {
+        records.push_back(record.record);
+    }
+    const SentPairs pairs = PairSent(here, records);
+    std::set<std::size_t> taken;
+    for (const auto& [name, index] : pairs.taken) {
+        taken.insert(index);
+        marks.erase(name);
+        SetSendingMarks(*folder.map, marks);
+        TakeUpSent(folder, ChildPath(folder.path, name), here.at(name), waiting[index], conflicts);
+    }
+    for (std::size_t index = 0; index < waiting.size(); ++index) {
+        // A record that may be an unsure file's stays on the server alone until that is
+        // settled: downloaded, it would be held, and the file sent again.
+        const bool mayBeUnsure = std::any_of(
+            pairs.unsure.begin(), pairs.unsure.end(),
+            [&](const std::string& name) { return MayHaveMade(here.at(name), records[index]); });
+        if (mayBeUnsure) {
+            context_.ListInFullNextTime(folder);
+        } else if (!taken.contains(index) && waiting[index].read.file.IsMade()) {
+            Land(folder, waiting[index].map, waiting[index].read, waiting[index].landing,
+                 waiting[index].serverName);
+        }
+    }
+    return pairs.unsure;
+}
+
+bool ListedItems::AwaitsRecord(const HeldFolder& folder,
+                               const std::set<std::string>& heldBack) const {
+    const SendingMarkMap marks = SendingMarks(*folder.map);
+    return std::any_of(marks.begin(), marks.end(), [&](const auto& mark) {
+        const std::string path = ChildPath(folder.path, mark.first);
+        return !heldBack.contains(mark.first) && !Holds(folder, path) &&
+               context_.Tree().LookAt(path).kind == LocalFile::Kind::Regular;
+    });
+}
+
+void ListedItems::TakeUpSent(HeldFolder& folder, const std::string& path, const SendingMark& mark,
+                             Waiting& waiting, std::set<std::string>& conflicts) {
+    HeldItem item{.path = path, .map = waiting.map};
+    item.server = {ServerRevisionOf(*waiting.map), waiting.read.hash};
+    // What both sides agreed on is what went up: whatever the service or another user did to
+    // the record since is a change there, and whatever was done to the file a change here. (A
+    // mark of old does not know what went up: the record's revision stands for it.)
+    item.base = mark.hash.empty() ? item.server : DocumentRevision{{}, mark.hash};
+    folder.items.push_back(std::move(item));
+    HeldItem& held = folder.items.back();
+    context_.Keep(folder, held);
+    context_.Report().Adopted(path);
+    ReportIfMoved(context_, *waiting.map, path);
+    LocalLook local = LookAtLocal(held, context_.Tree());
+    if (local.side) {
+        Apply(folder, held, DecideFor(held, local), local, waiting.read.file, conflicts);
+    }
+}
+
+void ListedItems::Land(HeldFolder& folder, const HostMapPtr& map, Read& read,
+                       const std::string& landing, const std::u16string& serverName) {
+    std::string path = landing;
+    if (context_.Tree().LookAt(landing).kind != LocalFile::Kind::Missing) {
+        path = PathFor(context_, folder, serverName, true);
+    }
+    if (!Place(folder, read, path)) {
         return;
     }
-    std::string path = landing;
-    const bool takenUp = IsOwnCopy(folder, landing, read) || FindSent(folder, *map, read, path);
-    // Whether the file here holds the record's bytes: a file taken up may have changed since
-    // it was sent.
-    const bool current = !takenUp || SameBytesAs(read.file, path);
-    if (!takenUp) {
-        if (context_.Tree().LookAt(landing).kind != LocalFile::Kind::Missing) {
-            path = PathFor(context_, folder, serverName, true);
-        }
-        if (!Place(folder, read, path)) {
-            return;
-        }
-    }
+    Hold(folder, map, read.hash, path);
+    context_.Report().Downloaded(path);
+    ReportIfMoved(context_, *map, path);
+}
+
+void ListedItems::Hold(HeldFolder& folder, const HostMapPtr& map, const std::string& hash,
+                       const std::string& path) {
     HeldItem item{.path = path, .map = map};
-    item.base = item.server = {ServerRevisionOf(*map), read.hash};
-    if (current) {
-        item.stamp = context_.Tree().LookAt(path).stamp;
-        item.stampHash = read.hash;
-    }
+    item.base = item.server = {ServerRevisionOf(*map), hash};
+    item.stamp = context_.Tree().LookAt(path).stamp;
+    item.stampHash = hash;
     folder.items.push_back(std::move(item));
     context_.Keep(folder, folder.items.back());
     PlacingMarkMap placing = PlacingMarks(*folder.map);
     if (placing.erase(LeafName(path)) > 0) {
         SetPlacingMarks(*folder.map, placing);
-    }
-    if (takenUp) {
-        context_.Report().Adopted(path);
-    } else {
-        context_.Report().Downloaded(path);
-    }
-    if (const std::string from = context_.GoneFromFolder(*map); !from.empty()) {
-        context_.Report().Moved(from, path);
     }
 }
 
@@ -211,27 +301,13 @@ bool ListedItems::IsOwnCopy(const HeldFolder& folder, const std::string& landing
     return mayBeOwn && !Holds(folder, landing) && SameBytesAs(read.file, landing);
 }
 
-bool ListedItems::FindSent(HeldFolder& folder, const HostPropertyMap& map, const Read& read,
-                           std::string& path) {
-    SendingMarkMap marks = SendingMarks(*folder.map);
-    const ListedRecord record{platform::Utf16ToUtf8(TextOf(&map, u"FileName")), read.hash,
-                              RevisionTime(ServerRevisionOf(map)),
-                              platform::Utf16ToUtf8(TextOf(&map, kCreator)),
-                              platform::Utf16ToUtf8(TextOf(context_.State().Root().map,
-                                                           PropertyNames::KIVOLoginNameForUser))};
-    for (const auto& [name, mark] : marks) {
-        const std::string sent = ChildPath(folder.path, name);
-        if (Holds(folder, sent) || !TakesUp(name, mark, record) ||
-            context_.Tree().LookAt(sent).kind != LocalFile::Kind::Regular ||
-            (mark.hash.empty() && !SameBytesAs(read.file, sent))) {
-            continue;
-        }
-        path = sent;
-        marks.erase(name);
-        SetSendingMarks(*folder.map, marks);
-        return true;
-    }
-    return false;
+ListedRecord ListedItems::RecordOf(const HostPropertyMap& map) const {
+    return {platform::Utf16ToUtf8(TextOf(&map, u"FileName")),
+            {},
+            platform::Utf16ToUtf8(TextOf(&map, PropertyNames::KIVOServerCreated)),
+            platform::Utf16ToUtf8(TextOf(&map, kCreator)),
+            platform::Utf16ToUtf8(
+                TextOf(context_.State().Root().map, PropertyNames::KIVOLoginNameForUser))};
 }
 
 bool ListedItems::SameBytesAs(const DownloadFile& read, const std::string& path) const {

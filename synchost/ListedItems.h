@@ -4,13 +4,15 @@
 // and the three-way decision applied at once (taken up, downloaded, brought back, or reported
 // as a conflict); its local change or deletion goes up later with the folder's local changes. A
 // record not held yet is downloaded, or taken up as the copy of a file here: the host's own
-// download that a stopped run did not keep, or a file whose upload as a new document may have
-// made it.
+// download that a stopped run did not keep, or, once the whole listing is known, a file whose
+// upload as a new document made it.
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "synchost/DownloadFile.h"
+#include "synchost/FolderMarks.h"
 #include "synchost/HeldDocument.h"
 #include "synchost/SyncContext.h"
 
@@ -24,6 +26,15 @@ public:
 
     // Listed item `index` of `folder`; conflicts found go to `conflicts` (their paths).
     void Sync(HeldFolder& folder, SHORT index, std::set<std::string>& conflicts);
+    // The listing of `folder` is complete: each marked file takes up the record its upload made
+    // (then decided as a held document), and the other records that waited are downloaded.
+    // Returns the names of the marked files that are neither taken up nor to be sent again
+    // (their record unsure); the other marked files made none.
+    std::set<std::string> SettleSent(HeldFolder& folder, std::set<std::string>& conflicts);
+    // True when a marked file of `folder` (not one of `heldBack`) found no record its upload made.
+    bool AwaitsRecord(const HeldFolder& folder, const std::set<std::string>& heldBack) const;
+    // The listing did not finish: the records that waited are let go (listed again next time).
+    void ForgetWaiting() { waiting_.clear(); }
     // The reads of the server's bytes that failed in this run so far.
     int FailedReads() const { return failedReads_; }
 
@@ -47,14 +58,32 @@ private:
     void Replace(HeldFolder& folder, HeldItem& item, const LocalLook& local, DownloadFile& read,
                  std::set<std::string>& conflicts);
     void Conflict(HeldFolder& folder, HeldItem& item, std::set<std::string>& conflicts);
+    // A new record that a marked file's upload may have made, read (or not) and waiting for
+    // the end of the listing.
+    struct Waiting {
+        HostMapPtr map;
+        Read read;
+        std::string landing;
+        std::u16string serverName;
+        ListedRecord record;
+    };
     // The new listed item `index` (with `map`).
     void Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map);
+    // Downloads the new record in `read` (listed with `map` as `serverName`) to `landing`, or
+    // beside the file that stands there.
+    void Land(HeldFolder& folder, const HostMapPtr& map, Read& read, const std::string& landing,
+              const std::u16string& serverName);
+    // Holds the record listed with `map` at `path`, whose file holds its bytes (`hash`).
+    void Hold(HeldFolder& folder, const HostMapPtr& map, const std::string& hash,
+              const std::string& path);
+    // The marked file at `path` (marked `mark`) takes up the record of `waiting`, which its
+    // upload made: the base is the bytes sent, and the three-way decision does the rest.
+    void TakeUpSent(HeldFolder& folder, const std::string& path, const SendingMark& mark,
+                    Waiting& waiting, std::set<std::string>& conflicts);
     // True when the file at `landing` is the host's own copy of the record in `read`.
     bool IsOwnCopy(const HeldFolder& folder, const std::string& landing, const Read& read) const;
-    // True when a file of `folder` marked as sending made the record in `read` (listed with
-    // `map`); its path goes to `path` and its mark goes.
-    bool FindSent(HeldFolder& folder, const HostPropertyMap& map, const Read& read,
-                  std::string& path);
+    // What the listed map `map` tells of its record (its properties come with its bytes).
+    ListedRecord RecordOf(const HostPropertyMap& map) const;
     // True when the file at `path` holds the bytes of `read`.
     bool SameBytesAs(const DownloadFile& read, const std::string& path) const;
     // Moves the new download `read` to `path` of `folder`, the move marked on the folder
@@ -64,6 +93,7 @@ private:
     SyncContext& context_;
     bool firstRun_;
     int failedReads_ = 0;
+    std::vector<Waiting> waiting_;
 };
 
 // The identities of a listed child: its "UniqueId", and its location without the user-info of

@@ -21,13 +21,16 @@ std::string ExtensionOf(const std::string& name) {
     return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
 }
 
-// The newest server update time among the held documents of `folder`; empty when none is
-// known. A record made after it is not older.
+// The newest server update time among the held documents of `folder` and its sub-folders;
+// empty when none is known. A record made after it is not older.
 std::string NewestServerTime(const HeldFolder& folder) {
     std::string newest;
     for (const HeldItem& item : folder.items) {
         newest = std::max(
             {newest, RevisionTime(item.base.revision), RevisionTime(item.server.revision)});
+    }
+    for (const HeldFolder& child : folder.folders) {
+        newest = std::max(newest, NewestServerTime(child));
     }
     return newest;
 }
@@ -82,7 +85,8 @@ bool IsLinked(const HostPropertyMap& map) {
 LocalChanges::LocalChanges(SyncContext& context) : context_(context) {}
 
 void LocalChanges::Send(HeldFolder& folder, const std::set<std::string>& conflicts,
-                        bool sendDeletions, std::vector<FailedChange>& failed) {
+                        const std::set<std::string>& heldBack, bool sendDeletions,
+                        std::vector<FailedChange>& failed) {
     std::set<std::string> letGo;
     for (HeldItem& item : folder.items) {
         if (context_.Stopping()) {
@@ -93,7 +97,7 @@ void LocalChanges::Send(HeldFolder& folder, const std::set<std::string>& conflic
         }
     }
     std::erase_if(folder.items, [&](const HeldItem& item) { return letGo.contains(item.path); });
-    SendNewFiles(folder);
+    SendNewFiles(folder, heldBack);
 }
 
 LocalChanges::Outcome LocalChanges::SendHeld(HeldFolder& folder, HeldItem& item,
@@ -261,7 +265,7 @@ SendingMarkMap LocalChanges::FollowMarks(HeldFolder& folder) {
     return marks;
 }
 
-void LocalChanges::SendNewFiles(HeldFolder& folder) {
+void LocalChanges::SendNewFiles(HeldFolder& folder, const std::set<std::string>& heldBack) {
     std::set<std::string> held;
     for (const HeldItem& item : folder.items) {
         held.insert(LeafName(item.path));
@@ -299,11 +303,10 @@ void LocalChanges::SendNewFiles(HeldFolder& folder) {
         } else if (!takesDocuments) {
             context_.Report().Failed("upload of", path, E_FAIL,
                                      u"not sendable: the folder takes no documents");
-        } else if (const auto mark = marks.find(name);
-                   mark != marks.end() && mark->second.misses < kListingsBeforeSendingAgain) {
-            // Its last upload may have made a record that a listing has not shown yet.
-            context_.Report().Note(path + std::string(report::kNotSentAgainYet) +
-                                   "its last upload may have made its record");
+        } else if (heldBack.contains(name)) {
+            // Sent again, it might make a second record; taken up, it might take another's.
+            context_.Report().HeldBack(
+                path, "more than one record of this user's may be the one its last upload made");
         } else {
             SendNewFile(folder, path);
         }
@@ -334,7 +337,7 @@ void LocalChanges::SendNewFile(HeldFolder& folder, const std::string& path) {
     }
     // Marked before it goes: the service may make the record and the run never hear of it.
     SendingMarkMap marks = SendingMarks(*folder.map);
-    marks[name] = {outgoing->hash, NewestServerTime(folder), 0};
+    marks[name] = {outgoing->hash, NewestServerTime(context_.State().Root()), {}};
     SetSendingMarks(*folder.map, marks);
     context_.KeepFolderMap(folder);
     if (context_.Stopping()) {

@@ -30,9 +30,11 @@ class LocalChanges {
 public:
     explicit LocalChanges(SyncContext& context);
 
-    // Sends the local changes of `folder`, but for the conflicts found in its listing; local
-    // deletions only with `sendDeletions`. The changes that failed go to `failed`.
-    void Send(HeldFolder& folder, const std::set<std::string>& conflicts, bool sendDeletions,
+    // Sends the local changes of `folder`, but for the conflicts found in its listing and the
+    // marked files `heldBack` (reported); local deletions only with `sendDeletions`. A marked
+    // file its listing found no record for goes again. The changes that failed go to `failed`.
+    void Send(HeldFolder& folder, const std::set<std::string>& conflicts,
+              const std::set<std::string>& heldBack, bool sendDeletions,
               std::vector<FailedChange>& failed);
     // Keeps the sending marks of `folder` that still stand for a file not held, a renamed
     // file's under its new name; returns them.
@@ -54,9 +56,9 @@ private:
     // The change of `item`; S_OK, or the failure with the filter's message in `message`.
     HRESULT Upload(const HeldFolder& folder, HeldItem& item, std::u16string& message);
     Outcome SendDeletion(HeldFolder& folder, const HeldItem& item);
-    void SendNewFiles(HeldFolder& folder);
-    // A new document's upload failed: the file stays marked unless the answer proves that the
-    // service did not act, and is linked to a record the service made all the same.
+    void SendNewFiles(HeldFolder& folder, const std::set<std::string>& heldBack);
+    // A new document's upload failed: the file stays marked, whatever the answer, unless the
+    // filter refused it before sending; it is linked to a record the service made all the same.
     void NewFileFailed(HeldFolder& folder, const std::string& path, HRESULT hr,
                        const HostMapPtr& map, const HeldItem& sent);
     // Reports that what stands at `path` (not a regular file) is not sent.

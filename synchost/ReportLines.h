@@ -29,8 +29,8 @@ inline constexpr std::string_view kSummary = "summary: ";
 inline constexpr std::string_view kMassDeletionHeldBack =
     " held documents, held back (run again with --allow-mass-delete to send it)";
 
-// Within a note of a new file held back a pass ("<path>: not sent again yet, ...").
-inline constexpr std::string_view kNotSentAgainYet = ": not sent again yet, ";
+// A file held back: not sent, for the reason that follows its path (a failure of the run).
+inline constexpr std::string_view kHeldBack = "held back (not sent) ";
 
 // Why a file or folder is kept: a "kept" line is "kept (<why>) <path>".
 inline constexpr char kBroughtBack[] =

@@ -103,6 +103,11 @@ void SyncReport::Progress(const std::u16string& label, std::int64_t bytes) {
     }
 }
 
+void SyncReport::HeldBack(const std::string& path, const std::string& why) {
+    ++failures_;
+    out_ << report::kHeldBack << Shown(path) << ": " << platform::RedactUrlUserInfo(why) << '\n';
+}
+
 void SyncReport::Note(const std::string& text) {
     out_ << platform::RedactTypedUrlUserInfo(text) << '\n';
 }

@@ -36,6 +36,8 @@ public:
     // `what` failed for `path` with `hr` and the filter's `message` (may be empty).
     void Failed(const std::string& what, const std::string& path, HRESULT hr,
                 std::u16string_view message);
+    // The file at `path` is held back, not sent, for `why`: the run does not succeed.
+    void HeldBack(const std::string& path, const std::string& why);
     // A download of `label` has `bytes` so far; shown once per further MiB.
     void Progress(const std::u16string& label, std::int64_t bytes);
     // A line of its own, such as the reason a run stops.

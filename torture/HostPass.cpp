@@ -118,7 +118,7 @@ void ReadReport(const std::string& out, PassReport& result) {
             result.conflicts.insert(*path);
         } else if (const auto folder = After(line, kKeptFolder)) {
             result.keptFolders.insert(*folder);
-        } else if (line.find(report::kNotSentAgainYet) != std::string::npos) {
+        } else if (line.starts_with(report::kHeldBack)) {
             result.waiting.push_back(line);
         } else if (line.starts_with(report::kFailed)) {
             result.failures.push_back(line);

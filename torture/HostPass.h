@@ -27,8 +27,8 @@ struct PassReport {
     std::set<std::string> kept;          // files reported kept here as their folder went
     std::set<std::string> keptFolders;   // folders reported kept here as the server lists none
     std::vector<std::string> failures;   // its "FAILED" lines
-    std::vector<std::string> waiting;    // files it holds back a pass (their upload may have
-                                         // made their record), as it reports them
+    std::vector<std::string> waiting;    // files it holds back (which record their upload
+                                         // made is unsure), as it reports them
     std::vector<std::string> transfers;  // its lines of downloads, uploads and deletions
     bool heldBack = false;               // it held back a mass deletion here
 };

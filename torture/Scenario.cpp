@@ -672,7 +672,15 @@ private:
             }
             ScheduleScenarioEvents(expectedRequests_, passRandom);
             ScheduleAimedFaults(schedule_, options_.kinds, passRandom, expectedRequests_,
-                                incrementalListing_);
+                                incrementalListing_, [this](std::int64_t uri, FakeModel& model) {
+                                    std::lock_guard guard(ledger_.lock);
+                                    const std::size_t told = ledger_.story.size();
+                                    if (const std::optional<Kind> kind = server_.ActOnLostRecord(
+                                            model, changeRandom_, ledger_, uri)) {
+                                        reached_.insert(std::string(KindName(*kind)));
+                                        MarkDuringPass(told);
+                                    }
+                                });
             ScheduleProofRace();
         }
         PassContext context{pass, settling, service_, schedule_, destination_, ledger_};

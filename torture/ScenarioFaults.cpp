@@ -152,6 +152,17 @@ void AddGuardFault(FakeServiceSchedule& schedule, const KindSet& kinds, Scenario
     }
 }
 
+// The record a new record's upload `request` made, from its `reply`; 0 when it made none.
+std::int64_t NewRecordOf(const FakeServiceRequest& request, const ScriptedHttpReply& reply) {
+    Json::Value answer;
+    if (reply.status != 200 || request.body.find("name=\"Uri\"") != std::string::npos ||
+        !Json::Reader().parse(reply.body, answer) || !answer["Results"].isArray() ||
+        answer["Results"].empty() || !answer["Results"][0]["Uri"].isIntegral()) {
+        return 0;
+    }
+    return answer["Results"][0]["Uri"].asInt64();
+}
+
 // A listing page that leaves out one record that is there, as a search index that lags.
 void AddSearchLag(FakeServiceSchedule& schedule, std::int64_t at, ScenarioRandom& random) {
     const std::uint64_t pick = random.Next();
@@ -289,7 +300,7 @@ void ScheduleFaults(FakeServiceSchedule& schedule, const KindSet& kinds, Scenari
 
 void ScheduleAimedFaults(FakeServiceSchedule& schedule, const KindSet& kinds,
                          ScenarioRandom& random, std::int64_t expectedRequests,
-                         bool incrementalListing) {
+                         bool incrementalListing, const LostRecordAction& onLostRecord) {
     ScenarioRandom guards = random.Fork();
     ScenarioRandom lags = random.Fork();
     ScenarioRandom lost = random.Fork();
@@ -302,13 +313,25 @@ void ScheduleAimedFaults(FakeServiceSchedule& schedule, const KindSet& kinds,
     if (Has(kinds, Kind::LostReply) && lost.Chance(70)) {
         const bool cut = lost.Chance(50);
         const bool upload = lost.Chance(60);
-        Add(schedule, 1, Phase::After,
-            cut ? FakeFailure{.ending = ScriptedHttpReply::Ending::CloseMidBody}
-                : FakeFailure{.status = 504, .body = "Gateway Timeout", .delay = kGatewayWait},
-            Label(Kind::LostReply, std::string(cut ? "reply cut short" : "504") +
-                                       " after the service took the first " +
-                                       (upload ? "upload" : "change")),
-            Only(upload ? IsUpload : IsChange));
+        schedule.Add(
+            {.fromRequest = 1,
+             .phase = Phase::After,
+             .matches = Only(upload ? IsUpload : IsChange),
+             .failure =
+                 cut ? FakeFailure{.ending = ScriptedHttpReply::Ending::CloseMidBody}
+                     : FakeFailure{.status = 504, .body = "Gateway Timeout", .delay = kGatewayWait},
+             .edit =
+                 [onLostRecord](const FakeServiceRequest& request, FakeModel& model,
+                                ScriptedHttpReply& reply) {
+                     if (onLostRecord && IsUpload(request)) {
+                         if (const std::int64_t uri = NewRecordOf(request, reply); uri != 0) {
+                             onLostRecord(uri, model);
+                         }
+                     }
+                 },
+             .label = Label(Kind::LostReply, std::string(cut ? "reply cut short" : "504") +
+                                                 " after the service took the first " +
+                                                 (upload ? "upload" : "change"))});
     }
 }
 

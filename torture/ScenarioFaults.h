@@ -14,6 +14,7 @@
 // tells which fired, and a replay which conditions a seed still reaches.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,12 @@ void ScheduleFaults(fakeservice::FakeServiceSchedule& schedule, const KindSet& k
 // reads that could prove a record gone, or at a deletion; search lag at a listing page (not
 // under `incrementalListing`: an incremental listing does not list again a record a lagging
 // search left out, it waits for the next full listing); a reply lost after the service took
-// the first change of the pass.
+// the first change of the pass, where that is a new record's upload, with `onLostRecord` called
+// on the record it made (with the fake's lock held) before the reply goes.
+using LostRecordAction = std::function<void(std::int64_t uri, fakeservice::FakeModel& model)>;
 void ScheduleAimedFaults(fakeservice::FakeServiceSchedule& schedule, const KindSet& kinds,
                          ScenarioRandom& random, std::int64_t expectedRequests,
-                         bool incrementalListing);
+                         bool incrementalListing, const LostRecordAction& onLostRecord);
 
 // The fault kinds that ScheduleFaults draws from.
 bool IsServerFault(Kind kind);

@@ -43,6 +43,8 @@ constexpr std::string_view kNames[] = {
     "incremental-minutes",
     "race-proof-read",
     "mass-delete",
+    "service-titles",
+    "revise-lost",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));
 

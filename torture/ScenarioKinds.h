@@ -83,6 +83,12 @@ enum class Kind {
     // Before a pass, more than half of the held documents (at least 10), or all of them,
     // deleted here; that pass runs without "--allow-mass-delete": it must hold them back.
     MassDelete,
+    // Titles as the service stores them: trimmed (some new files here have blanks at either end
+    // of their title), and retitled by another user right after an upload whose reply is lost
+    // made the record.
+    ServiceTitles,
+    // Another user revises the record that an upload whose reply is lost made, right after.
+    ReviseLost,
     Count
 };
 

@@ -94,6 +94,10 @@ std::string LocalFileName(ScenarioRandom& random, const KindSet& kinds,
     if (name == "." || name == ".." || name.starts_with(".kivo")) {
         name.insert(0, "_");
     }
+    // Without a draw of its own, so that the other kinds draw the same either way.
+    if (Has(kinds, Kind::ServiceTitles) && name.size() % 3 == 0) {
+        name = " " + name + " ";  // a title the service stores trimmed
+    }
     return extension.empty() ? name : name + "." + extension;
 }
 

@@ -17,7 +17,8 @@ namespace torture {
 std::string RecordTitle(ScenarioRandom& random, const KindSet& kinds);
 // An extension without its dot; now and then none, or one with a dot of its own ("tar.gz").
 std::string Extension(ScenarioRandom& random);
-// A file name that a local file system takes: a title with "/" made "-", and `extension`.
+// A file name that a local file system takes: a title with "/" made "-" (with ServiceTitles, now
+// and then with a blank at either end), and `extension`.
 std::string LocalFileName(ScenarioRandom& random, const KindSet& kinds,
                           const std::string& extension);
 // Document bytes, unique among those with other `serial`s: the tag, then random bytes.

@@ -7,6 +7,7 @@
 #include "fakeservice/FakeServiceDemo.h"
 #include "fakeservice/FakeServiceReplies.h"
 #include "fakeservice/FakeServiceRoutes.h"
+#include "torture/Invariants.h"
 #include "torture/ScenarioNames.h"
 
 namespace torture {
@@ -221,9 +222,10 @@ std::int64_t ScenarioServer::AddDocument(FakeModel& model, ScenarioRandom& rando
         .container = container,
         .dateCreated = stamp,
         .dateLastUpdated = stamp,
-        .properties = {
-            {"RecordCreator", JsonReference("Location", user_, model.locations.at(user_).name)},
-            {"RecordRevisionNumber", JsonPropertyValue(1)}}};
+        // Another user's: what this user makes, the program makes.
+        .properties = {{"RecordCreator",
+                        JsonReference("Location", otherUser_, model.locations.at(otherUser_).name)},
+                       {"RecordRevisionNumber", JsonPropertyValue(1)}}};
     if (!extension.empty()) {
         record.properties["RecordExtension"] = JsonPropertyValue(extension);
     }
@@ -348,6 +350,30 @@ void ScenarioServer::Move(FakeModel& model, ScenarioLedger& ledger, std::int64_t
     ledger.TouchedOnServer(uri);
     model.Move(uri, container);
     record.dateLastUpdated = model.NextUpdateStamp();
+}
+
+std::optional<Kind> ScenarioServer::ActOnLostRecord(FakeModel& model, ScenarioRandom& random,
+                                                    ScenarioLedger& ledger, std::int64_t uri) {
+    std::vector<Kind> kinds;
+    for (const Kind kind : {Kind::ServiceTitles, Kind::ReviseLost}) {
+        if (Has(kinds_, kind)) {
+            kinds.push_back(kind);
+        }
+    }
+    if (kinds.empty() || !model.records.contains(uri) || !random.Chance(60)) {
+        return std::nullopt;
+    }
+    // The program made it with the bytes it holds now, whatever the other user does to it.
+    const std::uint64_t made = BytesHash(DocumentOf(model.records.at(uri)));
+    ledger.madeByProgram.try_emplace(uri, made);
+    ledger.heldBy[made].insert(uri);
+    const Kind kind = random.Pick(kinds);
+    if (kind == Kind::ServiceTitles) {
+        Retitle(model, random, ledger, uri);
+    } else {
+        Edit(model, random, ledger, uri);
+    }
+    return kind;
 }
 
 bool ScenarioServer::Revise(FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,

@@ -6,6 +6,7 @@
 // checked out by another user or checked in again), each kept in the ledger.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,6 +52,12 @@ public:
     // when there is none to move it to.
     bool Revise(fakeservice::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
                 std::int64_t uri, bool move);
+
+    // Another user acts on record `uri` right after an upload whose reply is lost made it: with
+    // ServiceTitles retitles it, with ReviseLost revises it, each now and then. Returns the kind
+    // acted on; none when nothing was done.
+    std::optional<Kind> ActOnLostRecord(fakeservice::FakeModel& model, ScenarioRandom& random,
+                                        ScenarioLedger& ledger, std::int64_t uri);
 
     // Sets the step of the fake's clock for what comes next: now and then less than a second
     // (with the same-second kind), else a second.

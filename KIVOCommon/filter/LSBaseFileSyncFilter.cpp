@@ -298,6 +298,10 @@ CStdStr LSBaseFileSyncFilter::GetItemServerRevision(unsigned /*index*/) {
     return CStdStr();
 }
 
+CStdStr LSBaseFileSyncFilter::GetItemServerCreated(unsigned /*index*/) {
+    return CStdStr();
+}
+
 CStdStr LSBaseFileSyncFilter::GetItemDisplayName(unsigned /*index*/, const CStdStr& name) {
     return name;
 }

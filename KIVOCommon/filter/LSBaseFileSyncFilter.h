@@ -258,6 +258,9 @@ protected:
     // The "KIVO.ServerRevision" text of listed item `index`; empty (not written) when the
     // filter does not tell it. Base: empty.
     virtual CStdStr GetItemServerRevision(unsigned index);
+    // The "KIVO.ServerCreated" text of listed item `index` (when its record was made); empty
+    // (not written) when the filter does not tell it. Base: empty.
+    virtual CStdStr GetItemServerCreated(unsigned index);
     // Base: `name`.
     virtual CStdStr GetSubFolderDisplayName(unsigned index, const CStdStr& name);
     // Sends the item's changed fields to the server. Base: S_OK.

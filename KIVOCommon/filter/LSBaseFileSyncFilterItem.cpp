@@ -109,6 +109,9 @@ HRESULT LSBaseFileSyncFilter::raw_GetItemBasicProps(SHORT index, ILSPropertyMap*
         if (const CStdStr revision = GetItemServerRevision(i); !revision.empty()) {
             trySetStrProp(item, NamedProperties::KIVOServerRevision, revision);
         }
+        if (const CStdStr created = GetItemServerCreated(i); !created.empty()) {
+            trySetStrProp(item, NamedProperties::KIVOServerCreated, created);
+        }
         StoreRemoteFileId(location, item, false);
         SetupFileUrl(location, static_cast<LONG>(i), item);
         LS_LOG_DIAG << kBasicPropsSite << ": Properties are: " << name << ", " << extension << ", "

@@ -34,7 +34,10 @@ inline const _bstr_t QuellixFromServerVersion{u"Quellix.FromServerVersion"};    
 // The revision of the item's document on the server as the filter last saw it (listed, or
 // answered to an upload): its revision number and its update time to the service's full
 // precision, "<number>;<YYYY-MM-DDTHH:MM:SS.fffffff>". Equal texts name the same revision.
-inline const _bstr_t KIVOServerRevision{PropertyNames::KIVOServerRevision};                // text
+inline const _bstr_t KIVOServerRevision{PropertyNames::KIVOServerRevision};  // text
+// When a listed item's record was made, to the service's full precision, in the form of the
+// time of "KIVO.ServerRevision": the host finds the records its own uploads made by it.
+inline const _bstr_t KIVOServerCreated{PropertyNames::KIVOServerCreated};                  // text
 inline const _bstr_t QuellixFormRegionClass{u"Quellix.FormRegionClass"};                   // text
 inline const _bstr_t QuellixBeforeFormRegionClass{u"Quellix.BeforeFormRegionClass"};       // text
 inline const _bstr_t QuellixChangedFields{u"Quellix.ChangedFields"};                       // text

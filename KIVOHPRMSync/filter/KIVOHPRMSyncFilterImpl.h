@@ -301,6 +301,7 @@ protected:
     CStdStr GetItemRemoteLocation(unsigned index) override;
     LONG GetItemRemoteVersion(unsigned index) override;
     CStdStr GetItemServerRevision(unsigned index) override;
+    CStdStr GetItemServerCreated(unsigned index) override;
     CStdStr GetSubFolderRemoteLocation(unsigned index) override;
     // The browser URL of listed sub-folder (item) `index`: empty for a negative index,
     // E_INVALIDARG after an error line for one beyond the list. `location` is not read.
@@ -892,6 +893,7 @@ protected:
     std::vector<CStdStr> _itemUrls;             // browser URL of each listed item
     std::vector<LONG> _itemRevisions;           // revision number of each listed item
     std::vector<CStdStr> _itemServerRevisions;  // "KIVO.ServerRevision" of each listed item
+    std::vector<CStdStr> _itemServerCreated;    // "KIVO.ServerCreated" of each listed item
     CStdStr _serviceUrl;                        // ServiceAPI base URL, never ending in "/"
     // Target of the folder being listed; once listing, without "classification=": a record
     // uri, "RecordFavorites", a classification uri, "top" or the classification favourites.

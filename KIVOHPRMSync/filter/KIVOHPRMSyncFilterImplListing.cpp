@@ -102,6 +102,7 @@ void KIVOHPRMSyncFilterImpl::ResetListing() {
         _itemUrls.clear();
         _itemRevisions.clear();
         _itemServerRevisions.clear();
+        _itemServerCreated.clear();
     }
     _listing = {};
     // Until the listing ends well, the post-content update stores nothing on the folder.

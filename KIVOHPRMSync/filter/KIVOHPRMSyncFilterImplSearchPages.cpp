@@ -147,6 +147,7 @@ void KIVOHPRMSyncFilterImpl::AddItem(const Json::Value& record, const CStdStr& u
     _itemLocations.push_back(uriText);
     _itemRevisions.push_back(RevisionOf(record));
     _itemServerRevisions.push_back(ServerRevisionText(record));
+    _itemServerCreated.push_back(ServerCreatedText(record));
     _itemNames.push_back(fileName);
     _itemUrls.push_back(GetPropertyValueText(record, "Url"));
     const auto index = static_cast<unsigned>(_itemNames.size() - 1);
@@ -283,6 +284,10 @@ LONG KIVOHPRMSyncFilterImpl::GetItemRemoteVersion(unsigned index) {
 
 CStdStr KIVOHPRMSyncFilterImpl::GetItemServerRevision(unsigned index) {
     return index < _itemServerRevisions.size() ? _itemServerRevisions[index] : CStdStr();
+}
+
+CStdStr KIVOHPRMSyncFilterImpl::GetItemServerCreated(unsigned index) {
+    return index < _itemServerCreated.size() ? _itemServerCreated[index] : CStdStr();
 }
 
 CStdStr KIVOHPRMSyncFilterImpl::GetSubFolderRemoteLocation(unsigned index) {

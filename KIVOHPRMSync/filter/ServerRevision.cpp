@@ -14,3 +14,7 @@ CStdStr ServerRevisionText(const Json::Value& record) {
         DateOrderKey(GetJsonWString(JsonMember(record, "DateLastUpdated"), "DateTime"));
     return FormatString(u"%d;%s", static_cast<int>(RevisionOf(record)), key);
 }
+
+CStdStr ServerCreatedText(const Json::Value& record) {
+    return DateOrderKey(GetJsonWString(JsonMember(record, "RecordDateCreated"), "DateTime"));
+}

@@ -14,3 +14,7 @@ LONG RevisionOf(const Json::Value& record);
 // "<revision number>;<update time as a DateOrderKey>"; the time part is empty when the record
 // has no date that reads.
 CStdStr ServerRevisionText(const Json::Value& record);
+
+// "RecordDateCreated" as a DateOrderKey, to the full precision of the service (the host's
+// "KIVO.ServerCreated"); empty when the record has no date that reads.
+CStdStr ServerCreatedText(const Json::Value& record);

@@ -6,8 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +82,17 @@ protected:
         return service_.Model()->records.at(uri).document.value_or("");
     }
     std::int64_t Plan() const { return demo_.documents.at(0); }
+    // The uris of the records filed in "Project A".
+    std::set<std::int64_t> RecordsOfProject() {
+        std::set<std::int64_t> uris;
+        auto model = service_.Model();
+        for (const auto& [uri, record] : model->records) {
+            if (record.container == demo_.projectA) {
+                uris.insert(uri);
+            }
+        }
+        return uris;
+    }
 
     static bool IsUpload(const FakeServiceRequest& request) {
         return request.method == "POST" && request.path.ends_with("/Record") &&
@@ -230,35 +245,163 @@ TEST_F(DocumentStateSync, ALocalDeletionOfARecordRevisedOnTheServerBringsItBack)
 
 // A download never replaces a file edited while it ran: the edit stays, and stands as a
 // conflict against the server's revision, which stays on the server.
-// A new file whose upload's answer was lost waits for its record: a listing that misses the
-// record once (a search index that lags) does not make the file go up a second time.
-TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostWaitsForItsRecord) {
+// A new file whose upload's answer was lost is found by its record although one listing leaves
+// that record out (a search index that lags): a second listing finds it, and the file does not
+// go up a second time.
+TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostIsFoundThoughOneListingMissesItsRecord) {
     Pass();
     testsupport::WriteFileBytes(Local("Once.txt"), "once\n");
     LoseUploadAnswers(504);
     EXPECT_NE(Sync().exitCode, 0);
     // The next listing leaves the new record out.
-    service_.SetRequestHook({.after = [](const FakeServiceRequest& request, FakeModel&,
-                                         ScriptedHttpReply& reply) {
-        if (request.endpoint == "SearchRecords" && reply.body.find("Once") != std::string::npos) {
-            Json::Value page;
-            Json::Reader().parse(reply.body, page);
-            Json::Value kept(Json::arrayValue);
-            for (const Json::Value& record : page["Results"]) {
-                if (record.toStyledString().find("Once") == std::string::npos) {
-                    kept.append(record);
+    auto left = std::make_shared<std::atomic<int>>(1);
+    service_.SetRequestHook(
+        {.after = [left](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
+            if (request.endpoint == "SearchRecords" &&
+                reply.body.find("Once") != std::string::npos && left->fetch_sub(1) > 0) {
+                Json::Value page;
+                Json::Reader().parse(reply.body, page);
+                Json::Value kept(Json::arrayValue);
+                for (const Json::Value& record : page["Results"]) {
+                    if (record.toStyledString().find("Once") == std::string::npos) {
+                        kept.append(record);
+                    }
                 }
+                page["Results"] = kept;
+                reply.body = fakeservice::JsonText(page);
             }
-            page["Results"] = kept;
-            reply.body = fakeservice::JsonText(page);
-        }
-    }});
-    Pass();
-    service_.SetRequestHook({});
+        }});
     const std::string found = Pass();
+    service_.SetRequestHook({});
     EXPECT_THAT(found,
                 HasSubstr("taken up (already here as the server has it) " + In("Once.txt") + "\n"));
+    EXPECT_THAT(found, Not(HasSubstr("uploaded new")));
     EXPECT_EQ(Titled("Once").size(), 1u);
+    ExpectQuiet();
+}
+
+// A new file whose upload made its record but lost its answer is known by who made the record
+// and when, not by what the service or another user may change: a title the service stored
+// trimmed, a title another user gave it, another user's revision. It is taken up (one record,
+// one file here), and then decided as any document: another user's revision comes down, or
+// stands as a conflict where the file changed here too.
+TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostTakesUpItsRecordWhateverWasDoneToIt) {
+    const struct {
+        const char* name;
+        const char* file;
+        std::function<void(FakeModel&, std::int64_t)> there;
+        const char* editHere;  // or null
+        const char* bytesHere;
+        const char* bytesThere;
+        const char* line;  // what the pass reports of the file besides its taking up, or ""
+    } cases[] = {
+        {"a title stored trimmed", " spaced .txt", [](FakeModel&, std::int64_t) {}, nullptr,
+         "sent\n", "sent\n", ""},
+        {"retitled there", "Retitled.txt",
+         [](FakeModel& model, std::int64_t uri) {
+             model.records.at(uri).title = "Named by Olga";
+             model.Touch(uri);
+         },
+         nullptr, "sent\n", "sent\n", ""},
+        {"revised there", "Revised.txt",
+         [](FakeModel& model, std::int64_t uri) {
+             fakeservice::ReviseDemoDocument(model, uri, "their revision\n");
+         },
+         nullptr, "their revision\n", "their revision\n", "downloaded "},
+        {"revised there and edited here", "Both.txt",
+         [](FakeModel& model, std::int64_t uri) {
+             fakeservice::ReviseDemoDocument(model, uri, "their revision\n");
+         },
+         "mine\n", "mine\n", "their revision\n",
+         "conflict (changed on both sides, kept as it is) "},
+    };
+    Pass();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::set<std::int64_t> before = RecordsOfProject();
+        testsupport::WriteFileBytes(Local(c.file), "sent\n");
+        LoseUploadAnswers(504);
+        EXPECT_NE(Sync().exitCode, 0);
+        service_.SetRequestHook({});
+        std::set<std::int64_t> made = RecordsOfProject();
+        for (const std::int64_t uri : before) {
+            made.erase(uri);
+        }
+        ASSERT_EQ(made.size(), 1u);
+        c.there(*service_.Model(), *made.begin());
+        if (c.editHere != nullptr) {
+            testsupport::WriteFileBytes(Local(c.file), c.editHere);
+        }
+
+        const ChildResult pass = Sync();
+        EXPECT_THAT(pass.out,
+                    HasSubstr("taken up (already here as the server has it) " + In(c.file) + "\n"));
+        if (*c.line != '\0') {
+            EXPECT_THAT(pass.out, HasSubstr(c.line + In(c.file) + "\n"));
+        }
+        EXPECT_THAT(pass.out, Not(HasSubstr("uploaded new")));
+        EXPECT_EQ(RecordsOfProject().size(), before.size() + 1);
+        EXPECT_EQ(testsupport::FileBytes(Local(c.file)), c.bytesHere);
+        EXPECT_EQ(ServerBytes(*made.begin()), c.bytesThere);
+    }
+    // The conflict stands; nothing else moves, and no record has a second copy here.
+    const std::string after = Sync().out;
+    EXPECT_THAT(DownloadedPaths(after), IsEmpty());
+    EXPECT_THAT(after, Not(HasSubstr("uploaded ")));
+    for (const fs::directory_entry& entry : fs::directory_iterator(Local(""))) {
+        EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(" (2)")));
+    }
+}
+
+// Where more than one record of this user's may be the one a lost answer's upload made, and
+// neither its bytes nor its name tell which, the file is held back, named, and the run fails:
+// it is neither sent again nor taken up, and the records stay on the server alone.
+TEST_F(DocumentStateSync, AFileWhoseRecordIsUnsureIsHeldBackAndTheRunFails) {
+    Pass();
+    testsupport::WriteFileBytes(Local("Mine.txt"), "sent\n");
+    LoseUploadAnswers(504);
+    EXPECT_NE(Sync().exitCode, 0);
+    service_.SetRequestHook({});
+    const std::int64_t made = Titled("Mine").at(0).uri;
+    {
+        auto model = service_.Model();
+        model->records.at(made).title = "Named by Olga";
+        fakeservice::ReviseDemoDocument(*model, made, "their revision\n");
+        fakeservice::FakeDemo demo = demo_;
+        AddDemoDocument(*model, demo, demo_.projectA, "Elsewhere", "txt", "made elsewhere\n");
+    }
+    for (int run = 0; run < 2; ++run) {
+        service_.ClearRequests();
+        const ChildResult pass = Sync();
+        EXPECT_EQ(pass.exitCode, 1) << pass.out;
+        EXPECT_THAT(pass.out, HasSubstr("held back (not sent) " + In("Mine.txt") + ": "));
+        EXPECT_THAT(RequestsTo("POST", "/Record"), IsEmpty());
+        EXPECT_THAT(DownloadedPaths(pass.out), IsEmpty());
+    }
+    EXPECT_EQ(testsupport::FileBytes(Local("Mine.txt")), "sent\n");
+}
+
+// A record of this user's made before a new file went up is not one its upload made, though the
+// host does not hold it: here a document whose deletion the server refused, let go to come back,
+// while the new file's upload was refused too. The document comes back; the file goes up.
+TEST_F(DocumentStateSync, AnOlderRecordOfThisUserIsNotTakenForAFailedUploads) {
+    Pass();
+    fs::remove(Local("Plan.txt"));
+    testsupport::WriteFileBytes(Local("New.txt"), "new\n");
+    const FakeFailure refusal{
+        .status = 500,
+        .body = fakeservice::JsonText(fakeservice::JsonError("ApplicationException", "Refused.")),
+        .contentType = "application/json"};
+    service_.Fail("DeleteRecord", refusal);
+    service_.Fail("PostRecord", refusal);
+    EXPECT_NE(Sync().exitCode, 0);
+    service_.ClearFailures();
+
+    const std::string report = Pass();
+    EXPECT_THAT(DownloadedPaths(report), testing::ElementsAre(In("Plan.txt")));
+    EXPECT_THAT(report, HasSubstr("uploaded new " + In("New.txt") + "\n"));
+    EXPECT_EQ(testsupport::FileBytes(Local("New.txt")), "new\n");
+    EXPECT_EQ(Titled("New").size(), 1u);
     ExpectQuiet();
 }
 
@@ -353,7 +496,7 @@ TEST_F(DocumentStateSync, AnEditWhileARevisionGoesIsNoConflictAfterItsAnswerWasL
 }
 
 // After an upload the service refused, another user files a record of the same name and bytes
-// in that folder: it is theirs, not the file's.
+// in that folder: it is theirs, not the file's, which goes up in the next run.
 TEST_F(DocumentStateSync, AnotherUsersRecordWithTheSameBytesIsNotTakenUp) {
     Pass();
     testsupport::WriteFileBytes(Local("Mine.txt"), "Same bytes.\n");
@@ -372,12 +515,12 @@ TEST_F(DocumentStateSync, AnotherUsersRecordWithTheSameBytesIsNotTakenUp) {
         model->records.at(theirs).properties["RecordCreator"] =
             fakeservice::JsonReference("Location", other, "Olga Other");
     }
+    // The listing answers that the upload made no record: the file goes again in that run.
     const std::string report = Pass();
     EXPECT_THAT(DownloadedPaths(report), testing::ElementsAre(In("Mine (2).txt")));
-    // The file is sent again once a second listing missed a record of its own.
-    EXPECT_THAT(report, HasSubstr(In("Mine.txt") + ": not sent again yet"));
-    EXPECT_THAT(Pass(), HasSubstr("uploaded new " + In("Mine.txt") + "\n"));
+    EXPECT_THAT(report, HasSubstr("uploaded new " + In("Mine.txt") + "\n"));
     EXPECT_EQ(Titled("Mine").size(), 2u);
+    ExpectQuiet();
 }
 
 }  // namespace
