@@ -98,8 +98,8 @@ void AddTimeout(FakeServiceSchedule& schedule, std::int64_t at, const KindSet& k
 }
 
 // What proves nothing about a record, at the first reads that could prove one gone (a proxy
-// or gateway answers them all alike), or at a deletion.
-void AddGuardFault(FakeServiceSchedule& schedule, const KindSet& kinds, ScenarioRandom& random) {
+// or gateway answers them all alike), or at a deletion; true for the reads.
+bool AddGuardFault(FakeServiceSchedule& schedule, const KindSet& kinds, ScenarioRandom& random) {
     const bool proof = random.Chance(75);
     FakeFailure failure;
     std::string what;
@@ -150,6 +150,7 @@ void AddGuardFault(FakeServiceSchedule& schedule, const KindSet& kinds, Scenario
                   what + (proof ? " at a read that could prove a record gone" : " at a deletion")),
             Only(proof ? IsProofRead : IsDeletion));
     }
+    return proof;
 }
 
 // A listing page that leaves out one record that is there, as a search index that lags.
@@ -293,11 +294,14 @@ void ScheduleAimedFaults(FakeServiceSchedule& schedule, const KindSet& kinds,
     ScenarioRandom guards = random.Fork();
     ScenarioRandom lags = random.Fork();
     ScenarioRandom lost = random.Fork();
-    if (Has(kinds, Kind::GuardFaults) && guards.Chance(70)) {
-        AddGuardFault(schedule, kinds, guards);
-    }
-    if (!incrementalListing && Has(kinds, Kind::SearchLag) && lags.Chance(50)) {
-        AddSearchLag(schedule, lags.Between(1, std::max<std::int64_t>(expectedRequests, 1)), lags);
+    const bool proofGuarded = Has(kinds, Kind::GuardFaults) && guards.Chance(70) &&
+                              AddGuardFault(schedule, kinds, guards);
+    // Guard faults at the reads that could prove a record gone test something only when a
+    // record that is there gets such a read: one a lagging search left out, from the start.
+    const bool aimed = proofGuarded && Has(kinds, Kind::GuardLag);
+    if (!incrementalListing && Has(kinds, Kind::SearchLag) && (lags.Chance(50) || aimed)) {
+        const std::int64_t at = lags.Between(1, std::max<std::int64_t>(expectedRequests, 1));
+        AddSearchLag(schedule, aimed ? 1 : at, lags);
     }
     if (Has(kinds, Kind::LostReply) && lost.Chance(70)) {
         const bool cut = lost.Chance(50);

@@ -41,6 +41,12 @@ constexpr std::string_view kNames[] = {
     "credentialed",
     "matters",
     "incremental-minutes",
+    "local-link",
+    "modes",
+    "kill-removal",
+    "edit-before-action",
+    "both-sides",
+    "guard-lag",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));
 
