@@ -63,7 +63,8 @@ void ScenarioAimed::BeforePass(fakeservice::FakeModel& model, ScenarioRandom& ra
     if (Has(kinds_, Kind::LocalLink) && links.Chance(30) && AddLink(held, links, ledger)) {
         reached.insert(std::string(KindName(Kind::LocalLink)));
     }
-    if (Has(kinds_, Kind::Modes) && modes.Chance(40) && SetMode(held, model, modes, ledger)) {
+    if (Has(kinds_, Kind::Modes) && modes.Chance(40) &&
+        SetMode(held, model, modes, server, ledger)) {
         reached.insert(std::string(KindName(Kind::Modes)));
     }
     if (Has(kinds_, Kind::BothSides) && both.Chance(30) &&
@@ -105,8 +106,9 @@ bool ScenarioAimed::AddLink(const HeldTree& held, ScenarioRandom& random, Scenar
     return true;
 }
 
-bool ScenarioAimed::SetMode(const HeldTree& held, const fakeservice::FakeModel& model,
-                            ScenarioRandom& random, ScenarioLedger& ledger) {
+bool ScenarioAimed::SetMode(const HeldTree& held, fakeservice::FakeModel& model,
+                            ScenarioRandom& random, ScenarioServer& server,
+                            ScenarioLedger& ledger) {
     const auto copies = Copies(held, model, ledger);
     if (copies.empty()) {
         return false;
@@ -117,8 +119,11 @@ bool ScenarioAimed::SetMode(const HeldTree& held, const fakeservice::FakeModel& 
         return false;
     }
     modes_[path] = {uri, mode};
-    ledger.story.push_back("here: mode " + Octal(mode) + " set on " + path);
-    return true;
+    ledger.story.push_back("here: mode " + Octal(mode) + " set on " + path +
+                           ", its record revised on the server");
+    // The next pass refreshes the copy.
+    server.StepClock(model, random);
+    return server.Revise(model, random, ledger, uri, false);
 }
 
 bool ScenarioAimed::BothSides(const HeldTree& held, fakeservice::FakeModel& model,

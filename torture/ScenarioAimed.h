@@ -2,8 +2,9 @@
 // Changes here aimed at what guards local work, made before a pass from a random source of
 // their own (so that the other draws of a seed stay as they were): a symbolic link here to a
 // file outside the destination, which must stay untouched and never go up; a mode set on a copy
-// here, which its refreshes must keep; one copy edited here and its record revised on the
-// server, a conflict the program must report and keep. Each is kept in the ledger.
+// here as its record is revised on the server, which the refresh must keep; one copy edited here
+// and its record revised on the server, a conflict the program must report and keep. Each is
+// kept in the ledger.
 
 #include <cstdint>
 #include <map>
@@ -57,8 +58,8 @@ private:
                                                              const fakeservice::FakeModel& model,
                                                              const ScenarioLedger& ledger) const;
     bool AddLink(const HeldTree& held, ScenarioRandom& random, ScenarioLedger& ledger);
-    bool SetMode(const HeldTree& held, const fakeservice::FakeModel& model, ScenarioRandom& random,
-                 ScenarioLedger& ledger);
+    bool SetMode(const HeldTree& held, fakeservice::FakeModel& model, ScenarioRandom& random,
+                 ScenarioServer& server, ScenarioLedger& ledger);
     bool BothSides(const HeldTree& held, fakeservice::FakeModel& model, ScenarioRandom& random,
                    ScenarioLocal& local, ScenarioServer& server, ScenarioLedger& ledger);
 

@@ -79,7 +79,8 @@ enum class Kind {
     // A symbolic link here to a file outside the destination, before some passes (taken away
     // before the passes of the end): the file stays untouched, and nothing goes up from it.
     LocalLink,
-    // A mode set on a copy here before some passes: a refresh of the copy keeps it.
+    // A mode set on a copy here before some passes, its record revised on the server: the
+    // refresh of the copy keeps it.
     Modes,
     // A kill right after the program removes a file or folder here, before the journal line
     // that tells of it.
