@@ -1,8 +1,8 @@
 // Preloaded with KillAfterRename.cpp: edits a file here between the program's decision about
 // it and its action. The program looks at a file (fstatat) to decide, and marks a removal in
 // its journal before it acts; at the n-th journal line (LS_TORTURE_EDIT_AT_JOURNAL, from 1)
-// that marks a removal in the folder of the file it looked at last, that file gets the bytes of
-// LS_TORTURE_EDIT_BYTES appended, and LS_TORTURE_EDIT_LOG its path and then all its bytes.
+// that holds a removal mark, the file it looked at last gets the bytes of LS_TORTURE_EDIT_BYTES
+// appended, and LS_TORTURE_EDIT_LOG its path and then all its bytes.
 // Only files inside LS_TORTURE_REMOVAL_ROOT, and not the host's own, are looked at.
 
 #include <dlfcn.h>
@@ -93,8 +93,7 @@ void Journaled(int descriptor, const void* data, std::size_t size) {
         return;
     }
     std::lock_guard guard(lock);
-    const std::string leaf = lastLooked.substr(lastLooked.rfind('/') + 1);
-    if (lastLooked.empty() || text.find(leaf) == std::string_view::npos || ++marks != EditAt()) {
+    if (lastLooked.empty() || ++marks != EditAt()) {
         return;
     }
     const char* bytes = std::getenv("LS_TORTURE_EDIT_BYTES");
