@@ -557,6 +557,14 @@ private:
         }
     }
 
+    // Whether a record the program may delete for a deletion here is still on the server.
+    bool DeletionsToSend() {
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        return std::any_of(ledger_.deletedHere.begin(), ledger_.deletedHere.end(),
+                           [&](std::int64_t uri) { return model->records.contains(uri); });
+    }
+
     // The aimed changes here before a pass (ScenarioAimed.h).
     void AimBeforePass() {
         auto model = service_.Model();
@@ -656,7 +664,7 @@ private:
             }
             ScheduleScenarioEvents(expectedRequests_, passRandom);
             ScheduleAimedFaults(schedule_, options_.kinds, passRandom, expectedRequests_,
-                                incrementalListing_);
+                                incrementalListing_, DeletionsToSend());
         }
         PassContext context{pass, settling, service_, schedule_, destination_, ledger_};
         if (options_.tamper) {

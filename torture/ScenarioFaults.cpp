@@ -99,8 +99,12 @@ void AddTimeout(FakeServiceSchedule& schedule, std::int64_t at, const KindSet& k
 
 // What proves nothing about a record, at the first reads that could prove one gone (a proxy
 // or gateway answers them all alike), or at a deletion; true for the reads.
-bool AddGuardFault(FakeServiceSchedule& schedule, const KindSet& kinds, ScenarioRandom& random) {
-    const bool proof = random.Chance(75);
+bool AddGuardFault(FakeServiceSchedule& schedule, const KindSet& kinds, ScenarioRandom& random,
+                   bool deletionsToSend) {
+    bool proof = random.Chance(75);
+    if (proof && deletionsToSend && Has(kinds, Kind::GuardAim) && random.Chance(50)) {
+        proof = false;
+    }
     FakeFailure failure;
     std::string what;
     switch (random.Below(6)) {
@@ -290,15 +294,15 @@ void ScheduleFaults(FakeServiceSchedule& schedule, const KindSet& kinds, Scenari
 
 void ScheduleAimedFaults(FakeServiceSchedule& schedule, const KindSet& kinds,
                          ScenarioRandom& random, std::int64_t expectedRequests,
-                         bool incrementalListing) {
+                         bool incrementalListing, bool deletionsToSend) {
     ScenarioRandom guards = random.Fork();
     ScenarioRandom lags = random.Fork();
     ScenarioRandom lost = random.Fork();
     const bool proofGuarded = Has(kinds, Kind::GuardFaults) && guards.Chance(70) &&
-                              AddGuardFault(schedule, kinds, guards);
+                              AddGuardFault(schedule, kinds, guards, deletionsToSend);
     // Guard faults at the reads that could prove a record gone test something only when a
     // record that is there gets such a read: one a lagging search left out, from the start.
-    const bool aimed = proofGuarded && Has(kinds, Kind::GuardLag);
+    const bool aimed = proofGuarded && Has(kinds, Kind::GuardAim);
     if (!incrementalListing && Has(kinds, Kind::SearchLag) && (lags.Chance(50) || aimed)) {
         const std::int64_t at = lags.Between(1, std::max<std::int64_t>(expectedRequests, 1));
         AddSearchLag(schedule, aimed ? 1 : at, lags);

@@ -46,7 +46,7 @@ constexpr std::string_view kNames[] = {
     "kill-removal",
     "edit-before-action",
     "both-sides",
-    "guard-lag",
+    "guard-aim",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));
 

@@ -91,9 +91,10 @@ enum class Kind {
     // Before some passes one copy edited here and its record revised on the server: a
     // conflict the program must report and keep.
     BothSides,
-    // Search lag from the start of every pass whose guard faults hit the reads that could prove
-    // a record gone, so that one such read is about a record that is there.
-    GuardLag,
+    // Guard faults aimed where they test something: at a deletion, half the time, when the pass
+    // has one to send; and search lag from the start of every pass whose guard faults hit the
+    // reads that could prove a record gone, so that one such read is about a record that is there.
+    GuardAim,
     Count
 };
 
