@@ -72,15 +72,21 @@ run_mutants() {
         if ! cmake --build "$scratch/build" -j3 --target kivo-sync-host >"$scratch/$name.build" 2>&1; then
             echo "$name: does not build (see $scratch/$name.build)"
             missed=1
-        elif "$build/torture/kivo-torture" "${args[@]}" --first-seed 1 --count "$ci_seeds" \
-            --program "$scratch/build/synchost/kivo-sync-host" --no-keep --until-failure \
-            >"$scratch/$name.out" 2>&1; then
-            echo "$name: missed ($(sed -n 1p "$patch" | sed 's/^# //'))"
-            missed=1
         else
-            echo "$name: caught ($(grep -m1 -A1 '^FAILED seed' "$scratch/$name.out" |
-                sed -n '1s/^FAILED seed \([0-9]*\).*/seed \1/p;2s/^ *//p' | paste -sd' ' |
-                cut -c1-150))"
+            local status=0
+            "$build/torture/kivo-torture" "${args[@]}" --first-seed 1 --count "$ci_seeds" \
+                --program "$scratch/build/synchost/kivo-sync-host" --no-keep --until-failure \
+                >"$scratch/$name.out" 2>&1 || status=$?
+            if [ "$status" = 1 ]; then
+                echo "$name: caught ($(grep -a -m1 -A1 '^FAILED seed' "$scratch/$name.out" |
+                    sed -n '1s/^FAILED seed \([0-9]*\).*/seed \1:/p;2s/^ *//p' | paste -sd' '))"
+            elif [ "$status" = 0 ]; then
+                echo "$name: missed ($(sed -n 1p "$patch" | sed 's/^# //'))"
+                missed=1
+            else
+                echo "$name: the check did not run (see $scratch/$name.out)"
+                missed=1
+            fi
         fi
         patch -d "$scratch/src" -p1 -s -f -R <"$patch"
     done
