@@ -9,6 +9,9 @@
 #   scripts/torture.sh 0 1234            replays seed 1234
 #   scripts/torture.sh regressions       replays every seed of torture/regressions.txt
 #   scripts/torture.sh ci                the fixed seeds of the CI part (about a minute on 2 cores)
+#   scripts/torture.sh mutants [NAME..]  each fault of torture/mutants/ (or those named) made in
+#                                        a copy of the sources, built, and run through the CI
+#                                        part: "caught" or "missed" each (not run by CI)
 #   scripts/torture.sh 600 "" --on=kill  further options go to the program (kivo-torture --help)
 #
 # It builds the release build (build/release) and runs LS_TORTURE_JOBS scenarios at a time
@@ -24,6 +27,82 @@ off=$(IFS=,; echo "${known[*]}")
 # The CI part's seeds: from 1, as many as take about a minute with two at a time on 2 cores.
 ci_seeds=28
 
+# The faults of torture/mutants/, each a patch of the sources whose first line says the fault
+# and what catches it: each is applied to a copy of the tree in build/mutants (kept between
+# runs, so that only what a patch touches is built again), its release kivo-sync-host built,
+# and the CI part's seeds run against it by the unchanged checker until one fails.
+run_mutants() {
+    local build=build/release scratch=build/mutants missed=0 patch name
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$build" --target kivo-torture >/dev/null
+    # The tree as it is here, tracked and new files, copied over the copy where they differ
+    # (with the time of the copy, so that they are built again).
+    rm -rf "$scratch/new"
+    mkdir -p "$scratch/new" "$scratch/src"
+    git ls-files -z --cached --others --exclude-standard |
+        tar --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -xf - -C "$scratch/new"
+    { diff -rq "$scratch/new" "$scratch/src" || true; } |
+        sed -n "s|^Files $scratch/new/\(.*\) and .* differ\$|\1|p;s|^Only in $scratch/new/*\([^:]*\): |\1/|p" |
+        while IFS= read -r file; do
+            file=${file#/}
+            mkdir -p "$scratch/src/$(dirname "$file")"
+            cp -r "$scratch/new/$file" "$scratch/src/$file"
+        done
+    local launcher=()
+    if command -v ccache >/dev/null; then
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S "$scratch/src" -B "$scratch/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DLS_SANITIZE=OFF -DLS_BUILD_BENCHMARKS=OFF "${launcher[@]}" >/dev/null
+    local patches=("$@")
+    if [ ${#patches[@]} -eq 0 ]; then
+        patches=(torture/mutants/*.patch)
+    else
+        patches=("${patches[@]/#/torture/mutants/}")
+        patches=("${patches[@]/%/.patch}")
+    fi
+    for patch in "${patches[@]}"; do
+        name=$(basename "$patch" .patch)
+        if ! patch -d "$scratch/src" -p1 -s -f --dry-run <"$patch" >/dev/null; then
+            echo "$name: does not apply"
+            missed=1
+            continue
+        fi
+        patch -d "$scratch/src" -p1 -s -f <"$patch"
+        if ! cmake --build "$scratch/build" -j3 --target kivo-sync-host >"$scratch/$name.build" 2>&1; then
+            echo "$name: does not build (see $scratch/$name.build)"
+            missed=1
+        else
+            local status=0
+            "$build/torture/kivo-torture" "${args[@]}" --first-seed 1 --count "$ci_seeds" \
+                --program "$scratch/build/synchost/kivo-sync-host" --no-keep --until-failure \
+                >"$scratch/$name.out" 2>&1 || status=$?
+            if [ "$status" = 1 ]; then
+                echo "$name: caught ($(grep -a -m1 -A1 '^FAILED seed' "$scratch/$name.out" |
+                    sed -n '1s/^FAILED seed \([0-9]*\).*/seed \1:/p;2s/^ *//p' | paste -sd' '))"
+            elif [ "$status" = 0 ]; then
+                echo "$name: missed ($(sed -n 1p "$patch" | sed 's/^# //'))"
+                missed=1
+            else
+                echo "$name: the check did not run (see $scratch/$name.out)"
+                missed=1
+            fi
+        fi
+        patch -d "$scratch/src" -p1 -s -f -R <"$patch"
+    done
+    return $missed
+}
+
+args=(--jobs "${LS_TORTURE_JOBS:-2}")
+if [ -n "$off" ]; then
+    args+=(--off="$off")
+fi
+if [ "${1:-}" = mutants ]; then
+    shift
+    run_mutants "$@"
+    exit
+fi
+
 seconds=${1:-600}
 seed=${2:-}
 shift $(($# < 2 ? $# : 2))
@@ -31,10 +110,6 @@ shift $(($# < 2 ? $# : 2))
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target kivo-torture
-args=(--jobs "${LS_TORTURE_JOBS:-2}")
-if [ -n "$off" ]; then
-    args+=(--off="$off")
-fi
 if [ "$seconds" = regressions ]; then
     args+=(--replay torture/regressions.txt)
 elif [ "$seconds" = ci ]; then

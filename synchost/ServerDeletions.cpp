@@ -64,7 +64,7 @@ void ServerDeletions::FinishRemovals(HeldFolder& folder) {
     for (const std::string& name : RemovingMarks(*folder.map)) {
         const std::string path = ChildPath(folder.path, name);
         if (HeldItem* item = HeldAt(folder.items, path)) {
-            LetGoItem(folder, *item);
+            LetGoItem(folder, *item, false);
         } else if (HeldFolder* child = HeldAt(folder.folders, path)) {
             LetGoFolder(folder, *child);  // one that stays is asked about again by Apply
         } else {
@@ -101,7 +101,7 @@ bool ServerDeletions::Apply(HeldFolder& folder, std::set<std::string>& gone,
     for (const std::string& path : goneItems) {
         if (HeldItem* item = HeldAt(folder.items, path); item != nullptr && !context_.Stopping()) {
             gone.insert(path);
-            LetGoItem(folder, *item);
+            LetGoItem(folder, *item, true);
         }
     }
     for (const std::string& path : goneFolders) {
@@ -138,7 +138,7 @@ HRESULT ServerDeletions::Check(HostPropertyMap* map, const std::string& path, LO
     return hr;
 }
 
-void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item) {
+void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item, bool listed) {
     const std::string path = item.path;
     const HostMapPtr map = item.map;
     const LocalLook local = LookAtLocal(item, context_.Tree());
@@ -160,7 +160,8 @@ void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item) {
     if (action == DocumentAction::SendAsNew) {
         // Local work is never destroyed: it goes up again as a new document.
         context_.Report().Kept(path, report::kSentAsNew);
-        if (!context_.Stopping()) {
+        // Before its folder is listed the filter still stands in another folder.
+        if (listed && !context_.Stopping()) {
             changes_.SendNewFile(folder, path);
         }
     } else if (const std::string to = HeldElsewhere<HeldItem>(context_.State().Root(), *map, path);

@@ -31,8 +31,9 @@ private:
     // S_OK when the held child with `map` is proven gone, S_FALSE when not, a failure
     // (reported) when the check failed.
     HRESULT Check(HostPropertyMap* map, const std::string& path, LONG isFolder);
-    // The copy of `item`, whose record is gone, goes (unless changed here: then sent as new).
-    void LetGoItem(HeldFolder& folder, HeldItem& item);
+    // The copy of `item`, whose record is gone, goes (unless changed here: then sent as new,
+    // now when `listed`, else by the folder's pass of new files, once the filter listed it).
+    void LetGoItem(HeldFolder& folder, HeldItem& item, bool listed);
     // The folder `child`, gone from `folder` on the server, goes with what it holds that is in
     // step; false when it stays held, its changes not all sent (its records may be elsewhere
     // now: tried again next run).

@@ -6,7 +6,9 @@
 //      reported as a conflict. A conflict (in any pass, and still at the end) is reported only
 //      for a file changed on both sides since its last clean sync (its bytes here those of its
 //      record); a file kept as the server deleted its folder only for one changed here.
-//   2. No local work lost: every file written here keeps its last bytes, here or on the server.
+//   2. No local work lost: every file written here keeps its last bytes, here or on the server;
+//      a file outside the destination that a link here pointed at keeps its bytes and mode, and
+//      a copy whose mode was set here keeps it through its refreshes (ScenarioAimed.h).
 //   3. Nothing twice: no more live records made from some bytes than live files here that held
 //      them, none made from a file not written here (a copy of a server document), no record
 //      held at two paths, and no "name (2)" here unless two things were named "name" in that
@@ -15,8 +17,9 @@
 //      folder, and nothing deleted on the server that the scenario did not delete (there, or
 //      here in its container's folder, unless the record changed on the server before a pass
 //      saw the deletion, or before the read that was to prove it filed there: an edit beats a
-//      deletion); and none at all in a pass run without "--allow-mass-delete" after a mass
-//      deletion here (Scenario.cpp checks that one).
+//      deletion); none at all in a pass run without "--allow-mass-delete" after a mass
+//      deletion here (Scenario.cpp checks that one); and a pass reports a deletion on the
+//      server only for a file deleted here.
 //   5. Quiet: the last pass exits 0 with no failure, downloads, uploads and deletes nothing,
 //      and sends no change.
 // Number 0 stands for the program itself: a pass that crashed, hung or refused to start.

@@ -15,6 +15,7 @@
 #include "tests/support/FileFixture.h"
 #include "torture/HeldTree.h"
 #include "torture/HostPass.h"
+#include "torture/ScenarioAimed.h"
 #include "torture/ScenarioFaults.h"
 #include "torture/ScenarioLedger.h"
 #include "torture/ScenarioLocal.h"
@@ -40,6 +41,8 @@ constexpr int kIncrementalMinutes = 7 * 24 * 60;
 constexpr std::int64_t kFirstExpectedRequests = 30;
 // The serials of the edits made while a download runs: apart from the local changes'.
 constexpr int kDownloadEditSerial = 1000000;
+// The serials of the edits made between a decision and its action.
+constexpr int kActionEditSerial = 3000000;
 
 const std::vector<std::string>& TimeZones() {
     static const std::vector<std::string> zones = {"UTC",
@@ -75,7 +78,8 @@ public:
           folder_(MakeFolder(options.seed)),
           destination_(folder_ + "/dest"),
           server_(options.kinds),
-          local_(destination_, options.kinds) {
+          local_(destination_, options.kinds),
+          aimed_(destination_, folder_ + "/outside", options.kinds) {
         ScenarioRandom root(options.seed);
         repositoryRandom_ = root.Fork();
         settingsRandom_ = root.Fork();
@@ -85,6 +89,8 @@ public:
         clockRandom_ = root.Fork();
         renameRandom_ = root.Fork();
         matterRandom_ = root.Fork();
+        aimedRandom_ = root.Fork();
+        shimRandom_ = root.Fork();
         massRandom_ = root.Fork();
         raceRandom_ = root.Fork();
         service_.SetRequestHook({
@@ -462,6 +468,115 @@ private:
         return random.Between(1, std::max<std::int64_t>(expectedRenames_, 1));
     }
 
+    // The events of a pass that the preloaded library brings about in the program itself: a
+    // kill right after its n-th removal here, n up to the removals of the pass before; an edit
+    // of a file at the n-th removal the program marks in its journal, between its decision and
+    // the removal.
+    struct ShimEvents {
+        std::optional<std::int64_t> removalKill;
+        std::optional<std::int64_t> editAt;
+        std::optional<std::string> editBytes;
+    };
+
+    ShimEvents DrawShimEvents(bool settling) {
+        ShimEvents events;
+        if (settling) {
+            return events;
+        }
+        ScenarioRandom random = shimRandom_.Fork();
+        ScenarioRandom kills = random.Fork();
+        ScenarioRandom edits = random.Fork();
+        const auto upTo = std::max<std::int64_t>(expectedRemovals_, 1);
+        if (Has(options_.kinds, Kind::KillAfterRemoval) && kills.Chance(30)) {
+            events.removalKill = kills.Between(1, upTo);
+        }
+        if (Has(options_.kinds, Kind::EditBeforeAction) && edits.Chance(40)) {
+            events.editAt = edits.Between(1, upTo);
+            // Text: it goes through the environment.
+            std::string bytes = "local edit #" +
+                                std::to_string(kActionEditSerial + ++actionEdits_) +
+                                " before its removal\n";
+            for (int i = 0; i < 4; ++i) {
+                char word[24];
+                std::snprintf(word, sizeof word, "%016llx\n",
+                              static_cast<unsigned long long>(edits.Next()));
+                bytes += word;
+            }
+            events.editBytes = bytes;
+        }
+        return events;
+    }
+
+    // Tells which of the pass's events of the preloaded library came about, from its logs: the
+    // removals (`removals`, " killed" after the one it was killed after), the edit (`edits`: the
+    // file's path, then all its bytes).
+    void TellShimEvents(const std::string& removals, const std::string& edits,
+                        const ShimEvents& events) {
+        std::lock_guard guard(ledger_.lock);
+        const std::string log = testsupport::FileBytes(removals);
+        expectedRemovals_ = static_cast<std::int64_t>(std::count(log.begin(), log.end(), '\n'));
+        if (const std::size_t killed = log.find(" killed\n"); killed != std::string::npos) {
+            killed_ = true;
+            const std::size_t line = log.rfind('\n', killed);
+            const std::size_t from = line == std::string::npos ? 0 : line + 1;
+            ledger_.story.push_back("  fired: kill-removal: SIGKILL right after removal " +
+                                    std::to_string(*events.removalKill) + ", of " +
+                                    NameOf(log.substr(from, killed - from)));
+            reached_.insert(std::string(KindName(Kind::KillAfterRemoval)));
+        } else if (events.removalKill) {
+            ledger_.story.push_back("  did not fire: kill-removal: SIGKILL right after removal " +
+                                    std::to_string(*events.removalKill));
+        }
+        const std::string edit = testsupport::FileBytes(edits);
+        const std::size_t end = edit.find('\n');
+        if (end != std::string::npos && edit.starts_with(destination_ + "/")) {
+            const std::string path =
+                edit.substr(destination_.size() + 1, end - destination_.size() - 1);
+            ledger_.Wrote(path, edit.substr(end + 1));
+            ledger_.story.push_back("  fired: edit-before-action: " + path +
+                                    " edited here as its removal was marked");
+            reached_.insert(std::string(KindName(Kind::EditBeforeAction)));
+        } else if (events.editAt) {
+            ledger_.story.push_back("  did not fire: edit-before-action: at removal mark " +
+                                    std::to_string(*events.editAt));
+        }
+    }
+
+    // A deletion on the server is reported only for a file deleted here.
+    void CheckDeletedThere(int pass, const PassReport& report) {
+        for (const std::string& line : report.transfers) {
+            const std::string_view deleted = synchost::report::kDeletedOnServer;
+            if (!line.starts_with(deleted)) {
+                continue;
+            }
+            const std::string path = line.substr(deleted.size());
+            if (!ledger_.removed.contains(path)) {
+                violations_.push_back(
+                    {Invariant::DeletionsOnProof,
+                     "pass " + std::to_string(pass) + " reported \"" + path +
+                         "\" deleted on the server, but it was not deleted here"});
+            }
+        }
+    }
+
+    // Whether a record the program may delete for a deletion here is still on the server.
+    bool DeletionsToSend() {
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        return std::any_of(ledger_.deletedHere.begin(), ledger_.deletedHere.end(),
+                           [&](std::int64_t uri) { return model->records.contains(uri); });
+    }
+
+    // The aimed changes here before a pass (ScenarioAimed.h).
+    void AimBeforePass() {
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        Snapshot(*model, ReadHeldTree(destination_));
+        ScenarioRandom random = aimedRandom_.Fork();
+        aimed_.BeforePass(*model, random, local_, server_, ledger_, reached_);
+        Snapshot(*model, ReadHeldTree(destination_));
+    }
+
     // Marks the story's lines from `told` on as told while a pass ran.
     void MarkDuringPass(std::size_t told) {
         for (std::size_t i = told; i < ledger_.story.size(); ++i) {
@@ -469,10 +584,7 @@ private:
         }
     }
 
-    std::map<std::string, std::string> LocalFiles() const {
-        return testsupport::FilesBelow(
-            destination_, [](const std::string& name) { return synchost::IsHostFileName(name); });
-    }
+    std::map<std::string, std::string> LocalFiles() const { return FilesHere(destination_); }
 
     std::set<std::string> LocalFolders() const {
         std::set<std::string> folders;
@@ -646,9 +758,13 @@ private:
     // One pass; true when it changed nothing (no transfer, no change sent, nothing here).
     bool Pass(bool settling, bool allowMassDelete = true) {
         const int pass = ++passes_;
+        if (!settling) {
+            AimBeforePass();
+        }
         const std::map<std::string, std::string> before = LocalFiles();
         const HeldTree heldBefore = ReadHeldTree(destination_);
         const std::optional<std::int64_t> renameKill = KillAfterRename(settling);
+        const ShimEvents shim = DrawShimEvents(settling);
         {
             auto model = service_.Model();
             std::lock_guard guard(ledger_.lock);
@@ -671,16 +787,17 @@ private:
                 ScheduleFaults(schedule_, options_.kinds, faults, expectedRequests_, ledger_.story);
             }
             ScheduleScenarioEvents(expectedRequests_, passRandom);
-            ScheduleAimedFaults(schedule_, options_.kinds, passRandom, expectedRequests_,
-                                incrementalListing_, [this](std::int64_t uri, FakeModel& model) {
-                                    std::lock_guard guard(ledger_.lock);
-                                    const std::size_t told = ledger_.story.size();
-                                    if (const std::optional<Kind> kind = server_.ActOnLostRecord(
-                                            model, changeRandom_, ledger_, uri)) {
-                                        reached_.insert(std::string(KindName(*kind)));
-                                        MarkDuringPass(told);
-                                    }
-                                });
+            ScheduleAimedFaults(
+                schedule_, options_.kinds, passRandom, expectedRequests_, incrementalListing_,
+                DeletionsToSend(), [this](std::int64_t uri, FakeModel& model) {
+                    std::lock_guard guard(ledger_.lock);
+                    const std::size_t told = ledger_.story.size();
+                    if (const std::optional<Kind> kind =
+                            server_.ActOnLostRecord(model, changeRandom_, ledger_, uri)) {
+                        reached_.insert(std::string(KindName(*kind)));
+                        MarkDuringPass(told);
+                    }
+                });
             ScheduleProofRace();
         }
         PassContext context{pass, settling, service_, schedule_, destination_, ledger_};
@@ -688,17 +805,27 @@ private:
             options_.tamper(context);
         }
         const std::string renames = folder_ + "/pass-" + std::to_string(pass) + ".renames";
-        PassReport report =
-            pass_->Run(pid_, options_.passLimit,
-                       {{"LS_TORTURE_RENAME_LOG", renames},
-                        {"LS_TORTURE_KILL_AFTER_RENAME",
-                         renameKill ? std::optional(std::to_string(*renameKill)) : std::nullopt}},
-                       allowMassDelete);
+        const std::string removals = folder_ + "/pass-" + std::to_string(pass) + ".removals";
+        const std::string edits = folder_ + "/pass-" + std::to_string(pass) + ".edit";
+        const auto text = [](std::optional<std::int64_t> number) {
+            return number ? std::optional(std::to_string(*number)) : std::nullopt;
+        };
+        PassReport report = pass_->Run(pid_, options_.passLimit,
+                                       {{"LS_TORTURE_RENAME_LOG", renames},
+                                        {"LS_TORTURE_KILL_AFTER_RENAME", text(renameKill)},
+                                        {"LS_TORTURE_REMOVAL_ROOT", destination_},
+                                        {"LS_TORTURE_REMOVAL_LOG", removals},
+                                        {"LS_TORTURE_KILL_AFTER_REMOVAL", text(shim.removalKill)},
+                                        {"LS_TORTURE_EDIT_AT_JOURNAL", text(shim.editAt)},
+                                        {"LS_TORTURE_EDIT_BYTES", shim.editBytes},
+                                        {"LS_TORTURE_EDIT_LOG", edits}},
+                                       allowMassDelete);
         service_.Server().WaitForOpenConnectionsAtMost(0, kIdleWait);
         if (options_.tamperReport) {
             options_.tamperReport(context, report);
         }
         TellEvents(renames, renameKill);
+        TellShimEvents(removals, edits, shim);
         const std::int64_t requests = schedule_.Count();
         expectedRequests_ = std::max<std::int64_t>(requests, 10);
         testsupport::WriteFileBytes(folder_ + "/pass-" + std::to_string(pass) + ".out", report.out);
@@ -746,6 +873,7 @@ private:
         std::lock_guard guard(ledger_.lock);
         ledger_.inPass = false;
         Judge(pass, report, requests);
+        CheckDeletedThere(pass, report);
         CheckNoPasswordHere(report);
         for (Violation& violation :
              CheckDeletionsHere(before, after, heldBefore, *model, ledger_, pass)) {
@@ -918,6 +1046,7 @@ private:
             auto model = service_.Model();
             std::lock_guard guard(ledger_.lock);
             server_.CheckInAll(*model, ledger_);
+            aimed_.RemoveLinks(ledger_);
         }
         for (int pass = 1; pass <= kSettlePasses; ++pass) {
             if (Pass(true)) {
@@ -947,6 +1076,12 @@ private:
              CheckFinal({*model, held, local, folders, ledger_, lastPass_})) {
             violations_.push_back(std::move(violation));
         }
+        for (std::vector<Violation> found :
+             {aimed_.CheckOutside(), aimed_.CheckModes(held, ledger_)}) {
+            for (Violation& violation : found) {
+                violations_.push_back(std::move(violation));
+            }
+        }
     }
 
     const ScenarioOptions& options_;
@@ -962,18 +1097,23 @@ private:
     ScenarioRandom clockRandom_{0};
     ScenarioRandom renameRandom_{0};
     ScenarioRandom matterRandom_{0};  // which containers of the repository are matters
-    ScenarioRandom massRandom_{0};    // the mass deletions here
-    ScenarioRandom raceRandom_{0};    // the revisions racing a deletion's proof read
+    ScenarioRandom aimedRandom_{0};
+    ScenarioRandom shimRandom_{0};
+    ScenarioRandom massRandom_{0};  // the mass deletions here
+    ScenarioRandom raceRandom_{0};  // the revisions racing a deletion's proof read
     bool massDeleted_ = false;
     fakeservice::FakeServiceSchedule schedule_;
     ScenarioServer server_;
     ScenarioLocal local_;
+    ScenarioAimed aimed_;
     ScenarioLedger ledger_;
     std::optional<HostPass> pass_;
     std::atomic<int> pid_{0};
     std::atomic<bool> killed_{false};
     std::int64_t expectedRequests_ = kFirstExpectedRequests;
     std::int64_t expectedRenames_ = 1;
+    std::int64_t expectedRemovals_ = 1;
+    int actionEdits_ = 0;
     int downloadEdits_ = 0;
     std::set<std::string> reached_;
     int passes_ = 0;

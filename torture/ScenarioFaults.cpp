@@ -98,9 +98,13 @@ void AddTimeout(FakeServiceSchedule& schedule, std::int64_t at, const KindSet& k
 }
 
 // What proves nothing about a record, at the first reads that could prove one gone (a proxy
-// or gateway answers them all alike), or at a deletion.
-void AddGuardFault(FakeServiceSchedule& schedule, const KindSet& kinds, ScenarioRandom& random) {
-    const bool proof = random.Chance(75);
+// or gateway answers them all alike), or at a deletion; true for the reads.
+bool AddGuardFault(FakeServiceSchedule& schedule, const KindSet& kinds, ScenarioRandom& random,
+                   bool deletionsToSend) {
+    bool proof = random.Chance(75);
+    if (proof && deletionsToSend && Has(kinds, Kind::GuardAim) && random.Chance(50)) {
+        proof = false;
+    }
     FakeFailure failure;
     std::string what;
     switch (random.Below(6)) {
@@ -150,6 +154,7 @@ void AddGuardFault(FakeServiceSchedule& schedule, const KindSet& kinds, Scenario
                   what + (proof ? " at a read that could prove a record gone" : " at a deletion")),
             Only(proof ? IsProofRead : IsDeletion));
     }
+    return proof;
 }
 
 // The record a new record's upload `request` made, from its `reply`; 0 when it made none.
@@ -300,15 +305,19 @@ void ScheduleFaults(FakeServiceSchedule& schedule, const KindSet& kinds, Scenari
 
 void ScheduleAimedFaults(FakeServiceSchedule& schedule, const KindSet& kinds,
                          ScenarioRandom& random, std::int64_t expectedRequests,
-                         bool incrementalListing, const LostRecordAction& onLostRecord) {
+                         bool incrementalListing, bool deletionsToSend,
+                         const LostRecordAction& onLostRecord) {
     ScenarioRandom guards = random.Fork();
     ScenarioRandom lags = random.Fork();
     ScenarioRandom lost = random.Fork();
-    if (Has(kinds, Kind::GuardFaults) && guards.Chance(70)) {
-        AddGuardFault(schedule, kinds, guards);
-    }
-    if (!incrementalListing && Has(kinds, Kind::SearchLag) && lags.Chance(50)) {
-        AddSearchLag(schedule, lags.Between(1, std::max<std::int64_t>(expectedRequests, 1)), lags);
+    const bool proofGuarded = Has(kinds, Kind::GuardFaults) && guards.Chance(70) &&
+                              AddGuardFault(schedule, kinds, guards, deletionsToSend);
+    // Guard faults at the reads that could prove a record gone test something only when a
+    // record that is there gets such a read: one a lagging search left out, from the start.
+    const bool aimed = proofGuarded && Has(kinds, Kind::GuardAim);
+    if (!incrementalListing && Has(kinds, Kind::SearchLag) && (lags.Chance(50) || aimed)) {
+        const std::int64_t at = lags.Between(1, std::max<std::int64_t>(expectedRequests, 1));
+        AddSearchLag(schedule, aimed ? 1 : at, lags);
     }
     if (Has(kinds, Kind::LostReply) && lost.Chance(70)) {
         const bool cut = lost.Chance(50);

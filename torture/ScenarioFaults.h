@@ -33,13 +33,16 @@ void ScheduleFaults(fakeservice::FakeServiceSchedule& schedule, const KindSet& k
 // Faults aimed at what guards data, each in a share of the passes: guard faults at the first
 // reads that could prove a record gone, or at a deletion; search lag at a listing page (not
 // under `incrementalListing`: an incremental listing does not list again a record a lagging
-// search left out, it waits for the next full listing); a reply lost after the service took
-// the first change of the pass, where that is a new record's upload, with `onLostRecord` called
-// on the record it made (with the fake's lock held) before the reply goes.
+// search left out, it waits for the next full listing), with guard-aim from the pass's start
+// when guard faults hit those reads, so that one may be about a record that is there, and
+// guard faults at a deletion half the time when `deletionsToSend`; a reply lost after the
+// service took the first change of the pass, where that is a new record's upload, with
+// `onLostRecord` called on the record it made (with the fake's lock held) before the reply goes.
 using LostRecordAction = std::function<void(std::int64_t uri, fakeservice::FakeModel& model)>;
 void ScheduleAimedFaults(fakeservice::FakeServiceSchedule& schedule, const KindSet& kinds,
                          ScenarioRandom& random, std::int64_t expectedRequests,
-                         bool incrementalListing, const LostRecordAction& onLostRecord);
+                         bool incrementalListing, bool deletionsToSend,
+                         const LostRecordAction& onLostRecord);
 
 // The fault kinds that ScheduleFaults draws from.
 bool IsServerFault(Kind kind);

@@ -45,6 +45,12 @@ constexpr std::string_view kNames[] = {
     "mass-delete",
     "service-titles",
     "revise-lost",
+    "local-link",
+    "modes",
+    "kill-removal",
+    "edit-before-action",
+    "both-sides",
+    "guard-aim",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));
 

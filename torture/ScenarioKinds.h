@@ -89,6 +89,25 @@ enum class Kind {
     ServiceTitles,
     // Another user revises the record that an upload whose reply is lost made, right after.
     ReviseLost,
+    // A symbolic link here to a file outside the destination, before some passes (taken away
+    // before the passes of the end): the file stays untouched, and nothing goes up from it.
+    LocalLink,
+    // A mode set on a copy here before some passes, its record revised on the server: the
+    // refresh of the copy keeps it.
+    Modes,
+    // A kill right after the program removes a file or folder here, before the journal line
+    // that tells of it.
+    KillAfterRemoval,
+    // A file edited here between the program's decision to remove it and the removal (when
+    // it marks the removal in its journal).
+    EditBeforeAction,
+    // Before some passes one copy edited here and its record revised on the server: a
+    // conflict the program must report and keep.
+    BothSides,
+    // Guard faults aimed where they test something: at a deletion, half the time, when the pass
+    // has one to send; and search lag from the start of every pass whose guard faults hit the
+    // reads that could prove a record gone, so that one such read is about a record that is there.
+    GuardAim,
     Count
 };
 

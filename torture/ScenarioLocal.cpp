@@ -16,6 +16,18 @@ namespace fs = std::filesystem;
 
 }  // namespace
 
+std::map<std::string, std::string> FilesHere(const std::string& destination) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(destination)) {
+        if (entry.is_regular_file() && !entry.is_symlink() &&
+            !synchost::IsHostFileName(entry.path().filename().string())) {
+            files[entry.path().lexically_relative(destination).string()] =
+                testsupport::FileBytes(entry.path().string());
+        }
+    }
+    return files;
+}
+
 std::string ScenarioLocal::Absolute(const std::string& path) const {
     return path.empty() ? destination_ : destination_ + "/" + path;
 }
@@ -93,6 +105,14 @@ void ScenarioLocal::TakeAway(const std::string& path, const std::string& bytes,
     ledger.Removed(path, bytes);
 }
 
+void ScenarioLocal::Edit(const std::string& path, ScenarioRandom& random, ScenarioLedger& ledger) {
+    std::string bytes = random.Chance(50) ? testsupport::FileBytes(Absolute(path)) : "";
+    bytes += DocumentBytes(random, "local edit", ++serial_);
+    testsupport::WriteFileBytes(Absolute(path), bytes);
+    ledger.Wrote(path, bytes);
+    ledger.story.push_back("here: edited " + path);
+}
+
 void ScenarioLocal::Delete(const std::string& path, const HeldTree& held,
                            const fakeservice::FakeModel& model, ScenarioLedger& ledger) {
     const std::string bytes = testsupport::FileBytes(Absolute(path));
@@ -126,9 +146,7 @@ bool ScenarioLocal::Change(Kind kind, const HeldTree& held, const fakeservice::F
                             [&](std::int64_t uri) { return avoid.contains(uri); });
     };
     std::vector<std::string> files;
-    for (const auto& [path, bytes] : testsupport::FilesBelow(
-             destination_,
-             [](const std::string& name) { return synchost::IsHostFileName(name); })) {
+    for (const auto& [path, bytes] : FilesHere(destination_)) {
         if (clear(path, bytes)) {
             files.push_back(path);
         }
@@ -163,12 +181,7 @@ bool ScenarioLocal::Change(Kind kind, const HeldTree& held, const fakeservice::F
             if (files.empty()) {
                 return false;
             }
-            const std::string path = random.Pick(files);
-            std::string bytes = random.Chance(50) ? testsupport::FileBytes(Absolute(path)) : "";
-            bytes += DocumentBytes(random, "local edit", ++serial_);
-            testsupport::WriteFileBytes(Absolute(path), bytes);
-            ledger.Wrote(path, bytes);
-            ledger.story.push_back("here: edited " + path);
+            Edit(random.Pick(files), random, ledger);
             return true;
         }
         case Kind::LocalDelete:

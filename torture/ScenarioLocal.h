@@ -2,6 +2,7 @@
 // The scenario's side of the destination folder: files added (some into a new folder),
 // edited, deleted and renamed here, each kept in the ledger.
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -12,6 +13,9 @@
 #include "torture/ScenarioRandom.h"
 
 namespace torture {
+
+// The files in `destination` (path -> bytes): neither the host's own nor symbolic links.
+std::map<std::string, std::string> FilesHere(const std::string& destination);
 
 class ScenarioLocal {
 public:
@@ -24,6 +28,10 @@ public:
     bool Change(Kind kind, const HeldTree& held, const fakeservice::FakeModel& model,
                 ScenarioRandom& random, ScenarioLedger& ledger,
                 const std::set<std::int64_t>& avoid);
+
+    // Edits the file at `path` (relative to the destination): new bytes, after its own half the
+    // time.
+    void Edit(const std::string& path, ScenarioRandom& random, ScenarioLedger& ledger);
 
     // Deletes the file at `path` (relative to the destination).
     void Delete(const std::string& path, const HeldTree& held, const fakeservice::FakeModel& model,

@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "torture/PlantedFaults.h"
 #include "torture/Scenario.h"
 
 namespace torture {
@@ -151,6 +150,8 @@ std::optional<TortureOptions> ParseTortureOptions(int count, const char* const* 
             options.verbose = true;
         } else if (argument == "--no-keep") {
             options.keepFailed = false;
+        } else if (argument == "--until-failure") {
+            options.untilFailure = true;
         } else if ((value = Value("--seconds", count, arguments, &i, error))) {
             options.seconds = static_cast<double>(number(value));
         } else if ((value = Value("--seed", count, arguments, &i, error))) {
@@ -159,11 +160,6 @@ std::optional<TortureOptions> ParseTortureOptions(int count, const char* const* 
             options.firstSeed = number(value);
         } else if ((value = Value("--count", count, arguments, &i, error))) {
             options.count = number(value);
-        } else if ((value = Value("--plant", count, arguments, &i, error))) {
-            options.plant = *value;
-            if (error.empty() && FindPlantedFault(*value) == nullptr) {
-                error = "no planted fault \"" + *value + "\"";
-            }
         } else if ((value = Value("--jobs", count, arguments, &i, error))) {
             options.jobs = std::max(1, static_cast<int>(number(value)));
         } else if ((value = Value("--replay", count, arguments, &i, error))) {
@@ -200,16 +196,14 @@ const char* TortureUsage() {
            "                    --replay FILE] [--kinds LIST]\n"
            "                    [--on LIST] [--off LIST] [--jobs N] [--steps N]\n"
            "                    [--pass-limit S] [--program PATH] [--no-keep] [--verbose]\n"
-           "                    [--plant FAULT]\n"
+           "                    [--until-failure]\n"
            "\n"
            "Runs random sync scenarios against the fake ServiceAPI for S seconds (default 60),\n"
            "seeds N, N+1, ... from --first-seed (else from the clock), or C seeds from N\n"
            "whatever the time, or replays --seed N, or each seed of FILE (lines\n"
            "\"<seed> <kinds> [reach=<conditions>]\", \"#\" comments) with its kinds; a replay\n"
            "fails when its seed no longer reaches one of its conditions.\n"
-           "--plant plants a fault of the program in every scenario (to see which seeds catch\n"
-           "it): 401-proof 500-proof failed-check-gone moved-copy-deleted download-over-edit\n"
-           "false-conflict second-record skipped-last-page.\n"
+           "--until-failure starts no seed once one failed (scripts/torture.sh mutants).\n"
            "LIST names kinds of step and fault, comma-separated (\"all\" for every one):\n"
            "--kinds sets them, --on and --off change the default set (every kind).\n"
            "Kinds: server-add server-edit server-rename server-move server-delete\n"
@@ -220,6 +214,7 @@ const char* TortureUsage() {
            "  same-second kill-rename guard-faults search-lag delete-races-edit\n"
            "  edit-during-download proxy-404 credentialed matters incremental-minutes\n"
            "  race-proof-read mass-delete service-titles revise-lost\n"
+           "  local-link modes kill-removal edit-before-action both-sides guard-aim\n"
            "Exit status: 0 every scenario held, 1 one failed, 2 usage.\n";
 }
 
@@ -249,7 +244,8 @@ int RunTorture(const TortureOptions& options, std::ostream& out) {
     const auto job = [&] {
         for (;;) {
             const std::size_t index = next++;
-            if (index >= total || (timed && index > 0 && Clock::now() >= end)) {
+            if (index >= total || (timed && index > 0 && Clock::now() >= end) ||
+                (options.untilFailure && failed > 0)) {
                 return;
             }
             const std::uint64_t seed = replaying ? options.replays[index].seed : first + index;
@@ -260,9 +256,6 @@ int RunTorture(const TortureOptions& options, std::ostream& out) {
             scenario.keepFailed = options.keepFailed;
             scenario.passLimit = options.passLimit;
             scenario.steps = options.steps;
-            if (const PlantedFault* fault = FindPlantedFault(options.plant)) {
-                Plant(*fault, scenario);
-            }
             const Clock::time_point start = Clock::now();
             ScenarioOutcome outcome = RunScenario(scenario);
             if (replaying) {

@@ -37,8 +37,8 @@ struct TortureOptions {
     std::chrono::seconds passLimit{180};
     bool keepFailed = true;
     bool verbose = false;  // every scenario's line, not only failures
-    // A fault planted in every scenario (PlantedFaults.h), to see which seeds catch it.
-    std::string plant{};
+    // No seed started once one failed (to tell whether a fault is caught at all).
+    bool untilFailure = false;
     bool help = false;
 };
 

@@ -360,6 +360,34 @@ TEST_F(ServerDeletionSync, ARemovalKilledHalfWayIsFinishedAndDeletesNothing) {
     EXPECT_TRUE(service_.Model()->records.contains(demo_.documents[4]));
 }
 
+// As a run leaves things that was killed once it marked the removal of a copy whose record the
+// server deleted, and then found the copy edited (the removal refused): the next run finishes the
+// removal after the folder is listed, so the edit goes up as a new document of that folder.
+TEST_F(ServerDeletionSync, AnEditedCopyOfAMarkedRemovalGoesUpIntoItsFolder) {
+    RemoveOnServer(demo_.documents[3]);  // Contacts.txt
+    const std::string statePath = destination_ + "/.kivo-sync-host.json";
+    Json::Value json;
+    ASSERT_TRUE(Json::Reader().parse(testsupport::FileBytes(statePath), json));
+    for (Json::Value& folder : json["root"]["folders"][0]["folders"]) {
+        if (folder["path"] == std::string(kProject)) {
+            folder["map"]["values"]["KIVOSyncHost.Removing"]["text"] = "{\"Contacts.txt\":true}";
+        }
+    }
+    testsupport::WriteFileBytes(statePath, Json::StyledWriter().write(json));
+    const std::string edited = "Eli <eli@example.org>\n";
+    testsupport::WriteFileBytes(Local("Contacts.txt"), edited);
+
+    const ChildResult pass = Sync();
+    ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+    EXPECT_THAT(pass.out, HasSubstr("uploaded new " + InProject("Contacts.txt")));
+    auto model = service_.Model();
+    const auto sent =
+        std::find_if(model->records.begin(), model->records.end(),
+                     [&](const auto& entry) { return entry.second.document == edited; });
+    ASSERT_NE(sent, model->records.end()) << pass.out;
+    EXPECT_EQ(sent->second.container, demo_.projectA) << pass.out;
+}
+
 }  // namespace
 
 namespace {

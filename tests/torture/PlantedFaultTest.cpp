@@ -1,6 +1,8 @@
 // The harness itself: a scenario whose program is left alone holds every invariant, and each
 // invariant fails on a fault planted the way a faulty sync would have left things (the local
-// tree or the fake's model changed behind the scenario's back while a pass runs).
+// tree or the fake's model changed behind the scenario's back while a pass runs). Whether the
+// CI part catches the program's real faults is for the faults of torture/mutants/
+// (scripts/torture.sh mutants).
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +16,6 @@
 #include "synchost/LocalNames.h"
 #include "tests/support/FileFixture.h"
 #include "torture/HeldTree.h"
-#include "torture/PlantedFaults.h"
 #include "torture/Scenario.h"
 
 namespace {
@@ -29,14 +30,6 @@ using torture::ScenarioOptions;
 using torture::ScenarioOutcome;
 
 constexpr std::uint64_t kSeed = 42;
-
-// The CI part's seeds are 1 to this (scripts/torture.sh, "ci_seeds").
-constexpr std::uint64_t kCiSeeds = 28;
-
-// The kinds of the CI part: all but those scripts/torture.sh leaves out as known.
-KindSet CiKinds() {
-    return torture::DefaultKinds();
-}
 
 KindSet Kinds(std::initializer_list<Kind> kinds) {
     KindSet set;
@@ -251,60 +244,6 @@ TEST(PlantedFault, ALastPassThatStillTransfers) {
     };
     const ScenarioOutcome outcome = torture::RunScenario(options);
     EXPECT_THAT(Failed(outcome), testing::Contains(5)) << Told(outcome);
-}
-
-// The faults of the program in torture/PlantedFaults.h, each caught by a seed of the CI part
-// (scripts/torture.sh ci: seeds from 1, its kinds) through the invariant it breaks there: the one
-// that guards against it, or one that its consequence breaks first (the work lost with a
-// folder deleted here without proof). When a change of the harness or the program moves
-// the seeds, find another with `kivo-torture --plant NAME --first-seed 1 --count <ci_seeds>`.
-// The sanitized program adds nothing here that the other scenarios do not show, at twice the
-// time, so only the optimised build runs the table.
-struct CaughtFault {
-    const char* fault;
-    std::uint64_t seed;
-    int invariant;  // the one it breaks in that seed
-};
-
-class PlantedFaultTable : public testing::TestWithParam<CaughtFault> {};
-
-TEST_P(PlantedFaultTable, IsCaughtByASeedOfTheCiPart) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the table runs in the optimised build";
-#endif
-    const CaughtFault& c = GetParam();
-    const torture::PlantedFault* fault = torture::FindPlantedFault(c.fault);
-    ASSERT_NE(fault, nullptr) << c.fault;
-    EXPECT_LE(c.seed, kCiSeeds) << c.fault << ": not a seed of the CI part";
-    ScenarioOptions options;
-    options.seed = c.seed;
-    options.kinds = CiKinds();
-    options.program = LS_HOST_PROGRAM;
-    torture::Plant(*fault, options);
-    const ScenarioOutcome outcome = torture::RunScenario(options);
-    EXPECT_THAT(Failed(outcome), testing::Contains(c.invariant))
-        << c.fault << " (seed " << c.seed << ")\n"
-        << Told(outcome);
-}
-
-const CaughtFault kCaught[] = {
-    {"401-proof", 24, 4},         {"500-proof", 19, 2},          {"failed-check-gone", 24, 4},
-    {"moved-copy-deleted", 1, 4}, {"download-over-edit", 26, 2}, {"false-conflict", 22, 1},
-    {"second-record", 28, 3},     {"skipped-last-page", 4, 1},
-};
-
-INSTANTIATE_TEST_SUITE_P(PlantedFault, PlantedFaultTable, testing::ValuesIn(kCaught),
-                         [](const testing::TestParamInfo<CaughtFault>& info) {
-                             std::string name = info.param.fault;
-                             std::erase(name, '-');
-                             return name;
-                         });
-
-TEST(PlantedFault, TheTableHoldsEveryPlantedFault) {
-    ASSERT_EQ(std::size(kCaught), torture::PlantedFaults().size());
-    for (const CaughtFault& c : kCaught) {
-        EXPECT_NE(torture::FindPlantedFault(c.fault), nullptr) << c.fault;
-    }
 }
 
 }  // namespace
