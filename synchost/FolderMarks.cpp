@@ -142,8 +142,13 @@ PlacingMarkMap PlacingMarks(const HostPropertyMap& folderMap) {
     const Json::Value json = ReadObject(folderMap, kPlacing);
     for (const std::string& name :
          json.isNull() ? std::vector<std::string>() : json.getMemberNames()) {
-        if (json[name].isString()) {
-            marks[name] = json[name].asString();
+        const Json::Value& mark = json[name];
+        if (mark.isString()) {
+            marks[name] = {mark.asString()};  // of old: the hash alone
+        } else if (mark.isObject() && mark["hash"].isString() && mark["revision"].isString() &&
+                   mark["record"].isString()) {
+            marks[name] = {mark["hash"].asString(), mark["revision"].asString(),
+                           mark["record"].asString()};
         }
     }
     return marks;
@@ -151,8 +156,10 @@ PlacingMarkMap PlacingMarks(const HostPropertyMap& folderMap) {
 
 void SetPlacingMarks(HostPropertyMap& folderMap, const PlacingMarkMap& marks) {
     Json::Value json(Json::objectValue);
-    for (const auto& [name, hash] : marks) {
-        json[name] = hash;
+    for (const auto& [name, mark] : marks) {
+        json[name]["hash"] = mark.hash;
+        json[name]["revision"] = mark.revision;
+        json[name]["record"] = mark.record;
     }
     WriteObject(folderMap, kPlacing, json);
 }

@@ -6,8 +6,10 @@
 //     record up as the file's, on the conditions of `TakesUp`, instead of downloading it
 //     beside the file and sending the file again. A refusal before the file was sent takes the
 //     mark off.
-//   - placing: the downloads being moved into place, each with the hash of its bytes, so that a
-//     run that stopped between the move and its journal line takes the file up next time.
+//   - placing: the downloads of records new to the folder being moved into place, each with its
+//     record, its revision and the hash of its bytes, so that a run that stopped between the
+//     move and its journal line takes a file holding those bytes up next time as that
+//     revision's copy (the decision then brings down what the server has since).
 //   - removing: the children whose copies the host removes because the server proved them
 //     gone, marked before anything is removed, so that a run that stopped half way finishes the
 //     removal instead of taking it for the user's deletions.
@@ -65,8 +67,14 @@ bool TakesUp(const std::string& name, const SendingMark& mark, const ListedRecor
 // after it, lower-cased, follows the title when there is one.
 std::string RecordNameOf(const std::string& name);
 
-// File name -> hash of the download being moved there.
-using PlacingMarkMap = std::map<std::string, std::string>;
+struct PlacingMark {
+    std::string hash{};      // of the bytes moved there
+    std::string revision{};  // the server's revision they are; empty for a mark of old
+    std::string record{};    // the record's identity (RecordIdentity); empty for a mark of old
+};
+
+// File name -> the download being moved there.
+using PlacingMarkMap = std::map<std::string, PlacingMark>;
 
 PlacingMarkMap PlacingMarks(const HostPropertyMap& folderMap);
 void SetPlacingMarks(HostPropertyMap& folderMap, const PlacingMarkMap& marks);

@@ -35,7 +35,7 @@ void ListedItems::Sync(HeldFolder& folder, SHORT index, std::set<std::string>& c
     }
     HeldItem* held = FindHeld(folder.items, listed.GetInterfacePtr());
     if (held == nullptr) {
-        Fetch(folder, index, listed);
+        Fetch(folder, index, listed, conflicts);
         return;
     }
     held->map->CopyValuesFrom(*listed);
@@ -131,8 +131,17 @@ void ListedItems::Replace(HeldFolder& folder, HeldItem& item, const LocalLook& l
     const std::optional<FileStamp> replacing = local.file.kind == LocalFile::Kind::Regular
                                                    ? std::optional(local.file.stamp)
                                                    : std::nullopt;
+    // Kept first: a run that stops between the move and the keeping of the item takes the file
+    // up next time as this revision's copy.
+    item.placing = item.server;
+    context_.Keep(folder, item);
+    if (context_.Stopped()) {
+        return;
+    }
     std::string error;
-    if (!read.MoveTo(LeafName(item.path), replacing, error)) {
+    const bool moved = read.MoveTo(LeafName(item.path), replacing, error);
+    item.placing = {};
+    if (!moved) {
         if (ChangedSince(local.file, context_.Tree().LookAt(item.path))) {
             Conflict(folder, item, conflicts);
         } else {
@@ -158,7 +167,8 @@ void ListedItems::Conflict(HeldFolder& folder, HeldItem& item, std::set<std::str
     }
 }
 
-void ListedItems::Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map) {
+void ListedItems::Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map,
+                        std::set<std::string>& conflicts) {
     const std::u16string serverName = TextOf(map.GetInterfacePtr(), u"FileName");
     const std::string landing = PathFor(context_, folder, serverName, false);
     Read read = ReadServer(folder, index, map.GetInterfacePtr(), landing);
@@ -166,20 +176,24 @@ void ListedItems::Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map) 
         return;
     }
     std::string path = landing;
-    const bool takenUp = IsOwnCopy(folder, landing, read) || FindSent(folder, *map, read, path);
+    const std::optional<DocumentRevision> own = OwnCopy(folder, *map, landing, read, path);
+    const bool takenUp = own || FindSent(folder, *map, read, path);
     // Whether the file here holds the record's bytes: a file taken up may have changed since
-    // it was sent.
+    // it was sent, or the record since it was placed.
     const bool current = !takenUp || SameBytesAs(read.file, path);
     if (!takenUp) {
         if (context_.Tree().LookAt(landing).kind != LocalFile::Kind::Missing) {
             path = PathFor(context_, folder, serverName, true);
         }
-        if (!Place(folder, read, path)) {
+        if (!Place(folder, *map, read, path)) {
             return;
         }
     }
     HeldItem item{.path = path, .map = map};
     item.base = item.server = {ServerRevisionOf(*map), read.hash};
+    if (own) {
+        item.base = *own;
+    }
     if (current) {
         item.stamp = context_.Tree().LookAt(path).stamp;
         item.stampHash = read.hash;
@@ -195,17 +209,49 @@ void ListedItems::Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map) 
     } else {
         context_.Report().Downloaded(path);
     }
+    if (own && own->revision != folder.items.back().server.revision) {
+        // A revision placed by a stopped run, the record changed since: decided as any held
+        // document, with the server's bytes already read.
+        HeldItem& held = folder.items.back();
+        const LocalLook local = LookAtLocal(held, context_.Tree());
+        if (local.side) {
+            Apply(folder, held, DecideFor(held, local), local, read.file, conflicts);
+        }
+    }
 }
 
-bool ListedItems::IsOwnCopy(const HeldFolder& folder, const std::string& landing,
-                            const Read& read) const {
+std::optional<DocumentRevision> ListedItems::OwnCopy(const HeldFolder& folder,
+                                                     const HostPropertyMap& map,
+                                                     const std::string& landing, const Read& read,
+                                                     std::string& path) const {
+    const DocumentRevision listed{ServerRevisionOf(map), read.hash};
     // Only a file this host moved there, or one found when there was no state at all (the
     // user started afresh), is taken for the record's copy: a file of the user's own that
     // happens to hold the same bytes is theirs, not the record's.
-    const PlacingMarkMap placing = PlacingMarks(*folder.map);
-    const auto placed = placing.find(LeafName(landing));
-    const bool mayBeOwn = firstRun_ || (placed != placing.end() && placed->second == read.hash);
-    return mayBeOwn && !Holds(folder, landing) && SameBytesAs(read.file, landing);
+    if (firstRun_ && !Holds(folder, landing) && SameBytesAs(read.file, landing)) {
+        return listed;
+    }
+    const std::string record = RecordIdentity(map);
+    for (const auto& [name, mark] : PlacingMarks(*folder.map)) {
+        const std::string placed = ChildPath(folder.path, name);
+        if (Holds(folder, placed)) {
+            continue;
+        }
+        if (mark.record.empty()) {
+            // A mark of old names no record: the file must hold the record's bytes as listed.
+            if (placed == landing && mark.hash == read.hash && SameBytesAs(read.file, placed)) {
+                return listed;
+            }
+            continue;
+        }
+        const std::optional<StampedHash> here =
+            mark.record == record ? StampedHashOf(context_.Tree(), placed) : std::nullopt;
+        if (here && here->hash == mark.hash) {
+            path = placed;
+            return DocumentRevision{mark.revision, mark.hash};
+        }
+    }
+    return std::nullopt;
 }
 
 bool ListedItems::FindSent(HeldFolder& folder, const HostPropertyMap& map, const Read& read,
@@ -236,11 +282,12 @@ bool ListedItems::SameBytesAs(const DownloadFile& read, const std::string& path)
     return SameBytes(read.Open(error), context_.Tree().OpenFile(path, error));
 }
 
-bool ListedItems::Place(HeldFolder& folder, Read& read, const std::string& path) {
+bool ListedItems::Place(HeldFolder& folder, const HostPropertyMap& map, Read& read,
+                        const std::string& path) {
     // Marked first: a run that stops between the move and the keeping of the item takes the
-    // file up next time as the record's copy.
+    // file up next time as the copy of this revision of the record.
     PlacingMarkMap placing = PlacingMarks(*folder.map);
-    placing[LeafName(path)] = read.hash;
+    placing[LeafName(path)] = {read.hash, ServerRevisionOf(map), RecordIdentity(map)};
     SetPlacingMarks(*folder.map, placing);
     context_.KeepFolderMap(folder);
     std::string error;
@@ -262,6 +309,14 @@ std::optional<std::u16string> LocationOf(const HostPropertyMap& map) {
     const std::optional<std::u16string> location =
         map.Str(PropertyNames::QuellixRepositoryLocation);
     return location ? std::optional(platform::WithoutUrlUserInfo(*location)) : location;
+}
+
+std::string RecordIdentity(const HostPropertyMap& map) {
+    std::optional<std::u16string> identity = UniqueIdOf(map);
+    if (!identity) {
+        identity = LocationOf(map);
+    }
+    return platform::Utf16ToUtf8(identity.value_or(u""));
 }
 
 bool Holds(const HeldFolder& folder, const std::string& path) {

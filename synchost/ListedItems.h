@@ -48,18 +48,24 @@ private:
                  std::set<std::string>& conflicts);
     void Conflict(HeldFolder& folder, HeldItem& item, std::set<std::string>& conflicts);
     // The new listed item `index` (with `map`).
-    void Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map);
-    // True when the file at `landing` is the host's own copy of the record in `read`.
-    bool IsOwnCopy(const HeldFolder& folder, const std::string& landing, const Read& read) const;
+    void Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map,
+               std::set<std::string>& conflicts);
+    // The base of the record in `read` (listed with `map`) when a file of `folder` is the host's
+    // own copy of it: the file at `landing` found with no state, or the download of the record
+    // that a stopped run moved into place (then at `path`), with the revision it placed; none
+    // when there is no such file.
+    std::optional<DocumentRevision> OwnCopy(const HeldFolder& folder, const HostPropertyMap& map,
+                                            const std::string& landing, const Read& read,
+                                            std::string& path) const;
     // True when a file of `folder` marked as sending made the record in `read` (listed with
     // `map`); its path goes to `path` and its mark goes.
     bool FindSent(HeldFolder& folder, const HostPropertyMap& map, const Read& read,
                   std::string& path);
     // True when the file at `path` holds the bytes of `read`.
     bool SameBytesAs(const DownloadFile& read, const std::string& path) const;
-    // Moves the new download `read` to `path` of `folder`, the move marked on the folder
-    // first; false (reported) when it cannot.
-    bool Place(HeldFolder& folder, Read& read, const std::string& path);
+    // Moves the new download `read` of the record listed with `map` to `path` of `folder`, the
+    // move marked on the folder first; false (reported) when it cannot.
+    bool Place(HeldFolder& folder, const HostPropertyMap& map, Read& read, const std::string& path);
 
     SyncContext& context_;
     bool firstRun_;
@@ -70,6 +76,9 @@ private:
 // the service URL (which identified a folder held since before its "UniqueId" left that out).
 std::optional<std::u16string> UniqueIdOf(const HostPropertyMap& map);
 std::optional<std::u16string> LocationOf(const HostPropertyMap& map);
+// The identity of a listed record as a placing mark keeps it: its "UniqueId", else its
+// location (UTF-8); empty when it has neither.
+std::string RecordIdentity(const HostPropertyMap& map);
 
 // The held child of `children` whose map has the "UniqueId" of `map`, else its location; null
 // when none.

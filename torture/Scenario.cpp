@@ -15,6 +15,7 @@
 #include "tests/support/FileFixture.h"
 #include "torture/HeldTree.h"
 #include "torture/HostPass.h"
+#include "torture/Invariants.h"
 #include "torture/ScenarioFaults.h"
 #include "torture/ScenarioLedger.h"
 #include "torture/ScenarioLocal.h"
@@ -85,6 +86,7 @@ public:
         clockRandom_ = root.Fork();
         renameRandom_ = root.Fork();
         matterRandom_ = root.Fork();
+        downloadKillRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -460,6 +462,52 @@ private:
         return random.Between(1, std::max<std::int64_t>(expectedRenames_, 1));
     }
 
+    // A kill right after the n-th move of a download into place in the pass, n up to the
+    // downloads of the pass before; not in a pass with a kill after a rename.
+    std::optional<std::int64_t> KillAfterDownload(bool settling, bool renameKill) {
+        if (settling || !Has(options_.kinds, Kind::KillAfterDownload)) {
+            return std::nullopt;
+        }
+        ScenarioRandom random = downloadKillRandom_.Fork();
+        if (!random.Chance(40) || renameKill) {
+            return std::nullopt;
+        }
+        return random.Between(1, std::max<std::int64_t>(expectedDownloads_, 1));
+    }
+
+    // The record whose download the killed pass moved to `path` is revised on the server before
+    // the next pass: the program must take the copy up as the revision it holds, and bring the
+    // new one down over it.
+    void ReviseKilledDownload(const std::string& path) {
+        ScenarioRandom random = downloadKillRandom_.Fork();
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        const HeldTree held = ReadHeldTree(destination_);
+        std::optional<std::int64_t> uri;
+        if (const auto item = held.items.find(path); item != held.items.end()) {
+            uri = item->second;
+        } else if (const HeldObject* folder = held.Folder(FolderOf(path))) {
+            for (const auto& [id, record] : model->records) {
+                const std::int64_t filed =
+                    folder->isClassification ? record.classification : record.container;
+                if (!record.isContainer && filed == folder->uri &&
+                    LocalNameOf(record) == NameOf(path)) {
+                    uri = id;
+                }
+            }
+        }
+        if (!uri || !model->records.contains(*uri) ||
+            Avoid(Kind::ServerEdit, held, *model).contains(*uri)) {
+            ledger_.story.push_back("  (not revised: the record of " + path + ")");
+            return;
+        }
+        Snapshot(*model, held);
+        server_.StepClock(*model, random);
+        server_.Revise(*model, random, ledger_, *uri, false);
+        Snapshot(*model, held);
+        reached_.insert("kill-download-revised");
+    }
+
     // Marks the story's lines from `told` on as told while a pass ran.
     void MarkDuringPass(std::size_t told) {
         for (std::size_t i = told; i < ledger_.story.size(); ++i) {
@@ -525,6 +573,8 @@ private:
         const std::map<std::string, std::string> before = LocalFiles();
         const HeldTree heldBefore = ReadHeldTree(destination_);
         const std::optional<std::int64_t> renameKill = KillAfterRename(settling);
+        const std::optional<std::int64_t> downloadKill =
+            KillAfterDownload(settling, renameKill.has_value());
         {
             auto model = service_.Model();
             std::lock_guard guard(ledger_.lock);
@@ -555,18 +605,23 @@ private:
             options_.tamper(context);
         }
         const std::string renames = folder_ + "/pass-" + std::to_string(pass) + ".renames";
-        PassReport report =
-            pass_->Run(pid_, options_.passLimit,
-                       {{"LS_TORTURE_RENAME_LOG", renames},
-                        {"LS_TORTURE_KILL_AFTER_RENAME",
-                         renameKill ? std::optional(std::to_string(*renameKill)) : std::nullopt}});
+        PassReport report = pass_->Run(
+            pid_, options_.passLimit,
+            {{"LS_TORTURE_RENAME_LOG", renames},
+             {"LS_TORTURE_KILL_AFTER_RENAME",
+              renameKill ? std::optional(std::to_string(*renameKill)) : std::nullopt},
+             {"LS_TORTURE_KILL_AFTER_DOWNLOAD",
+              downloadKill ? std::optional(std::to_string(*downloadKill)) : std::nullopt}});
         service_.Server().WaitForOpenConnectionsAtMost(0, kIdleWait);
         if (options_.tamperReport) {
             options_.tamperReport(context, report);
         }
-        TellEvents(renames, renameKill);
+        const std::string killedDownload = TellEvents(renames, renameKill, downloadKill);
         const std::int64_t requests = schedule_.Count();
         expectedRequests_ = std::max<std::int64_t>(requests, 10);
+        if (!killed_) {
+            expectedDownloads_ = report.downloads;
+        }
         testsupport::WriteFileBytes(folder_ + "/pass-" + std::to_string(pass) + ".out", report.out);
         testsupport::WriteFileBytes(folder_ + "/pass-" + std::to_string(pass) + ".err", report.err);
         const std::map<std::string, std::string> after = LocalFiles();
@@ -658,12 +713,17 @@ private:
         lastPass_ = report;
         lastPass_.kept.insert(keptHere_.begin(), keptHere_.end());
         lastUnquiet_.assign(unquiet.begin(), unquiet.end());
+        if (!killedDownload.empty()) {
+            ReviseKilledDownload(killedDownload);
+        }
         return unquiet.empty();
     }
 
     // Tells which of the pass's scheduled events fired, on what, and which did not; a kill
-    // after a rename is read from the rename log of the pass (`renames`).
-    void TellEvents(const std::string& renames, std::optional<std::int64_t> renameKill) {
+    // after a rename is read from the rename log of the pass (`renames`). The path of the
+    // download a kill after a download's move landed after, or empty.
+    std::string TellEvents(const std::string& renames, std::optional<std::int64_t> renameKill,
+                           std::optional<std::int64_t> downloadKill) {
         std::lock_guard guard(ledger_.lock);
         for (const FakeServiceSchedule::Fired& fired : schedule_.FiredEvents()) {
             if (fired.label.empty()) {
@@ -685,21 +745,38 @@ private:
         expectedRenames_ = std::max<std::int64_t>(
             static_cast<std::int64_t>(std::count(log.begin(), log.end(), '\n')), 1);
         const std::size_t killed = log.find(" killed\n");
-        if (killed != std::string::npos) {
-            killed_ = true;
-            const std::size_t line = log.rfind('\n', killed);
-            const std::size_t from = line == std::string::npos ? 0 : line + 1;
-            std::string target = log.substr(from, killed - from);
-            if (target.starts_with(destination_ + "/")) {
-                target.erase(0, destination_.size() + 1);  // the same story from any folder
+        const std::string which =
+            renameKill ? "SIGKILL right after rename " + std::to_string(*renameKill)
+            : downloadKill
+                ? "SIGKILL right after download " + std::to_string(downloadKill.value_or(0))
+                : std::string();
+        const std::string kind = renameKill ? "kill-rename" : "kill-download";
+        if (killed == std::string::npos) {
+            if (!which.empty()) {
+                ledger_.story.push_back("  did not fire: " + kind + ": " + which);
             }
-            ledger_.story.push_back("  fired: kill-rename: SIGKILL right after rename " +
-                                    std::to_string(*renameKill) + ", to " + target);
-            reached_.insert("kill-rename");
-        } else if (renameKill) {
-            ledger_.story.push_back("  did not fire: kill-rename: SIGKILL right after rename " +
-                                    std::to_string(*renameKill));
+            return "";
         }
+        killed_ = true;
+        const std::size_t line = log.rfind('\n', killed);
+        const std::size_t from = line == std::string::npos ? 0 : line + 1;
+        std::string target = log.substr(from, killed - from);
+        // The same story from any folder.
+        for (const std::string& folder : {destination_, Canonical(destination_)}) {
+            if (target.starts_with(folder + "/")) {
+                target.erase(0, folder.size() + 1);
+                break;
+            }
+        }
+        ledger_.story.push_back("  fired: " + kind + ": " + which + ", to " + target);
+        reached_.insert(kind);
+        return renameKill ? "" : target;
+    }
+
+    static std::string Canonical(const std::string& path) {
+        std::error_code error;
+        const fs::path canonical = fs::weakly_canonical(path, error);
+        return error ? path : canonical.string();
     }
 
     // The conditions a pass's report shows: a conflict, a file or folder kept, each kind of
@@ -824,6 +901,7 @@ private:
     ScenarioRandom clockRandom_{0};
     ScenarioRandom renameRandom_{0};
     ScenarioRandom matterRandom_{0};  // which containers of the repository are matters
+    ScenarioRandom downloadKillRandom_{0};
     fakeservice::FakeServiceSchedule schedule_;
     ScenarioServer server_;
     ScenarioLocal local_;
@@ -833,6 +911,7 @@ private:
     std::atomic<bool> killed_{false};
     std::int64_t expectedRequests_ = kFirstExpectedRequests;
     std::int64_t expectedRenames_ = 1;
+    std::int64_t expectedDownloads_ = 1;
     int downloadEdits_ = 0;
     std::set<std::string> reached_;
     int passes_ = 0;

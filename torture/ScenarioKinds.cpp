@@ -41,6 +41,8 @@ constexpr std::string_view kNames[] = {
     "credentialed",
     "matters",
     "incremental-minutes",
+    "kill-download",
+    "keep-mtime",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));
 

@@ -76,6 +76,12 @@ enum class Kind {
     // A setting in some scenarios: "HPRMSync.IncrementalSyncMaxMinutes" a week, so that every
     // listing after the first full one is incremental, whatever the pass's time.
     IncrementalMinutes,
+    // A kill right after the program moves a download into place, before it keeps it, and a
+    // revision of that record on the server before the next pass.
+    KillAfterDownload,
+    // Local edits that keep the file's size and put its modification time back (as cp -p and
+    // touch -r do).
+    KeepTime,
     Count
 };
 

@@ -219,6 +219,7 @@ const char* TortureUsage() {
            "  cut-short lost-reply page-cap page-shift kill no-batches incremental quote-names\n"
            "  same-second kill-rename guard-faults search-lag delete-races-edit\n"
            "  edit-during-download proxy-404 credentialed matters incremental-minutes\n"
+           "  kill-download keep-mtime\n"
            "Exit status: 0 every scenario held, 1 one failed, 2 usage.\n";
 }
 
