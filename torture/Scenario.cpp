@@ -478,16 +478,15 @@ private:
     // The record whose download the killed pass moved to `path` is revised on the server before
     // the next pass: the program must take the copy up as the revision it holds, and bring the
     // new one down over it.
-    void ReviseKilledDownload(const std::string& path) {
+    // The fake's model (`model`) and the ledger are locked.
+    void ReviseKilledDownload(FakeModel& model, const std::string& path) {
         ScenarioRandom random = downloadKillRandom_.Fork();
-        auto model = service_.Model();
-        std::lock_guard guard(ledger_.lock);
         const HeldTree held = ReadHeldTree(destination_);
         std::optional<std::int64_t> uri;
         if (const auto item = held.items.find(path); item != held.items.end()) {
             uri = item->second;
         } else if (const HeldObject* folder = held.Folder(FolderOf(path))) {
-            for (const auto& [id, record] : model->records) {
+            for (const auto& [id, record] : model.records) {
                 const std::int64_t filed =
                     folder->isClassification ? record.classification : record.container;
                 if (!record.isContainer && filed == folder->uri &&
@@ -496,15 +495,15 @@ private:
                 }
             }
         }
-        if (!uri || !model->records.contains(*uri) ||
-            Avoid(Kind::ServerEdit, held, *model).contains(*uri)) {
+        if (!uri || !model.records.contains(*uri) ||
+            Avoid(Kind::ServerEdit, held, model).contains(*uri)) {
             ledger_.story.push_back("  (not revised: the record of " + path + ")");
             return;
         }
-        Snapshot(*model, held);
-        server_.StepClock(*model, random);
-        server_.Revise(*model, random, ledger_, *uri, false);
-        Snapshot(*model, held);
+        Snapshot(model, held);
+        server_.StepClock(model, random);
+        server_.Revise(model, random, ledger_, *uri, false);
+        Snapshot(model, held);
         reached_.insert("kill-download-revised");
     }
 
@@ -714,7 +713,7 @@ private:
         lastPass_.kept.insert(keptHere_.begin(), keptHere_.end());
         lastUnquiet_.assign(unquiet.begin(), unquiet.end());
         if (!killedDownload.empty()) {
-            ReviseKilledDownload(killedDownload);
+            ReviseKilledDownload(*model, killedDownload);
         }
         return unquiet.empty();
     }
