@@ -148,7 +148,8 @@ PlacingMarkMap PlacingMarks(const HostPropertyMap& folderMap) {
         } else if (mark.isObject() && mark["hash"].isString() && mark["revision"].isString() &&
                    mark["record"].isString()) {
             marks[name] = {mark["hash"].asString(), mark["revision"].asString(),
-                           mark["record"].asString()};
+                           mark["record"].asString(), mark["map"],
+                           mark["inode"].isUInt64() ? mark["inode"].asUInt64() : 0};
         }
     }
     return marks;
@@ -160,6 +161,12 @@ void SetPlacingMarks(HostPropertyMap& folderMap, const PlacingMarkMap& marks) {
         json[name]["hash"] = mark.hash;
         json[name]["revision"] = mark.revision;
         json[name]["record"] = mark.record;
+        if (!mark.map.isNull()) {
+            json[name]["map"] = mark.map;
+        }
+        if (mark.inode != 0) {
+            json[name]["inode"] = Json::UInt64{mark.inode};
+        }
     }
     WriteObject(folderMap, kPlacing, json);
 }

@@ -14,6 +14,9 @@
 //     gone, marked before anything is removed, so that a run that stopped half way finishes the
 //     removal instead of taking it for the user's deletions.
 
+#include <json/json.h>
+
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -68,9 +71,11 @@ bool TakesUp(const std::string& name, const SendingMark& mark, const ListedRecor
 std::string RecordNameOf(const std::string& name);
 
 struct PlacingMark {
-    std::string hash{};      // of the bytes moved there
-    std::string revision{};  // the server's revision they are; empty for a mark of old
-    std::string record{};    // the record's identity (RecordIdentity); empty for a mark of old
+    std::string hash{};       // of the bytes moved there
+    std::string revision{};   // the server's revision they are; empty for a mark of old
+    std::string record{};     // the record's identity (RecordIdentity); empty for a mark of old
+    Json::Value map{};        // the record's map as listed (HostPropertyMap::ToJson); null of old
+    std::uint64_t inode = 0;  // of the file moved there; 0 when not known
 };
 
 // File name -> the download being moved there.

@@ -27,6 +27,36 @@ bool ChangedSince(const LocalFile& before, const LocalFile& now) {
 ListedItems::ListedItems(SyncContext& context, bool firstRun)
     : context_(context), firstRun_(firstRun) {}
 
+void ListedItems::TakeUpPlaced(HeldFolder& folder) {
+    PlacingMarkMap marks = PlacingMarks(*folder.map);
+    const std::size_t before = marks.size();
+    std::erase_if(marks, [&](const auto& entry) {
+        const auto& [name, mark] = entry;
+        HostMapPtr map = NewHostMap();
+        if (mark.record.empty() || mark.map.isNull() || !map->FromJson(mark.map)) {
+            return false;  // of old: taken up when its record is listed
+        }
+        const std::string path = ChildPath(folder.path, name);
+        const std::optional<StampedHash> here =
+            Holds(folder, path) ? std::nullopt : StampedHashOf(context_.Tree(), path);
+        // The file moved there, edited in place since, is the copy too: its edit is a change.
+        if (here &&
+            (here->hash == mark.hash || (mark.inode != 0 && here->stamp.inode == mark.inode))) {
+            HeldItem item{.path = path, .map = map, .stamp = here->stamp, .stampHash = here->hash};
+            item.base = item.server = {mark.revision, mark.hash};
+            folder.items.push_back(std::move(item));
+            context_.Keep(folder, folder.items.back());
+            context_.Report().Adopted(path);
+        }
+        // Not there, or another file: the run stopped before the move, or the file is another.
+        return true;
+    });
+    if (marks.size() != before) {
+        SetPlacingMarks(*folder.map, marks);
+        context_.KeepFolderMap(folder);
+    }
+}
+
 void ListedItems::Sync(HeldFolder& folder, SHORT index, std::set<std::string>& conflicts) {
     const HostMapPtr listed = NewHostMap();
     if (const HRESULT hr = context_.Filter()->raw_GetItemBasicProps(index, listed); FAILED(hr)) {
@@ -285,12 +315,14 @@ bool ListedItems::SameBytesAs(const DownloadFile& read, const std::string& path)
 bool ListedItems::Place(HeldFolder& folder, const HostPropertyMap& map, Read& read,
                         const std::string& path) {
     // Marked first: a run that stops between the move and the keeping of the item takes the
-    // file up next time as the copy of this revision of the record.
+    // file up next time as the copy of this revision of the record (the file moved there, by
+    // its inode, or one holding its bytes).
     PlacingMarkMap placing = PlacingMarks(*folder.map);
-    placing[LeafName(path)] = {read.hash, ServerRevisionOf(map), RecordIdentity(map)};
+    std::string error;
+    placing[LeafName(path)] = {read.hash, ServerRevisionOf(map), RecordIdentity(map), map.ToJson(),
+                               read.file.Open(error).Stamp().inode};
     SetPlacingMarks(*folder.map, placing);
     context_.KeepFolderMap(folder);
-    std::string error;
     if (context_.Stopped()) {
         return false;
     }

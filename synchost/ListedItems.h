@@ -22,6 +22,11 @@ public:
     // where it lands is then taken up as its copy.
     ListedItems(SyncContext& context, bool firstRun);
 
+    // Takes up the downloads of `folder` that a stopped run moved into place and did not keep:
+    // a file that holds the bytes of its placing mark is held as the copy of that revision of
+    // the record, before the folder is listed, so that the decision (and the deletion checks,
+    // for a record no longer listed there) goes on from it.
+    void TakeUpPlaced(HeldFolder& folder);
     // Listed item `index` of `folder`; conflicts found go to `conflicts` (their paths).
     void Sync(HeldFolder& folder, SHORT index, std::set<std::string>& conflicts);
     // The reads of the server's bytes that failed in this run so far.
