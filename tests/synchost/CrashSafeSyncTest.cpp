@@ -129,6 +129,24 @@ TEST_F(CrashSafeSync, ANewRecordsDownloadKilledAfterItsMoveThenRevisedThereComes
     EXPECT_EQ(LocalTree(), expected);
 }
 
+// The same, the record then deleted on the server: the copy is this host's own, and goes as
+// its record went; it is not sent as a new record.
+TEST_F(CrashSafeSync, ANewRecordsDownloadKilledAfterItsMoveThenDeletedThereIsNotSent) {
+    ASSERT_EQ(Sync().exitCode, 0);
+    fakeservice::FakeDemo demo = demo_;
+    const std::int64_t fresh =
+        AddDemoDocument(*service_.Model(), demo, demo_.projectA, "Fresh", "txt", "fresh\n");
+    const ChildResult killed = SyncKilledAfterFirstDownload();
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+    fakeservice::RemoveDemoRecord(*service_.Model(), demo, fresh);
+    service_.ClearRequests();
+
+    const ChildResult again = Sync();
+    ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+    EXPECT_THAT(RequestsTo("POST", "/Record"), IsEmpty()) << again.out;
+    EXPECT_EQ(LocalTree(), SeedTree()) << again.out;
+}
+
 TEST_F(CrashSafeSync, CopiesAlreadyWhereRecordsLandAreTakenUp) {
     ASSERT_EQ(Sync().exitCode, 0);
     // The state is gone, and one copy changed here since.
