@@ -7,9 +7,10 @@
 //     beside the file and sending the file again. A refusal before the file was sent takes the
 //     mark off.
 //   - placing: the downloads of records new to the folder being moved into place, each with its
-//     record, its revision and the hash of its bytes, so that a run that stopped between the
-//     move and its journal line takes a file holding those bytes up next time as that
-//     revision's copy (the decision then brings down what the server has since).
+//     record (its identity and map), its revision, the hash of its bytes and the moved file's
+//     inode, so that a run that stopped between the move and its journal line holds a file
+//     that is still that one, or holds those bytes, as that revision's copy next time (the
+//     decision then brings down what the server has since, or the deletion checks go on).
 //   - removing: the children whose copies the host removes because the server proved them
 //     gone, marked before anything is removed, so that a run that stopped half way finishes the
 //     removal instead of taking it for the user's deletions.
