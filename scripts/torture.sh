@@ -22,7 +22,7 @@ known=()
 off=$(IFS=,; echo "${known[*]}")
 
 # The CI part's seeds: from 1, as many as take about a minute with two at a time on 2 cores.
-ci_seeds=28
+ci_seeds=36
 
 seconds=${1:-600}
 seed=${2:-}

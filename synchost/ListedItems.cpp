@@ -28,6 +28,13 @@ ListedItems::ListedItems(SyncContext& context, bool firstRun)
     : context_(context), firstRun_(firstRun) {}
 
 void ListedItems::TakeUpPlaced(HeldFolder& folder) {
+    synchost::TakeUpPlaced(context_, folder);
+}
+
+void TakeUpPlaced(SyncContext& context, HeldFolder& folder) {
+    if (folder.map == nullptr) {
+        return;
+    }
     PlacingMarkMap marks = PlacingMarks(*folder.map);
     const std::size_t before = marks.size();
     std::erase_if(marks, [&](const auto& entry) {
@@ -38,22 +45,22 @@ void ListedItems::TakeUpPlaced(HeldFolder& folder) {
         }
         const std::string path = ChildPath(folder.path, name);
         const std::optional<StampedHash> here =
-            Holds(folder, path) ? std::nullopt : StampedHashOf(context_.Tree(), path);
+            Holds(folder, path) ? std::nullopt : StampedHashOf(context.Tree(), path);
         // The file moved there, edited in place since, is the copy too: its edit is a change.
         if (here &&
             (here->hash == mark.hash || (mark.inode != 0 && here->stamp.inode == mark.inode))) {
             HeldItem item{.path = path, .map = map, .stamp = here->stamp, .stampHash = here->hash};
             item.base = item.server = {mark.revision, mark.hash};
             folder.items.push_back(std::move(item));
-            context_.Keep(folder, folder.items.back());
-            context_.Report().Adopted(path);
+            context.Keep(folder, folder.items.back());
+            context.Report().Adopted(path);
         }
         // Not there, or another file: the run stopped before the move, or the file is another.
         return true;
     });
     if (marks.size() != before) {
         SetPlacingMarks(*folder.map, marks);
-        context_.KeepFolderMap(folder);
+        context.KeepFolderMap(folder);
     }
 }
 

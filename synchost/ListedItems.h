@@ -22,10 +22,7 @@ public:
     // where it lands is then taken up as its copy.
     ListedItems(SyncContext& context, bool firstRun);
 
-    // Takes up the downloads of `folder` that a stopped run moved into place and did not keep:
-    // a file that holds the bytes of its placing mark is held as the copy of that revision of
-    // the record, before the folder is listed, so that the decision (and the deletion checks,
-    // for a record no longer listed there) goes on from it.
+    // See the free TakeUpPlaced.
     void TakeUpPlaced(HeldFolder& folder);
     // Listed item `index` of `folder`; conflicts found go to `conflicts` (their paths).
     void Sync(HeldFolder& folder, SHORT index, std::set<std::string>& conflicts);
@@ -76,6 +73,13 @@ private:
     bool firstRun_;
     int failedReads_ = 0;
 };
+
+// Takes up the downloads of `folder` that a stopped run moved into place and did not keep: a
+// file that is still the one moved there, or holds its bytes, is held as the copy of that
+// revision of the record (before the folder is listed, or removed as the server deleted it),
+// so that the decision, or the deletion checks for a record no longer listed there, go on
+// from it.
+void TakeUpPlaced(SyncContext& context, HeldFolder& folder);
 
 // The identities of a listed child: its "UniqueId", and its location without the user-info of
 // the service URL (which identified a folder held since before its "UniqueId" left that out).

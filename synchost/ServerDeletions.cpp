@@ -6,6 +6,7 @@
 #include "synchost/DownloadFile.h"
 #include "synchost/FolderMarks.h"
 #include "synchost/HeldDocument.h"
+#include "synchost/ListedItems.h"
 #include "synchost/LocalTree.h"
 #include "synchost/ReportLines.h"
 
@@ -171,6 +172,8 @@ bool ServerDeletions::RemoveFolder(HeldFolder& held) {
                                report::kUnreadable + (error.empty() ? ReasonOf(here) : error));
         return false;
     }
+    // A download a stopped run moved there is the record's copy, not work here.
+    TakeUpPlaced(context_, held);
     bool keptAny = false;
     for (const LocalFolder::Entry& entry : entries) {
         keptAny |= !RemoveEntry(held, entry);

@@ -31,7 +31,7 @@ using torture::ScenarioOutcome;
 constexpr std::uint64_t kSeed = 42;
 
 // The CI part's seeds are 1 to this (scripts/torture.sh, "ci_seeds").
-constexpr std::uint64_t kCiSeeds = 28;
+constexpr std::uint64_t kCiSeeds = 36;
 
 // The kinds of the CI part: all but those scripts/torture.sh leaves out as known.
 KindSet CiKinds() {
@@ -289,8 +289,8 @@ TEST_P(PlantedFaultTable, IsCaughtByASeedOfTheCiPart) {
 
 const CaughtFault kCaught[] = {
     {"401-proof", 24, 4},         {"500-proof", 19, 2},          {"failed-check-gone", 24, 4},
-    {"moved-copy-deleted", 1, 4}, {"download-over-edit", 26, 2}, {"false-conflict", 22, 1},
-    {"second-record", 28, 3},     {"skipped-last-page", 4, 1},
+    {"moved-copy-deleted", 1, 4}, {"download-over-edit", 36, 2}, {"false-conflict", 22, 1},
+    {"second-record", 32, 3},     {"skipped-last-page", 4, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(PlantedFault, PlantedFaultTable, testing::ValuesIn(kCaught),
