@@ -52,6 +52,13 @@ ScriptedHttpReply PostRecord(const FakeServiceCall& call) {
         record->second.properties["RecordAssignee"] =
             JsonReference("Location", assignee->uri, assignee->name);
     }
+    if (body.isMember("RecordAssignee")) {
+        // As the service: the record saved with its assignee has a later update time.
+        FakeRecord& saved = record->second;
+        const std::string stamp = call.model.UploadStamp();
+        saved.dateLastUpdated =
+            stamp > saved.dateLastUpdated ? stamp : OneSecondAfter(saved.dateLastUpdated);
+    }
     if (body.isMember("AccessControlList")) {
         if (!body["AccessControlList"].isObject()) {
             return ErrorReply(400, "ApplicationException", "The access control list is not valid");
@@ -64,7 +71,7 @@ ScriptedHttpReply PostRecord(const FakeServiceCall& call) {
         }
     }
     Json::Value results(Json::arrayValue);
-    results.append(call.model.Object("Record", uri, {}));
+    results.append(call.model.Object("Record", uri, call.request.QueryList("properties")));
     return JsonReply(JsonResults(std::move(results)));
 }
 

@@ -67,8 +67,9 @@ ScriptedHttpReply SearchLocations(const FakeServiceCall& call);
 // FakeServiceRecordPosts.cpp: "POST Record" with a JSON object body naming the record by
 // "Uri": renames it and sets its edited fields (UpdateRecordFields), sets "RecordAssignee" (a
 // location uri, login name or formatted name; 400 when none matches; "" clears it) and
-// "AccessControlList" (an object, stored as sent; 400 for another value) on the model; answers
-// the record. 404 for an unknown record, 400 for a body that is not a JSON object. A multipart
+// "AccessControlList" (an object, stored as sent; 400 for another value) on the model; an
+// assignee moves "DateLastUpdated" on as a revision does; answers the record with the
+// properties the query's "properties" names. 404 for an unknown record, 400 for a body that is not a JSON object. A multipart
 // body goes to PostRecordForm, a form body to PostServiceAction; any other body is answered 415.
 ScriptedHttpReply PostRecord(const FakeServiceCall& call);
 // FakeServiceRecordMoves.cpp: the post's "RecordContainer" (a uri): the record moves into that

@@ -25,7 +25,7 @@ known=()
 off=$(IFS=,; echo "${known[*]}")
 
 # The CI part's seeds: from 1, as many as take about a minute with two at a time on 2 cores.
-ci_seeds=28
+ci_seeds=36
 
 # The faults of torture/mutants/, each a patch of the sources whose first line says the fault
 # and what catches it: each is applied to a copy of the tree in build/mutants (kept between

@@ -8,9 +8,22 @@
 
 namespace synchost {
 
+namespace {
+
+std::int64_t Nanoseconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+}  // namespace
+
 FileStamp StampOf(const struct stat& status) {
-    return {static_cast<std::uint64_t>(status.st_size),
-            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+    return {static_cast<std::uint64_t>(status.st_size), Nanoseconds(status.st_mtim),
+            Nanoseconds(status.st_ctim), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+bool SameAsKeptBefore(const FileStamp& now, const FileStamp& kept) {
+    return kept.inode == 0 && kept.changed == 0 && now.size == kept.size &&
+           now.modified == kept.modified;
 }
 
 std::string ReasonOf(const LocalFile& file) {

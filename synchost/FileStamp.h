@@ -1,6 +1,9 @@
 #pragma once
-// What tells the host that the user changed a local file: its size and modification time. A
-// path is looked at without following a symbolic link: a link is never a document.
+// What tells the host that the user changed a local file: its size and modification time, and
+// what no tool can set back, its inode's change time and number (an edit that keeps the size
+// and puts the modification time back still changes those). A changed stamp only makes the
+// file be hashed again. A path is looked at without following a symbolic link: a link is never
+// a document.
 
 #include <sys/stat.h>
 
@@ -13,9 +16,15 @@ namespace synchost {
 struct FileStamp {
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // nanoseconds since the epoch
+    std::int64_t changed = 0;   // the inode's change time, nanoseconds since the epoch
+    std::uint64_t inode = 0;    // 0 in a stamp kept before stamps had the two
 
     bool operator==(const FileStamp&) const = default;
 };
+
+// True when `kept`, a stamp kept before stamps had a change time and inode, has the size and
+// modification time of `now`.
+bool SameAsKeptBefore(const FileStamp& now, const FileStamp& kept);
 
 // The stamp of what `status` describes.
 FileStamp StampOf(const struct stat& status);

@@ -212,8 +212,14 @@ PlacingMarkMap PlacingMarks(const HostPropertyMap& folderMap) {
     const Json::Value json = ReadObject(folderMap, kPlacing);
     for (const std::string& name :
          json.isNull() ? std::vector<std::string>() : json.getMemberNames()) {
-        if (json[name].isString()) {
-            marks[name] = json[name].asString();
+        const Json::Value& mark = json[name];
+        if (mark.isString()) {
+            marks[name] = {mark.asString()};  // of old: the hash alone
+        } else if (mark.isObject() && mark["hash"].isString() && mark["revision"].isString() &&
+                   mark["record"].isString()) {
+            marks[name] = {mark["hash"].asString(), mark["revision"].asString(),
+                           mark["record"].asString(), mark["map"],
+                           mark["inode"].isUInt64() ? mark["inode"].asUInt64() : 0};
         }
     }
     return marks;
@@ -221,8 +227,16 @@ PlacingMarkMap PlacingMarks(const HostPropertyMap& folderMap) {
 
 void SetPlacingMarks(HostPropertyMap& folderMap, const PlacingMarkMap& marks) {
     Json::Value json(Json::objectValue);
-    for (const auto& [name, hash] : marks) {
-        json[name] = hash;
+    for (const auto& [name, mark] : marks) {
+        json[name]["hash"] = mark.hash;
+        json[name]["revision"] = mark.revision;
+        json[name]["record"] = mark.record;
+        if (!mark.map.isNull()) {
+            json[name]["map"] = mark.map;
+        }
+        if (mark.inode != 0) {
+            json[name]["inode"] = Json::UInt64{mark.inode};
+        }
     }
     WriteObject(folderMap, kPlacing, json);
 }

@@ -6,12 +6,18 @@
 //     the folder (and a second one, should it find none) answers whether the upload made a
 //     record: one made by this user since the mark is taken up as the file's (`PairSent`); none
 //     means the file goes again. A refusal before the file was sent takes the mark off.
-//   - placing: the downloads being moved into place, each with the hash of its bytes, so that a
-//     run that stopped between the move and its journal line takes the file up next time.
+//   - placing: the downloads of records new to the folder being moved into place, each with its
+//     record (its identity and map), its revision, the hash of its bytes and the moved file's
+//     inode, so that a run that stopped between the move and its journal line holds a file
+//     that is still that one, or holds those bytes, as that revision's copy next time (the
+//     decision then brings down what the server has since, or the deletion checks go on).
 //   - removing: the children whose copies the host removes because the server proved them
 //     gone, marked before anything is removed, so that a run that stopped half way finishes the
 //     removal instead of taking it for the user's deletions.
 
+#include <json/json.h>
+
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -68,8 +74,16 @@ SentPairs PairSent(const SendingMarkMap& marks, const std::vector<ListedRecord>&
 // after it, lower-cased, follows the title when there is one.
 std::string RecordNameOf(const std::string& name);
 
-// File name -> hash of the download being moved there.
-using PlacingMarkMap = std::map<std::string, std::string>;
+struct PlacingMark {
+    std::string hash{};       // of the bytes moved there
+    std::string revision{};   // the server's revision they are; empty for a mark of old
+    std::string record{};     // the record's identity (RecordIdentity); empty for a mark of old
+    Json::Value map{};        // the record's map as listed (HostPropertyMap::ToJson); null of old
+    std::uint64_t inode = 0;  // of the file moved there; 0 when not known
+};
+
+// File name -> the download being moved there.
+using PlacingMarkMap = std::map<std::string, PlacingMark>;
 
 PlacingMarkMap PlacingMarks(const HostPropertyMap& folderMap);
 void SetPlacingMarks(HostPropertyMap& folderMap, const PlacingMarkMap& marks);

@@ -22,6 +22,7 @@ void FolderPasses::Sync(HeldFolder& folder) {
     // The lock on the destination tells that no other run is downloading into it.
     context_.Tree().RemoveLeftDownloads(folder.path);
     deletions_.FinishRemovals(folder);
+    items_.TakeUpPlaced(folder);
     changes_.FollowMarks(folder);
     std::set<std::string> conflicts;
     std::set<std::string> unsure;

@@ -5,17 +5,36 @@
 #include "synchost/ContentHash.h"
 
 namespace synchost {
+namespace {
+
+// A download that a stopped run moved into place before it kept the item: a file that holds its
+// bytes (`hash`) is that revision's copy, and the base takes it. Decided once the hash is known.
+void TakePlaced(HeldItem& item, const std::string& hash) {
+    if (item.placing.hash.empty() || hash.empty()) {
+        return;
+    }
+    if (hash == item.placing.hash) {
+        item.base = item.placing;
+    }
+    item.placing = {};
+}
+
+}  // namespace
 
 LocalLook LookAtLocal(HeldItem& item, const LocalTree& tree) {
     LocalLook local{tree.LookAt(item.path)};
     if (local.file.kind == LocalFile::Kind::Missing) {
+        item.placing = {};
         local.side = LocalSide::Missing;
         return local;
     }
     if (local.file.kind != LocalFile::Kind::Regular) {
         return local;
     }
-    if (local.file.stamp == item.stamp) {
+    const bool keptBefore =
+        item.stampHash.empty() && SameAsKeptBefore(local.file.stamp, item.stamp);
+    const bool kept = local.file.stamp == item.stamp;
+    if (kept) {
         local.hash = item.stampHash;
     } else if (const std::optional<StampedHash> stamped = StampedHashOf(tree, item.path)) {
         item.stamp = stamped->stamp;
@@ -23,12 +42,15 @@ LocalLook LookAtLocal(HeldItem& item, const LocalTree& tree) {
         local.file.stamp = stamped->stamp;
         local.hash = stamped->hash;
     }
+    TakePlaced(item, local.hash);
     // An unknown hash is a change, unless the base's is unknown too and the stamp is the one
-    // the host kept (a state written before documents had a base).
-    local.side =
-        local.hash == item.base.hash && (!local.hash.empty() || local.file.stamp == item.stamp)
-            ? LocalSide::Same
-            : LocalSide::Changed;
+    // the host kept (a state written before documents had a base; its stamp may be of before
+    // stamps had a change time and inode, and the base then knows the unchanged copy's bytes).
+    if (item.base.hash.empty() && keptBefore) {
+        item.base.hash = local.hash;
+    }
+    local.side = local.hash == item.base.hash && (!local.hash.empty() || kept) ? LocalSide::Same
+                                                                               : LocalSide::Changed;
     return local;
 }
 

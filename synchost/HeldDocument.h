@@ -21,7 +21,8 @@ struct LocalLook {
 };
 
 // Looks at the local file of `item` in `tree`, bringing the item's stamp and hash up to date
-// when the file changed since they were taken.
+// when the file changed since they were taken; a file holding the bytes of the download that
+// a stopped run was moving into place (`placing`) makes that revision the base.
 LocalLook LookAtLocal(HeldItem& item, const LocalTree& tree);
 
 // Makes sure `local` (present here) has its hash, hashing the file now when it must.

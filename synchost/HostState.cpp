@@ -33,11 +33,16 @@ Json::Value ItemJson(const HeldItem& item) {
     json["map"] = item.map->ToJson();
     json["size"] = Json::UInt64{item.stamp.size};
     json["modified"] = Json::Int64{item.stamp.modified};
+    json["changed"] = Json::Int64{item.stamp.changed};
+    json["inode"] = Json::UInt64{item.stamp.inode};
     json["stampHash"] = item.stampHash;
     json["base"] = RevisionJson(item.base);
     json["server"] = RevisionJson(item.server);
     if (!item.sentHash.empty()) {
         json["sentHash"] = item.sentHash;
+    }
+    if (!item.placing.hash.empty()) {
+        json["placing"] = RevisionJson(item.placing);
     }
     return json;
 }
@@ -91,15 +96,22 @@ bool ReadItem(const Json::Value& json, const std::string& folderPath, HeldItem& 
     }
     const Json::Value& stampHash = json["stampHash"];
     const Json::Value& sentHash = json["sentHash"];
-    if (!(stampHash.isNull() || stampHash.isString()) ||
+    // A stamp kept before stamps had a change time and inode has neither: its file is hashed
+    // again.
+    const Json::Value& changed = json["changed"];
+    const Json::Value& inode = json["inode"];
+    if (!(changed.isNull() || changed.isInt64()) || !(inode.isNull() || inode.isUInt64()) ||
+        !(stampHash.isNull() || stampHash.isString()) ||
         !(sentHash.isNull() || sentHash.isString()) || !ReadRevision(json["base"], item.base) ||
-        !ReadRevision(json["server"], item.server)) {
+        !ReadRevision(json["server"], item.server) ||
+        !ReadRevision(json["placing"], item.placing)) {
         return false;
     }
     item.sentHash = sentHash.asString();
     item.path = json["path"].asString();
     item.map = MapOfJson(json["map"]);
-    item.stamp = {json["size"].asUInt64(), json["modified"].asInt64()};
+    item.stamp = {json["size"].asUInt64(), json["modified"].asInt64(),
+                  changed.isNull() ? 0 : changed.asInt64(), inode.isNull() ? 0 : inode.asUInt64()};
     item.stampHash = stampHash.asString();
     return item.map != nullptr && IsChildPath(folderPath, item.path);
 }

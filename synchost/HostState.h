@@ -44,6 +44,10 @@ struct HeldItem {
     // The content hash of a revision sent whose answer did not come (empty when none): a
     // server revision with these bytes is this host's own.
     std::string sentHash{};
+    // The server's revision whose download is being moved into place (empty when none): kept
+    // before the move, so that a run that stopped before it kept the item takes a file holding
+    // these bytes for that revision's copy.
+    DocumentRevision placing{};
 };
 
 struct HeldFolder {

@@ -34,6 +34,43 @@ bool ChangedSince(const LocalFile& before, const LocalFile& now) {
 ListedItems::ListedItems(SyncContext& context, bool firstRun)
     : context_(context), firstRun_(firstRun) {}
 
+void ListedItems::TakeUpPlaced(HeldFolder& folder) {
+    synchost::TakeUpPlaced(context_, folder);
+}
+
+void TakeUpPlaced(SyncContext& context, HeldFolder& folder) {
+    if (folder.map == nullptr) {
+        return;
+    }
+    PlacingMarkMap marks = PlacingMarks(*folder.map);
+    const std::size_t before = marks.size();
+    std::erase_if(marks, [&](const auto& entry) {
+        const auto& [name, mark] = entry;
+        HostMapPtr map = NewHostMap();
+        if (mark.record.empty() || mark.map.isNull() || !map->FromJson(mark.map)) {
+            return false;  // of old: taken up when its record is listed
+        }
+        const std::string path = ChildPath(folder.path, name);
+        const std::optional<StampedHash> here =
+            Holds(folder, path) ? std::nullopt : StampedHashOf(context.Tree(), path);
+        // The file moved there, edited in place since, is the copy too: its edit is a change.
+        if (here &&
+            (here->hash == mark.hash || (mark.inode != 0 && here->stamp.inode == mark.inode))) {
+            HeldItem item{.path = path, .map = map, .stamp = here->stamp, .stampHash = here->hash};
+            item.base = item.server = {mark.revision, mark.hash};
+            folder.items.push_back(std::move(item));
+            context.Keep(folder, folder.items.back());
+            context.Report().Adopted(path);
+        }
+        // Not there, or another file: the run stopped before the move, or the file is another.
+        return true;
+    });
+    if (marks.size() != before) {
+        SetPlacingMarks(*folder.map, marks);
+        context.KeepFolderMap(folder);
+    }
+}
+
 void ListedItems::Sync(HeldFolder& folder, SHORT index, std::set<std::string>& conflicts) {
     const HostMapPtr listed = NewHostMap();
     if (const HRESULT hr = context_.Filter()->raw_GetItemBasicProps(index, listed); FAILED(hr)) {
@@ -42,7 +79,7 @@ void ListedItems::Sync(HeldFolder& folder, SHORT index, std::set<std::string>& c
     }
     HeldItem* held = FindHeld(folder.items, listed.GetInterfacePtr());
     if (held == nullptr) {
-        Fetch(folder, index, listed);
+        Fetch(folder, index, listed, conflicts);
         return;
     }
     held->map->CopyValuesFrom(*listed);
@@ -138,8 +175,17 @@ void ListedItems::Replace(HeldFolder& folder, HeldItem& item, const LocalLook& l
     const std::optional<FileStamp> replacing = local.file.kind == LocalFile::Kind::Regular
                                                    ? std::optional(local.file.stamp)
                                                    : std::nullopt;
+    // Kept first: a run that stops between the move and the keeping of the item takes the file
+    // up next time as this revision's copy.
+    item.placing = item.server;
+    context_.Keep(folder, item);
+    if (context_.Stopped()) {
+        return;
+    }
     std::string error;
-    if (!read.MoveTo(LeafName(item.path), replacing, error)) {
+    const bool moved = read.MoveTo(LeafName(item.path), replacing, error);
+    item.placing = {};
+    if (!moved) {
         if (ChangedSince(local.file, context_.Tree().LookAt(item.path))) {
             Conflict(folder, item, conflicts);
         } else {
@@ -165,7 +211,8 @@ void ListedItems::Conflict(HeldFolder& folder, HeldItem& item, std::set<std::str
     }
 }
 
-void ListedItems::Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map) {
+void ListedItems::Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map,
+                        std::set<std::string>& conflicts) {
     const std::u16string serverName = TextOf(map.GetInterfacePtr(), u"FileName");
     const std::string landing = PathFor(context_, folder, serverName, false);
     Waiting waiting{map, ReadServer(folder, index, map.GetInterfacePtr(), landing), landing,
@@ -180,15 +227,38 @@ void ListedItems::Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map) 
     const bool maySent = std::any_of(marks.begin(), marks.end(), [&](const auto& mark) {
         return MayHaveMade(mark.second, waiting.record);
     });
-    if (waiting.read.file.IsMade() && IsOwnCopy(folder, landing, waiting.read)) {
-        Hold(folder, map, waiting.read.hash, landing);
-        context_.Report().Adopted(landing);
-        ReportIfMoved(context_, *map, landing);
+    std::string path = landing;
+    const std::optional<DocumentRevision> own =
+        waiting.read.file.IsMade() ? OwnCopy(folder, *map, landing, waiting.read, path)
+                                   : std::nullopt;
+    if (own) {
+        HoldOwn(folder, map, *own, waiting.read, path, conflicts);
     } else if (maySent) {
         // Which marked file made it, if any, is known once the whole listing is.
         waiting_.push_back(std::move(waiting));
     } else if (waiting.read.file.IsMade()) {
         Land(folder, map, waiting.read, landing, serverName);
+    }
+}
+
+void ListedItems::HoldOwn(HeldFolder& folder, const HostMapPtr& map, const DocumentRevision& own,
+                          Read& read, const std::string& path, std::set<std::string>& conflicts) {
+    // The file holds the revision `own` of the record: the one the listing shows, or one a
+    // stopped run placed.
+    Hold(folder, map, own.hash, path);
+    HeldItem& held = folder.items.back();
+    held.base = own;
+    held.server = {ServerRevisionOf(*map), read.hash};
+    context_.Keep(folder, held);
+    context_.Report().Adopted(path);
+    ReportIfMoved(context_, *map, path);
+    if (own.revision != held.server.revision) {
+        // The record changed since that revision was placed: decided as any held document,
+        // with the server's bytes already read.
+        const LocalLook local = LookAtLocal(held, context_.Tree());
+        if (local.side) {
+            Apply(folder, held, DecideFor(held, local), local, read.file, conflicts);
+        }
     }
 }
 
@@ -268,7 +338,7 @@ void ListedItems::Land(HeldFolder& folder, const HostMapPtr& map, Read& read,
     if (context_.Tree().LookAt(landing).kind != LocalFile::Kind::Missing) {
         path = PathFor(context_, folder, serverName, true);
     }
-    if (!Place(folder, read, path)) {
+    if (!Place(folder, *map, read, path)) {
         return;
     }
     Hold(folder, map, read.hash, path);
@@ -290,15 +360,38 @@ void ListedItems::Hold(HeldFolder& folder, const HostMapPtr& map, const std::str
     }
 }
 
-bool ListedItems::IsOwnCopy(const HeldFolder& folder, const std::string& landing,
-                            const Read& read) const {
+std::optional<DocumentRevision> ListedItems::OwnCopy(const HeldFolder& folder,
+                                                     const HostPropertyMap& map,
+                                                     const std::string& landing, const Read& read,
+                                                     std::string& path) const {
+    const DocumentRevision listed{ServerRevisionOf(map), read.hash};
     // Only a file this host moved there, or one found when there was no state at all (the
     // user started afresh), is taken for the record's copy: a file of the user's own that
     // happens to hold the same bytes is theirs, not the record's.
-    const PlacingMarkMap placing = PlacingMarks(*folder.map);
-    const auto placed = placing.find(LeafName(landing));
-    const bool mayBeOwn = firstRun_ || (placed != placing.end() && placed->second == read.hash);
-    return mayBeOwn && !Holds(folder, landing) && SameBytesAs(read.file, landing);
+    if (firstRun_ && !Holds(folder, landing) && SameBytesAs(read.file, landing)) {
+        return listed;
+    }
+    const std::string record = RecordIdentity(map);
+    for (const auto& [name, mark] : PlacingMarks(*folder.map)) {
+        const std::string placed = ChildPath(folder.path, name);
+        if (Holds(folder, placed)) {
+            continue;
+        }
+        if (mark.record.empty()) {
+            // A mark of old names no record: the file must hold the record's bytes as listed.
+            if (placed == landing && mark.hash == read.hash && SameBytesAs(read.file, placed)) {
+                return listed;
+            }
+            continue;
+        }
+        const std::optional<StampedHash> here =
+            mark.record == record ? StampedHashOf(context_.Tree(), placed) : std::nullopt;
+        if (here && here->hash == mark.hash) {
+            path = placed;
+            return DocumentRevision{mark.revision, mark.hash};
+        }
+    }
+    return std::nullopt;
 }
 
 ListedRecord ListedItems::RecordOf(const HostPropertyMap& map) const {
@@ -315,14 +408,17 @@ bool ListedItems::SameBytesAs(const DownloadFile& read, const std::string& path)
     return SameBytes(read.Open(error), context_.Tree().OpenFile(path, error));
 }
 
-bool ListedItems::Place(HeldFolder& folder, Read& read, const std::string& path) {
+bool ListedItems::Place(HeldFolder& folder, const HostPropertyMap& map, Read& read,
+                        const std::string& path) {
     // Marked first: a run that stops between the move and the keeping of the item takes the
-    // file up next time as the record's copy.
+    // file up next time as the copy of this revision of the record (the file moved there, by
+    // its inode, or one holding its bytes).
     PlacingMarkMap placing = PlacingMarks(*folder.map);
-    placing[LeafName(path)] = read.hash;
+    std::string error;
+    placing[LeafName(path)] = {read.hash, ServerRevisionOf(map), RecordIdentity(map), map.ToJson(),
+                               read.file.Open(error).Stamp().inode};
     SetPlacingMarks(*folder.map, placing);
     context_.KeepFolderMap(folder);
-    std::string error;
     if (context_.Stopped()) {
         return false;
     }
@@ -341,6 +437,14 @@ std::optional<std::u16string> LocationOf(const HostPropertyMap& map) {
     const std::optional<std::u16string> location =
         map.Str(PropertyNames::QuellixRepositoryLocation);
     return location ? std::optional(platform::WithoutUrlUserInfo(*location)) : location;
+}
+
+std::string RecordIdentity(const HostPropertyMap& map) {
+    std::optional<std::u16string> identity = UniqueIdOf(map);
+    if (!identity) {
+        identity = LocationOf(map);
+    }
+    return platform::Utf16ToUtf8(identity.value_or(u""));
 }
 
 bool Holds(const HeldFolder& folder, const std::string& path) {

@@ -24,6 +24,8 @@ public:
     // where it lands is then taken up as its copy.
     ListedItems(SyncContext& context, bool firstRun);
 
+    // See the free TakeUpPlaced.
+    void TakeUpPlaced(HeldFolder& folder);
     // Listed item `index` of `folder`; conflicts found go to `conflicts` (their paths).
     void Sync(HeldFolder& folder, SHORT index, std::set<std::string>& conflicts);
     // The listing of `folder` is complete: each marked file takes up the record its upload made
@@ -68,7 +70,8 @@ private:
         ListedRecord record;
     };
     // The new listed item `index` (with `map`).
-    void Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map);
+    void Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map,
+               std::set<std::string>& conflicts);
     // Downloads the new record in `read` (listed with `map` as `serverName`) to `landing`, or
     // beside the file that stands there.
     void Land(HeldFolder& folder, const HostMapPtr& map, Read& read, const std::string& landing,
@@ -76,19 +79,28 @@ private:
     // Holds the record listed with `map` at `path`, whose file holds its bytes (`hash`).
     void Hold(HeldFolder& folder, const HostMapPtr& map, const std::string& hash,
               const std::string& path);
+    // Holds the record listed with `map` (its bytes in `read`) at `path`, whose file is the
+    // host's own copy of its revision `own`; a newer revision is then decided as usual.
+    void HoldOwn(HeldFolder& folder, const HostMapPtr& map, const DocumentRevision& own, Read& read,
+                 const std::string& path, std::set<std::string>& conflicts);
     // The marked file at `path` (marked `mark`) takes up the record of `waiting`, which its
     // upload made: the base is the bytes sent, and the three-way decision does the rest.
     void TakeUpSent(HeldFolder& folder, const std::string& path, const SendingMark& mark,
                     Waiting& waiting, std::set<std::string>& conflicts);
-    // True when the file at `landing` is the host's own copy of the record in `read`.
-    bool IsOwnCopy(const HeldFolder& folder, const std::string& landing, const Read& read) const;
+    // The base of the record in `read` (listed with `map`) when a file of `folder` is the host's
+    // own copy of it: the file at `landing` found with no state, or the download of the record
+    // that a stopped run moved into place (then at `path`), with the revision it placed; none
+    // when there is no such file.
+    std::optional<DocumentRevision> OwnCopy(const HeldFolder& folder, const HostPropertyMap& map,
+                                            const std::string& landing, const Read& read,
+                                            std::string& path) const;
     // What the listed map `map` tells of its record (its properties come with its bytes).
     ListedRecord RecordOf(const HostPropertyMap& map) const;
     // True when the file at `path` holds the bytes of `read`.
     bool SameBytesAs(const DownloadFile& read, const std::string& path) const;
-    // Moves the new download `read` to `path` of `folder`, the move marked on the folder
-    // first; false (reported) when it cannot.
-    bool Place(HeldFolder& folder, Read& read, const std::string& path);
+    // Moves the new download `read` of the record listed with `map` to `path` of `folder`, the
+    // move marked on the folder first; false (reported) when it cannot.
+    bool Place(HeldFolder& folder, const HostPropertyMap& map, Read& read, const std::string& path);
 
     SyncContext& context_;
     bool firstRun_;
@@ -96,10 +108,20 @@ private:
     std::vector<Waiting> waiting_;
 };
 
+// Takes up the downloads of `folder` that a stopped run moved into place and did not keep: a
+// file that is still the one moved there, or holds its bytes, is held as the copy of that
+// revision of the record (before the folder is listed, or removed as the server deleted it),
+// so that the decision, or the deletion checks for a record no longer listed there, go on
+// from it.
+void TakeUpPlaced(SyncContext& context, HeldFolder& folder);
+
 // The identities of a listed child: its "UniqueId", and its location without the user-info of
 // the service URL (which identified a folder held since before its "UniqueId" left that out).
 std::optional<std::u16string> UniqueIdOf(const HostPropertyMap& map);
 std::optional<std::u16string> LocationOf(const HostPropertyMap& map);
+// The identity of a listed record as a placing mark keeps it: its "UniqueId", else its
+// location (UTF-8); empty when it has neither.
+std::string RecordIdentity(const HostPropertyMap& map);
 
 // The held child of `children` whose map has the "UniqueId" of `map`, else its location; null
 // when none.

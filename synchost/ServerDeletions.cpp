@@ -224,6 +224,8 @@ bool ServerDeletions::RemoveFolder(HeldFolder& held, Removal& removal) {
                                report::kUnreadable + (error.empty() ? ReasonOf(here) : error));
         return false;
     }
+    // A download a stopped run moved there is the record's copy, not work here.
+    TakeUpPlaced(context_, held);
     bool keptAny = false;
     for (const LocalFolder::Entry& entry : entries) {
         keptAny |= !RemoveEntry(held, entry, removal);

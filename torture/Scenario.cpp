@@ -15,6 +15,7 @@
 #include "tests/support/FileFixture.h"
 #include "torture/HeldTree.h"
 #include "torture/HostPass.h"
+#include "torture/Invariants.h"
 #include "torture/ScenarioAimed.h"
 #include "torture/ScenarioFaults.h"
 #include "torture/ScenarioLedger.h"
@@ -93,6 +94,7 @@ public:
         shimRandom_ = root.Fork();
         massRandom_ = root.Fork();
         raceRandom_ = root.Fork();
+        downloadKillRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -577,6 +579,51 @@ private:
         Snapshot(*model, ReadHeldTree(destination_));
     }
 
+    // A kill right after the n-th move of a download into place in the pass, n up to the
+    // downloads of the pass before; not in a pass with a kill after a rename.
+    std::optional<std::int64_t> KillAfterDownload(bool settling, bool renameKill) {
+        if (settling || !Has(options_.kinds, Kind::KillAfterDownload)) {
+            return std::nullopt;
+        }
+        ScenarioRandom random = downloadKillRandom_.Fork();
+        if (!random.Chance(40) || renameKill) {
+            return std::nullopt;
+        }
+        return random.Between(1, std::max<std::int64_t>(expectedDownloads_, 1));
+    }
+
+    // The record whose download the killed pass moved to `path` is revised on the server before
+    // the next pass: the program must take the copy up as the revision it holds, and bring the
+    // new one down over it.
+    // The fake's model (`model`) and the ledger are locked.
+    void ReviseKilledDownload(FakeModel& model, const std::string& path) {
+        ScenarioRandom random = downloadKillRandom_.Fork();
+        const HeldTree held = ReadHeldTree(destination_);
+        std::optional<std::int64_t> uri;
+        if (const auto item = held.items.find(path); item != held.items.end()) {
+            uri = item->second;
+        } else if (const HeldObject* folder = held.Folder(FolderOf(path))) {
+            for (const auto& [id, record] : model.records) {
+                const std::int64_t filed =
+                    folder->isClassification ? record.classification : record.container;
+                if (!record.isContainer && filed == folder->uri &&
+                    LocalNameOf(record) == NameOf(path)) {
+                    uri = id;
+                }
+            }
+        }
+        if (!uri || !model.records.contains(*uri) ||
+            Avoid(Kind::ServerEdit, held, model).contains(*uri)) {
+            ledger_.story.push_back("  (not revised: the record of " + path + ")");
+            return;
+        }
+        Snapshot(model, held);
+        server_.StepClock(model, random);
+        server_.Revise(model, random, ledger_, *uri, false);
+        Snapshot(model, held);
+        reached_.insert("kill-download-revised");
+    }
+
     // Marks the story's lines from `told` on as told while a pass ran.
     void MarkDuringPass(std::size_t told) {
         for (std::size_t i = told; i < ledger_.story.size(); ++i) {
@@ -765,6 +812,8 @@ private:
         const HeldTree heldBefore = ReadHeldTree(destination_);
         const std::optional<std::int64_t> renameKill = KillAfterRename(settling);
         const ShimEvents shim = DrawShimEvents(settling);
+        const std::optional<std::int64_t> downloadKill =
+            KillAfterDownload(settling, renameKill.has_value());
         {
             auto model = service_.Model();
             std::lock_guard guard(ledger_.lock);
@@ -818,16 +867,20 @@ private:
                                         {"LS_TORTURE_KILL_AFTER_REMOVAL", text(shim.removalKill)},
                                         {"LS_TORTURE_EDIT_AT_JOURNAL", text(shim.editAt)},
                                         {"LS_TORTURE_EDIT_BYTES", shim.editBytes},
-                                        {"LS_TORTURE_EDIT_LOG", edits}},
+                                        {"LS_TORTURE_EDIT_LOG", edits},
+                                        {"LS_TORTURE_KILL_AFTER_DOWNLOAD", text(downloadKill)}},
                                        allowMassDelete);
         service_.Server().WaitForOpenConnectionsAtMost(0, kIdleWait);
         if (options_.tamperReport) {
             options_.tamperReport(context, report);
         }
-        TellEvents(renames, renameKill);
+        const std::string killedDownload = TellEvents(renames, renameKill, downloadKill);
         TellShimEvents(removals, edits, shim);
         const std::int64_t requests = schedule_.Count();
         expectedRequests_ = std::max<std::int64_t>(requests, 10);
+        if (!killed_) {
+            expectedDownloads_ = report.downloads;
+        }
         testsupport::WriteFileBytes(folder_ + "/pass-" + std::to_string(pass) + ".out", report.out);
         testsupport::WriteFileBytes(folder_ + "/pass-" + std::to_string(pass) + ".err", report.err);
         const std::map<std::string, std::string> after = LocalFiles();
@@ -923,12 +976,17 @@ private:
         lastPass_ = report;
         lastPass_.kept.insert(keptHere_.begin(), keptHere_.end());
         lastUnquiet_.assign(unquiet.begin(), unquiet.end());
+        if (!killedDownload.empty()) {
+            ReviseKilledDownload(*model, killedDownload);
+        }
         return unquiet.empty();
     }
 
     // Tells which of the pass's scheduled events fired, on what, and which did not; a kill
-    // after a rename is read from the rename log of the pass (`renames`).
-    void TellEvents(const std::string& renames, std::optional<std::int64_t> renameKill) {
+    // after a rename is read from the rename log of the pass (`renames`). The path of the
+    // download a kill after a download's move landed after, or empty.
+    std::string TellEvents(const std::string& renames, std::optional<std::int64_t> renameKill,
+                           std::optional<std::int64_t> downloadKill) {
         std::lock_guard guard(ledger_.lock);
         for (const FakeServiceSchedule::Fired& fired : schedule_.FiredEvents()) {
             if (fired.label.empty()) {
@@ -950,21 +1008,38 @@ private:
         expectedRenames_ = std::max<std::int64_t>(
             static_cast<std::int64_t>(std::count(log.begin(), log.end(), '\n')), 1);
         const std::size_t killed = log.find(" killed\n");
-        if (killed != std::string::npos) {
-            killed_ = true;
-            const std::size_t line = log.rfind('\n', killed);
-            const std::size_t from = line == std::string::npos ? 0 : line + 1;
-            std::string target = log.substr(from, killed - from);
-            if (target.starts_with(destination_ + "/")) {
-                target.erase(0, destination_.size() + 1);  // the same story from any folder
+        const std::string which =
+            renameKill ? "SIGKILL right after rename " + std::to_string(*renameKill)
+            : downloadKill
+                ? "SIGKILL right after download " + std::to_string(downloadKill.value_or(0))
+                : std::string();
+        const std::string kind = renameKill ? "kill-rename" : "kill-download";
+        if (killed == std::string::npos) {
+            if (!which.empty()) {
+                ledger_.story.push_back("  did not fire: " + kind + ": " + which);
             }
-            ledger_.story.push_back("  fired: kill-rename: SIGKILL right after rename " +
-                                    std::to_string(*renameKill) + ", to " + target);
-            reached_.insert("kill-rename");
-        } else if (renameKill) {
-            ledger_.story.push_back("  did not fire: kill-rename: SIGKILL right after rename " +
-                                    std::to_string(*renameKill));
+            return "";
         }
+        killed_ = true;
+        const std::size_t line = log.rfind('\n', killed);
+        const std::size_t from = line == std::string::npos ? 0 : line + 1;
+        std::string target = log.substr(from, killed - from);
+        // The same story from any folder.
+        for (const std::string& folder : {destination_, Canonical(destination_)}) {
+            if (target.starts_with(folder + "/")) {
+                target.erase(0, folder.size() + 1);
+                break;
+            }
+        }
+        ledger_.story.push_back("  fired: " + kind + ": " + which + ", to " + target);
+        reached_.insert(kind);
+        return renameKill ? "" : target;
+    }
+
+    static std::string Canonical(const std::string& path) {
+        std::error_code error;
+        const fs::path canonical = fs::weakly_canonical(path, error);
+        return error ? path : canonical.string();
     }
 
     // The conditions a pass's report shows: a conflict, a file or folder kept, each kind of
@@ -1102,6 +1177,7 @@ private:
     ScenarioRandom massRandom_{0};  // the mass deletions here
     ScenarioRandom raceRandom_{0};  // the revisions racing a deletion's proof read
     bool massDeleted_ = false;
+    ScenarioRandom downloadKillRandom_{0};
     fakeservice::FakeServiceSchedule schedule_;
     ScenarioServer server_;
     ScenarioLocal local_;
@@ -1114,6 +1190,7 @@ private:
     std::int64_t expectedRenames_ = 1;
     std::int64_t expectedRemovals_ = 1;
     int actionEdits_ = 0;
+    std::int64_t expectedDownloads_ = 1;
     int downloadEdits_ = 0;
     std::set<std::string> reached_;
     int passes_ = 0;

@@ -51,6 +51,8 @@ constexpr std::string_view kNames[] = {
     "edit-before-action",
     "both-sides",
     "guard-aim",
+    "kill-download",
+    "keep-mtime",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));
 

@@ -108,6 +108,12 @@ enum class Kind {
     // has one to send; and search lag from the start of every pass whose guard faults hit the
     // reads that could prove a record gone, so that one such read is about a record that is there.
     GuardAim,
+    // A kill right after the program moves a download into place, before it keeps it, and a
+    // revision of that record on the server before the next pass.
+    KillAfterDownload,
+    // Local edits that keep the file's size and put its modification time back (as cp -p and
+    // touch -r do).
+    KeepTime,
     Count
 };
 

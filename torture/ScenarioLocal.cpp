@@ -1,5 +1,8 @@
 #include "torture/ScenarioLocal.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <vector>
@@ -122,6 +125,24 @@ void ScenarioLocal::Delete(const std::string& path, const HeldTree& held,
     ledger.story.push_back("here: deleted " + path);
 }
 
+bool ScenarioLocal::EditKeepingSizeAndTime(const std::string& path, ScenarioLedger& ledger) {
+    const std::string file = Absolute(path);
+    struct stat before {};
+    std::string bytes = testsupport::FileBytes(file);
+    // The start of the file becomes a line of its own, which no other document holds.
+    const std::string line = "same size, same time #" + std::to_string(++serial_) + "\n";
+    if (::stat(file.c_str(), &before) != 0 || bytes.size() < line.size()) {
+        return false;
+    }
+    bytes.replace(0, line.size(), line);
+    testsupport::WriteFileBytes(file, bytes);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    ledger.Wrote(path, bytes);
+    ledger.story.push_back("here: edited " + path + ", its size and modification time kept");
+    return true;
+}
+
 bool ScenarioLocal::Change(Kind kind, const HeldTree& held, const fakeservice::FakeModel& model,
                            ScenarioRandom& random, ScenarioLedger& ledger,
                            const std::set<std::int64_t>& avoid) {
@@ -181,7 +202,12 @@ bool ScenarioLocal::Change(Kind kind, const HeldTree& held, const fakeservice::F
             if (files.empty()) {
                 return false;
             }
-            Edit(random.Pick(files), random, ledger);
+            const std::string path = random.Pick(files);
+            if (Has(kinds_, Kind::KeepTime) && random.Chance(40) &&
+                EditKeepingSizeAndTime(path, ledger)) {
+                return true;
+            }
+            Edit(path, random, ledger);
             return true;
         }
         case Kind::LocalDelete:

@@ -44,6 +44,9 @@ private:
     // A name not in use in `folder` for a new file.
     std::string FreeName(const std::string& folder, ScenarioRandom& random) const;
     std::string Add(const std::string& folder, ScenarioRandom& random, ScenarioLedger& ledger);
+    // Edits the file at `path` keeping its size, and puts its modification time back; false
+    // when it is too small to take the edit.
+    bool EditKeepingSizeAndTime(const std::string& path, ScenarioLedger& ledger);
     // The file at `path`, which held `bytes`, went from there; the ledger learns whether the
     // program may delete its record.
     void TakeAway(const std::string& path, const std::string& bytes, const HeldTree& held,

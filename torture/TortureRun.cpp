@@ -215,6 +215,7 @@ const char* TortureUsage() {
            "  edit-during-download proxy-404 credentialed matters incremental-minutes\n"
            "  race-proof-read mass-delete service-titles revise-lost\n"
            "  local-link modes kill-removal edit-before-action both-sides guard-aim\n"
+           "  kill-download keep-mtime\n"
            "Exit status: 0 every scenario held, 1 one failed, 2 usage.\n";
 }
 

@@ -627,6 +627,12 @@ public:
     // A failed post throws hresult_exception with the HPRM error text, or its bare HRESULT.
     static void UpdateRecordAssignee(const CStdStr& assignee, const CStdStr& recordUri,
                                      const CStdStr& serviceUrl, ILSShutdownInformerPtr informer);
+    // As above, the reply asked for the record's revision number and update time: the record
+    // as the reply gives it goes to `updated` (a null value when nothing was sent, or the reply
+    // holds no record).
+    static void UpdateRecordAssignee(const CStdStr& assignee, const CStdStr& recordUri,
+                                     const CStdStr& serviceUrl, ILSShutdownInformerPtr informer,
+                                     Json::Value& updated);
     // Posts the record's ACL (JSON text of GetRecordACLJson, sent as it is); nothing for an
     // empty one. Fails as UpdateRecordAssignee.
     static void UpdateRecordACL(const CStdStr& aclJson, const CStdStr& recordUri,

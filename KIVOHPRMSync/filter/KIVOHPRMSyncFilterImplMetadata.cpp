@@ -89,6 +89,21 @@ void KIVOHPRMSyncFilterImpl::UpdateRecordAssignee(const CStdStr& assignee, const
                    "Failed to update record assignee for record: ");
 }
 
+void KIVOHPRMSyncFilterImpl::UpdateRecordAssignee(const CStdStr& assignee, const CStdStr& recordUri,
+                                                  const CStdStr& serviceUrl,
+                                                  ILSShutdownInformerPtr informer,
+                                                  Json::Value& updated) {
+    updated = Json::Value();
+    if (assignee.empty()) {
+        return;
+    }
+    ParseRecordUri(recordUri);
+    PostRecordJson(FormatString(u"{\"RecordAssignee\" : \"%s\", \"Uri\" : \"%s\"}",
+                                EscapeJsonString(assignee), recordUri),
+                   recordUri, serviceUrl, u"RecordRevisionNumber,DateLastUpdated",
+                   std::move(informer), "Failed to update record assignee for record: ", updated);
+}
+
 void KIVOHPRMSyncFilterImpl::UpdateRecordACL(const CStdStr& aclJson, const CStdStr& recordUri,
                                              const CStdStr& serviceUrl,
                                              ILSShutdownInformerPtr informer) {

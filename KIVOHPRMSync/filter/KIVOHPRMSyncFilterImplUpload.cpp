@@ -124,6 +124,15 @@ void MarkRefusedUpload(const std::unique_ptr<ILSHttpRequest>& request, ILSProper
     }
 }
 
+// True when `after`, the record as a post that followed the upload `uploaded` left it, tells
+// its revision number and update time, and is at the revision the upload made: another one in
+// between (another user's) is not taken for the upload's, and the next pass reads it.
+bool IsSameRevisionAfter(const Json::Value& uploaded, const Json::Value& after) {
+    return FindJsonMember(after, "RecordRevisionNumber") != nullptr &&
+           FindJsonMember(after, "DateLastUpdated") != nullptr &&
+           RevisionOf(after) == RevisionOf(uploaded);
+}
+
 // The follow-ups once the record exists: the revision it is at, its assignee and the item's
 // server date. A failure is shown on the item, which stays linked to the record.
 void UpdateUploadedRecord(const Json::Value& record, ILSPropertyMap* item, const CStdStr& assignee,
@@ -133,7 +142,13 @@ void UpdateUploadedRecord(const Json::Value& record, ILSPropertyMap* item, const
         // What the host compares with the next listing, so that it does not fetch its own
         // upload; first, since the assignee's update may fail.
         WriteItemText(item, NamedProperties::KIVOServerRevision, ServerRevisionText(record));
-        KIVOHPRMSyncFilterImpl::UpdateRecordAssignee(assignee, uri, serviceUrl, informer);
+        Json::Value assigned;
+        KIVOHPRMSyncFilterImpl::UpdateRecordAssignee(assignee, uri, serviceUrl, informer, assigned);
+        // The assignee's post moves the record's update time on: the revision after it is what
+        // the next listing gives.
+        if (IsSameRevisionAfter(record, assigned)) {
+            WriteItemText(item, NamedProperties::KIVOServerRevision, ServerRevisionText(assigned));
+        }
         const HRESULT hr =
             item->put_ItemDate(NamedProperties::RemoteFileLastModified, GetDateLastUpdated(record));
         if (FAILED(hr)) {

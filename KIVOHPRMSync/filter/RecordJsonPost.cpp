@@ -7,12 +7,18 @@
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 
-HRESULT PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr& serviceUrl,
-                       ILSShutdownInformerPtr informer, const char* failureLine, CStdStr& reply) {
-    std::unique_ptr<ILSHttpRequest> request;
-    const HRESULT hr = KIVOHPRMSyncFilterImpl::CallServiceApi(
-        request, u"POST", serviceUrl + u"/Record?format=json", _variant_t(body.c_str()),
-        ServiceApiContentMode::Json, std::move(informer));
+namespace {
+
+constexpr const char16_t kRecordPost[] = u"/Record?format=json";
+
+// Posts `body` to `url`, the request (with its reply) in `request`; answers and fails as
+// PostRecordJson.
+HRESULT PostTo(const CStdStr& url, const CStdStr& body, const CStdStr& recordUri,
+               ILSShutdownInformerPtr informer, const char* failureLine, CStdStr& reply,
+               std::unique_ptr<ILSHttpRequest>& request) {
+    const HRESULT hr =
+        KIVOHPRMSyncFilterImpl::CallServiceApi(request, u"POST", url, _variant_t(body.c_str()),
+                                               ServiceApiContentMode::Json, std::move(informer));
     if (SUCCEEDED(hr)) {
         return S_OK;
     }
@@ -25,6 +31,15 @@ HRESULT PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStd
     return hr;
 }
 
+}  // namespace
+
+HRESULT PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr& serviceUrl,
+                       ILSShutdownInformerPtr informer, const char* failureLine, CStdStr& reply) {
+    std::unique_ptr<ILSHttpRequest> request;
+    return PostTo(serviceUrl + kRecordPost, body, recordUri, std::move(informer), failureLine,
+                  reply, request);
+}
+
 void PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr& serviceUrl,
                     ILSShutdownInformerPtr informer, const char* failureLine) {
     CStdStr reply;
@@ -33,6 +48,26 @@ void PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr
     if (FAILED(hr)) {
         throw hr;
     }
+}
+
+void PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr& serviceUrl,
+                    const CStdStr& properties, ILSShutdownInformerPtr informer,
+                    const char* failureLine, Json::Value& record) {
+    std::unique_ptr<ILSHttpRequest> request;
+    CStdStr reply;
+    const HRESULT hr = PostTo(CStdStr(serviceUrl + kRecordPost + u"&properties=" + properties),
+                              body, recordUri, std::move(informer), failureLine, reply, request);
+    if (FAILED(hr)) {
+        throw hr;
+    }
+    Json::Reader reader;
+    Json::Value parsed;
+    const Json::Value* found = nullptr;
+    if (ParseWideJson(reader, CStdStr(request->responseText()), parsed)) {
+        const Json::Value& results = JsonMember(parsed, "Results");
+        found = results.isArray() && !results.empty() ? &results[0] : nullptr;
+    }
+    record = found != nullptr && found->isObject() ? *found : Json::Value();
 }
 
 bool ReadRecordReply(ILSHttpRequest& request, Json::Value& record) {

@@ -19,6 +19,11 @@ HRESULT PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStd
 // As above, but a failure without an HPRM error text is thrown as its bare HRESULT.
 void PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr& serviceUrl,
                     ILSShutdownInformerPtr informer, const char* failureLine);
+// As the one above, its reply asked for the record's `properties` ("&properties=" after the
+// URL's query): the record of the reply goes to `record`, a null value when it holds none.
+void PostRecordJson(const CStdStr& body, const CStdStr& recordUri, const CStdStr& serviceUrl,
+                    const CStdStr& properties, ILSShutdownInformerPtr informer,
+                    const char* failureLine, Json::Value& record);
 
 // The record of a record post's reply: the first of "Results", with a uri (a 64-bit number
 // not below 0). False after error lines when the reply is not JSON ("Response:" and the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -22,12 +23,55 @@ using fakeservice::FakeFailure;
 using fakeservice::ScriptedHttpReply;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 using testsupport::ChildResult;
 using testsupport::EndToEndSync;
 using testsupport::kProject;
 using testsupport::Tree;
 
-using CrashSafeSync = EndToEndSync;
+class CrashSafeSync : public EndToEndSync {
+protected:
+    // A sync killed right after it moved its first download into place, before its journal
+    // kept it.
+    ChildResult SyncKilledAfterFirstDownload() const {
+        testsupport::ChildEnvironmentChanges environment = Environment();
+        // A child built with the sanitizers takes the preloaded library ahead of their runtime.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        environment["ASAN_OPTIONS"] =
+            (sanitizer != nullptr ? std::string(sanitizer) + ":" : std::string()) +
+            "detect_leaks=0:verify_asan_link_order=0";
+        environment["LD_PRELOAD"] = LS_KILL_AFTER_RENAME_LIBRARY;
+        environment["LS_TORTURE_KILL_AFTER_DOWNLOAD"] = "1";
+        return testsupport::RunChild(LS_HOST_PROGRAM, SyncArguments(), environment);
+    }
+
+    // The record `uri`, changed on the server since the last run, is the first download of the
+    // next one, which is killed right after it moved the download to `path`; the record is
+    // revised there again. The run after takes the copy up as the revision it holds, and brings
+    // the new one down over it: no conflict, no second record or copy, and a quiet pass after.
+    void ExpectAKilledDownloadTakenUp(std::int64_t uri, const std::string& path) {
+        const ChildResult killed = SyncKilledAfterFirstDownload();
+        ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+        ASSERT_EQ(testsupport::FileBytes(destination_ + "/" + path),
+                  service_.Model()->records.at(uri).document.value());
+        fakeservice::ReviseDemoDocument(*service_.Model(), uri, "revised there again\n");
+        service_.ClearRequests();
+
+        const ChildResult again = Sync();
+        ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+        EXPECT_THAT(again.out, Not(HasSubstr("conflict ("))) << again.out;
+        EXPECT_THAT(DownloadedPaths(again.out), testing::ElementsAre(path)) << again.out;
+        EXPECT_THAT(RequestsTo("POST", "/Record"), IsEmpty()) << again.out;
+        EXPECT_EQ(testsupport::FileBytes(destination_ + "/" + path), "revised there again\n");
+
+        service_.ClearRequests();
+        const ChildResult quiet = Sync();
+        ASSERT_EQ(quiet.exitCode, 0) << quiet.out << quiet.err;
+        EXPECT_THAT(DownloadedPaths(quiet.out), IsEmpty()) << quiet.out;
+        EXPECT_THAT(quiet.out, Not(HasSubstr("conflict ("))) << quiet.out;
+        EXPECT_THAT(RequestsTo("POST", "/Record"), IsEmpty()) << quiet.out;
+    }
+};
 
 // The host's own files left in the folders below `folder` but its state and journal.
 std::vector<std::string> LeftOvers(const std::string& folder) {
@@ -62,6 +106,47 @@ TEST_F(CrashSafeSync, ARunKilledInADownloadMakesNothingTwiceWhenRunAgain) {
     EXPECT_EQ(RequestsTo("GET", "/file/document").size(), 2u);
     EXPECT_EQ(DownloadedPaths(again.out).size(), 2u) << again.out;
     EXPECT_THAT(LeftOvers(destination_), IsEmpty());
+}
+
+TEST_F(CrashSafeSync, ARefreshKilledAfterItsMoveThenRevisedThereComesDown) {
+    ASSERT_EQ(Sync().exitCode, 0);
+    const std::int64_t plan = demo_.documents.at(0);
+    fakeservice::ReviseDemoDocument(*service_.Model(), plan, "revised there\n");
+    const std::string path = std::string(kProject) + "/Plan.txt";
+    ExpectAKilledDownloadTakenUp(plan, path);
+    Tree expected = SeedTree();
+    expected[path] = "revised there again\n";
+    EXPECT_EQ(LocalTree(), expected);
+}
+
+TEST_F(CrashSafeSync, ANewRecordsDownloadKilledAfterItsMoveThenRevisedThereComesDownOnce) {
+    ASSERT_EQ(Sync().exitCode, 0);
+    fakeservice::FakeDemo demo = demo_;
+    const std::int64_t fresh =
+        AddDemoDocument(*service_.Model(), demo, demo_.projectA, "Fresh", "txt", "fresh\n");
+    const std::string path = std::string(kProject) + "/Fresh.txt";
+    ExpectAKilledDownloadTakenUp(fresh, path);
+    Tree expected = SeedTree();
+    expected[path] = "revised there again\n";
+    EXPECT_EQ(LocalTree(), expected);
+}
+
+// The same, the record then deleted on the server: the copy is this host's own, and goes as
+// its record went; it is not sent as a new record.
+TEST_F(CrashSafeSync, ANewRecordsDownloadKilledAfterItsMoveThenDeletedThereIsNotSent) {
+    ASSERT_EQ(Sync().exitCode, 0);
+    fakeservice::FakeDemo demo = demo_;
+    const std::int64_t fresh =
+        AddDemoDocument(*service_.Model(), demo, demo_.projectA, "Fresh", "txt", "fresh\n");
+    const ChildResult killed = SyncKilledAfterFirstDownload();
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+    fakeservice::RemoveDemoRecord(*service_.Model(), demo, fresh);
+    service_.ClearRequests();
+
+    const ChildResult again = Sync();
+    ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+    EXPECT_THAT(RequestsTo("POST", "/Record"), IsEmpty()) << again.out;
+    EXPECT_EQ(LocalTree(), SeedTree()) << again.out;
 }
 
 TEST_F(CrashSafeSync, CopiesAlreadyWhereRecordsLandAreTakenUp) {

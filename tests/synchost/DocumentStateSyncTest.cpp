@@ -6,6 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include <json/json.h>
 
 #include "fakeservice/FakeServiceReplies.h"
+#include "synchost/HostState.h"
 #include "tests/synchost/EndToEndSyncFixture.h"
 
 namespace {
@@ -228,6 +232,76 @@ TEST_F(DocumentStateSync, AServerChangeInTheSameSecondAsTheListingArrives) {
         EXPECT_THAT(DownloadedPaths(report), testing::ElementsAre(path)) << report;
         EXPECT_EQ(testsupport::FileBytes(destination_ + "/" + path), bytes);
     }
+}
+
+// An edit that keeps the file's size and puts its modification time back (as cp -p, touch -r
+// and tools that keep the time do) is seen all the same: it goes up, or stands as a conflict
+// against a revision on the server, which does not replace it.
+TEST_F(DocumentStateSync, AnEditThatKeepsSizeAndTimeIsSeen) {
+    const struct {
+        const char* what;
+        std::size_t document;
+        const char* name;
+        bool revisedThere;
+    } cases[] = {{"nothing changed there", 0, "Plan.txt", false},
+                 {"revised there", 3, "Contacts.txt", true}};
+    Pass();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int64_t uri = demo_.documents.at(c.document);
+        const std::string name = c.name;
+        const std::string file = Local(name);
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0) << file;
+        std::string edited = testsupport::FileBytes(file);
+        ASSERT_FALSE(edited.empty());
+        edited[0] = edited[0] == 'X' ? 'Y' : 'X';
+        testsupport::WriteFileBytes(file, edited);
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        ASSERT_EQ(after.st_size, before.st_size);
+        ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        if (c.revisedThere) {
+            fakeservice::ReviseDemoDocument(*service_.Model(), uri, "their revision\n");
+        }
+        const std::string report = Pass();
+        if (c.revisedThere) {
+            EXPECT_THAT(report, HasSubstr("conflict (changed on both sides, kept as it is) " +
+                                          In(name) + "\n"));
+            EXPECT_EQ(ServerBytes(uri), "their revision\n");
+        } else {
+            EXPECT_THAT(report, HasSubstr("uploaded change " + In(name) + "\n"));
+            EXPECT_EQ(ServerBytes(uri), edited);
+        }
+        EXPECT_THAT(DownloadedPaths(report), IsEmpty());
+        EXPECT_EQ(testsupport::FileBytes(file), edited);
+    }
+}
+
+// A state kept before stamps had the inode's change time and number: each file is hashed once
+// again, and found in step.
+TEST_F(DocumentStateSync, AStateWithStampsOfOldIsInStep) {
+    Pass();
+    const std::string path = destination_ + "/" + std::string(synchost::HostState::kFileName);
+    Json::Value state;
+    ASSERT_TRUE(Json::Reader().parse(testsupport::FileBytes(path), state));
+    int stamps = 0;
+    const std::function<void(Json::Value&)> strip = [&](Json::Value& folder) {
+        for (Json::Value& item : folder["items"]) {
+            Json::Value removed;
+            stamps += item.removeMember("changed", &removed) ? 1 : 0;
+            item.removeMember("inode");
+        }
+        for (Json::Value& child : folder["folders"]) {
+            strip(child);
+        }
+    };
+    strip(state["root"]);
+    ASSERT_EQ(stamps, 5);
+    testsupport::WriteFileBytes(path, state.toStyledString());
+    ExpectQuiet();
 }
 
 TEST_F(DocumentStateSync, ALocalDeletionOfARecordRevisedOnTheServerBringsItBack) {

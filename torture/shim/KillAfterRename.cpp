@@ -2,9 +2,12 @@
 // program's renames and kills it with SIGKILL right after the one that
 // LS_TORTURE_KILL_AFTER_RENAME names (from 1), so that a kill lands between a rename (of a
 // download into place, of the state) and the journal line that tells of it, with no hook in
-// the program. Each rename that succeeded adds its target to the file LS_TORTURE_RENAME_LOG, a
-// line each, " killed" after the last, so that the harness knows how many a pass made and
-// after which one it was killed.
+// the program. Each rename that succeeded adds its target (a name in a folder with that folder's
+// path before it) to the file LS_TORTURE_RENAME_LOG, a line each, " killed" after the last, so that
+// the harness knows how many a pass made and after which one it was killed.
+// LS_TORTURE_KILL_AFTER_DOWNLOAD names instead (from 1) the rename of a document into place to be
+// killed after: one of a name in a folder (renameat, renameat2) that is not one of the program's
+// own files.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -19,16 +22,41 @@
 namespace {
 
 std::atomic<long> renames{0};
+std::atomic<long> documents{0};
+
+long Setting(const char* name) {
+    const char* text = std::getenv(name);
+    return text == nullptr ? 0L : std::atol(text);
+}
 
 long KillAfter() {
-    static const long after = [] {
-        const char* text = std::getenv("LS_TORTURE_KILL_AFTER_RENAME");
-        return text == nullptr ? 0L : std::atol(text);
-    }();
+    static const long after = Setting("LS_TORTURE_KILL_AFTER_RENAME");
     return after;
 }
 
-void Log(const char* target, bool killed) {
+long KillAfterDownload() {
+    static const long after = Setting("LS_TORTURE_KILL_AFTER_DOWNLOAD");
+    return after;
+}
+
+// True when `target` (a name in a folder) is a document's: not one of the program's own files.
+bool IsDocument(const char* target) {
+    const char* slash = std::strrchr(target, '/');
+    return std::strncmp(slash == nullptr ? target : slash + 1, ".kivo-sync-host", 15) != 0;
+}
+
+// The path of `name` in the open folder `folder`.
+std::string PathIn(int folder, const char* name) {
+    if (name[0] == '/' || folder == AT_FDCWD) {
+        return name;
+    }
+    const std::string link = "/proc/self/fd/" + std::to_string(folder);
+    char path[4096];
+    const ssize_t length = ::readlink(link.c_str(), path, sizeof path);
+    return length <= 0 ? std::string(name) : std::string(path, length) + "/" + name;
+}
+
+void Log(const std::string& target, bool killed) {
     const char* log = std::getenv("LS_TORTURE_RENAME_LOG");
     if (log == nullptr) {
         return;
@@ -42,11 +70,12 @@ void Log(const char* target, bool killed) {
     ::close(file);
 }
 
-int Renamed(int result, const char* target) {
+int Renamed(int result, const std::string& target, bool inFolder = false) {
     if (result != 0) {
         return result;
     }
-    const bool kill = ++renames == KillAfter();
+    const bool document = inFolder && IsDocument(target.c_str());
+    const bool kill = ++renames == KillAfter() || (document && ++documents == KillAfterDownload());
     Log(target, kill);
     if (kill) {
         ::kill(::getpid(), SIGKILL);
@@ -70,14 +99,14 @@ int rename(const char* from, const char* to) noexcept {
 
 int renameat(int fromFolder, const char* from, int toFolder, const char* to) noexcept {
     static const auto next = Next<int (*)(int, const char*, int, const char*)>("renameat");
-    return Renamed(next(fromFolder, from, toFolder, to), to);
+    return Renamed(next(fromFolder, from, toFolder, to), PathIn(toFolder, to), true);
 }
 
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
               unsigned flags) noexcept {
     static const auto next =
         Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
-    return Renamed(next(fromFolder, from, toFolder, to, flags), to);
+    return Renamed(next(fromFolder, from, toFolder, to, flags), PathIn(toFolder, to), true);
 }
 
 }  // extern "C"

@@ -16,6 +16,7 @@
 #include "CorvaneCommon/TextHelpers.h"
 #include "CorvaneCommon/hresult_exception.h"
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
+#include "KIVOHPRMSync/filter/ServerRevision.h"
 #include "fakeservice/FakeServiceReplies.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/ExampleFormText.h"
@@ -443,6 +444,40 @@ TEST_F(UploadTest, TheReplyGivesTheIdentityAndTheDateThenTheAssigneeIsPosted) {
                                     "\", \"Uri\" : \"" + Utf8(identity_) + "\"}");
     EXPECT_EQ(item_->Date(u"RemoteFileLastModified"), UploadDate());
     EXPECT_TRUE(IssueWrites(item_).empty());
+}
+
+// The assignee's post moves the record's update time on: the item's revision is the record's
+// after it, as the next listing tells it, so that the host finds the record in step. A revision
+// another user made in between is not taken for the upload's: the item keeps the upload's.
+TEST_F(UploadTest, TheItemsRevisionIsTheRecordsAfterTheAssigneesPost) {
+    WriteSettings({R"("HPRMSync.LocationSearchProps"="LocationLogsInAs")"});
+    for (const bool revisedBetween : {false, true}) {
+        SCOPED_TRACE(revisedBetween ? "revised in between" : "alone");
+        SetEdits(item_, {{u"HPRM-RecordAssignee", u"RecordAssignee", u"CORP\\alice"}});
+        service_.SetRequestHook(
+            {.before = [&](FakeServiceRequest& request,
+                           fakeservice::FakeModel& model) -> std::optional<FakeFailure> {
+                Json::Value body;
+                if (revisedBetween && request.endpoint == "PostRecord" &&
+                    Json::Reader().parse(request.body, body) && body.isObject()) {
+                    fakeservice::FakeRecord& record =
+                        model.records.at(std::stoll(body["Uri"].asString()));
+                    record.properties["RecordRevisionNumber"] = fakeservice::JsonPropertyValue(2);
+                    record.document = "theirs";
+                }
+                return std::nullopt;
+            }});
+        ASSERT_EQ(Upload(false), S_OK);
+        service_.SetRequestHook({});
+        const std::int64_t uri = std::stoll(Utf8(identity_));
+        const CStdStr listed = ServerRevisionText(
+            service_.Model()->Object("Record", uri, {"RecordRevisionNumber", "DateLastUpdated"}));
+        const CStdStr uploaded =
+            FormatString(u"1;%s", CStdStr(platform::Utf8ToUtf16(
+                                      service_.Model()->uploadTime.substr(0, 19) + ".0000000")));
+        EXPECT_NE(listed, uploaded) << "the assignee's post moved the date on";
+        EXPECT_EQ(item_->Str(u"KIVO.ServerRevision"), revisedBetween ? uploaded : listed);
+    }
 }
 
 TEST_F(UploadTest, RepliesThatTellOfFailureAreAnsweredAndMarked) {
