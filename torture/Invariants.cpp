@@ -54,6 +54,7 @@ public:
         CheckMadeTwice();
         CheckSecondNames();
         CheckServerDeletions();
+        CheckDeletionsDue();
         return std::move(violations_);
     }
 
@@ -265,6 +266,20 @@ private:
                                                                    : described->second) +
                         " was deleted on the server, but neither there nor here by the "
                         "scenario");
+            }
+        }
+    }
+
+    // A copy deleted here after a pass took its record's revision, the record unchanged on the
+    // server since: the deletion went there, not undone by bringing the copy back.
+    void CheckDeletionsDue() {
+        for (const auto& [uri, path] : view_.ledger.deletionsDue) {
+            if (RecordOf(uri) != nullptr && view_.ledger.removed.contains(path) &&
+                !view_.ledger.everCheckedOut.contains(uri)) {
+                Add(Invariant::Converged,
+                    "the deletion here of " + Quoted(path) +
+                        " was undone: " + Describe(view_.model, uri) +
+                        " is still on the server, unchanged there since a pass took it");
             }
         }
     }

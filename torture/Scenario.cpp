@@ -829,6 +829,7 @@ private:
         schedule_.Restart();
         service_.ClearRequests();
         killed_ = false;
+        lagged_ = false;
         if (!settling) {
             ScenarioRandom passRandom = faultRandom_.Fork();
             ScenarioRandom faults = passRandom.Fork();
@@ -955,6 +956,7 @@ private:
             // what it reported as a conflict, may still meet the other side.
             ledger_.touchedHere = ledger_.touchedHereInPass;
             ledger_.touchedOnServer = ledger_.touchedOnServerInPass;
+            TakeRetitles(heldAfter);
             for (const LocalWork& work : ledger_.work) {
                 if (!work.gone && !ledger_.heldBy.contains(BytesHash(work.bytes))) {
                     ledger_.touchedHere.insert(work.path);  // not sent yet
@@ -982,6 +984,25 @@ private:
         return unquiet.empty();
     }
 
+    // The records retitled before a clean pass that listed every folder in full: it took their
+    // revisions.
+    void TakeRetitles(const HeldTree& heldAfter) {
+        const bool unfinished =
+            std::any_of(heldAfter.folders.begin(), heldAfter.folders.end(),
+                        [](const auto& folder) { return folder.second.listingUnfinished; });
+        if (lagged_ || unfinished) {
+            return;
+        }
+        for (auto uri = ledger_.retitled.begin(); uri != ledger_.retitled.end();) {
+            if (ledger_.touchedOnServerInPass.contains(*uri)) {
+                ++uri;
+                continue;
+            }
+            ledger_.retitleTaken.insert(*uri);
+            uri = ledger_.retitled.erase(uri);
+        }
+    }
+
     // Tells which of the pass's scheduled events fired, on what, and which did not; a kill
     // after a rename is read from the rename log of the pass (`renames`). The path of the
     // download a kill after a download's move landed after, or empty.
@@ -996,6 +1017,7 @@ private:
                                     std::to_string(fired.request) + " (" + fired.method + " " +
                                     fired.path + ")");
             const std::string kind = fired.label.substr(0, fired.label.find(':'));
+            lagged_ = lagged_ || kind == KindName(Kind::SearchLag);
             reached_.insert(kind);
             reached_.insert(kind + "@" + fired.endpoint);
         }
@@ -1186,6 +1208,7 @@ private:
     std::optional<HostPass> pass_;
     std::atomic<int> pid_{0};
     std::atomic<bool> killed_{false};
+    bool lagged_ = false;  // a listing page of the pass left out a record that is there
     std::int64_t expectedRequests_ = kFirstExpectedRequests;
     std::int64_t expectedRenames_ = 1;
     std::int64_t expectedRemovals_ = 1;

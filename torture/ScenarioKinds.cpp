@@ -53,6 +53,7 @@ constexpr std::string_view kNames[] = {
     "guard-aim",
     "kill-download",
     "keep-mtime",
+    "delete-retitled",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));
 

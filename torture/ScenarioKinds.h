@@ -114,6 +114,10 @@ enum class Kind {
     // Local edits that keep the file's size and put its modification time back (as cp -p and
     // touch -r do).
     KeepTime,
+    // Before some passes, a copy's record retitled on the server (a revision without new
+    // bytes), and once a clean pass took that, before the next one the copy deleted here: the
+    // deletion must reach the server.
+    DeleteRetitled,
     Count
 };
 

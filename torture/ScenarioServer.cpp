@@ -339,6 +339,7 @@ void ScenarioServer::Retitle(FakeModel& model, ScenarioRandom& random, ScenarioL
     record.title = RecordTitle(random, kinds_);
     record.dateLastUpdated = model.NextUpdateStamp();
     ledger.TouchedOnServer(uri);
+    ledger.retitled.insert(uri);
     Tell(ledger, "server: retitled " + before + " as \"" + record.title + "\"");
 }
 

@@ -53,6 +53,10 @@ public:
     bool Revise(fakeservice::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
                 std::int64_t uri, bool move);
 
+    // Gives record `uri` a new title: a revision without new bytes.
+    void Retitle(fakeservice::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
+                 std::int64_t uri);
+
     // Another user acts on record `uri` right after an upload whose reply is lost made it: with
     // ServiceTitles retitles it, with ReviseLost revises it, each now and then. Returns the kind
     // acted on; none when nothing was done.
@@ -76,8 +80,6 @@ private:
     void Delete(fakeservice::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri);
     void Edit(fakeservice::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
               std::int64_t uri);
-    void Retitle(fakeservice::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
-                 std::int64_t uri);
     void Move(fakeservice::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri,
               std::int64_t container);
     void CheckOutOrIn(fakeservice::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri);
