@@ -95,6 +95,7 @@ public:
         massRandom_ = root.Fork();
         raceRandom_ = root.Fork();
         downloadKillRandom_ = root.Fork();
+        raceAimRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -747,13 +748,23 @@ private:
     // Another user revises (or moves) the record of a copy deleted here at the read that is to
     // prove it still filed in its folder before its deletion goes: before the service reads it,
     // or while its answer is on its way, slowly. Either beats the deletion.
-    void ScheduleProofRace() {
+    // With race-proof-aim, a pass with a deletion to send that got no race so has the slow one.
+    void ScheduleProofRace(bool deletionsToSend) {
         ScenarioRandom random = raceRandom_.Fork();
-        if (!Has(options_.kinds, Kind::RaceProofRead) || !random.Chance(50)) {
-            return;
+        ScenarioRandom aimed = raceAimRandom_.Fork();
+        if (Has(options_.kinds, Kind::RaceProofRead) && random.Chance(50)) {
+            const bool slow = random.Chance(50);
+            const bool move = random.Chance(30);
+            AddProofRace(random, slow, move);
+        } else if (Has(options_.kinds, Kind::RaceProofAim) && deletionsToSend) {
+            const bool move = aimed.Chance(30);
+            AddProofRace(aimed, true, move);
         }
-        const bool slow = random.Chance(50);
-        const bool move = random.Chance(30);
+    }
+
+    // One race: slowly at the proof read's answer, or just before the read; `random` draws the
+    // revision.
+    void AddProofRace(ScenarioRandom random, bool slow, bool move) {
         const std::string destination = destination_;
         const auto deletedCopy = [destination](const FakeServiceRequest& request,
                                                const FakeModel& model) -> std::int64_t {
@@ -837,9 +848,10 @@ private:
                 ScheduleFaults(schedule_, options_.kinds, faults, expectedRequests_, ledger_.story);
             }
             ScheduleScenarioEvents(expectedRequests_, passRandom);
+            const bool deletionsToSend = DeletionsToSend();
             ScheduleAimedFaults(
                 schedule_, options_.kinds, passRandom, expectedRequests_, incrementalListing_,
-                DeletionsToSend(), [this](std::int64_t uri, FakeModel& model) {
+                deletionsToSend, [this](std::int64_t uri, FakeModel& model) {
                     std::lock_guard guard(ledger_.lock);
                     const std::size_t told = ledger_.story.size();
                     if (const std::optional<Kind> kind =
@@ -848,7 +860,7 @@ private:
                         MarkDuringPass(told);
                     }
                 });
-            ScheduleProofRace();
+            ScheduleProofRace(deletionsToSend);
         }
         PassContext context{pass, settling, service_, schedule_, destination_, ledger_};
         if (options_.tamper) {
@@ -1200,6 +1212,7 @@ private:
     ScenarioRandom raceRandom_{0};  // the revisions racing a deletion's proof read
     bool massDeleted_ = false;
     ScenarioRandom downloadKillRandom_{0};
+    ScenarioRandom raceAimRandom_{0};  // the slow races aimed at passes with deletions to send
     fakeservice::FakeServiceSchedule schedule_;
     ScenarioServer server_;
     ScenarioLocal local_;

@@ -54,6 +54,7 @@ constexpr std::string_view kNames[] = {
     "kill-download",
     "keep-mtime",
     "delete-retitled",
+    "race-proof-aim",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));
 

@@ -118,6 +118,9 @@ enum class Kind {
     // bytes), and once a clean pass took that, before the next one the copy deleted here: the
     // deletion must reach the server.
     DeleteRetitled,
+    // The slow race at a deletion's proof read (RaceProofRead) in every pass with a deletion to
+    // send that has no race of that kind.
+    RaceProofAim,
     Count
 };
 
