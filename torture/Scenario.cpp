@@ -96,6 +96,7 @@ public:
         raceRandom_ = root.Fork();
         downloadKillRandom_ = root.Fork();
         raceAimRandom_ = root.Fork();
+        moveBackRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -477,6 +478,7 @@ private:
     // the removal.
     struct ShimEvents {
         std::optional<std::int64_t> removalKill;
+        std::optional<std::string> killIn;  // else the kill lands after the first removal there
         std::optional<std::int64_t> editAt;
         std::optional<std::string> editBytes;
     };
@@ -522,10 +524,18 @@ private:
             killed_ = true;
             const std::size_t line = log.rfind('\n', killed);
             const std::size_t from = line == std::string::npos ? 0 : line + 1;
-            ledger_.story.push_back("  fired: kill-removal: SIGKILL right after removal " +
-                                    std::to_string(*events.removalKill) + ", of " +
+            const Kind kind = events.killIn ? Kind::KillRemovalBack : Kind::KillAfterRemoval;
+            const std::string which =
+                events.killIn ? "the first removal in the folder moved away"
+                              : "removal " + std::to_string(events.removalKill.value_or(0));
+            ledger_.story.push_back("  fired: " + std::string(KindName(kind)) +
+                                    ": SIGKILL right after " + which + ", of " +
                                     NameOf(log.substr(from, killed - from)));
-            reached_.insert(std::string(KindName(Kind::KillAfterRemoval)));
+            reached_.insert(std::string(KindName(kind)));
+        } else if (events.killIn) {
+            ledger_.story.push_back(
+                "  did not fire: kill-removal-back: SIGKILL right after the first removal in the "
+                "folder moved away");
         } else if (events.removalKill) {
             ledger_.story.push_back("  did not fire: kill-removal: SIGKILL right after removal " +
                                     std::to_string(*events.removalKill));
@@ -623,6 +633,85 @@ private:
         server_.Revise(model, random, ledger_, *uri, false);
         Snapshot(model, held);
         reached_.insert("kill-download-revised");
+    }
+
+    // A held folder whose container the scenario moved out of the synced tree before a pass.
+    struct FolderAway {
+        std::string path;
+        std::int64_t uri = 0;
+        std::int64_t from = 0;  // the container it left
+    };
+
+    // Now and then before a pass, the container of a held folder that holds copies here moved
+    // out of the synced tree; the pass is killed right after its first removal in the folder.
+    std::optional<FolderAway> MoveFolderAway(bool settling) {
+        ScenarioRandom random = moveBackRandom_.Fork();
+        if (settling || !Has(options_.kinds, Kind::KillRemovalBack) || !random.Chance(50)) {
+            return std::nullopt;
+        }
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        const HeldTree held = ReadHeldTree(destination_);
+        const std::set<std::int64_t> avoid = Avoid(Kind::ServerMove, held, *model);
+        std::vector<FolderAway> folders;
+        for (const auto& [path, object] : held.folders) {
+            const auto record = model->records.find(object.uri);
+            const HeldObject* parent = held.Folder(FolderOf(path));
+            if (path.empty() || object.isClassification || record == model->records.end() ||
+                parent == nullptr || parent->isClassification ||
+                record->second.container != parent->uri || avoid.contains(object.uri) ||
+                !HoldsCopies(held, path) || ChangedBelow(held, path)) {
+                continue;
+            }
+            folders.push_back({path, object.uri, parent->uri});
+        }
+        if (folders.empty()) {
+            return std::nullopt;
+        }
+        const FolderAway away = random.Pick(folders);
+        Snapshot(*model, held);
+        server_.StepClock(*model, random);
+        if (server_.MoveAway(*model, ledger_, away.uri) == 0) {
+            return std::nullopt;
+        }
+        ledger_.foldersAway.insert(away.uri);
+        Snapshot(*model, held);
+        return away;
+    }
+
+    // Something below folder `path` changed on either side since the last clean pass: a
+    // removal there sends changes first, which is not what the folder moved away is for.
+    bool ChangedBelow(const HeldTree& held, const std::string& path) const {
+        const std::string below = path + "/";
+        const auto under = [&](const std::string& at) { return at.starts_with(below); };
+        return std::any_of(ledger_.touchedHere.begin(), ledger_.touchedHere.end(), under) ||
+               std::any_of(held.items.begin(), held.items.end(), [&](const auto& item) {
+                   return under(item.first) && ledger_.touchedOnServer.contains(item.second);
+               });
+    }
+
+    // A held item of folder `path` has its file here.
+    bool HoldsCopies(const HeldTree& held, const std::string& path) const {
+        return std::any_of(held.items.begin(), held.items.end(), [&](const auto& item) {
+            std::error_code error;
+            return FolderOf(item.first) == path &&
+                   fs::is_regular_file(fs::symlink_status(destination_ + "/" + item.first, error));
+        });
+    }
+
+    // After the pass, the container goes back where it was, while both are still there.
+    // The fake's model (`model`) and the ledger are locked.
+    void MoveFolderBack(FakeModel& model, const FolderAway& away) {
+        const std::vector<std::int64_t> containers = TreeOf(model).containers;
+        if (!model.records.contains(away.uri) ||
+            std::find(containers.begin(), containers.end(), away.from) == containers.end()) {
+            return;
+        }
+        const HeldTree held = ReadHeldTree(destination_);
+        Snapshot(model, held);
+        server_.StepClock(model, moveBackRandom_);
+        server_.Move(model, ledger_, away.uri, away.from);
+        Snapshot(model, held);
     }
 
     // Marks the story's lines from `told` on as told while a pass ran.
@@ -822,7 +911,12 @@ private:
         const std::map<std::string, std::string> before = LocalFiles();
         const HeldTree heldBefore = ReadHeldTree(destination_);
         const std::optional<std::int64_t> renameKill = KillAfterRename(settling);
-        const ShimEvents shim = DrawShimEvents(settling);
+        ShimEvents shim = DrawShimEvents(settling);
+        const std::optional<FolderAway> away = MoveFolderAway(settling);
+        if (away) {
+            shim.removalKill.reset();
+            shim.killIn = destination_ + "/" + away->path;
+        }
         const std::optional<std::int64_t> downloadKill =
             KillAfterDownload(settling, renameKill.has_value());
         {
@@ -878,6 +972,7 @@ private:
                                         {"LS_TORTURE_REMOVAL_ROOT", destination_},
                                         {"LS_TORTURE_REMOVAL_LOG", removals},
                                         {"LS_TORTURE_KILL_AFTER_REMOVAL", text(shim.removalKill)},
+                                        {"LS_TORTURE_KILL_AFTER_REMOVAL_IN", shim.killIn},
                                         {"LS_TORTURE_EDIT_AT_JOURNAL", text(shim.editAt)},
                                         {"LS_TORTURE_EDIT_BYTES", shim.editBytes},
                                         {"LS_TORTURE_EDIT_LOG", edits},
@@ -969,6 +1064,7 @@ private:
             ledger_.touchedHere = ledger_.touchedHereInPass;
             ledger_.touchedOnServer = ledger_.touchedOnServerInPass;
             TakeRetitles(heldAfter);
+            ledger_.foldersAway.clear();
             for (const LocalWork& work : ledger_.work) {
                 if (!work.gone && !ledger_.heldBy.contains(BytesHash(work.bytes))) {
                     ledger_.touchedHere.insert(work.path);  // not sent yet
@@ -992,6 +1088,9 @@ private:
         lastUnquiet_.assign(unquiet.begin(), unquiet.end());
         if (!killedDownload.empty()) {
             ReviseKilledDownload(*model, killedDownload);
+        }
+        if (away) {
+            MoveFolderBack(*model, *away);
         }
         return unquiet.empty();
     }
@@ -1212,7 +1311,8 @@ private:
     ScenarioRandom raceRandom_{0};  // the revisions racing a deletion's proof read
     bool massDeleted_ = false;
     ScenarioRandom downloadKillRandom_{0};
-    ScenarioRandom raceAimRandom_{0};  // the slow races aimed at passes with deletions to send
+    ScenarioRandom raceAimRandom_{0};   // the slow races aimed at passes with deletions to send
+    ScenarioRandom moveBackRandom_{0};  // the folders moved away for a pass and back
     fakeservice::FakeServiceSchedule schedule_;
     ScenarioServer server_;
     ScenarioLocal local_;

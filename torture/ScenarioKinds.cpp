@@ -55,6 +55,7 @@ constexpr std::string_view kNames[] = {
     "keep-mtime",
     "delete-retitled",
     "race-proof-aim",
+    "kill-removal-back",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));
 

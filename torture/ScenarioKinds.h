@@ -121,6 +121,10 @@ enum class Kind {
     // The slow race at a deletion's proof read (RaceProofRead) in every pass with a deletion to
     // send that has no race of that kind.
     RaceProofAim,
+    // Before some passes, a folder's container moved on the server out of the synced tree, a
+    // kill right after the program's first removal in that folder, and the container moved back
+    // before the next pass: no copy taken for a deletion here.
+    KillRemovalBack,
     Count
 };
 

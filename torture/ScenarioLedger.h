@@ -48,6 +48,9 @@ struct ScenarioLedger {
     // Copies deleted here after a pass took their record's revision (record -> path): unless
     // the record changes on the server, the deletion must reach it there.
     std::map<std::int64_t, std::string> deletionsDue;
+    // Containers the scenario moved out of their folder since the last clean pass (and back):
+    // the program may finish removing their copies there.
+    std::set<std::int64_t> foldersAway;
     // The records that held each document (by hash) at the end of a step or pass.
     std::map<std::uint64_t, std::set<std::int64_t>> heldBy;
     // Records whose document the scenario replaced on the server.
