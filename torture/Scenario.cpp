@@ -97,6 +97,7 @@ public:
         downloadKillRandom_ = root.Fork();
         raceAimRandom_ = root.Fork();
         moveBackRandom_ = root.Fork();
+        retitleRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -1256,6 +1257,7 @@ private:
             server_.CheckInAll(*model, ledger_);
             aimed_.RemoveLinks(ledger_);
         }
+        RetitleThenDelete();
         for (int pass = 1; pass <= kSettlePasses; ++pass) {
             if (Pass(true)) {
                 return;
@@ -1267,6 +1269,70 @@ private:
             text += "\n    " + line;
         }
         violations_.push_back({Invariant::Quiet, text});
+    }
+
+    // With delete-retitled, before the passes of the end: a copy's record retitled on the
+    // server, a pass (faults off) to take that, then the copy deleted here, which the passes of
+    // the end must delete on the server.
+    void RetitleThenDelete() {
+        ScenarioRandom random = retitleRandom_.Fork();
+        if (!Has(options_.kinds, Kind::DeleteRetitled)) {
+            return;
+        }
+        std::int64_t uri = 0;
+        {
+            auto model = service_.Model();
+            std::lock_guard guard(ledger_.lock);
+            const std::vector<std::string> copies = UntouchedCopies(*model);
+            if (copies.empty()) {
+                return;
+            }
+            const HeldTree held = ReadHeldTree(destination_);
+            uri = held.items.at(random.Pick(copies));
+            Snapshot(*model, held);
+            server_.StepClock(*model, random);
+            server_.Retitle(*model, random, ledger_, uri);
+            Snapshot(*model, held);
+        }
+        Pass(true);
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        if (!ledger_.retitleTaken.contains(uri)) {
+            return;
+        }
+        const std::vector<std::string> copies = UntouchedCopies(*model);
+        const HeldTree held = ReadHeldTree(destination_);
+        for (const std::string& path : held.PathsOf(uri)) {
+            if (std::find(copies.begin(), copies.end(), path) != copies.end()) {
+                ledger_.story.push_back("delete-retitled: " + path +
+                                        " deleted here, its record's retitle taken");
+                local_.Delete(path, held, *model, ledger_);
+                ledger_.deletionsDue[uri] = path;
+                reached_.insert(std::string(KindName(Kind::DeleteRetitled)));
+                return;
+            }
+        }
+    }
+
+    // The held copies here (regular files with their record's bytes) of records with a
+    // document, changed on neither side since the last clean pass and not checked out.
+    std::vector<std::string> UntouchedCopies(const FakeModel& model) const {
+        std::vector<std::string> copies;
+        const HeldTree held = ReadHeldTree(destination_);
+        for (const auto& [path, bytes] : LocalFiles()) {
+            const auto item = held.items.find(path);
+            const auto record =
+                item == held.items.end() ? model.records.end() : model.records.find(item->second);
+            std::error_code error;
+            if (record != model.records.end() && record->second.document &&
+                *record->second.document == bytes && !ledger_.touchedHere.contains(path) &&
+                !ledger_.touchedOnServer.contains(item->second) &&
+                !fakeservice::IsCheckedOutToAnotherUser(model, record->second) &&
+                fs::is_regular_file(fs::symlink_status(destination_ + "/" + path, error))) {
+                copies.push_back(path);
+            }
+        }
+        return copies;
     }
 
     void CheckEnd() {
@@ -1313,6 +1379,7 @@ private:
     ScenarioRandom downloadKillRandom_{0};
     ScenarioRandom raceAimRandom_{0};   // the slow races aimed at passes with deletions to send
     ScenarioRandom moveBackRandom_{0};  // the folders moved away for a pass and back
+    ScenarioRandom retitleRandom_{0};   // the retitle and deletion before the passes of the end
     fakeservice::FakeServiceSchedule schedule_;
     ScenarioServer server_;
     ScenarioLocal local_;

@@ -56,7 +56,6 @@ void ScenarioAimed::BeforePass(fakeservice::FakeModel& model, ScenarioRandom& ra
     ScenarioRandom links = random.Fork();
     ScenarioRandom modes = random.Fork();
     ScenarioRandom both = random.Fork();
-    ScenarioRandom retitled = random.Fork();
     const HeldTree held = ReadHeldTree(destination_);
     if (!held.read) {
         return;
@@ -71,13 +70,6 @@ void ScenarioAimed::BeforePass(fakeservice::FakeModel& model, ScenarioRandom& ra
     if (Has(kinds_, Kind::BothSides) && both.Chance(30) &&
         BothSides(held, model, both, local, server, ledger)) {
         reached.insert(std::string(KindName(Kind::BothSides)));
-    }
-    if (Has(kinds_, Kind::DeleteRetitled)) {
-        if (DeleteRetitled(held, model, retitled, local, ledger)) {
-            reached.insert(std::string(KindName(Kind::DeleteRetitled)));
-        } else if (retitled.Chance(40)) {
-            Retitle(held, model, retitled, server, ledger);
-        }
     }
 }
 
@@ -146,37 +138,6 @@ bool ScenarioAimed::BothSides(const HeldTree& held, fakeservice::FakeModel& mode
     local.Edit(path, random, ledger);
     server.StepClock(model, random);
     return server.Revise(model, random, ledger, uri, false);
-}
-
-bool ScenarioAimed::DeleteRetitled(const HeldTree& held, const fakeservice::FakeModel& model,
-                                   ScenarioRandom& random, ScenarioLocal& local,
-                                   ScenarioLedger& ledger) {
-    auto copies = Copies(held, model, ledger);
-    std::erase_if(copies, [&](const auto& copy) {
-        const HeldObject* folder = held.Folder(FolderOf(copy.first));
-        return !ledger.retitleTaken.contains(copy.second) || folder == nullptr ||
-               folder->listingUnfinished;
-    });
-    if (copies.empty()) {
-        return false;
-    }
-    const auto [path, uri] = random.Pick(copies);
-    ledger.story.push_back("retitled: " + path +
-                           " deleted here, its record retitled before the "
-                           "last pass");
-    local.Delete(path, held, model, ledger);
-    ledger.deletionsDue[uri] = path;
-    return true;
-}
-
-void ScenarioAimed::Retitle(const HeldTree& held, fakeservice::FakeModel& model,
-                            ScenarioRandom& random, ScenarioServer& server,
-                            ScenarioLedger& ledger) {
-    const auto copies = Copies(held, model, ledger);
-    if (!copies.empty()) {
-        server.StepClock(model, random);
-        server.Retitle(model, random, ledger, random.Pick(copies).second);
-    }
 }
 
 void ScenarioAimed::RemoveLinks(ScenarioLedger& ledger) {

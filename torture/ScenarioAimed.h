@@ -3,9 +3,8 @@
 // their own (so that the other draws of a seed stay as they were): a symbolic link here to a
 // file outside the destination, which must stay untouched and never go up; a mode set on a copy
 // here as its record is revised on the server, which the refresh must keep; one copy edited here
-// and its record revised on the server, a conflict the program must report and keep; a copy
-// deleted here whose record was retitled before the last clean pass, a deletion that must reach
-// the server. Each is kept in the ledger.
+// and its record revised on the server, a conflict the program must report and keep. Each is
+// kept in the ledger.
 
 #include <cstdint>
 #include <map>
@@ -63,11 +62,6 @@ private:
                  ScenarioServer& server, ScenarioLedger& ledger);
     bool BothSides(const HeldTree& held, fakeservice::FakeModel& model, ScenarioRandom& random,
                    ScenarioLocal& local, ScenarioServer& server, ScenarioLedger& ledger);
-    // A copy's record retitled on the server, for DeleteRetitled once a clean pass took it.
-    void Retitle(const HeldTree& held, fakeservice::FakeModel& model, ScenarioRandom& random,
-                 ScenarioServer& server, ScenarioLedger& ledger);
-    bool DeleteRetitled(const HeldTree& held, const fakeservice::FakeModel& model,
-                        ScenarioRandom& random, ScenarioLocal& local, ScenarioLedger& ledger);
 
     std::string destination_;
     std::string outside_;

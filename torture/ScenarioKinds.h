@@ -114,9 +114,9 @@ enum class Kind {
     // Local edits that keep the file's size and put its modification time back (as cp -p and
     // touch -r do).
     KeepTime,
-    // Before some passes, a copy's record retitled on the server (a revision without new
-    // bytes), and once a clean pass took that, before the next one the copy deleted here: the
-    // deletion must reach the server.
+    // Before the passes of the end, a copy's record retitled on the server (a revision without
+    // new bytes), a pass with faults off to take it, then the copy deleted here: the deletion
+    // must reach the server.
     DeleteRetitled,
     // The slow race at a deletion's proof read (RaceProofRead) in every pass with a deletion to
     // send that has no race of that kind.
