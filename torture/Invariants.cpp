@@ -54,6 +54,7 @@ public:
         CheckMadeTwice();
         CheckSecondNames();
         CheckServerDeletions();
+        CheckDeletionsDue();
         return std::move(violations_);
     }
 
@@ -269,6 +270,20 @@ private:
         }
     }
 
+    // A copy deleted here after a pass took its record's revision, the record unchanged on the
+    // server since: the deletion went there, not undone by bringing the copy back.
+    void CheckDeletionsDue() {
+        for (const auto& [uri, path] : view_.ledger.deletionsDue) {
+            if (RecordOf(uri) != nullptr && view_.ledger.removed.contains(path) &&
+                !view_.ledger.everCheckedOut.contains(uri)) {
+                Add(Invariant::Converged,
+                    "the deletion here of " + Quoted(path) +
+                        " was undone: " + Describe(view_.model, uri) +
+                        " is still on the server, unchanged there since a pass took it");
+            }
+        }
+    }
+
     const FinalView& view_;
     std::set<std::string> conflicts_;
     std::vector<Violation> violations_;
@@ -331,6 +346,21 @@ std::vector<Violation> CheckFinal(const FinalView& view) {
     return FinalCheck(view).Run();
 }
 
+namespace {
+
+// `path` is below a folder whose container the scenario moved away since the last clean pass.
+bool InFolderAway(const std::string& path, const HeldTree& held, const ScenarioLedger& ledger) {
+    for (std::string folder = FolderOf(path); !folder.empty(); folder = FolderOf(folder)) {
+        const HeldObject* object = held.Folder(folder);
+        if (object != nullptr && ledger.foldersAway.contains(object->uri)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 std::vector<Violation> CheckDeletionsHere(const std::map<std::string, std::string>& before,
                                           const std::map<std::string, std::string>& after,
                                           const HeldTree& heldBefore, const FakeModel& model,
@@ -344,6 +374,9 @@ std::vector<Violation> CheckDeletionsHere(const std::map<std::string, std::strin
         const HeldObject* folder = heldBefore.Folder(FolderOf(path));
         if (item == heldBefore.items.end() || folder == nullptr) {
             continue;  // never sent: the work it holds is judged at the end
+        }
+        if (InFolderAway(path, heldBefore, ledger)) {
+            continue;
         }
         const auto record = model.records.find(item->second);
         if (record != model.records.end() && FiledIn(record->second, *folder) &&

@@ -5,7 +5,9 @@
 //      folder, with its bytes; every file here is on the server with its bytes, unless it was
 //      reported as a conflict. A conflict (in any pass, and still at the end) is reported only
 //      for a file changed on both sides since its last clean sync (its bytes here those of its
-//      record); a file kept as the server deleted its folder only for one changed here.
+//      record); a file kept as the server deleted its folder only for one changed here. A copy
+//      deleted here after a pass took its record's retitle, the record unchanged there since,
+//      is deleted there too, not brought back.
 //   2. No local work lost: every file written here keeps its last bytes, here or on the server;
 //      a file outside the destination that a link here pointed at keeps its bytes and mode, and
 //      a copy whose mode was set here keeps it through its refreshes (ScenarioAimed.h).

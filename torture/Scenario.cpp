@@ -95,6 +95,9 @@ public:
         massRandom_ = root.Fork();
         raceRandom_ = root.Fork();
         downloadKillRandom_ = root.Fork();
+        raceAimRandom_ = root.Fork();
+        moveBackRandom_ = root.Fork();
+        retitleRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -476,6 +479,7 @@ private:
     // the removal.
     struct ShimEvents {
         std::optional<std::int64_t> removalKill;
+        std::optional<std::string> killIn;  // else the kill lands after the first removal there
         std::optional<std::int64_t> editAt;
         std::optional<std::string> editBytes;
     };
@@ -521,10 +525,18 @@ private:
             killed_ = true;
             const std::size_t line = log.rfind('\n', killed);
             const std::size_t from = line == std::string::npos ? 0 : line + 1;
-            ledger_.story.push_back("  fired: kill-removal: SIGKILL right after removal " +
-                                    std::to_string(*events.removalKill) + ", of " +
+            const Kind kind = events.killIn ? Kind::KillRemovalBack : Kind::KillAfterRemoval;
+            const std::string which =
+                events.killIn ? "the first removal in the folder moved away"
+                              : "removal " + std::to_string(events.removalKill.value_or(0));
+            ledger_.story.push_back("  fired: " + std::string(KindName(kind)) +
+                                    ": SIGKILL right after " + which + ", of " +
                                     NameOf(log.substr(from, killed - from)));
-            reached_.insert(std::string(KindName(Kind::KillAfterRemoval)));
+            reached_.insert(std::string(KindName(kind)));
+        } else if (events.killIn) {
+            ledger_.story.push_back(
+                "  did not fire: kill-removal-back: SIGKILL right after the first removal in the "
+                "folder moved away");
         } else if (events.removalKill) {
             ledger_.story.push_back("  did not fire: kill-removal: SIGKILL right after removal " +
                                     std::to_string(*events.removalKill));
@@ -622,6 +634,85 @@ private:
         server_.Revise(model, random, ledger_, *uri, false);
         Snapshot(model, held);
         reached_.insert("kill-download-revised");
+    }
+
+    // A held folder whose container the scenario moved out of the synced tree before a pass.
+    struct FolderAway {
+        std::string path;
+        std::int64_t uri = 0;
+        std::int64_t from = 0;  // the container it left
+    };
+
+    // Now and then before a pass, the container of a held folder that holds copies here moved
+    // out of the synced tree; the pass is killed right after its first removal in the folder.
+    std::optional<FolderAway> MoveFolderAway(bool settling) {
+        ScenarioRandom random = moveBackRandom_.Fork();
+        if (settling || !Has(options_.kinds, Kind::KillRemovalBack) || !random.Chance(50)) {
+            return std::nullopt;
+        }
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        const HeldTree held = ReadHeldTree(destination_);
+        const std::set<std::int64_t> avoid = Avoid(Kind::ServerMove, held, *model);
+        std::vector<FolderAway> folders;
+        for (const auto& [path, object] : held.folders) {
+            const auto record = model->records.find(object.uri);
+            const HeldObject* parent = held.Folder(FolderOf(path));
+            if (path.empty() || object.isClassification || record == model->records.end() ||
+                parent == nullptr || parent->isClassification ||
+                record->second.container != parent->uri || avoid.contains(object.uri) ||
+                !HoldsCopies(held, path) || ChangedBelow(held, path)) {
+                continue;
+            }
+            folders.push_back({path, object.uri, parent->uri});
+        }
+        if (folders.empty()) {
+            return std::nullopt;
+        }
+        const FolderAway away = random.Pick(folders);
+        Snapshot(*model, held);
+        server_.StepClock(*model, random);
+        if (server_.MoveAway(*model, ledger_, away.uri) == 0) {
+            return std::nullopt;
+        }
+        ledger_.foldersAway.insert(away.uri);
+        Snapshot(*model, held);
+        return away;
+    }
+
+    // Something below folder `path` changed on either side since the last clean pass: a
+    // removal there sends changes first, which is not what the folder moved away is for.
+    bool ChangedBelow(const HeldTree& held, const std::string& path) const {
+        const std::string below = path + "/";
+        const auto under = [&](const std::string& at) { return at.starts_with(below); };
+        return std::any_of(ledger_.touchedHere.begin(), ledger_.touchedHere.end(), under) ||
+               std::any_of(held.items.begin(), held.items.end(), [&](const auto& item) {
+                   return under(item.first) && ledger_.touchedOnServer.contains(item.second);
+               });
+    }
+
+    // A held item of folder `path` has its file here.
+    bool HoldsCopies(const HeldTree& held, const std::string& path) const {
+        return std::any_of(held.items.begin(), held.items.end(), [&](const auto& item) {
+            std::error_code error;
+            return FolderOf(item.first) == path &&
+                   fs::is_regular_file(fs::symlink_status(destination_ + "/" + item.first, error));
+        });
+    }
+
+    // After the pass, the container goes back where it was, while both are still there.
+    // The fake's model (`model`) and the ledger are locked.
+    void MoveFolderBack(FakeModel& model, const FolderAway& away) {
+        const std::vector<std::int64_t> containers = TreeOf(model).containers;
+        if (!model.records.contains(away.uri) ||
+            std::find(containers.begin(), containers.end(), away.from) == containers.end()) {
+            return;
+        }
+        const HeldTree held = ReadHeldTree(destination_);
+        Snapshot(model, held);
+        server_.StepClock(model, moveBackRandom_);
+        server_.Move(model, ledger_, away.uri, away.from);
+        Snapshot(model, held);
     }
 
     // Marks the story's lines from `told` on as told while a pass ran.
@@ -747,13 +838,23 @@ private:
     // Another user revises (or moves) the record of a copy deleted here at the read that is to
     // prove it still filed in its folder before its deletion goes: before the service reads it,
     // or while its answer is on its way, slowly. Either beats the deletion.
-    void ScheduleProofRace() {
+    // With race-proof-aim, a pass with a deletion to send that got no race so has the slow one.
+    void ScheduleProofRace(bool deletionsToSend) {
         ScenarioRandom random = raceRandom_.Fork();
-        if (!Has(options_.kinds, Kind::RaceProofRead) || !random.Chance(50)) {
-            return;
+        ScenarioRandom aimed = raceAimRandom_.Fork();
+        if (Has(options_.kinds, Kind::RaceProofRead) && random.Chance(50)) {
+            const bool slow = random.Chance(50);
+            const bool move = random.Chance(30);
+            AddProofRace(random, slow, move);
+        } else if (Has(options_.kinds, Kind::RaceProofAim) && deletionsToSend) {
+            const bool move = aimed.Chance(30);
+            AddProofRace(aimed, true, move);
         }
-        const bool slow = random.Chance(50);
-        const bool move = random.Chance(30);
+    }
+
+    // One race: slowly at the proof read's answer, or just before the read; `random` draws the
+    // revision.
+    void AddProofRace(ScenarioRandom random, bool slow, bool move) {
         const std::string destination = destination_;
         const auto deletedCopy = [destination](const FakeServiceRequest& request,
                                                const FakeModel& model) -> std::int64_t {
@@ -811,7 +912,12 @@ private:
         const std::map<std::string, std::string> before = LocalFiles();
         const HeldTree heldBefore = ReadHeldTree(destination_);
         const std::optional<std::int64_t> renameKill = KillAfterRename(settling);
-        const ShimEvents shim = DrawShimEvents(settling);
+        ShimEvents shim = DrawShimEvents(settling);
+        const std::optional<FolderAway> away = MoveFolderAway(settling);
+        if (away) {
+            shim.removalKill.reset();
+            shim.killIn = destination_ + "/" + away->path;
+        }
         const std::optional<std::int64_t> downloadKill =
             KillAfterDownload(settling, renameKill.has_value());
         {
@@ -829,6 +935,7 @@ private:
         schedule_.Restart();
         service_.ClearRequests();
         killed_ = false;
+        lagged_ = false;
         if (!settling) {
             ScenarioRandom passRandom = faultRandom_.Fork();
             ScenarioRandom faults = passRandom.Fork();
@@ -836,9 +943,10 @@ private:
                 ScheduleFaults(schedule_, options_.kinds, faults, expectedRequests_, ledger_.story);
             }
             ScheduleScenarioEvents(expectedRequests_, passRandom);
+            const bool deletionsToSend = DeletionsToSend();
             ScheduleAimedFaults(
                 schedule_, options_.kinds, passRandom, expectedRequests_, incrementalListing_,
-                DeletionsToSend(), [this](std::int64_t uri, FakeModel& model) {
+                deletionsToSend, [this](std::int64_t uri, FakeModel& model) {
                     std::lock_guard guard(ledger_.lock);
                     const std::size_t told = ledger_.story.size();
                     if (const std::optional<Kind> kind =
@@ -847,7 +955,7 @@ private:
                         MarkDuringPass(told);
                     }
                 });
-            ScheduleProofRace();
+            ScheduleProofRace(deletionsToSend);
         }
         PassContext context{pass, settling, service_, schedule_, destination_, ledger_};
         if (options_.tamper) {
@@ -865,6 +973,7 @@ private:
                                         {"LS_TORTURE_REMOVAL_ROOT", destination_},
                                         {"LS_TORTURE_REMOVAL_LOG", removals},
                                         {"LS_TORTURE_KILL_AFTER_REMOVAL", text(shim.removalKill)},
+                                        {"LS_TORTURE_KILL_AFTER_REMOVAL_IN", shim.killIn},
                                         {"LS_TORTURE_EDIT_AT_JOURNAL", text(shim.editAt)},
                                         {"LS_TORTURE_EDIT_BYTES", shim.editBytes},
                                         {"LS_TORTURE_EDIT_LOG", edits},
@@ -955,6 +1064,8 @@ private:
             // what it reported as a conflict, may still meet the other side.
             ledger_.touchedHere = ledger_.touchedHereInPass;
             ledger_.touchedOnServer = ledger_.touchedOnServerInPass;
+            TakeRetitles(heldAfter);
+            ledger_.foldersAway.clear();
             for (const LocalWork& work : ledger_.work) {
                 if (!work.gone && !ledger_.heldBy.contains(BytesHash(work.bytes))) {
                     ledger_.touchedHere.insert(work.path);  // not sent yet
@@ -979,7 +1090,29 @@ private:
         if (!killedDownload.empty()) {
             ReviseKilledDownload(*model, killedDownload);
         }
+        if (away) {
+            MoveFolderBack(*model, *away);
+        }
         return unquiet.empty();
+    }
+
+    // The records retitled before a clean pass that listed every folder in full: it took their
+    // revisions.
+    void TakeRetitles(const HeldTree& heldAfter) {
+        const bool unfinished =
+            std::any_of(heldAfter.folders.begin(), heldAfter.folders.end(),
+                        [](const auto& folder) { return folder.second.listingUnfinished; });
+        if (lagged_ || unfinished) {
+            return;
+        }
+        for (auto uri = ledger_.retitled.begin(); uri != ledger_.retitled.end();) {
+            if (ledger_.touchedOnServerInPass.contains(*uri)) {
+                ++uri;
+                continue;
+            }
+            ledger_.retitleTaken.insert(*uri);
+            uri = ledger_.retitled.erase(uri);
+        }
     }
 
     // Tells which of the pass's scheduled events fired, on what, and which did not; a kill
@@ -996,6 +1129,7 @@ private:
                                     std::to_string(fired.request) + " (" + fired.method + " " +
                                     fired.path + ")");
             const std::string kind = fired.label.substr(0, fired.label.find(':'));
+            lagged_ = lagged_ || kind == KindName(Kind::SearchLag);
             reached_.insert(kind);
             reached_.insert(kind + "@" + fired.endpoint);
         }
@@ -1123,6 +1257,7 @@ private:
             server_.CheckInAll(*model, ledger_);
             aimed_.RemoveLinks(ledger_);
         }
+        RetitleThenDelete();
         for (int pass = 1; pass <= kSettlePasses; ++pass) {
             if (Pass(true)) {
                 return;
@@ -1134,6 +1269,70 @@ private:
             text += "\n    " + line;
         }
         violations_.push_back({Invariant::Quiet, text});
+    }
+
+    // With delete-retitled, before the passes of the end: a copy's record retitled on the
+    // server, a pass (faults off) to take that, then the copy deleted here, which the passes of
+    // the end must delete on the server.
+    void RetitleThenDelete() {
+        ScenarioRandom random = retitleRandom_.Fork();
+        if (!Has(options_.kinds, Kind::DeleteRetitled)) {
+            return;
+        }
+        std::int64_t uri = 0;
+        {
+            auto model = service_.Model();
+            std::lock_guard guard(ledger_.lock);
+            const std::vector<std::string> copies = UntouchedCopies(*model);
+            if (copies.empty()) {
+                return;
+            }
+            const HeldTree held = ReadHeldTree(destination_);
+            uri = held.items.at(random.Pick(copies));
+            Snapshot(*model, held);
+            server_.StepClock(*model, random);
+            server_.Retitle(*model, random, ledger_, uri);
+            Snapshot(*model, held);
+        }
+        Pass(true);
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        if (!ledger_.retitleTaken.contains(uri)) {
+            return;
+        }
+        const std::vector<std::string> copies = UntouchedCopies(*model);
+        const HeldTree held = ReadHeldTree(destination_);
+        for (const std::string& path : held.PathsOf(uri)) {
+            if (std::find(copies.begin(), copies.end(), path) != copies.end()) {
+                ledger_.story.push_back("delete-retitled: " + path +
+                                        " deleted here, its record's retitle taken");
+                local_.Delete(path, held, *model, ledger_);
+                ledger_.deletionsDue[uri] = path;
+                reached_.insert(std::string(KindName(Kind::DeleteRetitled)));
+                return;
+            }
+        }
+    }
+
+    // The held copies here (regular files with their record's bytes) of records with a
+    // document, changed on neither side since the last clean pass and not checked out.
+    std::vector<std::string> UntouchedCopies(const FakeModel& model) const {
+        std::vector<std::string> copies;
+        const HeldTree held = ReadHeldTree(destination_);
+        for (const auto& [path, bytes] : LocalFiles()) {
+            const auto item = held.items.find(path);
+            const auto record =
+                item == held.items.end() ? model.records.end() : model.records.find(item->second);
+            std::error_code error;
+            if (record != model.records.end() && record->second.document &&
+                *record->second.document == bytes && !ledger_.touchedHere.contains(path) &&
+                !ledger_.touchedOnServer.contains(item->second) &&
+                !fakeservice::IsCheckedOutToAnotherUser(model, record->second) &&
+                fs::is_regular_file(fs::symlink_status(destination_ + "/" + path, error))) {
+                copies.push_back(path);
+            }
+        }
+        return copies;
     }
 
     void CheckEnd() {
@@ -1178,6 +1377,9 @@ private:
     ScenarioRandom raceRandom_{0};  // the revisions racing a deletion's proof read
     bool massDeleted_ = false;
     ScenarioRandom downloadKillRandom_{0};
+    ScenarioRandom raceAimRandom_{0};   // the slow races aimed at passes with deletions to send
+    ScenarioRandom moveBackRandom_{0};  // the folders moved away for a pass and back
+    ScenarioRandom retitleRandom_{0};   // the retitle and deletion before the passes of the end
     fakeservice::FakeServiceSchedule schedule_;
     ScenarioServer server_;
     ScenarioLocal local_;
@@ -1186,6 +1388,7 @@ private:
     std::optional<HostPass> pass_;
     std::atomic<int> pid_{0};
     std::atomic<bool> killed_{false};
+    bool lagged_ = false;  // a listing page of the pass left out a record that is there
     std::int64_t expectedRequests_ = kFirstExpectedRequests;
     std::int64_t expectedRenames_ = 1;
     std::int64_t expectedRemovals_ = 1;

@@ -53,6 +53,9 @@ constexpr std::string_view kNames[] = {
     "guard-aim",
     "kill-download",
     "keep-mtime",
+    "delete-retitled",
+    "race-proof-aim",
+    "kill-removal-back",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));
 

@@ -114,6 +114,17 @@ enum class Kind {
     // Local edits that keep the file's size and put its modification time back (as cp -p and
     // touch -r do).
     KeepTime,
+    // Before the passes of the end, a copy's record retitled on the server (a revision without
+    // new bytes), a pass with faults off to take it, then the copy deleted here: the deletion
+    // must reach the server.
+    DeleteRetitled,
+    // The slow race at a deletion's proof read (RaceProofRead) in every pass with a deletion to
+    // send that has no race of that kind.
+    RaceProofAim,
+    // Before some passes, a folder's container moved on the server out of the synced tree, a
+    // kill right after the program's first removal in that folder, and the container moved back
+    // before the next pass: no copy taken for a deletion here.
+    KillRemovalBack,
     Count
 };
 

@@ -47,6 +47,8 @@ void ScenarioLedger::TouchedOnServer(std::int64_t uri) {
     touchedOnServerInPass.insert(uri);
     changedOnServerSinceSync.insert(uri);
     changedOnServerSincePass.insert(uri);
+    retitleTaken.erase(uri);
+    deletionsDue.erase(uri);
     if (!inPass) {
         deletedHere.erase(uri);
     }

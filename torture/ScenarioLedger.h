@@ -40,6 +40,17 @@ struct ScenarioLedger {
     // Records whose copy here the scenario deleted (or renamed) in the folder of their
     // container: the program may delete those on the server.
     std::set<std::int64_t> deletedHere;
+    // Records retitled on the server (a revision without new bytes) that no clean pass has
+    // listed in full since; those one has, unchanged since on either side (the program took
+    // their revision as the base).
+    std::set<std::int64_t> retitled;
+    std::set<std::int64_t> retitleTaken;
+    // Copies deleted here after a pass took their record's revision (record -> path): unless
+    // the record changes on the server, the deletion must reach it there.
+    std::map<std::int64_t, std::string> deletionsDue;
+    // Containers the scenario moved out of their folder since the last clean pass (and back):
+    // the program may finish removing their copies there.
+    std::set<std::int64_t> foldersAway;
     // The records that held each document (by hash) at the end of a step or pass.
     std::map<std::uint64_t, std::set<std::int64_t>> heldBy;
     // Records whose document the scenario replaced on the server.

@@ -339,6 +339,7 @@ void ScenarioServer::Retitle(FakeModel& model, ScenarioRandom& random, ScenarioL
     record.title = RecordTitle(random, kinds_);
     record.dateLastUpdated = model.NextUpdateStamp();
     ledger.TouchedOnServer(uri);
+    ledger.retitled.insert(uri);
     Tell(ledger, "server: retitled " + before + " as \"" + record.title + "\"");
 }
 
@@ -350,6 +351,20 @@ void ScenarioServer::Move(FakeModel& model, ScenarioLedger& ledger, std::int64_t
     ledger.TouchedOnServer(uri);
     model.Move(uri, container);
     record.dateLastUpdated = model.NextUpdateStamp();
+}
+
+std::int64_t ScenarioServer::MoveAway(FakeModel& model, ScenarioLedger& ledger, std::int64_t uri) {
+    FakeRecord& record = model.records.at(uri);
+    const std::int64_t from = record.container;
+    if (from == 0 || record.classification != 0) {
+        return 0;
+    }
+    Tell(ledger, "server: moved " + Describe(model, uri) + " out of " + Describe(model, from) +
+                     ", out of the synced tree");
+    ledger.TouchedOnServer(uri);
+    model.Move(uri, 0);
+    record.dateLastUpdated = model.NextUpdateStamp();
+    return from;
 }
 
 std::optional<Kind> ScenarioServer::ActOnLostRecord(FakeModel& model, ScenarioRandom& random,

@@ -53,6 +53,17 @@ public:
     bool Revise(fakeservice::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
                 std::int64_t uri, bool move);
 
+    // Files the container `uri` of another container in none (out of the synced tree, as into
+    // a place this user does not sync); returns the container it left, 0 when it was in none.
+    std::int64_t MoveAway(fakeservice::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri);
+    // Files record `uri` in `container`.
+    void Move(fakeservice::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri,
+              std::int64_t container);
+
+    // Gives record `uri` a new title: a revision without new bytes.
+    void Retitle(fakeservice::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
+                 std::int64_t uri);
+
     // Another user acts on record `uri` right after an upload whose reply is lost made it: with
     // ServiceTitles retitles it, with ReviseLost revises it, each now and then. Returns the kind
     // acted on; none when nothing was done.
@@ -76,10 +87,6 @@ private:
     void Delete(fakeservice::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri);
     void Edit(fakeservice::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
               std::int64_t uri);
-    void Retitle(fakeservice::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
-                 std::int64_t uri);
-    void Move(fakeservice::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri,
-              std::int64_t container);
     void CheckOutOrIn(fakeservice::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri);
 
     // With the same-second kind, now and then the document changed last, its change stamped

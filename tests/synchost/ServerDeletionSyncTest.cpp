@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,6 +48,19 @@ protected:
     }
     static std::string InProject(const std::string& path) {
         return std::string(kProject) + "/" + path;
+    }
+    // A sync killed right after its first removal here, before its journal tells of it.
+    ChildResult SyncKilledAfterFirstRemoval() const {
+        testsupport::ChildEnvironmentChanges environment = Environment();
+        // A child built with the sanitizers takes the preloaded library ahead of their runtime.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        environment["ASAN_OPTIONS"] =
+            (sanitizer != nullptr ? std::string(sanitizer) + ":" : std::string()) +
+            "detect_leaks=0:verify_asan_link_order=0";
+        environment["LD_PRELOAD"] = LS_KILL_AFTER_RENAME_LIBRARY;
+        environment["LS_TORTURE_REMOVAL_ROOT"] = destination_;
+        environment["LS_TORTURE_KILL_AFTER_REMOVAL"] = "1";
+        return testsupport::RunChild(LS_HOST_PROGRAM, SyncArguments(), environment);
     }
 };
 
@@ -386,6 +400,39 @@ TEST_F(ServerDeletionSync, AnEditedCopyOfAMarkedRemovalGoesUpIntoItsFolder) {
                      [&](const auto& entry) { return entry.second.document == edited; });
     ASSERT_NE(sent, model->records.end()) << pass.out;
     EXPECT_EQ(sent->second.container, demo_.projectA) << pass.out;
+}
+
+// A run killed right after it removed the first copy of a folder the server moved away, and
+// the folder moved back before the next run: that run finishes the removal and brings the folder
+// down again; it takes the missing copy for no deletion here, and deletes nothing.
+TEST_F(ServerDeletionSync, AFolderMovedBackAfterARemovalKilledHalfWayLosesNothing) {
+    const std::string drafts = "Drafts [PA-1 1]";
+    {
+        auto model = service_.Model();
+        fakeservice::FakeDemo demo = demo_;
+        fakeservice::AddDemoDocument(*model, demo, demo_.drafts, "Notes", "txt", "notes\n");
+    }
+    ASSERT_EQ(Sync().exitCode, 0);
+    const Tree synced = LocalTree();
+    {
+        auto model = service_.Model();
+        model->Move(demo_.drafts, 0);  // out of "Project A"
+        model->Touch(demo_.drafts);
+    }
+    const ChildResult killed = SyncKilledAfterFirstRemoval();
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+    ASSERT_NE(LocalTree(), synced) << "one copy removed";
+    {
+        auto model = service_.Model();
+        model->Move(demo_.drafts, demo_.projectA);  // and back
+        model->Touch(demo_.drafts);
+    }
+    service_.ClearRequests();
+
+    const ChildResult next = Sync();
+    EXPECT_EQ(next.exitCode, 0) << next.out << next.err;
+    EXPECT_THAT(RequestsTo("POST", "/Delete"), testing::IsEmpty()) << next.out;
+    EXPECT_EQ(LocalTree(), synced) << next.out;
 }
 
 }  // namespace

@@ -179,6 +179,20 @@ TEST(Invariants, EachBreakIsItsInvariant) {
              t.ledger.deletedHere.insert(kRecord);
          },
          {}},
+        {"a deletion here, after a pass took the record's retitle, undone",
+         [](Scene& t) {
+             t.ledger.Removed("Top/C10/Plan.txt", "plan");
+             t.ledger.deletedHere.insert(kRecord);
+             t.ledger.deletionsDue[kRecord] = "Top/C10/Plan.txt";
+         },
+         {1}},
+        {"the same, the record changed on the server since",
+         [](Scene& t) {
+             t.ledger.Removed("Top/C10/Plan.txt", "plan");
+             t.ledger.deletionsDue[kRecord] = "Top/C10/Plan.txt";
+             t.ledger.TouchedOnServer(kRecord);
+         },
+         {}},
     };
     for (const auto& one : cases) {
         Scene scene;
@@ -188,7 +202,8 @@ TEST(Invariants, EachBreakIsItsInvariant) {
 }
 
 // A copy that went from here during a pass: a fault while the server still files its record in
-// that folder, unless the scenario itself took it or changed the record in that pass.
+// that folder, unless the scenario itself took it, changed the record in that pass, or moved the
+// folder away.
 TEST(Invariants, ACopyGoneFromHereNeedsItsRecordGoneFromTheFolder) {
     const Scene scene;
     const std::map<std::string, std::string> after;
@@ -208,6 +223,10 @@ TEST(Invariants, ACopyGoneFromHereNeedsItsRecordGoneFromTheFolder) {
     ScenarioLedger changed;
     changed.touchedOnServerInPass.insert(kRecord);
     EXPECT_EQ(gone(scene.model, changed), 0u);
+    // Its folder's container moved out of the synced tree (and back) since the last clean pass.
+    ScenarioLedger away;
+    away.foldersAway.insert(kContainer);
+    EXPECT_EQ(gone(scene.model, away), 0u);
 }
 
 }  // namespace

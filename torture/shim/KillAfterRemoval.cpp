@@ -4,7 +4,8 @@
 // with SIGKILL right after the one that LS_TORTURE_KILL_AFTER_REMOVAL names (from 1), so that a
 // kill lands between a removal and the journal line that tells of it. Each removal that
 // succeeded adds its name to the file LS_TORTURE_REMOVAL_LOG, a line each, " killed" after the
-// last.
+// last. With LS_TORTURE_KILL_AFTER_REMOVAL_IN (a folder below the watched one) the kill lands
+// right after the first removal in that folder instead.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -68,11 +69,23 @@ void Log(const char* path, bool killed) {
     ::close(file);
 }
 
+// The removal is the first in the folder LS_TORTURE_KILL_AFTER_REMOVAL_IN.
+bool FirstIn(int folder, const char* path) {
+    static std::atomic<bool> seen{false};
+    const char* in = std::getenv("LS_TORTURE_KILL_AFTER_REMOVAL_IN");
+    if (in == nullptr) {
+        return false;
+    }
+    const std::string from = FolderOf(folder, path);
+    return (from == in || from.starts_with(std::string(in) + "/")) && !seen.exchange(true);
+}
+
 int Removed(int result, int folder, const char* path) {
     if (result != 0 || !Counts(folder, path)) {
         return result;
     }
-    const bool kill = ++removals == KillAfter();
+    const bool numbered = ++removals == KillAfter();
+    const bool kill = FirstIn(folder, path) || numbered;
     Log(path, kill);
     if (kill) {
         ::kill(::getpid(), SIGKILL);
