@@ -534,7 +534,7 @@ private:
             ledger_.story.push_back("  did not fire: kill-removal: SIGKILL right after removal " +
                                     std::to_string(*events.removalKill));
         }
-        TellShimEditLocked();
+        TellShimEditLocked(true);
         if (shimEdit_) {
             reached_.insert(std::string(KindName(Kind::EditBeforeAction)));
             const LocalWork* work = ledger_.WorkAt(shimEdit_->path);
@@ -548,21 +548,22 @@ private:
     }
 
     // The edit the preloaded library made at a removal mark, told once a pass, as soon as the
-    // harness sees it: at the next request (the program waits on it, so the edit is whole) and
-    // so before any change the scenario makes during that request. Told only after the pass,
-    // it would stand as the file's last bytes over an edit made here after it.
+    // harness sees it: at the next request, and so before any change the scenario makes during
+    // that request. Told only after the pass, it would stand as the file's last bytes over an
+    // edit made here after it. During the pass only a whole log (ending with the edit) counts.
     void TellShimEdit() {
         std::lock_guard guard(ledger_.lock);
-        TellShimEditLocked();
+        TellShimEditLocked(false);
     }
 
-    void TellShimEditLocked() {
+    void TellShimEditLocked(bool passEnded) {
         if (shimEditLog_.empty() || shimEdit_) {
             return;
         }
         const std::string edit = testsupport::FileBytes(shimEditLog_);
         const std::size_t end = edit.find('\n');
-        if (end == std::string::npos || !edit.starts_with(destination_ + "/")) {
+        if (end == std::string::npos || !edit.starts_with(destination_ + "/") ||
+            (!passEnded && !edit.ends_with(shimEditBytes_))) {
             return;
         }
         shimEdit_ =
@@ -888,6 +889,7 @@ private:
         {
             std::lock_guard guard(ledger_.lock);
             shimEditLog_ = shim.editAt ? edits : "";
+            shimEditBytes_ = shim.editBytes.value_or("");
             shimEdit_.reset();
         }
         const auto text = [](std::optional<std::int64_t> number) {
@@ -1228,9 +1230,10 @@ private:
     std::int64_t expectedRenames_ = 1;
     std::int64_t expectedRemovals_ = 1;
     int actionEdits_ = 0;
-    // This pass's log of the preloaded library's edit (none when it has none), and the edit
-    // once told.
+    // This pass's log of the preloaded library's edit (none when it has none), the bytes it
+    // appends, and the edit once told.
     std::string shimEditLog_;
+    std::string shimEditBytes_;
     std::optional<LocalWork> shimEdit_;
     std::int64_t expectedDownloads_ = 1;
     int downloadEdits_ = 0;
