@@ -101,13 +101,19 @@ public:
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
+                    TellShimEdit();
                     if (auto refused =
                             fakeservice::RefuseChangeOfCheckedOutRecord(request, model)) {
                         return refused;
                     }
                     return schedule_.Hook().before(request, model);
                 },
-            .after = schedule_.Hook().after,
+            .after =
+                [this](const FakeServiceRequest& request, FakeModel& model,
+                       fakeservice::ScriptedHttpReply& reply) {
+                    TellShimEdit();
+                    schedule_.Hook().after(request, model, reply);
+                },
         });
     }
 
@@ -514,10 +520,9 @@ private:
     }
 
     // Tells which of the pass's events of the preloaded library came about, from its logs: the
-    // removals (`removals`, " killed" after the one it was killed after), the edit (`edits`: the
+    // removals (`removals`, " killed" after the one it was killed after), the edit (its log: the
     // file's path, then all its bytes).
-    void TellShimEvents(const std::string& removals, const std::string& edits,
-                        const ShimEvents& events) {
+    void TellShimEvents(const std::string& removals, const ShimEvents& events) {
         std::lock_guard guard(ledger_.lock);
         const std::string log = testsupport::FileBytes(removals);
         expectedRemovals_ = static_cast<std::int64_t>(std::count(log.begin(), log.end(), '\n'));
@@ -541,19 +546,44 @@ private:
             ledger_.story.push_back("  did not fire: kill-removal: SIGKILL right after removal " +
                                     std::to_string(*events.removalKill));
         }
-        const std::string edit = testsupport::FileBytes(edits);
-        const std::size_t end = edit.find('\n');
-        if (end != std::string::npos && edit.starts_with(destination_ + "/")) {
-            const std::string path =
-                edit.substr(destination_.size() + 1, end - destination_.size() - 1);
-            ledger_.Wrote(path, edit.substr(end + 1));
-            ledger_.story.push_back("  fired: edit-before-action: " + path +
-                                    " edited here as its removal was marked");
+        TellShimEditLocked(true);
+        if (shimEdit_) {
             reached_.insert(std::string(KindName(Kind::EditBeforeAction)));
+            const LocalWork* work = ledger_.WorkAt(shimEdit_->path);
+            if (work != nullptr && work->bytes != shimEdit_->bytes) {
+                reached_.insert("edit-before-action-edited-again");
+            }
         } else if (events.editAt) {
             ledger_.story.push_back("  did not fire: edit-before-action: at removal mark " +
                                     std::to_string(*events.editAt));
         }
+    }
+
+    // The edit the preloaded library made at a removal mark, told once a pass, as soon as the
+    // harness sees it: at the next request, and so before any change the scenario makes during
+    // that request. Told only after the pass, it would stand as the file's last bytes over an
+    // edit made here after it. During the pass only a whole log (ending with the edit) counts.
+    void TellShimEdit() {
+        std::lock_guard guard(ledger_.lock);
+        TellShimEditLocked(false);
+    }
+
+    void TellShimEditLocked(bool passEnded) {
+        if (shimEditLog_.empty() || shimEdit_) {
+            return;
+        }
+        const std::string edit = testsupport::FileBytes(shimEditLog_);
+        const std::size_t end = edit.find('\n');
+        if (end == std::string::npos || !edit.starts_with(destination_ + "/") ||
+            (!passEnded && !edit.ends_with(shimEditBytes_))) {
+            return;
+        }
+        shimEdit_ =
+            LocalWork{.path = edit.substr(destination_.size() + 1, end - destination_.size() - 1),
+                      .bytes = edit.substr(end + 1)};
+        ledger_.Wrote(shimEdit_->path, shimEdit_->bytes);
+        ledger_.story.push_back("  fired: edit-before-action: " + shimEdit_->path +
+                                " edited here as its removal was marked");
     }
 
     // A deletion on the server is reported only for a file deleted here.
@@ -964,6 +994,12 @@ private:
         const std::string renames = folder_ + "/pass-" + std::to_string(pass) + ".renames";
         const std::string removals = folder_ + "/pass-" + std::to_string(pass) + ".removals";
         const std::string edits = folder_ + "/pass-" + std::to_string(pass) + ".edit";
+        {
+            std::lock_guard guard(ledger_.lock);
+            shimEditLog_ = shim.editAt ? edits : "";
+            shimEditBytes_ = shim.editBytes.value_or("");
+            shimEdit_.reset();
+        }
         const auto text = [](std::optional<std::int64_t> number) {
             return number ? std::optional(std::to_string(*number)) : std::nullopt;
         };
@@ -984,7 +1020,11 @@ private:
             options_.tamperReport(context, report);
         }
         const std::string killedDownload = TellEvents(renames, renameKill, downloadKill);
-        TellShimEvents(removals, edits, shim);
+        TellShimEvents(removals, shim);
+        {
+            std::lock_guard guard(ledger_.lock);
+            shimEditLog_.clear();
+        }
         const std::int64_t requests = schedule_.Count();
         expectedRequests_ = std::max<std::int64_t>(requests, 10);
         if (!killed_) {
@@ -1393,6 +1433,11 @@ private:
     std::int64_t expectedRenames_ = 1;
     std::int64_t expectedRemovals_ = 1;
     int actionEdits_ = 0;
+    // This pass's log of the preloaded library's edit (none when it has none), the bytes it
+    // appends, and the edit once told.
+    std::string shimEditLog_;
+    std::string shimEditBytes_;
+    std::optional<LocalWork> shimEdit_;
     std::int64_t expectedDownloads_ = 1;
     int downloadEdits_ = 0;
     std::set<std::string> reached_;
