@@ -16,8 +16,7 @@ constexpr int kMassDeletionLeast = 10;
 
 MassDeletionGuard::MassDeletionGuard(SyncContext& context, bool allowed)
     : context_(context), allowed_(allowed) {
-    int missing = 0;
-    Count(context_.State().Root(), heldAtStart_, missing);
+    Count(context_.State().Root(), heldAtStart_, missingAtStart_);
 }
 
 bool MassDeletionGuard::AllowsDeletionsIn(const HeldFolder& folder, int sent) {
@@ -32,7 +31,8 @@ bool MassDeletionGuard::AllowsDeletionsIn(const HeldFolder& folder, int sent) {
     int heldNow = 0;
     int missing = 0;
     Count(context_.State().Root(), heldNow, missing);
-    const int deleted = sent + missing;
+    // Those missing when the run began count even once their folder is gone on the server.
+    const int deleted = std::max(missingAtStart_, sent + missing);
     const int held = std::max(heldAtStart_, deleted);
     if (deleted < held && (deleted < kMassDeletionLeast || 2 * deleted <= held)) {
         return true;

@@ -3,8 +3,9 @@
 // emptied by mistake must not empty the repository. Counted for the whole run, before each
 // folder's deletions go: the deletions sent so far and the documents missing here now, against
 // the documents held when the run began, so that files deleted while the run goes on count too
-// and those already sent do not drop out. Once held back, no local deletion goes for the rest
-// of the run.
+// and those already sent do not drop out; never fewer than were missing when it began, so that
+// those whose folder the server removed meanwhile do not drop out either. Once held back, no
+// local deletion goes for the rest of the run.
 
 #include "synchost/SyncContext.h"
 
@@ -29,6 +30,7 @@ private:
     bool allowed_;
     bool heldBack_ = false;
     int heldAtStart_ = 0;
+    int missingAtStart_ = 0;
 };
 
 }  // namespace synchost

@@ -840,6 +840,7 @@ private:
         for (; count > 0 && !present.empty(); --count) {
             const std::size_t at = static_cast<std::size_t>(random.Below(present.size()));
             local_.Delete(present[at], held, *model, ledger_);
+            massDeletedHere_.push_back(present[at]);
             present.erase(present.begin() + static_cast<std::ptrdiff_t>(at));
         }
         reached_.insert("mass-delete");
@@ -860,6 +861,18 @@ private:
                      "pass " + std::to_string(pass) +
                          " ran without --allow-mass-delete after a mass deletion here, yet sent " +
                          request.method + " " + request.path});
+                return;
+            }
+        }
+    }
+
+    // The guarded pass removed a folder that held documents of the mass deletion here (its
+    // record gone on the server): they no longer go, yet they were part of the mass.
+    void NoteMassFolderGone(const HeldTree& before, const HeldTree& after) {
+        for (const std::string& path : massDeletedHere_) {
+            const std::string folder = FolderOf(path);
+            if (before.Folder(folder) != nullptr && after.Folder(folder) == nullptr) {
+                reached_.insert("mass-delete-folder-gone");
                 return;
             }
         }
@@ -1070,6 +1083,7 @@ private:
         }
         if (!allowMassDelete) {
             CheckGuardHeld(pass, report);
+            NoteMassFolderGone(heldBefore, heldAfter);
         }
         auto model = service_.Model();
         std::lock_guard guard(ledger_.lock);
@@ -1416,6 +1430,7 @@ private:
     ScenarioRandom massRandom_{0};  // the mass deletions here
     ScenarioRandom raceRandom_{0};  // the revisions racing a deletion's proof read
     bool massDeleted_ = false;
+    std::vector<std::string> massDeletedHere_;  // the paths the mass deletion here took
     ScenarioRandom downloadKillRandom_{0};
     ScenarioRandom raceAimRandom_{0};   // the slow races aimed at passes with deletions to send
     ScenarioRandom moveBackRandom_{0};  // the folders moved away for a pass and back

@@ -521,6 +521,51 @@ TEST_F(ServerDeletionSync, DeletionsSpreadOverTheRunAreHeldBackAsAMass) {
     EXPECT_EQ(RequestsTo("POST", "/Delete").size(), 9u) << pass.out;
 }
 
+// Documents deleted here in a folder the server removes meanwhile still count: 12 of the 21
+// deleted here is a mass, though the server's removal leaves 10 of them to go.
+TEST_F(ServerDeletionSync, DeletionsInAFolderTheServerRemovesStillCountAsAMass) {
+    const std::string drafts = "Drafts [PA-1 1]/";
+    std::int64_t old = 0;
+    {
+        auto model = service_.Model();
+        fakeservice::FakeDemo demo = demo_;
+        const std::string stamp = model->NextUpdateStamp();
+        old = model
+                  ->AddRecord({.recordType = demo_.folderType,
+                               .title = "Old",
+                               .number = "PA-2",
+                               .container = demo_.projectA,
+                               .isContainer = true,
+                               .dateCreated = stamp,
+                               .dateLastUpdated = stamp})
+                  .uri;
+        for (int i = 0; i < 3; ++i) {
+            fakeservice::AddDemoDocument(*model, demo, old, "O" + std::to_string(i), "txt", "o\n");
+        }
+        for (int i = 0; i < 13; ++i) {
+            fakeservice::AddDemoDocument(*model, demo, demo_.drafts, "B" + std::to_string(i), "txt",
+                                         "b\n");
+        }
+    }
+    const ChildResult fetched = Sync();
+    ASSERT_EQ(fetched.exitCode, 0) << fetched.out << fetched.err;
+    ASSERT_EQ(LocalTree().size(), 21u);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(fs::remove(Local("Old [PA-2]/O" + std::to_string(i) + ".txt")));
+    }
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(fs::remove(Local(drafts + "B" + std::to_string(i) + ".txt")));
+    }
+    RemoveOnServer(old);
+
+    const ChildResult pass = Sync();
+    EXPECT_EQ(pass.exitCode, 1) << pass.out << pass.err;
+    EXPECT_THAT(pass.out, HasSubstr("FAILED local deletion of 12 of the 21 held documents, held "
+                                    "back"));
+    EXPECT_EQ(RequestsTo("POST", "/Delete").size(), 0u) << pass.out;
+    EXPECT_FALSE(fs::exists(Local("Old [PA-2]"))) << pass.out;
+}
+
 // Moves "Drafts" on the server into a new container "Project B" of "Demo".
 void MoveDraftsToProjectB(fakeservice::FakeModel& model, const fakeservice::FakeDemo& demo) {
     const std::string stamp = model.NextUpdateStamp();
