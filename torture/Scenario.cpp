@@ -1051,6 +1051,9 @@ private:
         if (!report.kept.empty()) {
             reached_.insert("kept");
         }
+        if (KeptAfterFailedUpload(report)) {
+            reached_.insert("kept-upload-failed");
+        }
         if (!report.keptFolders.empty()) {
             reached_.insert("kept-folder");
         }
@@ -1067,6 +1070,22 @@ private:
                 reached_.insert("quote-upload");
             }
         }
+    }
+
+    // True when a file kept as the server deleted its folder had the upload of its change fail
+    // in that pass.
+    static bool KeptAfterFailedUpload(const PassReport& report) {
+        namespace lines = synchost::report;
+        for (const std::string& path : report.kept) {
+            const std::string failed =
+                std::string(lines::kFailed) + lines::kChangeUpload + ' ' + path + ": ";
+            if (std::ranges::any_of(report.failures, [&](const std::string& line) {
+                    return line.starts_with(failed);
+                })) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // A clean sync of every held file whose bytes are its record's.
