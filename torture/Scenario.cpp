@@ -1042,8 +1042,9 @@ private:
         return error ? path : canonical.string();
     }
 
-    // The conditions a pass's report shows: a conflict, a file or folder kept, each kind of
-    // transfer, an upload of a name with a double quote.
+    // The conditions a pass's report shows: a conflict, a file or folder kept (a file also with
+    // its change's upload failed), each kind of transfer, an upload of a name with a double
+    // quote.
     void Reached(const PassReport& report) {
         if (!report.conflicts.empty()) {
             reached_.insert("conflict");
