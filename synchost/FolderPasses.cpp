@@ -79,8 +79,7 @@ bool FolderPasses::SendAndApply(HeldFolder& folder, const std::set<std::string>&
     // new document.
     for (const FailedChange& change : failed) {
         if (!gone.contains(change.path)) {
-            context_.Report().Failed("upload of the change of", change.path, change.hr,
-                                     change.message);
+            context_.Report().Failed(report::kChangeUpload, change.path, change.hr, change.message);
         }
     }
     return answered;

@@ -74,6 +74,12 @@ bool ProvenNotSent(const HostPropertyMap& map) {
     return TextOf(&map, PropertyNames::QuellixSyncIssueType) == u"DUPLICATE";
 }
 
+// True when the filter refused the upload as a conflict: the record, read, holds another
+// revision than the one this copy came from.
+bool MarkedConflict(const HostPropertyMap& map) {
+    return TextOf(&map, PropertyNames::QuellixSyncIssueType) == u"CONFLICT";
+}
+
 // True when the filter linked the item to a record of the server (after a failed upload too).
 bool IsLinked(const HostPropertyMap& map) {
     return map.Str(PropertyNames::QuellixFromServerFileId).has_value() &&
@@ -147,9 +153,10 @@ bool LocalChanges::SendChange(const HeldFolder& folder, HeldItem& item, bool& un
     std::u16string message;
     const HRESULT hr = Upload(folder, item, message);
     if (FAILED(hr)) {
-        context_.Report().Failed("upload of the change of", item.path, hr, message);
+        context_.Report().Failed(report::kChangeUpload, item.path, hr, message);
     }
-    unanswered = FAILED(hr) && message.empty();
+    // A conflict is the service's answer too: the record is there, revised since.
+    unanswered = FAILED(hr) && message.empty() && !MarkedConflict(*item.map);
     return SUCCEEDED(hr);
 }
 

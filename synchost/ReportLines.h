@@ -24,6 +24,8 @@ inline constexpr std::string_view kMovedTo = "now ";
 inline constexpr std::string_view kConflict = "conflict (changed on both sides, kept as it is) ";
 inline constexpr std::string_view kFailed = "FAILED ";
 inline constexpr std::string_view kSummary = "summary: ";
+// What a failure line of a held document's change names, before its path.
+inline constexpr char kChangeUpload[] = "upload of the change of";
 
 // Within the failure line of a mass deletion here that a run holds back.
 inline constexpr std::string_view kMassDeletionHeldBack =

@@ -1230,14 +1230,18 @@ private:
         return error ? path : canonical.string();
     }
 
-    // The conditions a pass's report shows: a conflict, a file or folder kept, each kind of
-    // transfer, an upload of a name with a double quote.
+    // The conditions a pass's report shows: a conflict, a file or folder kept (a file also with
+    // its change's upload failed), each kind of transfer, an upload of a name with a double
+    // quote.
     void Reached(const PassReport& report) {
         if (!report.conflicts.empty()) {
             reached_.insert("conflict");
         }
         if (!report.kept.empty()) {
             reached_.insert("kept");
+        }
+        if (KeptAfterFailedUpload(report)) {
+            reached_.insert("kept-upload-failed");
         }
         if (!report.keptFolders.empty()) {
             reached_.insert("kept-folder");
@@ -1255,6 +1259,22 @@ private:
                 reached_.insert("quote-upload");
             }
         }
+    }
+
+    // True when a file kept as the server deleted its folder had the upload of its change fail
+    // in that pass.
+    static bool KeptAfterFailedUpload(const PassReport& report) {
+        namespace lines = synchost::report;
+        for (const std::string& path : report.kept) {
+            const std::string failed =
+                std::string(lines::kFailed) + lines::kChangeUpload + ' ' + path + ": ";
+            if (std::ranges::any_of(report.failures, [&](const std::string& line) {
+                    return line.starts_with(failed);
+                })) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // A clean sync of every held file whose bytes are its record's.

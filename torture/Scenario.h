@@ -62,7 +62,8 @@ struct ScenarioOutcome {
     // and with the endpoint it fired on ("lost-reply@PostRecord"); "kill-rename"; the kind of
     // each change made ("server-move"); what a pass reported: "conflict", "kept",
     // "kept-folder", "downloaded", "uploaded-new", "uploaded-change", "deleted-here",
-    // "deleted-there", "quote-upload" (a name with a double quote sent); the setting
+    // "deleted-there", "quote-upload" (a name with a double quote sent), "kept-upload-failed"
+    // (a file kept as the server deleted its folder, the upload of its change failed); the setting
     // "incremental-listing".
     std::set<std::string> reached;
     // The scenario's folder when it was kept (the destination, settings, each pass's output

@@ -25,6 +25,12 @@ unsigned ModeOf(const std::string& path) {
                                                                           : 0;
 }
 
+// How often the scenario deleted the file at `path` here.
+int RemovalsOf(const ScenarioLedger& ledger, const std::string& path) {
+    const auto found = ledger.removals.find(path);
+    return found == ledger.removals.end() ? 0 : found->second;
+}
+
 std::string Octal(unsigned mode) {
     char text[8];
     std::snprintf(text, sizeof text, "%04o", mode);
@@ -118,7 +124,7 @@ bool ScenarioAimed::SetMode(const HeldTree& held, fakeservice::FakeModel& model,
     if (::chmod((destination_ + "/" + path).c_str(), mode) != 0) {
         return false;
     }
-    modes_[path] = {uri, mode};
+    modes_[path] = {uri, mode, RemovalsOf(ledger, path)};
     ledger.story.push_back("here: mode " + Octal(mode) + " set on " + path +
                            ", its record revised on the server");
     // The next pass refreshes the copy.
@@ -173,9 +179,10 @@ std::vector<Violation> ScenarioAimed::CheckModes(const HeldTree& held,
     for (const auto& [path, set] : modes_) {
         const auto item = held.items.find(path);
         const unsigned mode = ModeOf(destination_ + "/" + path);
-        // A copy deleted here may come back as a new file.
+        // A copy deleted here may come back as a new file, also when it was written again
+        // since: the mode was set on a file the user deleted.
         if (item != held.items.end() && item->second == set.uri && mode != 0 &&
-            !ledger.removed.contains(path) && mode != set.mode) {
+            RemovalsOf(ledger, path) == set.removals && mode != set.mode) {
             violations.push_back({Invariant::NoWorkLost, "\"" + path + "\" has mode " +
                                                              Octal(mode) + ", set to " +
                                                              Octal(set.mode) + " here"});

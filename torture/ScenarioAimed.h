@@ -50,6 +50,7 @@ private:
     struct ModeSet {
         std::int64_t uri = 0;
         unsigned mode = 0;
+        int removals = 0;  // the path's removals here when the mode was set
     };
 
     // Held copies here, regular files of records with a document, that changed on neither side

@@ -27,6 +27,7 @@ void ScenarioLedger::Wrote(const std::string& path, const std::string& bytes) {
 void ScenarioLedger::Removed(const std::string& path, const std::string& bytes) {
     TouchedHere(path);
     removed.insert(path);
+    ++removals[path];
     for (LocalWork& file : work) {
         // Bytes are unique: a file that held the work's last bytes was its copy, which the
         // sync may have moved to another folder with its record.

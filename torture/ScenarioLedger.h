@@ -32,6 +32,8 @@ struct ScenarioLedger {
     std::vector<LocalWork> work;
     // Paths whose file the scenario deleted (or renamed away) and did not write again.
     std::set<std::string> removed;
+    // How often the scenario deleted (or renamed away) the file at each path.
+    std::map<std::string, int> removals;
     // Every version of every file written here: its hash, and which files of `work` held it.
     std::map<std::uint64_t, std::set<std::size_t>> written;
     // Records the scenario made on the server, and those it deleted there (contents too).

@@ -608,6 +608,28 @@ TEST_F(ServerDeletionSync, AChangeInAMovedFolderThatFailedGoesUpNextRun) {
     EXPECT_FALSE(fs::exists(Local(drafts))) << sent.out;
 }
 
+// A folder moved on the server whose changed document another user revised there too: the
+// upload is refused as a conflict, an answer. The folder goes as moved and the edit stays here;
+// the next run sends nothing again.
+TEST_F(ServerDeletionSync, AConflictInAMovedFolderIsNotSentAgain) {
+    const std::string drafts = "Drafts [PA-1 1]";
+    MoveDraftsToProjectB(*service_.Model(), demo_);
+    fakeservice::ReviseDemoDocument(*service_.Model(), demo_.documents[4], "Their draft.\n");
+    testsupport::WriteFileBytes(Local(drafts + "/Draft.txt"), "A second draft.\n");
+    const ChildResult refused = Sync();
+    EXPECT_THAT(refused.out,
+                HasSubstr("FAILED upload of the change of " + InProject(drafts + "/Draft.txt")));
+    EXPECT_THAT(refused.out, Not(HasSubstr("tried again next run")));
+
+    const std::size_t posts = RequestsTo("POST", "/Record").size();
+    const ChildResult settled = Sync();
+    EXPECT_EQ(settled.exitCode, 0) << settled.out << settled.err;
+    EXPECT_THAT(settled.out, Not(HasSubstr("FAILED"))) << settled.out;
+    EXPECT_EQ(RequestsTo("POST", "/Record").size(), posts);
+    EXPECT_EQ(testsupport::FileBytes(Local(drafts + "/Draft.txt")), "A second draft.\n");
+    EXPECT_EQ(service_.Model()->records.at(demo_.documents[4]).document, "Their draft.\n");
+}
+
 // What a run says it did: a copy let go as its record is filed elsewhere is no deletion, and a
 // record moved to a folder held here is a move.
 TEST_F(ServerDeletionSync, TheReportSaysWhatHappenedToEachCopy) {
