@@ -173,6 +173,9 @@ HRESULT LocalChanges::Upload(const HeldFolder& folder, HeldItem& item, std::u16s
     HostPropertyMap* map = item.map;
     map->SetBool(PropertyNames::QuellixMessageIsUnchanged, 0);
     map->SetBool(PropertyNames::QuellixIsContentChanged, 1);
+    // A mark read after a failure is then this upload's, not one an earlier failure left.
+    map->SetStr(PropertyNames::QuellixSyncIssueType, u"");
+    map->SetStr(PropertyNames::QuellixSyncIssueMessage, u"");
     const HRESULT hr = context_.Filter()->raw_UpdateDocument(Bstr(sent->copy.FilterPath()),
                                                              Bstr(LeafName(item.path)), 0, map);
     if (FAILED(hr)) {

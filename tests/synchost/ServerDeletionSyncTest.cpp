@@ -18,6 +18,7 @@
 
 #include <json/json.h>
 
+#include "fakeservice/FakeServiceReplies.h"
 #include "tests/synchost/EndToEndSyncFixture.h"
 
 namespace {
@@ -606,6 +607,33 @@ TEST_F(ServerDeletionSync, AChangeInAMovedFolderThatFailedGoesUpNextRun) {
                                     " (now Demo/Project B [PB-1]/" + drafts + ")"));
     EXPECT_EQ(service_.Model()->records.at(demo_.documents[4]).document, "A second draft.\n");
     EXPECT_FALSE(fs::exists(Local(drafts))) << sent.out;
+}
+
+// A refusal's message an earlier run left on a document is not taken for the answer of a later
+// upload that got none: the moved folder stays held and its change goes up next run.
+TEST_F(ServerDeletionSync, AnEarlierRefusalIsNotTakenForALaterUploadsAnswer) {
+    const std::string drafts = "Drafts [PA-1 1]";
+    testsupport::WriteFileBytes(Local(drafts + "/Draft.txt"), "A second draft.\n");
+    service_.Fail("PostRecord", FakeFailure{.status = 500,
+                                            .body = fakeservice::JsonText(fakeservice::JsonError(
+                                                "ApplicationException", "Refused.")),
+                                            .contentType = "application/json"});
+    const ChildResult refused = Sync();
+    service_.ClearFailures();
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_THAT(refused.out, HasSubstr("Refused."));
+
+    MoveDraftsToProjectB(*service_.Model(), demo_);
+    service_.Fail("PostRecord", fakeservice::ProxyPage(502));
+    const ChildResult failed = Sync();
+    service_.ClearFailures();
+    EXPECT_THAT(failed.out, HasSubstr("kept (gone from its folder on the server, its changes not "
+                                      "all sent: tried again next run) " +
+                                      InProject(drafts)));
+
+    const ChildResult sent = Sync();
+    EXPECT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+    EXPECT_EQ(service_.Model()->records.at(demo_.documents[4]).document, "A second draft.\n");
 }
 
 // A folder moved on the server whose changed document another user revised there too: the
