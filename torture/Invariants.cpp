@@ -346,9 +346,6 @@ std::vector<Violation> CheckFinal(const FinalView& view) {
     return FinalCheck(view).Run();
 }
 
-namespace {
-
-// `path` is below a folder whose container the scenario moved away since the last clean pass.
 bool InFolderAway(const std::string& path, const HeldTree& held, const ScenarioLedger& ledger) {
     for (std::string folder = FolderOf(path); !folder.empty(); folder = FolderOf(folder)) {
         const HeldObject* object = held.Folder(folder);
@@ -358,8 +355,6 @@ bool InFolderAway(const std::string& path, const HeldTree& held, const ScenarioL
     }
     return false;
 }
-
-}  // namespace
 
 std::vector<Violation> CheckDeletionsHere(const std::map<std::string, std::string>& before,
                                           const std::map<std::string, std::string>& after,

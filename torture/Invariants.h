@@ -88,6 +88,9 @@ std::vector<Violation> CheckDeletionsHere(const std::map<std::string, std::strin
                                           const fakeservice::FakeModel& model,
                                           const ScenarioLedger& ledger, int pass);
 
+// `path` is below a folder whose container the scenario moved away since the last clean pass.
+bool InFolderAway(const std::string& path, const HeldTree& held, const ScenarioLedger& ledger);
+
 // The name a record gets here: its title and extension made safe.
 std::string LocalNameOf(const fakeservice::FakeRecord& record);
 

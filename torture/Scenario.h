@@ -64,7 +64,7 @@ struct ScenarioOutcome {
     // "kept-folder", "downloaded", "uploaded-new", "uploaded-change", "deleted-here",
     // "deleted-there", "quote-upload" (a name with a double quote sent), "kept-upload-failed"
     // (a file kept as the server deleted its folder, the upload of its change failed); the setting
-    // "incremental-listing".
+    // "incremental-listing"; "modes-in-folder-away" (a mode set on a copy in a folder moved away).
     std::set<std::string> reached;
     // The scenario's folder when it was kept (the destination, settings, each pass's output
     // and logs), else empty.

@@ -72,6 +72,9 @@ void ScenarioAimed::BeforePass(fakeservice::FakeModel& model, ScenarioRandom& ra
     if (Has(kinds_, Kind::Modes) && modes.Chance(40) &&
         SetMode(held, model, modes, server, ledger)) {
         reached.insert(std::string(KindName(Kind::Modes)));
+        if (modeInFolderAway_) {
+            reached.insert("modes-in-folder-away");
+        }
     }
     if (Has(kinds_, Kind::BothSides) && both.Chance(30) &&
         BothSides(held, model, both, local, server, ledger)) {
@@ -124,7 +127,8 @@ bool ScenarioAimed::SetMode(const HeldTree& held, fakeservice::FakeModel& model,
     if (::chmod((destination_ + "/" + path).c_str(), mode) != 0) {
         return false;
     }
-    modes_[path] = {uri, mode, RemovalsOf(ledger, path)};
+    modeInFolderAway_ = InFolderAway(path, held, ledger);
+    modes_[path] = {uri, mode, RemovalsOf(ledger, path), modeInFolderAway_};
     ledger.story.push_back("here: mode " + Octal(mode) + " set on " + path +
                            ", its record revised on the server");
     // The next pass refreshes the copy.
@@ -180,8 +184,11 @@ std::vector<Violation> ScenarioAimed::CheckModes(const HeldTree& held,
         const auto item = held.items.find(path);
         const unsigned mode = ModeOf(destination_ + "/" + path);
         // A copy deleted here may come back as a new file, also when it was written again
-        // since: the mode was set on a file the user deleted.
-        if (item != held.items.end() && item->second == set.uri && mode != 0 &&
+        // since: the mode was set on a file the user deleted. A copy in a folder moved out of
+        // the synced tree since the last clean pass may be removed by the program (a removal a
+        // kill cut short is finished next run without asking again, the folder back or not)
+        // and downloaded anew: a new file.
+        if (item != held.items.end() && item->second == set.uri && mode != 0 && !set.inFolderAway &&
             RemovalsOf(ledger, path) == set.removals && mode != set.mode) {
             violations.push_back({Invariant::NoWorkLost, "\"" + path + "\" has mode " +
                                                              Octal(mode) + ", set to " +

@@ -50,7 +50,8 @@ private:
     struct ModeSet {
         std::int64_t uri = 0;
         unsigned mode = 0;
-        int removals = 0;  // the path's removals here when the mode was set
+        int removals = 0;           // the path's removals here when the mode was set
+        bool inFolderAway = false;  // below a folder moved away, its removal maybe marked
     };
 
     // Held copies here, regular files of records with a document, that changed on neither side
@@ -70,6 +71,7 @@ private:
     std::map<std::string, Outside> outsideFiles_;  // absolute path -> what it holds
     std::vector<std::string> links_;               // relative to the destination
     std::map<std::string, ModeSet> modes_;         // relative path -> the mode set there
+    bool modeInFolderAway_ = false;                // the last mode set is in a folder away
     int serial_ = 0;
 };
 
