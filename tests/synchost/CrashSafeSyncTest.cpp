@@ -34,15 +34,7 @@ protected:
     // A sync killed right after it moved its first download into place, before its journal
     // kept it.
     ChildResult SyncKilledAfterFirstDownload() const {
-        testsupport::ChildEnvironmentChanges environment = Environment();
-        // A child built with the sanitizers takes the preloaded library ahead of their runtime.
-        const char* sanitizer = std::getenv("ASAN_OPTIONS");
-        environment["ASAN_OPTIONS"] =
-            (sanitizer != nullptr ? std::string(sanitizer) + ":" : std::string()) +
-            "detect_leaks=0:verify_asan_link_order=0";
-        environment["LD_PRELOAD"] = LS_KILL_AFTER_RENAME_LIBRARY;
-        environment["LS_TORTURE_KILL_AFTER_DOWNLOAD"] = "1";
-        return testsupport::RunChild(LS_HOST_PROGRAM, SyncArguments(), environment);
+        return SyncWithShim({{"LS_TORTURE_KILL_AFTER_DOWNLOAD", "1"}});
     }
 
     // The record `uri`, changed on the server since the last run, is the first download of the

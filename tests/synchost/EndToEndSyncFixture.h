@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -55,6 +56,21 @@ protected:
         return {"--service-url", service_.BaseUrl(), destination_};
     }
     ChildResult Sync() const { return Run(SyncArguments()); }
+    // A sync with the randomized check's preloaded library, which `settings` (its variables)
+    // tell what to do.
+    ChildResult SyncWithShim(const ChildEnvironmentChanges& settings) const {
+        ChildEnvironmentChanges environment = Environment();
+        // A child built with the sanitizers takes the preloaded library ahead of their runtime.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        environment["ASAN_OPTIONS"] =
+            (sanitizer != nullptr ? std::string(sanitizer) + ":" : std::string()) +
+            "detect_leaks=0:verify_asan_link_order=0";
+        environment["LD_PRELOAD"] = LS_KILL_AFTER_RENAME_LIBRARY;
+        for (const auto& [name, value] : settings) {
+            environment[name] = value;
+        }
+        return RunChild(LS_HOST_PROGRAM, SyncArguments(), environment);
+    }
     // A sync started, not waited for.
     std::unique_ptr<StartedChild> StartSync() const {
         return std::make_unique<StartedChild>(LS_HOST_PROGRAM, SyncArguments(), Environment());

@@ -52,16 +52,8 @@ protected:
     }
     // A sync killed right after its first removal here, before its journal tells of it.
     ChildResult SyncKilledAfterFirstRemoval() const {
-        testsupport::ChildEnvironmentChanges environment = Environment();
-        // A child built with the sanitizers takes the preloaded library ahead of their runtime.
-        const char* sanitizer = std::getenv("ASAN_OPTIONS");
-        environment["ASAN_OPTIONS"] =
-            (sanitizer != nullptr ? std::string(sanitizer) + ":" : std::string()) +
-            "detect_leaks=0:verify_asan_link_order=0";
-        environment["LD_PRELOAD"] = LS_KILL_AFTER_RENAME_LIBRARY;
-        environment["LS_TORTURE_REMOVAL_ROOT"] = destination_;
-        environment["LS_TORTURE_KILL_AFTER_REMOVAL"] = "1";
-        return testsupport::RunChild(LS_HOST_PROGRAM, SyncArguments(), environment);
+        return SyncWithShim(
+            {{"LS_TORTURE_REMOVAL_ROOT", destination_}, {"LS_TORTURE_KILL_AFTER_REMOVAL", "1"}});
     }
 };
 
