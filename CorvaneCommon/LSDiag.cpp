@@ -19,6 +19,7 @@
 #include "platform/system/FindFile.h"
 #include "platform/system/Module.h"
 #include "platform/system/SystemFolders.h"
+#include "platform/system/WritableFolder.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ public:
         bool isFolder = false;
         if (started_ && !logFolder.empty() &&
             !(PathExists(logFolder, &isFolder) && isFolder &&
-              ::access(WideToAnsi(logFolder).c_str(), W_OK | X_OK) == 0)) {
+              platform::TakesNewFile(WideToAnsi(logFolder)))) {
             google::SetLogDestination(google::GLOG_INFO, "");
         }
     }

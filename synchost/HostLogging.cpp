@@ -1,10 +1,11 @@
 #include "synchost/HostLogging.h"
 
 #include <glog/logging.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+
+#include "platform/system/WritableFolder.h"
 
 namespace synchost {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 // True when `folder` is a folder that can take the log files.
 bool CanTakeFiles(const char* folder) {
     std::error_code error;
-    return std::filesystem::is_directory(folder, error) && ::access(folder, W_OK | X_OK) == 0;
+    return std::filesystem::is_directory(folder, error) && platform::TakesNewFile(folder);
 }
 
 }  // namespace
@@ -23,6 +24,7 @@ std::optional<HostLogging> HostLogging::StartWhenAsked() {
         return std::nullopt;
     }
     FLAGS_log_dir = folder;
+    FLAGS_logfile_mode = 0600;  // readable by the user alone, as the library's
     FLAGS_stderrthreshold = google::NUM_SEVERITIES;
     google::InitGoogleLogging("kivo-sync-host");
     // glog prints on standard error at every line that it cannot write into its file.
