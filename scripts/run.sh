@@ -2,7 +2,7 @@
 # Installs what is missing, builds the release library and the stand-in host program, and runs
 # the program. Without arguments it clears build/demo and syncs the program's own seeded fake
 # ServiceAPI into it; arguments go to the program:
-#     scripts/run.sh [--service-url URL] [--location TARGET] DEST
+#     scripts/run.sh [--service-url URL] [--password-file FILE] [--location TARGET] DEST
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

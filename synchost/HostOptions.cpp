@@ -1,5 +1,7 @@
 #include "synchost/HostOptions.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string_view>
 
 #include "platform/net/UrlUserInfo.h"
@@ -10,6 +12,46 @@ namespace {
 constexpr char kUnsoundServiceUrl[] =
     "--service-url needs a URL with a host (and a port of digits) and no \"@\" after it; "
     "write a \"#\", \"?\" or \"/\" of a user name or password as %23, %3F or %2F";
+constexpr char kOtherScheme[] = "--service-url needs an http:// or https:// URL";
+constexpr char kNoPort[] = "--service-url needs a port from 1 to 65535 after the host's \":\"";
+
+// True when `url` begins with "http://" or "https://", in any case.
+bool IsWebUrl(std::string_view url) {
+    const std::size_t end = url.find("://");
+    if (end == std::string_view::npos) {
+        return false;
+    }
+    std::string scheme(url.substr(0, end));
+    for (char& c : scheme) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return scheme == "http" || scheme == "https";
+}
+
+// True unless the authority of `url` (a sound one) has a ":" with no port, or port 0, after it.
+bool HasPortOrNone(std::string_view url) {
+    const std::optional<platform::UrlUserInfoSpan> span = platform::FindUrlUserInfo(url);
+    std::string_view hostPort =
+        url.substr(span->HostStart(), span->authorityEnd - span->HostStart());
+    if (hostPort.starts_with('[')) {
+        hostPort.remove_prefix(std::min(hostPort.find(']'), hostPort.size()));
+    }
+    const std::size_t colon = hostPort.find(':');
+    return colon == std::string_view::npos ||
+           hostPort.substr(colon + 1).find_first_not_of('0') != std::string_view::npos;
+}
+
+// The error of a --service-url that cannot be one; empty when it can. The line does not show
+// the URL.
+std::string ServiceUrlError(std::string_view url) {
+    if (!platform::HasSoundAuthority(url)) {
+        return kUnsoundServiceUrl;
+    }
+    if (!IsWebUrl(url)) {
+        return kOtherScheme;
+    }
+    return HasPortOrNone(url) ? std::string() : kNoPort;
+}
 
 // The value of option `name` at arguments[*index] when it is that option, moving *index past
 // it; nullopt when the argument is another one. `error` is set when the value is missing or
@@ -47,6 +89,9 @@ std::optional<HostOptions> ParseHostOptions(int count, const char* const* argume
             options.allowMassDelete = true;
         } else if (auto url = OptionValue("--service-url", count, arguments, &i, error)) {
             options.serviceUrl = *url;
+            options.serviceUrlArguments.push_back(i);
+        } else if (auto file = OptionValue("--password-file", count, arguments, &i, error)) {
+            options.passwordFile = *file;
         } else if (auto target = OptionValue("--location", count, arguments, &i, error)) {
             options.target = *target;
         } else if (argument.starts_with("-") && argument != "-") {
@@ -63,20 +108,26 @@ std::optional<HostOptions> ParseHostOptions(int count, const char* const* argume
     if (error.empty() && !hasDestination && !options.help) {
         error = "no destination folder";
     }
-    // Before the URL is kept or logged anywhere; the line does not show it.
-    if (error.empty() && !options.serviceUrl.empty() &&
-        !platform::HasSoundAuthority(options.serviceUrl)) {
-        error = kUnsoundServiceUrl;
+    if (error.empty() && !options.passwordFile.empty() && options.serviceUrl.empty()) {
+        error = "--password-file needs a --service-url";
+    }
+    // Before the URL is kept or logged anywhere.
+    if (error.empty() && !options.serviceUrl.empty()) {
+        error = ServiceUrlError(options.serviceUrl);
     }
     return error.empty() ? std::optional(options) : std::nullopt;
 }
 
 const char* HostUsage() {
-    return "usage: kivo-sync-host [--service-url URL] [--location TARGET] [--allow-mass-delete] "
-           "DEST\n"
+    return "usage: kivo-sync-host [--service-url URL] [--password-file FILE] [--location TARGET]\n"
+           "                      [--allow-mass-delete] DEST\n"
            "\n"
            "Syncs the HPRM repository at URL into the folder DEST, both ways, in one run.\n"
            "Without --service-url it serves a small seeded fake ServiceAPI of its own.\n"
+           "URL signs in as its user (http://user@server/...) with the password that\n"
+           "$KIVO_SERVICE_PASSWORD holds, or the first line of FILE (a file that no one but\n"
+           "its owner can open); one typed in URL (http://user:password@server/...) can be\n"
+           "seen by other users of this computer until the program starts.\n"
            "TARGET is the target part of the root location (default classification=top).\n"
            "A local deletion of more than half of the held documents (at least 10), or of all\n"
            "of them, is held back and the run exits 1; --allow-mass-delete sends it.\n"

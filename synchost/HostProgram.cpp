@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "fakeservice/FakeServiceApi.h"
 #include "fakeservice/FakeServiceDemo.h"
@@ -18,6 +19,7 @@
 #include "synchost/HostLogging.h"
 #include "synchost/HostOptions.h"
 #include "synchost/HostShutdownInformer.h"
+#include "synchost/ServicePassword.h"
 #include "synchost/SyncDriver.h"
 
 namespace synchost {
@@ -124,12 +126,16 @@ int Sync(const FilterLibrary& library, HostState& state, const std::string& dest
 
 }  // namespace
 
-int RunHost(int count, const char* const* arguments, std::ostream& out, std::ostream& err) {
+int RunHost(int count, char* const* arguments, std::ostream& out, std::ostream& err) {
     std::string error;
     const std::optional<HostOptions> options = ParseHostOptions(count, arguments, error);
     if (!options) {
         err << "kivo-sync-host: " << platform::RedactTypedUrlUserInfo(error) << '\n' << HostUsage();
         return kSetupFailed;
+    }
+    // Read now: no longer shown to other users in the program's command line.
+    for (const int index : options->serviceUrlArguments) {
+        BlankUrlPassword(arguments[index]);
     }
     if (options->help) {
         out << HostUsage();
@@ -150,7 +156,14 @@ int RunHost(int count, const char* const* arguments, std::ostream& out, std::ost
 
     std::optional<fakeservice::FakeServiceApi> fake;
     std::string serviceUrl = options->serviceUrl;
-    if (serviceUrl.empty()) {
+    if (!serviceUrl.empty()) {
+        std::optional<std::string> signedIn =
+            WithServicePassword(serviceUrl, options->passwordFile, error);
+        if (!signedIn) {
+            return SetupFailed(err, error);
+        }
+        serviceUrl = std::move(*signedIn);
+    } else {
         fake.emplace();
         fakeservice::SeedDemo(*fake->Model());
         serviceUrl = fake->BaseUrl();

@@ -11,7 +11,8 @@ namespace synchost {
 enum ExitCode : int { kDone = 0, kItemsFailed = 1, kSetupFailed = 2 };
 
 // The whole program over `arguments` (without the program's name); lines go to `out`, usage
-// and set-up errors to `err`.
-int RunHost(int count, const char* const* arguments, std::ostream& out, std::ostream& err);
+// and set-up errors to `err`. The password of a service URL among `arguments` is blanked in
+// them once read.
+int RunHost(int count, char* const* arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace synchost

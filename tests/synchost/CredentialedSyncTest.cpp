@@ -8,6 +8,7 @@
 
 #include <json/json.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "synchost/HostLogging.h"
 #include "synchost/HostState.h"
 #include "synchost/LocalNames.h"
+#include "synchost/ServicePassword.h"
 #include "tests/synchost/EndToEndSyncFixture.h"
 
 namespace {
@@ -141,6 +143,77 @@ TEST_F(CredentialedSync, NoFileKeepsThePasswordWhateverTheUrlsForm) {
         EXPECT_THAT(run.out + run.err, Not(HasSubstr(form.password)));
         EXPECT_EQ(testsupport::FilesBelow(destination, synchost::IsHostFileName), SeedTree());
         EXPECT_THAT(FilesHolding(destination, secrets), IsEmpty());
+    }
+}
+
+// A password given apart from the command line, whatever its characters, signs in as the URL's
+// user, and reaches no file the program keeps, no log line and nothing printed.
+TEST_F(CredentialedSync, APasswordGivenApartSignsInAndIsKeptNowhere) {
+    LogEverything();
+    constexpr char kPassword[] = "p@ss:w;rd%41{x} \xc3\xa9";
+    const std::string file = folder_.Write("password", std::string(kPassword) + "\nnext line\n");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        testsupport::ChildEnvironmentChanges environment;
+    } ways[] = {
+        {"the variable", {}, {{synchost::kServicePasswordVariable, kPassword}}},
+        {"a file", {"--password-file", file}, {}},
+    };
+    service_.RequireBasicSignIn(kUser, kPassword);
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        const std::string destination = folder_.File(std::string("dest ") + way.what);
+        std::vector<std::string> arguments = {"--service-url", UrlWith(kUser)};
+        arguments.insert(arguments.end(), way.options.begin(), way.options.end());
+        arguments.push_back(destination);
+        testsupport::ChildEnvironmentChanges environment = Environment();
+        environment.insert(way.environment.begin(), way.environment.end());
+        service_.ClearRequests();
+        const ChildResult run = testsupport::RunChild(LS_HOST_PROGRAM, arguments, environment);
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(testsupport::FilesBelow(destination, synchost::IsHostFileName), SeedTree())
+            << run.out;
+        EXPECT_EQ(RequestsTo("GET", "/file/document").size(), SeedTree().size());
+        EXPECT_THAT(run.out + run.err, Not(HasSubstr(kPassword)));
+        EXPECT_THAT(FilesHolding(destination, {kPassword, "w;rd"}), IsEmpty());
+        EXPECT_THAT(FilesHolding(folder_.File("docs"), {kPassword, "w;rd", "w%3Brd"}), IsEmpty());
+    }
+    EXPECT_FALSE(testsupport::FilesBelow(folder_.File("docs")).empty()) << "the runs were logged";
+}
+
+// The null-separated arguments of the running process `pid`.
+std::string CommandLineOf(pid_t pid) {
+    return testsupport::FileBytes("/proc/" + std::to_string(pid) + "/cmdline");
+}
+
+// A password typed in the URL, in either form of the option, is gone from the program's command
+// line while it runs.
+TEST_F(CredentialedSync, ThePasswordInTheUrlLeavesTheCommandLine) {
+    constexpr char kPassword[] = "typed-secret";
+    service_.RequireBasicSignIn(kUser, kPassword);
+    const std::string url = UrlWith(std::string(kUser) + ":" + kPassword);
+    const std::vector<std::string> forms[] = {
+        {"--service-url", url},
+        {"--service-url=" + url},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.front());
+        const std::string destination = folder_.File("dest " + std::to_string(form.size()));
+        std::vector<std::string> arguments = form;
+        arguments.push_back(destination);
+        service_.ClearRequests();
+        // The first document's read is held while the command line is read.
+        service_.Fail("ReadDocument", FakeFailure{.delay = std::chrono::seconds(2)});
+        testsupport::StartedChild run(LS_HOST_PROGRAM, arguments, Environment());
+        ASSERT_TRUE(AwaitRequests("ReadDocument", 1));
+        const std::string commandLine = CommandLineOf(run.Pid());
+        EXPECT_THAT(commandLine, Not(HasSubstr(kPassword)));
+        EXPECT_THAT(commandLine, HasSubstr(destination)) << "the running program's own";
+        const ChildResult result = run.Wait();
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_EQ(testsupport::FilesBelow(destination, synchost::IsHostFileName), SeedTree());
     }
 }
 

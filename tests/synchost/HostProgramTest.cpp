@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -75,6 +76,11 @@ TEST_F(HostProgramTest, UsageErrorsExitWithTwo) {
         {{"--location=", "x"}, "--location needs a value"},
         {{"a", "b"}, "one destination folder only"},
         {{""}, "an empty destination folder"},
+        {{"--password-file", "pw", "x"}, "--password-file needs a --service-url"},
+        {{"--service-url", "ftp://127.0.0.1:1/A", "x"}, "needs an http:// or https:// URL"},
+        {{"--service-url", "http://127.0.0.1:/A", "x"}, "needs a port from 1 to 65535"},
+        {{"--service-url", "http://dana:pw@127.0.0.1:0/A", "x"}, "needs a port from 1 to 65535"},
+        {{"--service-url=https://[::1]:00/A", "x"}, "needs a port from 1 to 65535"},
     };
     for (const auto& entry : cases) {
         const ChildResult result = Run(entry.arguments);
@@ -85,6 +91,47 @@ TEST_F(HostProgramTest, UsageErrorsExitWithTwo) {
     const ChildResult help = Run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_THAT(help.out, HasSubstr("usage: kivo-sync-host [--service-url URL]"));
+}
+
+// A password given apart from the command line that cannot be used stops the run before it
+// makes anything, and is shown nowhere.
+TEST_F(HostProgramTest, AnUnusablePasswordIsRefused) {
+    const std::string open = folder_.Write("open", "secret\n");
+    std::filesystem::permissions(open, std::filesystem::perms(0644));
+    const std::string own = folder_.Write("own", "secret\n");
+    std::filesystem::permissions(own, std::filesystem::perms(0600));
+    const std::string fifo = folder_.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string url = "http://dana@127.0.0.1:1/A";
+    const struct {
+        std::vector<std::string> arguments;
+        Environment environment;
+        const char* error;
+    } cases[] = {
+        {{"--service-url", url, "--password-file", open, destination_},
+         {},
+         "no one else can open (chmod 600)"},
+        {{"--service-url", url, "--password-file", fifo, destination_},
+         {},
+         "no one else can open (chmod 600)"},
+        {{"--service-url", url, "--password-file", folder_.File("none"), destination_},
+         {},
+         "No such file or directory"},
+        {{"--service-url", url, "--password-file", own, destination_},
+         {{"KIVO_SERVICE_PASSWORD", "secret"}},
+         "both give a password; give it one way"},
+        {{"--service-url", "http://dana:secret@127.0.0.1:1/A", destination_},
+         {{"KIVO_SERVICE_PASSWORD", "secret"}},
+         "holds a password, and a password is given apart from it"},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.error);
+        const ChildResult result = Run(entry.arguments, entry.environment);
+        EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
+        EXPECT_THAT(result.err, HasSubstr(entry.error));
+        EXPECT_THAT(result.out + result.err, Not(HasSubstr("secret")));
+        EXPECT_FALSE(std::filesystem::exists(destination_));
+    }
 }
 
 TEST_F(HostProgramTest, AnEmptySystemFolderFailsTheVersionGate) {
