@@ -4,8 +4,9 @@
 // no lock behind. Nor may two destinations nest: a run of one would take the other's files for
 // its own (and send each new file twice), so a destination that lies inside another one, or
 // holds one, is refused. A destination is a folder that holds a state file: a first run claims
-// its folder (an empty state file, HostState) before it looks for others, so that of two first
-// runs started together on nested folders, the later to look finds the other's claim.
+// its folder (a state file that holds HostState::kClaim, made whole) before it looks for
+// others, so that of two first runs started together on nested folders, the later to look finds
+// the other's claim.
 
 #include <optional>
 #include <string>
@@ -17,9 +18,10 @@ namespace synchost {
 
 class DestinationLock {
 public:
-    // The lock on `folder`, claimed as a destination; nullopt with `error` when another run
-    // holds it, when it cannot be taken or claimed, or when `folder` lies inside another
-    // destination or holds one (a claim made for it is then taken back).
+    // The lock on `folder` (absolute; made when missing), claimed as a destination; nullopt
+    // with `error` when another run holds it, when it cannot be made, taken or claimed, or when
+    // `folder` lies inside another destination or holds one (a claim made for it, and the
+    // folders made for it, are then taken back).
     static std::optional<DestinationLock> Take(const std::string& folder, std::string& error);
 
     // The nearest folder above `folder` (by its real path; `folder` need not exist yet) that is

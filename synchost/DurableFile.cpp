@@ -1,6 +1,7 @@
 #include "synchost/DurableFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,12 +72,19 @@ bool SyncFolderOf(const std::string& path, std::string& error) {
 }
 
 ReadOutcome ReadWhole(const std::string& path, std::string& text, std::string& error) {
-    const platform::PosixFile file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!file.IsOpen()) {
+    // Without blocking: a FIFO or a device at its name is refused, not waited on.
+    const platform::PosixFile file(
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!file.IsOpen() || ::fstat(file.Descriptor(), &status) != 0) {
         if (errno == ENOENT) {
             return ReadOutcome::Missing;
         }
         error = Failure(path);
+        return ReadOutcome::Failed;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = path + ": " + (S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a file");
         return ReadOutcome::Failed;
     }
     text.clear();

@@ -33,7 +33,7 @@ bool SyncFolderOf(const std::string& path, std::string& error);
 enum class ReadOutcome { Missing, Read, Failed };
 
 // The whole of the file at `path` into `text`. Missing only when there is no such file; Failed
-// with `error` for any other reason it cannot be read.
+// with `error` for any other reason it cannot be read, or when it is no regular file.
 ReadOutcome ReadWhole(const std::string& path, std::string& text, std::string& error);
 
 }  // namespace synchost

@@ -61,21 +61,18 @@ int StateFailed(std::ostream& err, const std::string& destination, HostState::Lo
                                 "); see \"A damaged state\" in the README to start afresh");
 }
 
-// Creates the destination folder; its absolute path, or nullopt with `error`. Nothing is made
-// inside another destination.
+// The absolute path of the destination folder, which need not exist yet; nullopt with `error`
+// when it lies inside another destination.
 std::optional<std::string> Destination(const std::string& given, std::string& error) {
     std::error_code failure;
     const fs::path path = fs::absolute(given, failure).lexically_normal();
-    if (const std::string enclosing = DestinationLock::Enclosing(path.string());
-        !failure && !enclosing.empty()) {
-        error = DestinationLock::NestedError(given, enclosing);
+    if (failure) {
+        error = given + ": " + failure.message();
         return std::nullopt;
     }
-    if (!failure) {
-        fs::create_directories(path, failure);
-    }
-    if (failure || !fs::is_directory(path, failure)) {
-        error = given + ": not a folder that can be made or used";
+    if (const std::string enclosing = DestinationLock::Enclosing(path.string());
+        !enclosing.empty()) {
+        error = DestinationLock::NestedError(given, enclosing);
         return std::nullopt;
     }
     std::string text = path.string();
@@ -173,7 +170,7 @@ int RunHost(int count, char* const* arguments, std::ostream& out, std::ostream& 
     if (!destination) {
         return SetupFailed(err, error);
     }
-    // Held until the run ends: one run per destination.
+    // Held until the run ends: one run per destination, made only now that it is claimed.
     const std::optional<DestinationLock> lock = DestinationLock::Take(*destination, error);
     if (!lock) {
         return SetupFailed(err, error);

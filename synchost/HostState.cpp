@@ -242,14 +242,18 @@ HostState::Loaded HostState::Load(const std::string& destination, std::string& e
         case ReadOutcome::Read:
             break;
     }
-    // An empty file is a destination's claim (DestinationLock) by a run that saved nothing
-    // yet; beside a journal it is no state's.
-    if (text.empty()) {
+    // A destination's claim (DestinationLock) by a run that saved nothing yet; beside a journal
+    // it is no state's.
+    if (text == kClaim) {
         if (LookAt(AT_FDCWD, destination + "/" + std::string(StateJournal::kFileName)).kind ==
             LocalFile::Kind::Missing) {
             return Loaded::Absent;
         }
-        error = "it is empty, beside a journal";
+        error = "it holds a claim only, beside a journal";
+        return Loaded::Damaged;
+    }
+    if (text.empty()) {
+        error = "it is empty";
         return Loaded::Damaged;
     }
     Json::Value json;

@@ -60,9 +60,12 @@ struct HeldFolder {
 class HostState {
 public:
     static constexpr std::string_view kFileName = ".kivo-sync-host.json";
+    // What the state file of a destination claimed (DestinationLock) holds until its first save.
+    static constexpr std::string_view kClaim = "{\"claimed by\": \"kivo-sync-host\"}\n";
 
-    // Absent when there is no state file, or an empty one (a claim); Unreadable when there is
-    // one that cannot be read; Damaged when what it (or its journal) holds is not a state.
+    // Absent when there is no state file, or one that holds a claim; Unreadable when there is
+    // one that cannot be read, or that is no regular file; Damaged when what it (or its
+    // journal) holds is not a state (an empty file too).
     enum class Loaded { Absent, Read, Damaged, Unreadable };
 
     // A state of `serviceUrl` and `target` with an empty root map.

@@ -100,6 +100,34 @@ TEST_F(CrashSafeSync, ARunKilledInADownloadMakesNothingTwiceWhenRunAgain) {
     EXPECT_THAT(LeftOvers(destination_), IsEmpty());
 }
 
+// Until its first save a run holds only its claim: killed then, the next run is a first run.
+// An emptied state (an editor, a restore of an empty backup) is no claim: the run refuses it and
+// makes nothing, where a first run would send the file changed here as a second record.
+TEST_F(CrashSafeSync, AClaimStartsAFirstRunAndAnEmptiedStateIsRefused) {
+    const std::string state = destination_ + "/" + std::string(synchost::HostState::kFileName);
+    service_.Fail("Database", FakeFailure{.ending = ScriptedHttpReply::Ending::StallMidBody});
+    {
+        const auto killed = StartSync();
+        ASSERT_TRUE(AwaitRequests("Database", 1));
+        killed->Signal(SIGKILL);
+        EXPECT_EQ(killed->Wait().exitCode, -1);
+    }
+    ASSERT_EQ(testsupport::FileBytes(state), synchost::HostState::kClaim);
+    const ChildResult first = Sync();
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    EXPECT_EQ(LocalTree(), SeedTree());
+
+    testsupport::WriteFileBytes(destination_ + "/" + kProject + "/Plan.txt", "Changed here.\n");
+    testsupport::WriteFileBytes(state, "");
+    ASSERT_FALSE(fs::exists(destination_ + "/.kivo-sync-host.journal"));
+    service_.ClearRequests();
+    const ChildResult emptied = Sync();
+    EXPECT_EQ(emptied.exitCode, 2) << emptied.out << emptied.err;
+    EXPECT_THAT(emptied.err, HasSubstr(state + " is damaged (it is empty)"));
+    EXPECT_THAT(service_.Requests(), IsEmpty());
+    EXPECT_EQ(testsupport::FileBytes(state), "");
+}
+
 TEST_F(CrashSafeSync, ARefreshKilledAfterItsMoveThenRevisedThereComesDown) {
     ASSERT_EQ(Sync().exitCode, 0);
     const std::int64_t plan = demo_.documents.at(0);
@@ -242,7 +270,8 @@ TEST_F(CrashSafeSync, ASecondRunOnTheSameFolderExitsAtOnce) {
 }
 
 // Two first runs started together on nested folders: each claims its folder before it looks
-// for the other's, so at most one goes ahead; one refused takes its claim back.
+// for the other's, so at most one goes ahead; one refused takes its claim back, and the folders
+// it made.
 TEST_F(CrashSafeSync, OfTwoFirstRunsOnNestedFoldersStartedTogetherOneIsRefused) {
     const std::string inner = destination_ + "/Inner";
     const std::vector<std::string> folders = {destination_, inner};
@@ -267,6 +296,8 @@ TEST_F(CrashSafeSync, OfTwoFirstRunsOnNestedFoldersStartedTogetherOneIsRefused) 
             EXPECT_THAT(result.err, HasSubstr(", the destination of another state")) << result.err;
             EXPECT_FALSE(
                 fs::exists(folders[i] + "/" + std::string(synchost::HostState::kFileName)));
+            // Nor does the folder it made stay, to be taken up by the other run.
+            EXPECT_TRUE(folders[i] != inner || !fs::exists(inner));
         } else {
             EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
         }

@@ -47,13 +47,20 @@ int ClosedPort() {
 class HostProgramTest : public testing::Test {
 protected:
     // Runs the program with a registry and documents folder of the test's own and, unless
-    // `environment` names one, the system folder beside the program.
-    ChildResult Run(const std::vector<std::string>& arguments, Environment environment = {}) {
+    // `environment` names one, the system folder beside the program; killed after `seconds`
+    // unless 0.
+    ChildResult Run(const std::vector<std::string>& arguments, Environment environment = {},
+                    int seconds = 0) {
         environment.emplace("LS_REGISTRY_HKCU", folder_.File("hkcu.reg"));
         environment.emplace("LS_REGISTRY_HKLM", folder_.File("hklm.reg"));
         environment.emplace("XDG_DOCUMENTS_DIR", folder_.File("docs"));
         environment.emplace("LS_SYSTEM_DIR", std::nullopt);
-        return testsupport::RunChild(LS_HOST_PROGRAM, arguments, environment);
+        if (seconds == 0) {
+            return testsupport::RunChild(LS_HOST_PROGRAM, arguments, environment);
+        }
+        std::vector<std::string> timed = {"-s", "KILL", std::to_string(seconds), LS_HOST_PROGRAM};
+        timed.insert(timed.end(), arguments.begin(), arguments.end());
+        return testsupport::RunChild("/usr/bin/timeout", timed, environment);
     }
 
     HostState::Loaded LoadState(HostState& state) const {
@@ -244,6 +251,34 @@ TEST_F(HostProgramTest, AStateThatCannotBeReadStopsTheRun) {
         EXPECT_THAT(result.err, HasSubstr("\"A damaged state\" in the README"));
         EXPECT_EQ(testsupport::NamesIn(destination_),
                   std::set<std::string>{std::string(HostState::kFileName)});
+    }
+}
+
+// A FIFO at the state's or the journal's name is refused at once, not waited on.
+TEST_F(HostProgramTest, AFifoAtTheStateOrJournalIsRefusedAtOnce) {
+    const struct {
+        std::string name;
+        bool saved;  // a state stands beside it
+    } cases[] = {
+        {std::string(HostState::kFileName), false},
+        {".kivo-sync-host.journal", true},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        std::filesystem::remove_all(destination_);
+        std::filesystem::create_directories(destination_);
+        std::string error;
+        if (entry.saved) {
+            ASSERT_TRUE(
+                HostState("http://127.0.0.1:1/A", "classification=top").Save(destination_, error))
+                << error;
+        }
+        const std::string fifo = destination_ + "/" + entry.name;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const ChildResult result =
+            Run({"--service-url", "http://127.0.0.1:1/A", destination_}, {}, 30);
+        EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
+        EXPECT_THAT(result.err, HasSubstr(fifo + ": not a file"));
     }
 }
 

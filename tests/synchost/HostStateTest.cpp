@@ -197,14 +197,31 @@ std::string ItemText(const std::string& path, const std::string& values = "") {
            R"(}, "custom": {}}})";
 }
 
-// An empty file is the claim of a first run that saved nothing yet: no state. Beside a journal
-// it is a state's that was lost.
-TEST_F(HostStateTest, AnEmptyFileIsAClaimOnlyWithoutAJournal) {
-    std::string error;
-    EXPECT_EQ(LoadText("", error), HostState::Loaded::Absent) << error;
-    folder_.Write(".kivo-sync-host.journal", "");
-    EXPECT_EQ(LoadText("", error), HostState::Loaded::Damaged);
-    EXPECT_FALSE(error.empty());
+// A claim is the state file of a first run that saved nothing yet: no state. Beside a journal
+// it is a state's that was lost, and an empty file (one emptied, or restored so) is no claim.
+TEST_F(HostStateTest, OnlyAClaimWithoutAJournalIsNoState) {
+    const struct {
+        const char* what;
+        std::string text;
+        bool journal;
+        HostState::Loaded loaded;
+    } cases[] = {
+        {"a claim", std::string(HostState::kClaim), false, HostState::Loaded::Absent},
+        {"a claim beside a journal", std::string(HostState::kClaim), true,
+         HostState::Loaded::Damaged},
+        {"an empty file", "", false, HostState::Loaded::Damaged},
+        {"an empty file beside a journal", "", true, HostState::Loaded::Damaged},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.what);
+        std::filesystem::remove(folder_.File(".kivo-sync-host.journal"));
+        if (entry.journal) {
+            folder_.Write(".kivo-sync-host.journal", "");
+        }
+        std::string error;
+        EXPECT_EQ(LoadText(entry.text, error), entry.loaded);
+        EXPECT_EQ(error.empty(), entry.loaded == HostState::Loaded::Absent) << error;
+    }
 }
 
 TEST_F(HostStateTest, RefusesADamagedFileAndPathsThatLeaveTheirFolder) {
