@@ -147,8 +147,12 @@ void FakeServiceApi::ChangeModelBefore(const std::string& endpoint,
 
 void FakeServiceApi::RequireBasicSignIn(const std::string& user, const std::string& password) {
     std::lock_guard guard(lock_);
-    authorization_ =
-        user.empty() && password.empty() ? "" : "Basic " + Base64(user + ":" + password);
+    authorization_ = "Basic " + Base64(user + ":" + password);
+}
+
+void FakeServiceApi::RequireNoSignIn() {
+    std::lock_guard guard(lock_);
+    authorization_.clear();
 }
 
 int FakeServiceApi::RefusedSignIns() const {

@@ -100,8 +100,10 @@ public:
     void SetRequestHook(FakeRequestHook hook);
     // Asks every request to sign in with Basic as `user` with `password` (UTF-8, as sent): one
     // without that "Authorization" is answered 401 with a Basic challenge, and is neither
-    // recorded nor routed. An empty user and password ask for no sign-in, as at first.
+    // recorded nor routed. An empty user and password are a sign-in too (":").
     void RequireBasicSignIn(const std::string& user, const std::string& password);
+    // Asks for no sign-in, as at first.
+    void RequireNoSignIn();
     // How many requests were answered 401 for their sign-in.
     int RefusedSignIns() const;
 

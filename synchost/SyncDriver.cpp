@@ -46,8 +46,10 @@ bool SyncDriver::StartSync(bool firstRun) {
         root->SetStr(PropertyNames::KIVOWebServiceURL,
                      platform::Utf8ToUtf16(context_.State().ServiceUrl()));
     }
+    // A reason read after a failure is then this start's.
+    root->SetStr(PropertyNames::QuellixSyncIssueMessage, u"");
     if (const HRESULT hr = filter->raw_StartSync(0, root, 0); FAILED(hr)) {
-        context_.Report().Failed("start of the sync", "", hr, {});
+        context_.Failed("start of the sync", "", hr, root);
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "KIVOCommon/http/DownloadTarget.h"
 #include "KIVOCommon/http/ILSHttpRequest.h"
 #include "KIVOCommon/http/LSHttpError.h"
 #include "hostapi/ILSShutdownInformer.h"
@@ -131,13 +132,18 @@ CStdStr DownloadFileWithHeaders(CStdStr url, CStdStr localPath, const CStdStr& p
                                 CStdStr* etag, const ILSShutdownInformerPtr& informer,
                                 const DownloadHeaders& headers, bool addCacheBuster, bool urlEncode,
                                 bool notFoundIsOk, bool noCacheWrite);
+// DownloadFile of `url` as given into `target`, without ETag or extra headers: each try (after a
+// busy server's wait too) opens the target again, so that a file the caller holds open is
+// emptied and written through its descriptor alone.
+void DownloadFileInto(const CStdStr& url, DownloadTarget& target, const CStdStr& progressLabel,
+                      const ILSShutdownInformerPtr& informer);
 // The XMLHTTP download: receives the whole reply through a request of CreateHttpRequest, then
-// copies it into `localPath`; `urlText` is the caller's URL for the log lines and the send.
+// copies it into `target`; `urlText` is the caller's URL for the log lines and the send.
 // Returns the raw ETag header. A reply larger than the limit (by Content-Length, as its bytes
 // arrive, or by the bytes copied) throws LS_FILE_TOO_LARGE_TO_DOWNLOAD; a copy that differs
 // from the Content-Length throws LSHttpError 500.
 CStdStr DownloadFileWithXMLHttpRequest(const CStdStr& urlText, const CStdStr& finalUrl,
-                                       const DownloadHeaders& headers, const CStdStr& localPath,
+                                       const DownloadHeaders& headers, DownloadTarget& target,
                                        ILSShutdownInformer* informer, bool notFoundIsOk);
 
 }  // namespace CLSBaseWS

@@ -1,4 +1,5 @@
-#include "CorvaneCommon/HandleHolder.h"
+#include <cerrno>
+
 #include "CorvaneCommon/LSFileSystem.h"
 #include "CorvaneCommon/LSSetting.h"
 #include "CorvaneCommon/LogMacros.h"
@@ -15,6 +16,7 @@
 #include "platform/com/IStream.h"
 #include "platform/system/Clock.h"
 #include "platform/system/FileApi.h"
+#include "platform/system/PosixFile.h"
 #include "platform/text/FileTime.h"
 
 namespace CLSBaseWS {
@@ -65,14 +67,13 @@ IStreamPtr StreamOf(IUnknown* object) {
     return stream;
 }
 
-// Copies the reply's stream into a new file; its length is checked against the limit and a
+// Copies the reply's stream into the target; its length is checked against the limit and a
 // non-zero Content-Length.
-void CopyToFile(IStream& stream, const CStdStr& localPath, const CStdStr& finalUrl,
+void CopyToFile(IStream& stream, DownloadTarget& target, const CStdStr& finalUrl,
                 ULONGLONG contentLength) {
-    HandleHolder file(CreateFileW(localPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file.Get() == INVALID_HANDLE_VALUE) {
-        LS_LOG_ERROR << "Could not open file:" << localPath;
+    const int file = target.Open();
+    if (file < 0) {
+        LS_LOG_ERROR << "Could not open file:" << target.Path();
         throw E_INVALIDARG;
     }
     BYTE block[kCopyBlockBytes];
@@ -83,9 +84,9 @@ void CopyToFile(IStream& stream, const CStdStr& localPath, const CStdStr& finalU
         if (copied > GetMaxDownloadBytes()) {
             ThrowTooLarge(copied);
         }
-        DWORD written = 0;
-        if (!WriteFile(file.Get(), block, read, &written, nullptr)) {
-            LS_LOG_ERROR << "WriteFile fails with: " << LogHr(HRESULT_FROM_WIN32(GetLastError()));
+        if (!platform::WriteFully(file, block, read)) {
+            LS_LOG_ERROR << "WriteFile fails with: "
+                         << LogHr(HRESULT_FROM_WIN32(platform::Win32ErrorFromErrno(errno)));
             throw E_FAIL;
         }
     }
@@ -97,6 +98,31 @@ void CopyToFile(IStream& stream, const CStdStr& localPath, const CStdStr& finalU
         LS_LOG_ERROR << "Download file was " << finalUrl;
         throw LSHttpError(500, message);
     }
+}
+
+// `finalUrl` into `target`, through the WinInet engine under the busy-server retry or the
+// XMLHTTP download as the mock mode says; the raw ETag.
+CStdStr DownloadToTarget(const CStdStr& urlText, const CStdStr& finalUrl, DownloadTarget& target,
+                         const DownloadHeaders& headers, const CStdStr& progressLabel,
+                         const ILSShutdownInformerPtr& informer, bool notFoundIsOk,
+                         bool noCacheWrite) {
+    if (HttpRequestFactory::GetMockMode() != 0) {
+        return DownloadFileWithXMLHttpRequest(urlText, finalUrl, headers, target, informer,
+                                              notFoundIsOk);
+    }
+    LSWinInetNS::CancelCallback isCancelled;
+    if (informer) {
+        isCancelled = [informer] { return informer->GetIsShutdownRequested() == VARIANT_TRUE; };
+    }
+    return RetryWhenServerUnavailable(informer, [&] {
+        if (informer) {
+            informer->raw_NotifyActivity();
+        }
+        LSWinInetNS::LSWinInetBase engine(isCancelled, IsWebServiceResponseLoggingOn(),
+                                          GetMaxDownloadBytes());
+        return engine.DownloadFile(finalUrl, target, headers, notFoundIsOk, noCacheWrite, informer,
+                                   progressLabel);
+    });
 }
 
 }  // namespace
@@ -127,35 +153,23 @@ CStdStr DownloadFileWithHeaders(CStdStr url, CStdStr localPath, const CStdStr& p
     if (addCacheBuster) {
         finalUrl += FormatString(u"?%I64d", SecondsSince1970());
     }
-    const CStdStr resultPath = localPath.empty() ? GetTempFilePath() : localPath;
-    CStdStr rawEtag;
-    if (HttpRequestFactory::GetMockMode() != 0) {
-        rawEtag = DownloadFileWithXMLHttpRequest(url, finalUrl, headers, resultPath, informer,
-                                                 notFoundIsOk);
-    } else {
-        LSWinInetNS::CancelCallback isCancelled;
-        if (informer) {
-            isCancelled = [informer] { return informer->GetIsShutdownRequested() == VARIANT_TRUE; };
-        }
-        rawEtag = RetryWhenServerUnavailable(informer, [&] {
-            if (informer) {
-                informer->raw_NotifyActivity();
-            }
-            LSWinInetNS::LSWinInetBase engine(isCancelled, IsWebServiceResponseLoggingOn(),
-                                              GetMaxDownloadBytes());
-            return engine.DownloadFile(finalUrl, resultPath, headers, notFoundIsOk, noCacheWrite,
-                                       informer, progressLabel);
-        });
-    }
+    DownloadTarget target(localPath.empty() ? GetTempFilePath() : localPath);
+    const CStdStr rawEtag = DownloadToTarget(url, finalUrl, target, headers, progressLabel,
+                                             informer, notFoundIsOk, noCacheWrite);
     if (etag != nullptr) {
         *etag = rawEtag;
         etag->TrimLeft(u" \"").TrimRight(u" \"");
     }
-    return resultPath;
+    return target.Path();
+}
+
+void DownloadFileInto(const CStdStr& url, DownloadTarget& target, const CStdStr& progressLabel,
+                      const ILSShutdownInformerPtr& informer) {
+    DownloadToTarget(url, url, target, {}, progressLabel, informer, false, false);
 }
 
 CStdStr DownloadFileWithXMLHttpRequest(const CStdStr& urlText, const CStdStr& finalUrl,
-                                       const DownloadHeaders& headers, const CStdStr& localPath,
+                                       const DownloadHeaders& headers, DownloadTarget& target,
                                        ILSShutdownInformer* informer, bool notFoundIsOk) {
     const std::unique_ptr<ILSHttpRequest> request = CreateHttpRequest();
     LS_LOG_DIAG << "Opening address:" << urlText;
@@ -188,7 +202,7 @@ CStdStr DownloadFileWithXMLHttpRequest(const CStdStr& urlText, const CStdStr& fi
     }
     const _variant_t stream = request->responseStream();
     if (stream.vt == VT_UNKNOWN || stream.vt == VT_STREAM) {
-        CopyToFile(*StreamOf(stream.punkVal), localPath, finalUrl, contentLength);
+        CopyToFile(*StreamOf(stream.punkVal), target, finalUrl, contentLength);
     } else if (stream.vt != VT_EMPTY) {
         LS_LOG_ERROR << "CLSBaseWS::DownloadFileWithXMLHttpRequest"
                      << "Unexpected return: " << LogHr(E_FAIL);

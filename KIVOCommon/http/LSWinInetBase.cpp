@@ -1,10 +1,10 @@
 #include "KIVOCommon/http/LSWinInetBase.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
-#include "CorvaneCommon/FileHandleHolder.h"
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/TextHelpers.h"
 #include "CorvaneCommon/UrlCoding.h"
@@ -16,7 +16,7 @@
 #include "platform/net/UrlUserInfo.h"
 #include "platform/net/WinInet.h"
 #include "platform/system/Event.h"
-#include "platform/system/WideStdio.h"
+#include "platform/system/PosixFile.h"
 #include "platform/text/CodePage.h"
 
 namespace LSWinInetNS {
@@ -66,27 +66,14 @@ CStdStr HeaderText(const RequestHeaders& headers) {
     return text;
 }
 
-std::FILE* OpenForWriting(const CStdStr& path) {
-    std::FILE* file = nullptr;
-    const int error = _wfopen_s(&file, path.c_str(), u"wb");
-    if (error != 0) {
-        LS_LOG_ERROR << "Failed to open file: " << path << " Error: " << std::hex << error;
+// The target opened for this try, empty; a failure is a file failure.
+int OpenForWriting(DownloadTarget& target) {
+    const int file = target.Open();
+    if (file < 0) {
+        LS_LOG_ERROR << "Failed to open file: " << target.Path() << " Error: " << std::hex << errno;
         throw E_FAIL;
     }
     return file;
-}
-
-[[noreturn]] void ThrowWriteFailure(const CStdStr& path) {
-    LS_LOG_ERROR << "Error on writing file " << path;
-    throw E_FAIL;
-}
-
-// Flushes and closes the file; a failure to write its last bytes is a write failure.
-void CloseFile(FileHandleHolder& file, const CStdStr& path) {
-    if (std::fflush(file.Get()) != 0) {
-        ThrowWriteFailure(path);
-    }
-    file.Release();
 }
 
 LONG ProgressBytes(ULONGLONG received) {
@@ -386,8 +373,8 @@ void LSWinInetBase::CheckContentEncoding() const {
     }
 }
 
-void LSWinInetBase::ReadBody(std::FILE* file, const CStdStr& localPath,
-                             ILSShutdownInformer* informer, const CStdStr& progressLabel) {
+void LSWinInetBase::ReadBody(int file, const CStdStr& localPath, ILSShutdownInformer* informer,
+                             const CStdStr& progressLabel) {
     std::vector<BYTE> buffer(kReadBlockBytes);
     ULONGLONG received = 0;
     for (int block = 1;; ++block) {
@@ -409,8 +396,9 @@ void LSWinInetBase::ReadBody(std::FILE* file, const CStdStr& localPath,
             informer->ReportDownloadProgress(_bstr_t(progressLabel.c_str()), 0,
                                              ProgressBytes(received));
         }
-        if (std::fwrite(buffer.data(), 1, read, file) != read || std::ferror(file) != 0) {
-            ThrowWriteFailure(localPath);
+        if (!platform::WriteFully(file, buffer.data(), read)) {
+            LS_LOG_ERROR << "Error on writing file " << localPath;
+            throw E_FAIL;
         }
     }
 }
@@ -419,18 +407,25 @@ CStdStr LSWinInetBase::DownloadFile(const CStdStr& url, const CStdStr& localPath
                                     const RequestHeaders& headers, bool notFoundIsOk,
                                     bool noCacheWrite, ILSShutdownInformerPtr informer,
                                     const CStdStr& progressLabel) {
-    FileHandleHolder file(OpenForWriting(localPath));
+    DownloadTarget target(localPath);
+    return DownloadFile(url, target, headers, notFoundIsOk, noCacheWrite, std::move(informer),
+                        progressLabel);
+}
+
+CStdStr LSWinInetBase::DownloadFile(const CStdStr& url, DownloadTarget& target,
+                                    const RequestHeaders& headers, bool notFoundIsOk,
+                                    bool noCacheWrite, ILSShutdownInformerPtr informer,
+                                    const CStdStr& progressLabel) {
+    const int file = OpenForWriting(target);
     OpenRequest(url, HeaderText(headers), noCacheWrite);
     const DWORD status = SendRequest();
     LS_LOG_DIAG << "GET Status is " << status << " Response is " << url;
     CheckResponseStatus(notFoundIsOk);
     if (notFoundIsOk && status == 404) {
-        CloseFile(file, localPath);
         return CStdStr();
     }
     CheckContentEncoding();
-    ReadBody(file.Get(), localPath, informer, progressLabel);
-    CloseFile(file, localPath);
+    ReadBody(file, target.Path(), informer, progressLabel);
     const CStdStr etagName = u"Etag";
     return QueryHeader(request, HTTP_QUERY_CUSTOM, &etagName).value_or(CStdStr());
 }

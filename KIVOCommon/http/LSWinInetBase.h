@@ -5,12 +5,12 @@
 // an error and signals an event. One engine per download: construct, DownloadFile once,
 // destroy.
 
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
 
 #include "CorvaneCommon/CStdStr.h"
+#include "KIVOCommon/http/DownloadTarget.h"
 #include "KIVOCommon/http/LSFileTooLargeForDownload.h"
 #include "hostapi/ILSShutdownInformer.h"
 #include "platform/net/UrlUserInfo.h"
@@ -47,6 +47,10 @@ public:
     CStdStr DownloadFile(const CStdStr& url, const CStdStr& localPath,
                          const RequestHeaders& headers, bool notFoundIsOk, bool noCacheWrite,
                          ILSShutdownInformerPtr informer, const CStdStr& progressLabel);
+    // The same into `target`, opened (emptied) once before the request.
+    CStdStr DownloadFile(const CStdStr& url, DownloadTarget& target, const RequestHeaders& headers,
+                         bool notFoundIsOk, bool noCacheWrite, ILSShutdownInformerPtr informer,
+                         const CStdStr& progressLabel);
 
     // The status callback; `context` is the engine.
     static void StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD status, void* information,
@@ -73,7 +77,7 @@ private:
     void LogAllResponseHeaders() const;
     void CheckResponseStatus(bool notFoundIsOk) const;
     void CheckContentEncoding() const;
-    void ReadBody(std::FILE* file, const CStdStr& localPath, ILSShutdownInformer* informer,
+    void ReadBody(int file, const CStdStr& localPath, ILSShutdownInformer* informer,
                   const CStdStr& progressLabel);
     DWORD_PTR Context() { return reinterpret_cast<DWORD_PTR>(this); }
 

@@ -21,8 +21,11 @@ public:
     DownloadSibling(const DownloadSibling&) = delete;
     DownloadSibling& operator=(const DownloadSibling&) = delete;
 
-    // The sibling's path, for a writer that opens it without following a link.
+    // The sibling's path, for messages.
     const CStdStr& Path() const { return path_; }
+    // The sibling's own descriptor, open for reading and writing: what is written through it
+    // goes to the file made here, whatever stands at its name by then.
+    int Descriptor() const { return file_.Descriptor(); }
     // Writes the sibling's bytes to disk and renames it over the target, which keeps its
     // permission bits when it is a file; the file put in place, open for reading. A failure
     // (also when another file or a link stands at the sibling's name) is an error line and the

@@ -115,9 +115,10 @@ public:
                                   const CStdStr& multipartBoundary = CStdStr());
     // GETs `url` and parses the reply into `value`. S_OK, or the sending overload's failure
     // (`value` unchanged), or E_FAIL for a reply that is not JSON (the reply and the reader's
-    // messages logged).
+    // messages logged). `failure` (may be null) receives a failed send's text: the HTTP status
+    // with its text, or the transport's error.
     static HRESULT CallServiceApi(CStdStr url, Json::Value& value, Json::Reader& reader,
-                                  ILSShutdownInformerPtr informer);
+                                  ILSShutdownInformerPtr informer, CStdStr* failure = nullptr);
     // "ErrorCode: Message" of an HPRM error reply in `request` ("ResponseStatus"); a message
     // alone without a text code; "" for a reply that is not JSON or any other problem.
     static CStdStr ExtractHPRMJsonErrorFromResponse(const std::unique_ptr<ILSHttpRequest>& request);
@@ -139,8 +140,9 @@ public:
                                         bool& isClassificationFavorites);
     // Once per repository: unless "HPRMDatabaseInfo" is set and "HPRMDocInFoldersOnly" reads,
     // asks the ServiceAPI for the database and stores "HPRMDatabaseInfo" ("id-name") and
-    // "HPRMDocInFoldersOnly". A failed request throws its HRESULT; a reply without a first
-    // result holding an id and a name is an error line and E_FAIL thrown, nothing stored.
+    // "HPRMDocInFoldersOnly". A failed request throws its HRESULT, its text (the HTTP status or
+    // the transport's error) first written as the map's "Quellix.SyncIssueMessage"; a reply without
+    // a first result holding an id and a name is an error line and E_FAIL thrown, nothing stored.
     static void LoadDatabaseInfo(ILSPropertyMap* repositoryMap, const CStdStr& serviceUrl,
                                  ILSShutdownInformerPtr informer);
     // The database id and name of "HPRMDatabaseInfo", cut at its first "-" (a name may hold

@@ -2,7 +2,8 @@
 // server's copy (downloaded into a temporary file that is always deleted). A download is
 // written beside the local file and takes its place only when it is whole.
 
-#include "CorvaneCommon/FileHandleHolder.h"
+#include <cerrno>
+
 #include "CorvaneCommon/InterfaceGuard.h"
 #include "CorvaneCommon/LSFileSystem.h"
 #include "CorvaneCommon/LogMacros.h"
@@ -15,7 +16,6 @@
 #include "KIVOHPRMSync/filter/RecordUri.h"
 #include "platform/LastError.h"
 #include "platform/system/FindFile.h"
-#include "platform/system/WideStdio.h"
 
 namespace {
 
@@ -24,13 +24,10 @@ constexpr int kNotFound = 404;
 // The listed item's property that tells whether its record holds a document ("1" or "0").
 constexpr const char16_t* kIsElectronicProperty = u"HPRM-RecordIsElectronic";
 
-// Creates `path` empty, or empties it; E_FAIL thrown after an error line when it cannot.
-void WriteEmptyFile(const CStdStr& path) {
-    std::FILE* opened = nullptr;
-    const int error = _wfopen_s(&opened, path.c_str(), u"wb");
-    FileHandleHolder file(opened);
-    if (error != 0) {
-        LS_LOG_ERROR << "Failed to open file: " << path << " Error: " << error;
+// Empties the download's file through its descriptor.
+void EmptyFile(DownloadTarget& target) {
+    if (target.Open() < 0) {
+        LS_LOG_ERROR << "Failed to empty file: " << target.Path() << " Error: " << errno;
         throw E_FAIL;
     }
 }
@@ -100,18 +97,18 @@ HRESULT KIVOHPRMSyncFilterImpl::CopyFileToLocal(const CStdStr& location, const C
 void KIVOHPRMSyncFilterImpl::DownloadDocument(LONGLONG uri, const CStdStr& localPath,
                                               const CStdStr& progressLabel) {
     DownloadSibling sibling(localPath);
+    DownloadTarget target(sibling.Descriptor(), sibling.Path());
     try {
-        CLSBaseWS::DownloadFile(
-            FormatString(u"%s/Record/%s/file/document", _serviceUrl, RecordUriText(uri)),
-            sibling.Path(), progressLabel, nullptr, _shutdownInformer, false, false, false, false,
-            false);
+        CLSBaseWS::DownloadFileInto(
+            FormatString(u"%s/Record/%s/file/document", _serviceUrl, RecordUriText(uri)), target,
+            progressLabel, _shutdownInformer);
     } catch (const LSHttpError& error) {
         // A misrouted request or a proxy answers 404 too: only a record known to hold no
         // document gives the empty file.
         if (error.status != kNotFound || !HasNoDocument(uri)) {
             throw;
         }
-        WriteEmptyFile(sibling.Path());
+        EmptyFile(target);
     }
     _placedDownload = PlacedDownload{localPath, sibling.PutInPlace()};
 }

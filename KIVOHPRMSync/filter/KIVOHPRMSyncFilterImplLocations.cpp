@@ -143,12 +143,18 @@ void KIVOHPRMSyncFilterImpl::LoadDatabaseInfo(ILSPropertyMap* repositoryMap,
     }
     Json::Value reply;
     Json::Reader reader;
+    CStdStr failure;
     const HRESULT hr =
         CallServiceApi(FormatString(u"%s/Database?q=all&properties=DatabaseName,DatabaseId,"
                                     u"DatabaseDocumentsOnlyWithinFolders&format=json",
                                     serviceUrl),
-                       reply, reader, std::move(informer));
+                       reply, reader, std::move(informer), &failure);
     if (FAILED(hr)) {
+        // Its reason goes to the host on the map it gave, as a failed item's does.
+        if (!failure.empty()) {
+            LSPropertyHelpers::trySetStrProp(repositoryMap,
+                                             NamedProperties::QuellixSyncIssueMessage, failure);
+        }
         throw hr;
     }
     // A reply without the identity must not be stored: both properties present would stop

@@ -37,21 +37,26 @@ ContentHeaders HeadersOf(ServiceApiContentMode mode, const CStdStr& multipartBou
     }
 }
 
-// Sends the opened request; S_OK, or E_FAIL after logging any failure.
+// Sends the opened request; S_OK, or E_FAIL after logging any failure, whose text `failure`
+// (may be null) receives.
 HRESULT SendGuarded(const std::unique_ptr<ILSHttpRequest>& request, const CStdStr& url,
-                    const _variant_t& body, ILSShutdownInformer* informer) {
+                    const _variant_t& body, ILSShutdownInformer* informer, CStdStr* failure) {
     try {
         CLSBaseWS::PerformAsyncVariantSend(request, url, body, informer);
         return S_OK;
     } catch (const LSHttpError& error) {
-        LS_LOG_ERROR << kCallSite << ":Error : " << error.GetDisplayText();
+        const CStdStr text = error.GetDisplayText();
+        LS_LOG_ERROR << kCallSite << ":Error : " << text;
+        if (failure != nullptr) {
+            *failure = text;
+        }
         const CStdStr reply = KIVOHPRMSyncFilterImpl::GetResponseText(request);
         if (!reply.empty()) {
             LS_LOG_ERROR << kCallSite << ":Response : " << reply;
         }
     } catch (...) {
         // Whatever the guard makes of it, the send failed: never a success without a reply.
-        HandleInterfaceException(kCallSite, __FILE__, __LINE__, nullptr);
+        HandleInterfaceException(kCallSite, __FILE__, __LINE__, failure);
     }
     return E_FAIL;
 }
@@ -81,13 +86,11 @@ bool ParseReply(ILSHttpRequest& request, Json::Reader& reader, Json::Value& valu
     return parsed;
 }
 
-}  // namespace
-
-HRESULT KIVOHPRMSyncFilterImpl::CallServiceApi(std::unique_ptr<ILSHttpRequest>& request,
-                                               const CStdStr& method, CStdStr url,
-                                               const _variant_t& body, ServiceApiContentMode mode,
-                                               ILSShutdownInformerPtr informer,
-                                               const CStdStr& multipartBoundary) {
+// The sending CallServiceApi, its failure's text given to `failure` (may be null).
+HRESULT SendServiceRequest(std::unique_ptr<ILSHttpRequest>& request, const CStdStr& method,
+                           const CStdStr& url, const _variant_t& body, ServiceApiContentMode mode,
+                           ILSShutdownInformer* informer, const CStdStr& multipartBoundary,
+                           CStdStr* failure) {
     const ContentHeaders headers = HeadersOf(mode, multipartBoundary);
     request = CLSBaseWS::CreateHttpRequest();
     request->LimitResponseBytes(kMaxServiceReplyBytes);
@@ -100,15 +103,27 @@ HRESULT KIVOHPRMSyncFilterImpl::CallServiceApi(std::unique_ptr<ILSHttpRequest>& 
     }
     request->setRequestHeader(u"Accept", headers.accept.c_str());
     request->setRequestHeader(u"Content-Type", headers.contentType.c_str());
-    return SendGuarded(request, url, body, informer);
+    return SendGuarded(request, url, body, informer, failure);
+}
+
+}  // namespace
+
+HRESULT KIVOHPRMSyncFilterImpl::CallServiceApi(std::unique_ptr<ILSHttpRequest>& request,
+                                               const CStdStr& method, CStdStr url,
+                                               const _variant_t& body, ServiceApiContentMode mode,
+                                               ILSShutdownInformerPtr informer,
+                                               const CStdStr& multipartBoundary) {
+    return SendServiceRequest(request, method, url, body, mode, informer, multipartBoundary,
+                              nullptr);
 }
 
 HRESULT KIVOHPRMSyncFilterImpl::CallServiceApi(CStdStr url, Json::Value& value,
                                                Json::Reader& reader,
-                                               ILSShutdownInformerPtr informer) {
+                                               ILSShutdownInformerPtr informer, CStdStr* failure) {
     std::unique_ptr<ILSHttpRequest> request;
-    const HRESULT hr = CallServiceApi(request, u"Get", std::move(url), _variant_t(u""),
-                                      ServiceApiContentMode::Json, std::move(informer));
+    const HRESULT hr =
+        SendServiceRequest(request, u"Get", url, _variant_t(u""), ServiceApiContentMode::Json,
+                           informer, CStdStr(), failure);
     if (FAILED(hr)) {
         return hr;
     }

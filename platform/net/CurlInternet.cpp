@@ -74,8 +74,9 @@ HINTERNET CurlInternet::Open(LPCWSTR agent, DWORD, LPCWSTR, LPCWSTR, DWORD flags
         SetLastError(ERROR_NOT_SUPPORTED);
         return nullptr;
     }
-    return MakeHandle(std::make_unique<InternetHandle>(
-        InternetHandle::Kind::Session, nullptr, 0, InternetEndpoint{Text(agent), u"", 0, "", ""}));
+    return MakeHandle(
+        std::make_unique<InternetHandle>(InternetHandle::Kind::Session, nullptr, 0,
+                                         InternetEndpoint{Text(agent), u"", 0, std::nullopt}));
 }
 
 INTERNET_STATUS_CALLBACK CurlInternet::SetStatusCallback(HINTERNET handle,
@@ -122,7 +123,13 @@ HINTERNET CurlInternet::Connect(HINTERNET session, LPCWSTR server, INTERNET_PORT
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    InternetEndpoint endpoint{parent->Endpoint().agent, server, port, Text(user), Text(password)};
+    // A user or a password given, empty or not, is the connection's own.
+    std::optional<UrlCredentials> credentials;
+    if (user != nullptr || password != nullptr) {
+        credentials =
+            UrlCredentials{user != nullptr ? user : u"", password != nullptr ? password : u""};
+    }
+    InternetEndpoint endpoint{parent->Endpoint().agent, server, port, std::move(credentials)};
     return Created(std::make_unique<InternetHandle>(InternetHandle::Kind::Connection, parent,
                                                     context, std::move(endpoint)));
 }

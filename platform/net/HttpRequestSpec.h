@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/net/HttpBodySource.h"
+#include "platform/net/UrlUserInfo.h"
 
 namespace platform {
 
@@ -16,9 +17,9 @@ struct HttpRequestSpec {
     std::string url;                                           // as sent (platform::RequestUrl)
     std::vector<std::pair<std::string, std::string>> headers;  // in order, repeats kept
     std::optional<std::string> body;                           // none: no body at all
-    // Both empty: those of the URL's user-info, or none.
-    std::string user;
-    std::string password;
+    // The request's own user and password, empty ones too; none: those of the URL's
+    // user-info, or none.
+    std::optional<UrlCredentials> credentials;
     // Set: the body, read as it is sent (`body` is then none).
     std::shared_ptr<HttpBodySource> bodySource;
 };

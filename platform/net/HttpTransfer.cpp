@@ -59,13 +59,10 @@ std::string NoProxyList() {
     return list + "localhost,127.0.0.0/8,::1";
 }
 
-// The user and password of a request: those given, else those of its URL's user-info (an
-// empty user with a password too); nullopt when it has neither.
+// The user and password of a request: those given, else those of its URL's user-info (empty
+// ones too); nullopt when it has neither.
 std::optional<UrlCredentials> CredentialsOf(const HttpRequestSpec& request) {
-    if (!request.user.empty() || !request.password.empty()) {
-        return UrlCredentials{Utf8ToUtf16(request.user), Utf8ToUtf16(request.password)};
-    }
-    return UrlCredentialsOf(Utf8ToUtf16(request.url));
+    return request.credentials ? request.credentials : UrlCredentialsOf(Utf8ToUtf16(request.url));
 }
 
 // Credentials: the user and password for any scheme the server asks for; without them the

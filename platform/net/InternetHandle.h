@@ -3,8 +3,10 @@
 // callback and options it inherited or was given, and where its requests go.
 
 #include <atomic>
+#include <optional>
 #include <string>
 
+#include "platform/net/UrlUserInfo.h"
 #include "platform/net/WinInetTypes.h"
 #include "platform/system/Handle.h"
 
@@ -21,8 +23,8 @@ struct InternetEndpoint {
     std::string agent;  // UTF-8; empty: no User-Agent
     std::u16string host;
     INTERNET_PORT port = 0;  // 0: the scheme's default
-    std::string user;        // UTF-8; empty: no credentials of its own
-    std::string password;
+    // Given to the connection (an empty user and password too); none: none of its own.
+    std::optional<UrlCredentials> credentials;
 };
 
 class InternetHandle : public KernelObject {

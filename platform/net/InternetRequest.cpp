@@ -110,9 +110,9 @@ BOOL InternetRequest::Send(HINTERNET self) {
     if (Options().sendTimeout != 0 || Options().receiveTimeout != 0) {
         timeouts.inactivityMilliseconds = std::max(Options().sendTimeout, Options().receiveTimeout);
     }
-    exchange_->Start(HttpRequestSpec{method_, url_, headers_, std::nullopt, Endpoint().user,
-                                     Endpoint().password, nullptr},
-                     timeouts);
+    exchange_->Start(
+        HttpRequestSpec{method_, url_, headers_, std::nullopt, Endpoint().credentials, nullptr},
+        timeouts);
     return Fail(ERROR_IO_PENDING);
 }
 

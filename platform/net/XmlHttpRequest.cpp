@@ -44,10 +44,10 @@ HRESULT ReadAsync(const VARIANT& value, bool& async) {
     }
 }
 
-HRESULT ReadCredential(const VARIANT& value, std::string& text) {
+HRESULT ReadCredential(const VARIANT& value, std::u16string& text) {
     text.clear();
     if (value.vt == VT_BSTR) {
-        text = Utf16ToUtf8(View(value.bstrVal));
+        text = View(value.bstrVal);
         return S_OK;
     }
     return IsOmitted(value) ? S_OK : E_INVALIDARG;
@@ -154,10 +154,15 @@ HRESULT XmlHttpRequest::raw_open(BSTR method, BSTR url, VARIANT async, VARIANT u
         HttpRequestSpec request;
         request.method = RequestMethod(View(method));
         bool isAsync = true;
+        UrlCredentials credentials;
         if (request.method.empty() || !IsHttpUrl(View(url)) || FAILED(ReadAsync(async, isAsync)) ||
-            FAILED(ReadCredential(user, request.user)) ||
-            FAILED(ReadCredential(password, request.password))) {
+            FAILED(ReadCredential(user, credentials.user)) ||
+            FAILED(ReadCredential(password, credentials.password))) {
             return E_INVALIDARG;
+        }
+        // Omitted or empty both, as callers say "none": the URL's user-info signs in.
+        if (!credentials.user.empty() || !credentials.password.empty()) {
+            request.credentials = std::move(credentials);
         }
         request.url = RequestUrl(View(url));
         Drop();

@@ -87,6 +87,7 @@ TEST_F(CredentialedSync, EveryRequestSignsInDownloadsIncluded) {
         {kUser, "pa55word", "dana:pa55word"},
         {"", "pa55word", ":pa55word"},
         {kUser, "p@ss9", "dana:p@ss9"},
+        {"", "", ":"},
     };
     for (const auto& form : forms) {
         SCOPED_TRACE(form.userInfo);
@@ -223,17 +224,22 @@ TEST_F(CredentialedSync, ANewPasswordOrNoneKeepsTheFolderAsItIs) {
     service_.RequireBasicSignIn(kUser, "old-secret");
     ASSERT_EQ(SyncWith(UrlWith("dana:old-secret")).exitCode, 0);
     const struct {
+        bool signIn;
         const char* user;
         const char* password;
         std::string url;
     } runs[] = {
-        {kUser, "new-secret", UrlWith("dana:new-secret")},
-        {"", "", service_.BaseUrl()},
-        {kUser, "old-secret", UrlWith("dana:old-secret")},
+        {true, kUser, "new-secret", UrlWith("dana:new-secret")},
+        {false, "", "", service_.BaseUrl()},
+        {true, kUser, "old-secret", UrlWith("dana:old-secret")},
     };
     for (const auto& next : runs) {
         SCOPED_TRACE(next.url);
-        service_.RequireBasicSignIn(next.user, next.password);
+        if (next.signIn) {
+            service_.RequireBasicSignIn(next.user, next.password);
+        } else {
+            service_.RequireNoSignIn();
+        }
         service_.ClearRequests();
         const ChildResult run = SyncWith(next.url);
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;

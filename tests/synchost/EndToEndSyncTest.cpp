@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fakeservice/LoopbackHttpServer.h"
 #include "tests/synchost/EndToEndSyncFixture.h"
 
 namespace {
@@ -209,6 +210,44 @@ TEST_F(EndToEndSync, ADownloadThatFailedIsTriedAgainNextRun) {
     const ChildResult quiet = Sync();
     ASSERT_EQ(quiet.exitCode, 0) << quiet.out << quiet.err;
     EXPECT_THAT(RequestsTo("GET", "/file/document"), testing::IsEmpty());
+}
+
+// A run that cannot start says why on its failure line, as a failed download does: the
+// server's refusal with its status, or the transport's error.
+TEST_F(EndToEndSync, AStartThatFailsSaysWhy) {
+    service_.RequireBasicSignIn("dana", "right");
+    std::string wrongPassword = service_.BaseUrl();
+    wrongPassword.insert(wrongPassword.find("://") + 3, "dana:wrong@");
+    std::string closedPort;
+    {
+        fakeservice::LoopbackHttpServer gone;
+        closedPort = gone.Url("/HPRMServiceAPI");
+    }
+    const struct {
+        const char* name;
+        std::string url;
+        const char* reason;
+    } cases[] = {
+        {"refused sign-in", wrongPassword, ": 0x80004005 Unauthorized (401)"},
+        {"closed port", closedPort,
+         ": 0x80004005 Error (12029) (A connection to the server could not be established.)"},
+        {"unknown host", "http://records.invalid/HPRMServiceAPI",
+         ": 0x80004005 Error (12007) (The server name could not be resolved.)"},
+    };
+    testsupport::ChildEnvironmentChanges environment = Environment();
+    for (const char* proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+        environment[proxy] = std::nullopt;  // the unknown name goes to no proxy either
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult run = testsupport::RunChild(
+            LS_HOST_PROGRAM, {"--service-url", c.url, folder_.File(c.name)}, environment);
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        const std::vector<std::string> lines = ReportedPaths(run.out, "FAILED start of the sync");
+        ASSERT_EQ(lines.size(), 1u) << run.out;
+        EXPECT_THAT(lines[0], testing::EndsWith(c.reason));
+        EXPECT_THAT(run.out, testing::Not(HasSubstr("wrong")));
+    }
 }
 
 }  // namespace

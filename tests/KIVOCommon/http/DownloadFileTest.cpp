@@ -190,8 +190,9 @@ TEST_F(XmlHttpDownloadTest, TheReplyGoesThroughTheRequestObjectWithoutProgress) 
     EXPECT_EQ(request.Header("Accept-Encoding"), "");
 
     server_.Script({.headers = {{"Etag", "\"v3\""}}, .body = "again"});
+    DownloadTarget target(path_);
     const CStdStr raw = CLSBaseWS::DownloadFileWithXMLHttpRequest(
-        u"text", CStdStr(server_.Url("/doc")), {}, path_, nullptr, false);
+        u"text", CStdStr(server_.Url("/doc")), {}, target, nullptr, false);
     EXPECT_EQ(raw, u"\"v3\"");  // as the server sent it
 }
 

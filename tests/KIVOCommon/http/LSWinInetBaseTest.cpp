@@ -198,23 +198,34 @@ TEST_F(LSWinInetBaseTest, ANegotiateChallengeIsAnsweredAndTheSignedInReplyRead) 
 }
 
 // A server that asks for Basic: the URL's user and password answer it, "%XX" escapes decoded,
-// as they do for every other call of the service.
+// empty ones too, as they do for every other call of the service.
 TEST_F(LSWinInetBaseTest, ABasicChallengeIsAnsweredWithTheUrlsCredentials) {
-    server_.SetHandler([](const fakeservice::RecordedHttpRequest& request) {
-        // "dana:p;w'{x}" in Base64.
-        if (request.Header("Authorization") != "Basic ZGFuYTpwO3cne3h9") {
+    std::string expected;
+    server_.SetHandler([&](const fakeservice::RecordedHttpRequest& request) {
+        if (request.Header("Authorization") != expected) {
             return ScriptedHttpReply{.status = 401,
                                      .reason = "Unauthorized",
                                      .headers = {{"WWW-Authenticate", "Basic realm=\"r\""}}};
         }
         return ScriptedHttpReply{.body = "signed in"};
     });
-    std::string url = server_.Url("/Record/7/file/document");
-    url.insert(url.find("://") + 3, "dana:p%3Bw'{x}@");
-    const Outcome outcome = DownloadUrl(url);
-    ASSERT_FALSE(outcome.httpError) << outcome.httpError->status;
-    ASSERT_EQ(outcome.hr, S_OK);
-    EXPECT_EQ(FileContent(), "signed in");
+    const struct {
+        const char* userInfo;
+        const char* authorization;
+    } cases[] = {
+        {"dana:p%3Bw'{x}", "Basic ZGFuYTpwO3cne3h9"},  // "dana:p;w'{x}"
+        {":", "Basic Og=="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.userInfo);
+        expected = c.authorization;
+        std::string url = server_.Url("/Record/7/file/document");
+        url.insert(url.find("://") + 3, std::string(c.userInfo) + "@");
+        const Outcome outcome = DownloadUrl(url);
+        ASSERT_FALSE(outcome.httpError) << outcome.httpError->status;
+        ASSERT_EQ(outcome.hr, S_OK);
+        EXPECT_EQ(FileContent(), "signed in");
+    }
 }
 
 TEST_F(LSWinInetBaseTest, FailedStatusesBecomeHttpErrors) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/text/CodePage.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/HprmFilterTest.h"
 #include "tests/support/NegotiateAcceptor.h"
 #include "tests/support/TempDirectory.h"
@@ -138,6 +140,53 @@ TEST_F(DownloadTest, AWholeDownloadReplacesTheCopyAndKeepsItsPermissions) {
     EXPECT_EQ(fs::status(path).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(LocalNames(), std::vector<std::string>{"Budget.docx"});
+}
+
+// A download tried again after a busy server's wait writes only the file it made: a hard link
+// put at that file's name during the wait leads nowhere, and the file it leads to keeps its
+// bytes (the download is then not put in place).
+TEST_F(DownloadTest, ARetriedDownloadWritesOnlyItsOwnFile) {
+    const struct {
+        const char* name;
+        bool linkDuringTheWait;
+        HRESULT hr;
+        std::string local;
+    } cases[] = {
+        {"nothing in the way", false, S_OK, BinaryDocument(300'000)},
+        {"a hard link at its name", true, E_FAIL, "an older copy"},
+    };
+    testsupport::FakeClock clock;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDirectory outside;
+        const std::string kept = outside.Write("kept", "outside bytes");
+        folder_.Write("Budget.docx", "an older copy");
+        service_.Fail("ReadDocument", FakeFailure{.status = 503, .retryAfterSeconds = 1});
+        bool linked = false;
+        informer_->OnQuestion([&] {
+            const auto& calls = informer_->Calls();
+            if (!c.linkDuringTheWait || linked ||
+                std::find(calls.begin(), calls.end(), "BeginDelay 1000") == calls.end()) {
+                return;
+            }
+            for (const auto& entry : fs::directory_iterator(folder_.Path())) {
+                if (entry.path().extension() == ".partial") {
+                    fs::remove(entry.path());
+                    fs::create_hard_link(kept, entry.path());
+                    linked = true;
+                }
+            }
+        });
+        const size_t before = RequestsTo("ReadDocument").size();
+        EXPECT_EQ(Download(Document(), item_), c.hr);
+        EXPECT_EQ(RequestsTo("ReadDocument").size(), before + 2);
+        EXPECT_EQ(linked, c.linkDuringTheWait);
+        EXPECT_TRUE(ReadFile(kept) == "outside bytes") << "the file outside was written";
+        EXPECT_EQ(fs::hard_link_count(kept), 1u);
+        EXPECT_TRUE(ReadFile(folder_.File("Budget.docx")) == c.local);
+        EXPECT_EQ(LocalNames(), std::vector<std::string>{"Budget.docx"});
+        informer_->OnQuestion({});
+    }
 }
 
 TEST_F(DownloadTest, AnEmptyLocalPathIsRefusedBeforeAnyRequest) {

@@ -384,7 +384,7 @@ TEST_F(WinInetTest, ARequestCanBeSentAgainAndTakesReplacedHeaders) {
     EXPECT_EQ(requests[1].Header("X-One"), "2");
 }
 
-// A connection's user and password answer a challenge, an empty user with a password too.
+// A connection's user and password answer a challenge, empty ones too.
 TEST_F(WinInetTest, AConnectionsCredentialsAnswerAChallenge) {
     std::string expected;
     server_.SetHandler([&](const RecordedHttpRequest& request) {
@@ -402,6 +402,7 @@ TEST_F(WinInetTest, AConnectionsCredentialsAnswerAChallenge) {
     } cases[] = {
         {u"user", u"pass", "Basic dXNlcjpwYXNz"},
         {u"", u"pass", "Basic OnBhc3M="},
+        {u"", u"", "Basic Og=="},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.authorization);

@@ -595,7 +595,8 @@ TEST_F(XmlHttpRequestTest, CredentialsAnswerAChallenge) {
 }
 
 // Without a user and password of its own, a request signs in with those of its URL's user-info
-// as UrlUserInfo reads it: an empty user, a raw "@" in the password, escapes decoded.
+// as UrlUserInfo reads it: an empty user, an empty user and password, a raw "@" in the password,
+// escapes decoded.
 TEST_F(XmlHttpRequestTest, TheUrlsUserInfoAnswersAChallenge) {
     std::string expected;
     server.SetHandler([&](const RecordedHttpRequest& request) {
@@ -612,6 +613,7 @@ TEST_F(XmlHttpRequestTest, TheUrlsUserInfoAnswersAChallenge) {
     } cases[] = {
         {"user:pass", "Basic dXNlcjpwYXNz"},
         {":pass", "Basic OnBhc3M="},
+        {":", "Basic Og=="},
         {"user:p@ss", "Basic dXNlcjpwQHNz"},
         {"us%65r:p%40ss", "Basic dXNlcjpwQHNz"},
     };
