@@ -788,4 +788,36 @@ TEST_F(DocumentStateSync, ARecordThatCannotBeReadHoldsNoFileBack) {
     }
 }
 
+// Three new files of the same bytes whose answers were lost, their records all retitled there:
+// any pairing of files and records loses nothing, so each takes one up, none held back.
+TEST_F(DocumentStateSync, FilesOfEqualBytesTakeUpRetitledRecordsOneToOne) {
+    Pass();
+    const std::set<std::int64_t> before = RecordsOfProject();
+    for (const char* name : {"A.txt", "B.txt", "C.txt"}) {
+        testsupport::WriteFileBytes(Local(name), "same\n");
+    }
+    LoseUploadAnswers(504);
+    EXPECT_NE(Sync().exitCode, 0);
+    service_.SetRequestHook({});
+    int retitled = 0;
+    for (const std::int64_t uri : RecordsOfProject()) {
+        if (!before.contains(uri)) {
+            auto model = service_.Model();
+            model->records.at(uri).title = "Named " + std::to_string(++retitled);
+            model->Touch(uri);
+        }
+    }
+    ASSERT_EQ(retitled, 3);
+
+    const std::string report = Pass();
+    EXPECT_THAT(report, Not(HasSubstr("held back")));
+    EXPECT_THAT(report, Not(HasSubstr("uploaded new")));
+    EXPECT_THAT(DownloadedPaths(report), IsEmpty());
+    for (const char* name : {"A.txt", "B.txt", "C.txt"}) {
+        EXPECT_THAT(report, HasSubstr("taken up (already here as the server has it) " + In(name)));
+    }
+    EXPECT_EQ(RecordsOfProject().size(), before.size() + 3);
+    ExpectQuiet();
+}
+
 }  // namespace
