@@ -820,4 +820,27 @@ TEST_F(DocumentStateSync, FilesOfEqualBytesTakeUpRetitledRecordsOneToOne) {
     ExpectQuiet();
 }
 
+// A lost answer's record revised there stands as a conflict with the file, whose bytes no server
+// was seen to hold; when that record is then deleted there, the file is not removed with it: it
+// goes up as a new document.
+TEST_F(DocumentStateSync, AFileNoServerHeldIsNotRemovedWithItsRecord) {
+    Pass();
+    testsupport::WriteFileBytes(Local("Kept.txt"), "sent\n");
+    LoseUploadAnswers(504);
+    EXPECT_NE(Sync().exitCode, 0);
+    service_.SetRequestHook({});
+    const std::int64_t made = Titled("Kept").at(0).uri;
+    fakeservice::ReviseDemoDocument(*service_.Model(), made, "their revision\n");
+    EXPECT_THAT(Sync().out, HasSubstr("conflict (changed on both sides, kept as it is) " +
+                                      In("Kept.txt") + "\n"));
+    fakeservice::FakeDemo demo = demo_;
+    RemoveDemoRecord(*service_.Model(), demo, made);
+
+    const ChildResult pass = Sync();
+    EXPECT_THAT(pass.out, HasSubstr("uploaded new " + In("Kept.txt") + "\n"));
+    EXPECT_EQ(testsupport::FileBytes(Local("Kept.txt")), "sent\n");
+    ASSERT_EQ(Titled("Kept").size(), 1u);
+    EXPECT_EQ(Titled("Kept").at(0).document, "sent\n");
+}
+
 }  // namespace
