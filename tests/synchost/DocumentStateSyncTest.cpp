@@ -113,6 +113,12 @@ protected:
     void LoseUploadAnswers(int status) {
         service_.SetRequestHook({.after = LostUploadAnswer(status)});
     }
+    // A sync whose uploads' answers are lost once the service made their records: it fails.
+    void SyncLosingUploadAnswers() {
+        LoseUploadAnswers(504);
+        EXPECT_NE(Sync().exitCode, 0);
+        service_.SetRequestHook({});
+    }
     // The service's own refusal.
     static FakeFailure Refusal() {
         return {.status = 500,
@@ -411,9 +417,7 @@ TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostTakesUpItsRecordWhateverWasD
         SCOPED_TRACE(c.name);
         const std::set<std::int64_t> before = RecordsOfProject();
         testsupport::WriteFileBytes(Local(c.file), "sent\n");
-        LoseUploadAnswers(504);
-        EXPECT_NE(Sync().exitCode, 0);
-        service_.SetRequestHook({});
+        SyncLosingUploadAnswers();
         std::set<std::int64_t> made = RecordsOfProject();
         for (const std::int64_t uri : before) {
             made.erase(uri);
@@ -450,9 +454,7 @@ TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostTakesUpItsRecordWhateverWasD
 TEST_F(DocumentStateSync, AFileWhoseRecordIsUnsureIsHeldBackAndTheRunFails) {
     Pass();
     testsupport::WriteFileBytes(Local("Mine.txt"), "sent\n");
-    LoseUploadAnswers(504);
-    EXPECT_NE(Sync().exitCode, 0);
-    service_.SetRequestHook({});
+    SyncLosingUploadAnswers();
     const std::int64_t made = Titled("Mine").at(0).uri;
     {
         auto model = service_.Model();
@@ -503,9 +505,7 @@ TEST_F(DocumentStateSync, AnOlderRecordOfThisUserIsNotTakenForAFailedUploads) {
 TEST_F(DocumentStateSync, ANewFileRenamedAfterItsAnswerWasLostMakesOneRecord) {
     Pass();
     testsupport::WriteFileBytes(Local("Once.txt"), "once\n");
-    LoseUploadAnswers(504);
-    EXPECT_NE(Sync().exitCode, 0);
-    service_.SetRequestHook({});
+    SyncLosingUploadAnswers();
     fs::rename(Local("Once.txt"), Local("Renamed.txt"));
 
     const std::string found = Pass();
@@ -729,9 +729,7 @@ TEST_F(DocumentStateSync, ARecordDatedAheadDoesNotHideALostAnswersRecord) {
     Pass();
     service_.Model()->uploadTime = "2025-01-01T00:00:00Z";
     testsupport::WriteFileBytes(Local("Once.txt"), "once\n");
-    LoseUploadAnswers(504);
-    EXPECT_NE(Sync().exitCode, 0);
-    service_.SetRequestHook({});
+    SyncLosingUploadAnswers();
 
     const std::string found = Pass();
     EXPECT_THAT(found,
@@ -796,9 +794,7 @@ TEST_F(DocumentStateSync, FilesOfEqualBytesTakeUpRetitledRecordsOneToOne) {
     for (const char* name : {"A.txt", "B.txt", "C.txt"}) {
         testsupport::WriteFileBytes(Local(name), "same\n");
     }
-    LoseUploadAnswers(504);
-    EXPECT_NE(Sync().exitCode, 0);
-    service_.SetRequestHook({});
+    SyncLosingUploadAnswers();
     int retitled = 0;
     for (const std::int64_t uri : RecordsOfProject()) {
         if (!before.contains(uri)) {
@@ -826,9 +822,7 @@ TEST_F(DocumentStateSync, FilesOfEqualBytesTakeUpRetitledRecordsOneToOne) {
 TEST_F(DocumentStateSync, AFileNoServerHeldIsNotRemovedWithItsRecord) {
     Pass();
     testsupport::WriteFileBytes(Local("Kept.txt"), "sent\n");
-    LoseUploadAnswers(504);
-    EXPECT_NE(Sync().exitCode, 0);
-    service_.SetRequestHook({});
+    SyncLosingUploadAnswers();
     const std::int64_t made = Titled("Kept").at(0).uri;
     fakeservice::ReviseDemoDocument(*service_.Model(), made, "their revision\n");
     EXPECT_THAT(Sync().out, HasSubstr("conflict (changed on both sides, kept as it is) " +
