@@ -1,6 +1,7 @@
 #include "fakeservice/FakeServiceApi.h"
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
 
 #include "fakeservice/FakeServiceReplies.h"
@@ -59,6 +60,16 @@ std::string Base64(std::string_view bytes) {
         }
     }
     return text;
+}
+
+// The HTTP "Date" of the model's UTC stamp `stamp` (whole seconds); "" when it does not read.
+std::string HttpDateOf(const std::string& stamp) {
+    std::tm parts{};
+    if (::strptime(stamp.c_str(), "%Y-%m-%dT%H:%M:%S", &parts) == nullptr) {
+        return {};
+    }
+    char text[40];
+    return std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts) == 0 ? "" : text;
 }
 
 ScriptedHttpReply SignInRefused() {
@@ -232,6 +243,10 @@ ScriptedHttpReply FakeServiceApi::Route(FakeServiceRequest& request) {
     }
     if (failure) {
         ApplyFailure(*failure, reply);
+    }
+    // As the service's web server: the time of its clock, which dates what it makes next.
+    if (const std::string date = HttpDateOf(model_.UploadStamp()); !date.empty()) {
+        reply.headers.emplace_back("Date", date);
     }
     if (hook_.after) {
         hook_.after(request, model_, reply);

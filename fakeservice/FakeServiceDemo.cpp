@@ -13,15 +13,6 @@ Json::Value Creator(const FakeModel& model, const FakeDemo& demo) {
     return JsonReference("Location", demo.user, model.locations.at(demo.user).name);
 }
 
-// A container record of `model`, dated at the next stamp.
-std::int64_t AddContainer(FakeModel& model, const FakeDemo& demo, FakeRecord record) {
-    record.recordType = demo.folderType;
-    record.isContainer = true;
-    record.dateCreated = record.dateLastUpdated = model.NextUpdateStamp();
-    record.properties["RecordCreator"] = Creator(model, demo);
-    return model.AddRecord(std::move(record)).uri;
-}
-
 }  // namespace
 
 FakeDemo SeedDemo(FakeModel& model) {
@@ -37,7 +28,7 @@ FakeDemo SeedDemo(FakeModel& model) {
     model.currentUser = demo.user;
     demo.classification =
         model.AddClassification({.name = "Demo", .grantedCommands = {"NewRecord"}}).uri;
-    demo.projectA = AddContainer(
+    demo.projectA = AddDemoContainer(
         model, demo,
         {.title = "Project A", .number = "PA-1", .classification = demo.classification});
     const struct {
@@ -54,8 +45,8 @@ FakeDemo SeedDemo(FakeModel& model) {
         AddDemoDocument(model, demo, demo.projectA, document.title, document.extension,
                         document.content);
     }
-    demo.drafts = AddContainer(model, demo,
-                               {.title = "Drafts", .number = "PA-1/1", .container = demo.projectA});
+    demo.drafts = AddDemoContainer(
+        model, demo, {.title = "Drafts", .number = "PA-1/1", .container = demo.projectA});
     AddDemoDocument(model, demo, demo.drafts, "Draft", "txt", "A first draft.\n");
     return demo;
 }
@@ -88,6 +79,14 @@ std::int64_t AddDemoDocument(FakeModel& model, FakeDemo& demo, std::int64_t cont
             .uri;
     demo.documents.push_back(uri);
     return uri;
+}
+
+std::int64_t AddDemoContainer(FakeModel& model, const FakeDemo& demo, FakeRecord record) {
+    record.recordType = demo.folderType;
+    record.isContainer = true;
+    record.dateCreated = record.dateLastUpdated = model.NextUpdateStamp();
+    record.properties["RecordCreator"] = Creator(model, demo);
+    return model.AddRecord(std::move(record)).uri;
 }
 
 std::string RemoveDemoRecord(FakeModel& model, FakeDemo& demo, std::int64_t uri) {

@@ -35,6 +35,9 @@ void ReviseDemoDocument(FakeModel& model, std::int64_t uri, std::string content)
 std::int64_t AddDemoDocument(FakeModel& model, FakeDemo& demo, std::int64_t container,
                              const std::string& title, const std::string& extension,
                              std::string content);
+// A new folder record `record` (its title, number, and where it is filed), dated at the next
+// stamp; its uri.
+std::int64_t AddDemoContainer(FakeModel& model, const FakeDemo& demo, FakeRecord record);
 // Removes record `uri`, kept among the model's removals; the time of the removal.
 std::string RemoveDemoRecord(FakeModel& model, FakeDemo& demo, std::int64_t uri);
 

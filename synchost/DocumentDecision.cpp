@@ -46,12 +46,19 @@ DocumentAction DecideChanged(LocalSide local, ServerBytes bytes) {
 
 }  // namespace
 
-DocumentAction Decide(LocalSide local, ServerSide server, ServerBytes bytes) {
+DocumentAction Decide(LocalSide local, ServerSide server, ServerBytes bytes, bool baseOnServer) {
     switch (server) {
-        case ServerSide::Deleted:
-            return DecideDeleted(local);
-        case ServerSide::Changed:
-            return DecideChanged(local, bytes);
+        case ServerSide::Deleted: {
+            // Nor is a copy whose bytes no server was seen to hold removed with its record.
+            const DocumentAction action = DecideDeleted(local);
+            return action == DocumentAction::DeleteHere && !baseOnServer ? DocumentAction::SendAsNew
+                                                                         : action;
+        }
+        case ServerSide::Changed: {
+            const DocumentAction action = DecideChanged(local, bytes);
+            return action == DocumentAction::Download && !baseOnServer ? DocumentAction::Conflict
+                                                                       : action;
+        }
         case ServerSide::Same:
             break;
     }

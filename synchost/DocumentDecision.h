@@ -45,7 +45,11 @@ enum class DocumentAction {
     Forget,              // gone on both sides
 };
 
-DocumentAction Decide(LocalSide local, ServerSide server, ServerBytes bytes);
+// `baseOnServer`: the base's bytes are a revision the server was seen to hold (listed, read, or
+// answered as sent). A download replaces only such a file (any other stands as a conflict), and
+// only such a copy goes with its record (any other goes up as new).
+DocumentAction Decide(LocalSide local, ServerSide server, ServerBytes bytes,
+                      bool baseOnServer = true);
 
 // How the server's bytes (`serverHash`, empty when not read) compare with the base's and the
 // local file's (each empty when not known).

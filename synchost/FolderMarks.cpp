@@ -107,6 +107,30 @@ bool IsOnlyChoice(const std::vector<Candidate>& all, const Candidate& candidate,
            ofRecord.front() == &candidate;
 }
 
+// The files of `marks` not paired yet that went with the same bytes, where every record left
+// that any of them may have made holds those bytes: any pairing of them loses nothing, so they
+// are paired in order, each with a record it may have made.
+void PairEqualBytes(const SendingMarkMap& marks, const std::vector<Candidate>& all,
+                    std::map<std::string, std::size_t>& taken) {
+    std::map<std::string, std::vector<const Candidate*>> byHash;
+    for (const Candidate& candidate : all) {
+        if (!taken.contains(*candidate.file) && !IsTaken(candidate.record, taken)) {
+            byHash[marks.at(*candidate.file).hash].push_back(&candidate);
+        }
+    }
+    for (const auto& [hash, group] : byHash) {
+        if (hash.empty() || !std::all_of(group.begin(), group.end(),
+                                         [](const Candidate* c) { return c->sameBytes; })) {
+            continue;
+        }
+        for (const Candidate* candidate : group) {
+            if (!taken.contains(*candidate->file) && !IsTaken(candidate->record, taken)) {
+                taken[*candidate->file] = candidate->record;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 SendingMarkMap SendingMarks(const HostPropertyMap& folderMap) {
@@ -141,7 +165,9 @@ void SetSendingMarks(HostPropertyMap& folderMap, const SendingMarkMap& marks) {
 
 bool MayHaveMade(const SendingMark& mark, const ListedRecord& record) {
     const bool byThisUser = !record.creator.empty() && record.creator == record.user;
-    return byThisUser && (record.created.empty() || record.created >= mark.after);
+    const bool sinceMark = !record.created.empty() && record.created >= mark.after;
+    const bool holdsSent = record.revision != 1 || record.hash == mark.hash;
+    return byThisUser && sinceMark && !record.hash.empty() && holdsSent;
 }
 
 SentPairs PairSent(const SendingMarkMap& marks, const std::vector<ListedRecord>& records) {
@@ -168,15 +194,12 @@ SentPairs PairSent(const SendingMarkMap& marks, const std::vector<ListedRecord>&
             }
         }
     }
-    // A record that could not be read may be any of its files'; one left over may be its file's.
+    PairEqualBytes(marks, candidates, pairs.taken);
+    // A record left over may be the file's of any candidate left over.
     for (const Candidate& candidate : candidates) {
-        if (records[candidate.record].hash.empty() ||
-            (!pairs.taken.contains(*candidate.file) && !IsTaken(candidate.record, pairs.taken))) {
+        if (!pairs.taken.contains(*candidate.file) && !IsTaken(candidate.record, pairs.taken)) {
             pairs.unsure.insert(*candidate.file);
         }
-    }
-    for (const std::string& file : pairs.unsure) {
-        pairs.taken.erase(file);
     }
     return pairs;
 }

@@ -4,8 +4,9 @@
 //     been answered with its record (no answer came, or any failure once the body may have
 //     gone: a service error may come after the record was made). The next complete listing of
 //     the folder (and a second one, should it find none) answers whether the upload made a
-//     record: one made by this user since the mark is taken up as the file's (`PairSent`); none
-//     means the file goes again. A refusal before the file was sent takes the mark off.
+//     record: one this user made since the mark that held the bytes sent when it was made is
+//     taken up as the file's (`PairSent`); none means the file goes again. A refusal before the
+//     file was sent takes the mark off.
 //   - placing: the downloads of records new to the folder being moved into place, each with its
 //     record (its identity and map), its revision, the hash of its bytes and the moved file's
 //     inode, so that a run that stopped between the move and its journal line holds a file
@@ -28,8 +29,10 @@
 namespace synchost {
 
 struct SendingMark {
-    std::string hash{};   // the content hash of the bytes sent; empty for a mark of old
-    std::string after{};  // the newest server update time the host knew when it was sent
+    std::string hash{};  // the content hash of the bytes sent; empty for a mark of old
+    // A time of the service's clock no later than when the file was sent; empty for a mark of
+    // old.
+    std::string after{};
     // The name the file was sent under, when it was renamed here since; empty when the mark's.
     std::string sentAs{};
 };
@@ -46,12 +49,15 @@ struct ListedRecord {
     std::string fileName;  // as the filter names it (UTF-8)
     std::string hash;      // of its bytes; empty when they could not be read
     std::string created;   // when it was made ("KIVO.ServerCreated"); empty when not known
-    std::string creator;   // who made it, as the filter names the user; empty when not known
-    std::string user;      // the user of this run, as the filter names them
+    std::string creator;   // who made it (the identity of the user); empty when not known
+    std::string user;      // the user of this run (the same kind of identity)
+    int revision = 0;      // its revision number; 0 when not known
 };
 
-// True when an upload marked with `mark` may have made `record`: made by this user (known), and
-// not before the mark. Neither the service nor another user can change these.
+// True when an upload marked with `mark` may have made `record`: made by this user, not before
+// the mark (both known), its bytes read, and, while it is at its first revision, holding the
+// bytes sent (a record revised since may have been the file's before). A mark of old, which
+// knows no bytes, must be given the file's.
 bool MayHaveMade(const SendingMark& mark, const ListedRecord& record);
 
 // Which marked files made which listed records.
@@ -65,7 +71,8 @@ struct SentPairs {
 // Pairs the marked files `marks` with the records of `records` that their uploads may have made.
 // Where several stand for a file, or several files for a record, the bytes sent and then the name
 // the filter gives the file (as it was sent) break the tie; a pair is made only where each is
-// the other's one choice. A file none stands for made no record.
+// the other's one choice, or where files sent with the same bytes stand only for records that
+// hold those bytes (any pairing of them loses nothing). A file none stands for made no record.
 SentPairs PairSent(const SendingMarkMap& marks, const std::vector<ListedRecord>& records);
 
 // The name the filter gives the record of a new document from the file `name`: characters a

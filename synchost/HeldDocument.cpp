@@ -89,7 +89,18 @@ DocumentAction DecideFor(const HeldItem& item, const LocalLook& local) {
     const ServerSide server =
         item.server.revision == item.base.revision ? ServerSide::Same : ServerSide::Changed;
     return Decide(*local.side, server,
-                  CompareServerBytes(item.server.hash, item.base.hash, local.hash));
+                  CompareServerBytes(item.server.hash, item.base.hash, local.hash),
+                  item.base.revision != kSentUnanswered);
+}
+
+int RevisionNumber(const std::string& revision) {
+    const std::size_t separator = revision.find(';');
+    const std::string number = revision.substr(0, separator);
+    if (number.empty() || number.size() > 9 ||
+        number.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    return std::stoi(number);
 }
 
 std::string ServerRevisionOf(const HostPropertyMap& map) {

@@ -42,6 +42,12 @@ DocumentAction DecideFor(const HeldItem& item, const LocalLook& local);
 // The "KIVO.ServerRevision" text of an item's map; empty when it has none.
 std::string ServerRevisionOf(const HostPropertyMap& map);
 
+// The base revision of a file whose upload got no answer: no server was seen to hold its bytes.
+inline constexpr char kSentUnanswered[] = "sent, unanswered";
+
+// The revision number of a revision text (the part before ";"); 0 when it has none.
+int RevisionNumber(const std::string& revision);
+
 // The update time of a revision text (the part after ";"), empty when it has none. Times of
 // one service order as their texts do.
 std::string RevisionTime(const std::string& revision);

@@ -20,9 +20,6 @@ void ReportIfMoved(SyncContext& context, const HostPropertyMap& map, const std::
     }
 }
 
-// Who made a listed record, and who this run's user is, as the filter names them.
-constexpr char16_t kCreator[] = u"HPRM-RecordCreator";
-
 // True when `now` is not what `before` found at a path.
 bool ChangedSince(const LocalFile& before, const LocalFile& now) {
     return now.kind != before.kind ||
@@ -217,13 +214,9 @@ void ListedItems::Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map,
     const std::string landing = PathFor(context_, folder, serverName, false);
     Waiting waiting{map, ReadServer(folder, index, map.GetInterfacePtr(), landing), landing,
                     serverName, RecordOf(*map)};
+    // A record whose bytes cannot be read is no marked file's: it holds none of them back.
     waiting.record.hash = waiting.read.hash;
-    if (!waiting.read.file.IsMade()) {
-        // Its properties did not come with its bytes: it may be any marked file's record.
-        waiting.record.creator = waiting.record.user;
-        waiting.record.created.clear();
-    }
-    const SendingMarkMap marks = SendingMarks(*folder.map);
+    const SendingMarkMap marks = MarksHere(folder);
     const bool maySent = std::any_of(marks.begin(), marks.end(), [&](const auto& mark) {
         return MayHaveMade(mark.second, waiting.record);
     });
@@ -267,14 +260,7 @@ std::set<std::string> ListedItems::SettleSent(HeldFolder& folder,
     std::vector<Waiting> waiting = std::move(waiting_);
     waiting_.clear();
     SendingMarkMap marks = SendingMarks(*folder.map);
-    // The marked files still here and not held.
-    SendingMarkMap here;
-    for (const auto& [name, mark] : marks) {
-        const std::string path = ChildPath(folder.path, name);
-        if (!Holds(folder, path) && context_.Tree().LookAt(path).kind == LocalFile::Kind::Regular) {
-            here[name] = mark;
-        }
-    }
+    const SendingMarkMap here = MarksHere(folder);
     std::vector<ListedRecord> records;
     for (const Waiting& record : waiting) {
         records.push_back(record.record);
@@ -303,6 +289,25 @@ std::set<std::string> ListedItems::SettleSent(HeldFolder& folder,
     return pairs.unsure;
 }
 
+SendingMarkMap ListedItems::MarksHere(const HeldFolder& folder) const {
+    SendingMarkMap here;
+    for (auto [name, mark] : SendingMarks(*folder.map)) {
+        const std::string path = ChildPath(folder.path, name);
+        if (Holds(folder, path) || context_.Tree().LookAt(path).kind != LocalFile::Kind::Regular) {
+            continue;
+        }
+        if (mark.hash.empty()) {
+            const std::optional<StampedHash> stamped = StampedHashOf(context_.Tree(), path);
+            if (!stamped) {
+                continue;
+            }
+            mark.hash = stamped->hash;
+        }
+        here[name] = mark;
+    }
+    return here;
+}
+
 bool ListedItems::AwaitsRecord(const HeldFolder& folder,
                                const std::set<std::string>& heldBack) const {
     const SendingMarkMap marks = SendingMarks(*folder.map);
@@ -318,9 +323,9 @@ void ListedItems::TakeUpSent(HeldFolder& folder, const std::string& path, const 
     HeldItem item{.path = path, .map = waiting.map};
     item.server = {ServerRevisionOf(*waiting.map), waiting.read.hash};
     // What both sides agreed on is what went up: whatever the service or another user did to
-    // the record since is a change there, and whatever was done to the file a change here. (A
-    // mark of old does not know what went up: the record's revision stands for it.)
-    item.base = mark.hash.empty() ? item.server : DocumentRevision{{}, mark.hash};
+    // the record since is a change there, and whatever was done to the file a change here. No
+    // answer showed the server holding those bytes, so no download replaces the file from it.
+    item.base = {kSentUnanswered, mark.hash};
     folder.items.push_back(std::move(item));
     HeldItem& held = folder.items.back();
     context_.Keep(folder, held);
@@ -398,9 +403,10 @@ ListedRecord ListedItems::RecordOf(const HostPropertyMap& map) const {
     return {platform::Utf16ToUtf8(TextOf(&map, u"FileName")),
             {},
             platform::Utf16ToUtf8(TextOf(&map, PropertyNames::KIVOServerCreated)),
-            platform::Utf16ToUtf8(TextOf(&map, kCreator)),
+            platform::Utf16ToUtf8(TextOf(&map, PropertyNames::KIVOServerCreator)),
             platform::Utf16ToUtf8(
-                TextOf(context_.State().Root().map, PropertyNames::KIVOLoginNameForUser))};
+                TextOf(context_.State().Root().map, PropertyNames::KIVOLoginUriForUser)),
+            RevisionNumber(ServerRevisionOf(map))};
 }
 
 bool ListedItems::SameBytesAs(const DownloadFile& read, const std::string& path) const {

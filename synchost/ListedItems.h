@@ -94,6 +94,9 @@ private:
     std::optional<DocumentRevision> OwnCopy(const HeldFolder& folder, const HostPropertyMap& map,
                                             const std::string& landing, const Read& read,
                                             std::string& path) const;
+    // The marks of `folder` whose files are here and not held, a mark of old with the bytes its
+    // file holds now (the only ones it can have sent, if its record holds them).
+    SendingMarkMap MarksHere(const HeldFolder& folder) const;
     // What the listed map `map` tells of its record (its properties come with its bytes).
     ListedRecord RecordOf(const HostPropertyMap& map) const;
     // True when the file at `path` holds the bytes of `read`.

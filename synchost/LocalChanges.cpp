@@ -22,7 +22,7 @@ std::string ExtensionOf(const std::string& name) {
 }
 
 // The newest server update time among the held documents of `folder` and its sub-folders;
-// empty when none is known. A record made after it is not older.
+// empty when none is known.
 std::string NewestServerTime(const HeldFolder& folder) {
     std::string newest;
     for (const HeldItem& item : folder.items) {
@@ -33,6 +33,14 @@ std::string NewestServerTime(const HeldFolder& folder) {
         newest = std::max(newest, NewestServerTime(child));
     }
     return newest;
+}
+
+// A time of the service's clock no later than now, for a file of `folder` sent now: the one its
+// listing told (the date of the service's answer, which no record's date can push ahead), else,
+// from a service that does not tell it, the newest update time known.
+std::string ServiceClockBefore(SyncContext& context, const HeldFolder& folder) {
+    const std::u16string clock = TextOf(folder.map, PropertyNames::KIVOServiceClock);
+    return clock.empty() ? NewestServerTime(context.State().Root()) : platform::Utf16ToUtf8(clock);
 }
 
 // A local file open to be sent, with the hash of the bytes that go: the filter reads that very
@@ -316,7 +324,10 @@ void LocalChanges::SendNewFiles(HeldFolder& folder, const std::set<std::string>&
         } else if (heldBack.contains(name)) {
             // Sent again, it might make a second record; taken up, it might take another's.
             context_.Report().HeldBack(
-                path, "more than one record of this user's may be the one its last upload made");
+                path,
+                "more than one record of this user's in its folder may be the one its last "
+                "upload made: delete there those that are not it, or move this file out of the "
+                "folder to send it as new");
         } else {
             SendNewFile(folder, path);
         }
@@ -347,7 +358,7 @@ void LocalChanges::SendNewFile(HeldFolder& folder, const std::string& path) {
     }
     // Marked before it goes: the service may make the record and the run never hear of it.
     SendingMarkMap marks = SendingMarks(*folder.map);
-    marks[name] = {outgoing->hash, NewestServerTime(context_.State().Root()), {}};
+    marks[name] = {outgoing->hash, ServiceClockBefore(context_, folder), {}};
     SetSendingMarks(*folder.map, marks);
     context_.KeepFolderMap(folder);
     if (context_.Stopping()) {

@@ -143,7 +143,8 @@ void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item, bool listed)
     const HostMapPtr map = item.map;
     const LocalLook local = LookAtLocal(item, context_.Tree());
     const DocumentAction action =
-        local.side ? Decide(*local.side, ServerSide::Deleted, ServerBytes::Unknown)
+        local.side ? Decide(*local.side, ServerSide::Deleted, ServerBytes::Unknown,
+                            item.base.revision != kSentUnanswered)
                    : DocumentAction::Forget;
     if (action == DocumentAction::DeleteHere) {
         MarkRemoving(folder, path);

@@ -302,6 +302,10 @@ CStdStr LSBaseFileSyncFilter::GetItemServerCreated(unsigned /*index*/) {
     return CStdStr();
 }
 
+CStdStr LSBaseFileSyncFilter::GetItemServerCreator(unsigned /*index*/) {
+    return CStdStr();
+}
+
 CStdStr LSBaseFileSyncFilter::GetItemDisplayName(unsigned /*index*/, const CStdStr& name) {
     return name;
 }

@@ -261,6 +261,9 @@ protected:
     // The "KIVO.ServerCreated" text of listed item `index` (when its record was made); empty
     // (not written) when the filter does not tell it. Base: empty.
     virtual CStdStr GetItemServerCreated(unsigned index);
+    // The "KIVO.ServerCreator" text of listed item `index` (who made its record); empty (not
+    // written) when the filter does not tell it. Base: empty.
+    virtual CStdStr GetItemServerCreator(unsigned index);
     // Base: `name`.
     virtual CStdStr GetSubFolderDisplayName(unsigned index, const CStdStr& name);
     // Sends the item's changed fields to the server. Base: S_OK.

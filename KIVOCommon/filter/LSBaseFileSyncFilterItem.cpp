@@ -112,6 +112,9 @@ HRESULT LSBaseFileSyncFilter::raw_GetItemBasicProps(SHORT index, ILSPropertyMap*
         if (const CStdStr created = GetItemServerCreated(i); !created.empty()) {
             trySetStrProp(item, NamedProperties::KIVOServerCreated, created);
         }
+        if (const CStdStr creator = GetItemServerCreator(i); !creator.empty()) {
+            trySetStrProp(item, NamedProperties::KIVOServerCreator, creator);
+        }
         StoreRemoteFileId(location, item, false);
         SetupFileUrl(location, static_cast<LONG>(i), item);
         LS_LOG_DIAG << kBasicPropsSite << ": Properties are: " << name << ", " << extension << ", "

@@ -37,7 +37,14 @@ inline const _bstr_t QuellixFromServerVersion{u"Quellix.FromServerVersion"};    
 inline const _bstr_t KIVOServerRevision{PropertyNames::KIVOServerRevision};  // text
 // When a listed item's record was made, to the service's full precision, in the form of the
 // time of "KIVO.ServerRevision": the host finds the records its own uploads made by it.
-inline const _bstr_t KIVOServerCreated{PropertyNames::KIVOServerCreated};                  // text
+inline const _bstr_t KIVOServerCreated{PropertyNames::KIVOServerCreated};  // text
+// On a listed folder's map: a time of the service's clock no later than the listing's latest
+// page (its "Date" less a second), in the form of "KIVO.ServerCreated": whatever the service
+// makes after the listing is dated no earlier.
+inline const _bstr_t KIVOServiceClock{PropertyNames::KIVOServiceClock};  // text
+// Who made a listed item's record: the uri of the creator's location, as "KIVO.LoginUriForUser"
+// names the signed-in user, so that the host knows its user's records by identity, not by name.
+inline const _bstr_t KIVOServerCreator{PropertyNames::KIVOServerCreator};                  // text
 inline const _bstr_t QuellixFormRegionClass{u"Quellix.FormRegionClass"};                   // text
 inline const _bstr_t QuellixBeforeFormRegionClass{u"Quellix.BeforeFormRegionClass"};       // text
 inline const _bstr_t QuellixChangedFields{u"Quellix.ChangedFields"};                       // text
@@ -93,6 +100,7 @@ inline const _bstr_t KIVOLastFullSyncDateTime{u"KIVO.LastFullSyncDateTime"};    
 inline const _bstr_t KIVOIncrementalSyncLastDocId{u"KIVO.IncrementalSyncLastDocId"};  // text
 inline const _bstr_t KIVOIsFolderPropMap{u"KIVO.IsFolderPropMap"};                    // flag
 inline const _bstr_t KIVOLoginNameForUser{PropertyNames::KIVOLoginNameForUser};       // text
+inline const _bstr_t KIVOLoginUriForUser{PropertyNames::KIVOLoginUriForUser};         // text
 // The listing continuation: the start index of the next page in decimal, or empty.
 inline const _bstr_t ChangeToken{u"ChangeToken"};  // text
 // In a folder's custom store: the number of id batches, and batch n (from 1) by this format.

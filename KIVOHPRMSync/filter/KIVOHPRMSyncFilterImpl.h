@@ -116,9 +116,11 @@ public:
     // GETs `url` and parses the reply into `value`. S_OK, or the sending overload's failure
     // (`value` unchanged), or E_FAIL for a reply that is not JSON (the reply and the reader's
     // messages logged). `failure` (may be null) receives a failed send's text: the HTTP status
-    // with its text, or the transport's error.
+    // with its text, or the transport's error. With `date`, a JSON reply's "Date" header goes
+    // there ("" without one).
     static HRESULT CallServiceApi(CStdStr url, Json::Value& value, Json::Reader& reader,
-                                  ILSShutdownInformerPtr informer, CStdStr* failure = nullptr);
+                                  ILSShutdownInformerPtr informer, CStdStr* failure = nullptr,
+                                  CStdStr* date = nullptr);
     // "ErrorCode: Message" of an HPRM error reply in `request` ("ResponseStatus"); a message
     // alone without a text code; "" for a reply that is not JSON or any other problem.
     static CStdStr ExtractHPRMJsonErrorFromResponse(const std::unique_ptr<ILSHttpRequest>& request);
@@ -165,9 +167,16 @@ protected:
     HRESULT GetRepositoryProperties() override;
     // Writes _serviceUrl as "KIVO.WebServiceURL"; a failed write is logged and answered.
     HRESULT StoreRepositoryProperties() override;
-    // The display name of the user the ServiceAPI sees ("Location/me"). A failed request or
-    // a reply without results is an error line and E_INVALIDARG thrown.
-    CStdStr GetLoginUserName();
+    // The user the ServiceAPI sees ("Location/me"): the display name and the location's uri
+    // in decimal (empty when the reply has none). A failed request or a reply without results
+    // is an error line and E_INVALIDARG thrown.
+    struct LoginUser {
+        CStdStr name;
+        CStdStr uri;
+    };
+    LoginUser GetLoginUser();
+    // The display name of GetLoginUser.
+    CStdStr GetLoginUserName() { return GetLoginUser().name; }
 
     // ==== Repository query (KIVOHPRMSyncFilterImplQuery.cpp) ====
 public:
@@ -263,6 +272,9 @@ private:
     // "KIVO.LoginNameForUser" and "KIVO.DisableFolderCreation" on the root folder's map;
     // a failure is logged through the interface guard and passed over.
     void StoreMainFolderFacts(ILSPropertyMap* folderMap);
+    // "KIVO.ServiceClock" on the listed folder's map, when the listing's pages told it; a
+    // failure is logged through the interface guard and passed over.
+    void StoreServiceClock(ILSPropertyMap* folderMap);
 
     // ==== Search pages and listed items (KIVOHPRMSyncFilterImplSearchPages.cpp) ====
     // A record search lists the records of a container, a classification or a favourites
@@ -304,6 +316,7 @@ protected:
     LONG GetItemRemoteVersion(unsigned index) override;
     CStdStr GetItemServerRevision(unsigned index) override;
     CStdStr GetItemServerCreated(unsigned index) override;
+    CStdStr GetItemServerCreator(unsigned index) override;
     CStdStr GetSubFolderRemoteLocation(unsigned index) override;
     // The browser URL of listed sub-folder (item) `index`: empty for a negative index,
     // E_INVALIDARG after an error line for one beyond the list. `location` is not read.
@@ -902,6 +915,7 @@ protected:
     std::vector<LONG> _itemRevisions;           // revision number of each listed item
     std::vector<CStdStr> _itemServerRevisions;  // "KIVO.ServerRevision" of each listed item
     std::vector<CStdStr> _itemServerCreated;    // "KIVO.ServerCreated" of each listed item
+    std::vector<CStdStr> _itemServerCreators;   // "KIVO.ServerCreator" of each listed item
     CStdStr _serviceUrl;                        // ServiceAPI base URL, never ending in "/"
     // Target of the folder being listed; once listing, without "classification=": a record
     // uri, "RecordFavorites", a classification uri, "top" or the classification favourites.
@@ -938,6 +952,9 @@ protected:
         // listing searched no records.
         CStdStr listingQuery;
         bool deletionQuestionFailed = false;  // a deletion question of this listing had no answer
+        // The service's clock by the "Date" of the listing's latest page, less that header's
+        // resolution, as a DateOrderKey ("KIVO.ServiceClock"); empty when none told it.
+        CStdStr serviceClock;
     };
     ListingState _listing;
 };

@@ -85,6 +85,7 @@ HRESULT KIVOHPRMSyncFilterImpl::GetContents(ILSPropertyMap* folderMap, ContentMo
         SyncContainerFolder(folderMap, folder, mode);
     }
     ReportUnconvertibleChildren(folderMap);
+    StoreServiceClock(folderMap);
     _listingCallOpen = false;
     if (folder.isMainFolder && folderMap != nullptr) {
         StoreMainFolderFacts(folderMap);
@@ -103,6 +104,7 @@ void KIVOHPRMSyncFilterImpl::ResetListing() {
         _itemRevisions.clear();
         _itemServerRevisions.clear();
         _itemServerCreated.clear();
+        _itemServerCreators.clear();
     }
     _listing = {};
     // Until the listing ends well, the post-content update stores nothing on the folder.
@@ -247,10 +249,24 @@ void KIVOHPRMSyncFilterImpl::ReportUnconvertibleChildren(ILSPropertyMap* folderM
     LSPropertyHelpers::setStrProp(folderMap, name, message);
 }
 
+void KIVOHPRMSyncFilterImpl::StoreServiceClock(ILSPropertyMap* folderMap) {
+    if (folderMap == nullptr || _listing.serviceClock.empty()) {
+        return;
+    }
+    try {
+        LSPropertyHelpers::setStrProp(folderMap, NamedProperties::KIVOServiceClock,
+                                      _listing.serviceClock);
+    } catch (...) {
+        HandleInterfaceException("KIVOHPRMSyncFilterImpl::GetContents", __FILE__, __LINE__,
+                                 nullptr);
+    }
+}
+
 void KIVOHPRMSyncFilterImpl::StoreMainFolderFacts(ILSPropertyMap* folderMap) {
     try {
-        LSPropertyHelpers::setStrProp(folderMap, NamedProperties::KIVOLoginNameForUser,
-                                      GetLoginUserName());
+        const LoginUser user = GetLoginUser();
+        LSPropertyHelpers::setStrProp(folderMap, NamedProperties::KIVOLoginNameForUser, user.name);
+        LSPropertyHelpers::setStrProp(folderMap, NamedProperties::KIVOLoginUriForUser, user.uri);
         const HRESULT hr = folderMap->put_ItemBool(NamedProperties::KIVODisableFolderCreation,
                                                    CanAddFolders() ? 0 : 1);
         if (FAILED(hr)) {

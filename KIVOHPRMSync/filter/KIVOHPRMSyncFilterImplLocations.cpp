@@ -186,7 +186,7 @@ std::pair<CStdStr, CStdStr> KIVOHPRMSyncFilterImpl::GetDatabaseIdAndName(
     return {info.substr(0, dash), info.substr(dash + 1)};
 }
 
-CStdStr KIVOHPRMSyncFilterImpl::GetLoginUserName() {
+KIVOHPRMSyncFilterImpl::LoginUser KIVOHPRMSyncFilterImpl::GetLoginUser() {
     Json::Value reply;
     Json::Reader reader;
     const HRESULT hr = CallServiceApi(
@@ -204,5 +204,6 @@ CStdStr KIVOHPRMSyncFilterImpl::GetLoginUserName() {
     }
     const CStdStr name = PropertyText(user, "LocationFormattedName");
     LS_LOG_DIAG << "Username: " << name;
-    return name;
+    const LONGLONG uri = GetJsonInt(user, "Uri", 0);
+    return {name, uri > 0 ? RecordUriText(uri) : CStdStr()};
 }

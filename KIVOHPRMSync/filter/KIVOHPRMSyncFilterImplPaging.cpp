@@ -8,6 +8,7 @@
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "KIVOHPRMSync/filter/ListingWalk.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
+#include "KIVOHPRMSync/filter/ServiceDateText.h"
 #include "KIVOHPRMSync/filter/StoredBatches.h"
 
 namespace {
@@ -153,9 +154,14 @@ void KIVOHPRMSyncFilterImpl::GetRecordsPage(const CStdStr& query, LONG start, Js
 
 void KIVOHPRMSyncFilterImpl::ReadServicePage(const CStdStr& url, Json::Reader& reader,
                                              Json::Value& reply) {
-    const HRESULT hr = CallServiceApi(url, reply, reader, _shutdownInformer);
+    CStdStr date;
+    const HRESULT hr = CallServiceApi(url, reply, reader, _shutdownInformer, nullptr, &date);
     if (FAILED(hr)) {
         throw hr;
+    }
+    // A lower bound of the service's clock: the header tells whole seconds.
+    if (CStdStr clock = HttpDateOrderKey(date, 1); !clock.empty()) {
+        _listing.serviceClock = std::move(clock);
     }
 }
 

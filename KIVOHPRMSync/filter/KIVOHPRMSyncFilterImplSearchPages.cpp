@@ -148,6 +148,7 @@ void KIVOHPRMSyncFilterImpl::AddItem(const Json::Value& record, const CStdStr& u
     _itemRevisions.push_back(RevisionOf(record));
     _itemServerRevisions.push_back(ServerRevisionText(record));
     _itemServerCreated.push_back(ServerCreatedText(record));
+    _itemServerCreators.push_back(CreatorUriText(record));
     _itemNames.push_back(fileName);
     _itemUrls.push_back(GetPropertyValueText(record, "Url"));
     const auto index = static_cast<unsigned>(_itemNames.size() - 1);
@@ -288,6 +289,10 @@ CStdStr KIVOHPRMSyncFilterImpl::GetItemServerRevision(unsigned index) {
 
 CStdStr KIVOHPRMSyncFilterImpl::GetItemServerCreated(unsigned index) {
     return index < _itemServerCreated.size() ? _itemServerCreated[index] : CStdStr();
+}
+
+CStdStr KIVOHPRMSyncFilterImpl::GetItemServerCreator(unsigned index) {
+    return index < _itemServerCreators.size() ? _itemServerCreators[index] : CStdStr();
 }
 
 CStdStr KIVOHPRMSyncFilterImpl::GetSubFolderRemoteLocation(unsigned index) {

@@ -61,6 +61,15 @@ HRESULT SendGuarded(const std::unique_ptr<ILSHttpRequest>& request, const CStdSt
     return E_FAIL;
 }
 
+// The header `name` of the reply in `request`; "" when it has none or it cannot be read.
+CStdStr ResponseHeaderText(ILSHttpRequest& request, const char16_t* name) {
+    try {
+        return CStdStr(request.getResponseHeader(name));
+    } catch (...) {
+        return CStdStr();
+    }
+}
+
 void LogErrorPiece(const char* piece, const char* file, int line) {
     if (LSDiag::ErrorLoggingEnabled) {
         RedactedLogLine(file, line, google::GLOG_ERROR).stream() << piece;
@@ -119,7 +128,8 @@ HRESULT KIVOHPRMSyncFilterImpl::CallServiceApi(std::unique_ptr<ILSHttpRequest>& 
 
 HRESULT KIVOHPRMSyncFilterImpl::CallServiceApi(CStdStr url, Json::Value& value,
                                                Json::Reader& reader,
-                                               ILSShutdownInformerPtr informer, CStdStr* failure) {
+                                               ILSShutdownInformerPtr informer, CStdStr* failure,
+                                               CStdStr* date) {
     std::unique_ptr<ILSHttpRequest> request;
     const HRESULT hr =
         SendServiceRequest(request, u"Get", url, _variant_t(u""), ServiceApiContentMode::Json,
@@ -130,6 +140,9 @@ HRESULT KIVOHPRMSyncFilterImpl::CallServiceApi(CStdStr url, Json::Value& value,
     // A page can be megabytes: its text is not copied on the way to the parser.
     CStdStr text;
     if (ParseReply(*request, reader, value, text)) {
+        if (date != nullptr) {
+            *date = ResponseHeaderText(*request, u"Date");
+        }
         return S_OK;
     }
     if (!text.empty()) {

@@ -18,3 +18,7 @@ CStdStr ServerRevisionText(const Json::Value& record);
 // "RecordDateCreated" as a DateOrderKey, to the full precision of the service (the host's
 // "KIVO.ServerCreated"); empty when the record has no date that reads.
 CStdStr ServerCreatedText(const Json::Value& record);
+
+// The uri of the record's "RecordCreator" location in decimal (the host's "KIVO.ServerCreator");
+// empty when the record names none.
+CStdStr CreatorUriText(const Json::Value& record);

@@ -1,7 +1,13 @@
 #include "KIVOHPRMSync/filter/ServiceDateText.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <string>
 #include <string_view>
+
+#include "platform/text/CodePage.h"
 
 namespace {
 
@@ -66,4 +72,36 @@ CStdStr DateOrderKey(const CStdStr& text) {
     key += fraction.substr(0, kFractionDigits);
     key.append(kFractionDigits - std::min(fraction.size(), kFractionDigits), u'0');
     return CStdStr(key);
+}
+
+CStdStr HttpDateOrderKey(const CStdStr& header, int secondsEarlier) {
+    static constexpr std::array<std::string_view, 12> kMonths = {
+        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::string text = platform::Utf16ToUtf8(header);
+    std::tm parts{};
+    char weekday[4] = {};
+    char month[4] = {};
+    char zone[4] = {};
+    int consumed = 0;
+    if (std::sscanf(text.c_str(), "%3s, %2d %3s %4d %2d:%2d:%2d %3s%n", weekday, &parts.tm_mday,
+                    month, &parts.tm_year, &parts.tm_hour, &parts.tm_min, &parts.tm_sec, zone,
+                    &consumed) != 8 ||
+        static_cast<size_t>(consumed) != text.size() || std::string_view(zone) != "GMT") {
+        return CStdStr();
+    }
+    const auto found = std::find(kMonths.begin(), kMonths.end(), std::string_view(month));
+    if (found == kMonths.end() || parts.tm_mday < 1 || parts.tm_mday > 31 || parts.tm_hour > 23 ||
+        parts.tm_min > 59 || parts.tm_sec > 60) {
+        return CStdStr();
+    }
+    parts.tm_mon = static_cast<int>(found - kMonths.begin());
+    parts.tm_year -= 1900;
+    const std::time_t moment = ::timegm(&parts) - secondsEarlier;
+    std::tm earlier{};
+    char key[40];
+    if (::gmtime_r(&moment, &earlier) == nullptr ||
+        std::strftime(key, sizeof key, "%Y-%m-%dT%H:%M:%S.0000000", &earlier) == 0) {
+        return CStdStr();
+    }
+    return CStdStr(platform::Utf8ToUtf16(key));
 }

@@ -12,3 +12,6 @@ CStdStr DateBoundText(const CStdStr& text);
 // "YYYY-MM-DDTHH:MM:SS.fffffff" of such a text, the fraction cut or padded to seven digits:
 // keys in this form order as the moments they name. "" for any other text.
 CStdStr DateOrderKey(const CStdStr& text);
+// The DateOrderKey of an HTTP "Date" header ("Sun, 06 Nov 1994 08:49:37 GMT") less
+// `secondsEarlier` seconds; "" for any other text.
+CStdStr HttpDateOrderKey(const CStdStr& header, int secondsEarlier);

@@ -63,6 +63,25 @@ TEST(DocumentDecision, EachCombinationOfTheThreeSides) {
     }
 }
 
+// A base that no server was seen to hold (bytes sent without an answer): the file is never
+// replaced by a download nor removed with its record; everything else is decided as usual.
+TEST(DocumentDecision, AFileNoServerWasSeenToHoldIsNeitherReplacedNorRemoved) {
+    using enum DocumentAction;
+    constexpr ServerBytes kAny = ServerBytes::Unknown;
+    const DecisionCase cases[] = {
+        {LocalSide::Same, ServerSide::Changed, ServerBytes::Other, Conflict},
+        {LocalSide::Same, ServerSide::Deleted, kAny, SendAsNew},
+        {LocalSide::Same, ServerSide::Changed, ServerBytes::Unknown, ReadServer},
+        {LocalSide::Same, ServerSide::Changed, ServerBytes::AsBase, TakeServerRevision},
+        {LocalSide::Changed, ServerSide::Changed, ServerBytes::AsLocal, TakeUp},
+        {LocalSide::Changed, ServerSide::Changed, ServerBytes::Other, Conflict},
+        {LocalSide::Missing, ServerSide::Changed, ServerBytes::Other, Restore},
+    };
+    for (const DecisionCase& c : cases) {
+        EXPECT_EQ(Decide(c.local, c.server, c.bytes, false), c.action) << Describe(c);
+    }
+}
+
 TEST(DocumentDecision, TheServerBytesAreToldByTheirHash) {
     struct Case {
         const char* server;

@@ -113,6 +113,27 @@ protected:
     void LoseUploadAnswers(int status) {
         service_.SetRequestHook({.after = LostUploadAnswer(status)});
     }
+    // A sync whose uploads' answers are lost once the service made their records: it fails.
+    void SyncLosingUploadAnswers() {
+        LoseUploadAnswers(504);
+        EXPECT_NE(Sync().exitCode, 0);
+        service_.SetRequestHook({});
+    }
+    // The service's own refusal.
+    static FakeFailure Refusal() {
+        return {.status = 500,
+                .body = fakeservice::JsonText(
+                    fakeservice::JsonError("ApplicationException", "Refused.")),
+                .contentType = "application/json"};
+    }
+    // Uploads answered with the service's refusal, the record not made.
+    void RefuseUploads() { service_.Fail("PostRecord", Refusal()); }
+    // A document this user files in `container` from another client; its uri.
+    std::int64_t FiledElsewhere(std::int64_t container, const std::string& title,
+                                const std::string& bytes) {
+        fakeservice::FakeDemo demo = demo_;
+        return AddDemoDocument(*service_.Model(), demo, container, title, "txt", bytes);
+    }
 };
 
 TEST_F(DocumentStateSync, AnEditOfANewFileGoesUpAndThePassAfterIsQuiet) {
@@ -357,8 +378,8 @@ TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostIsFoundThoughOneListingMisse
 // A new file whose upload made its record but lost its answer is known by who made the record
 // and when, not by what the service or another user may change: a title the service stored
 // trimmed, a title another user gave it, another user's revision. It is taken up (one record,
-// one file here), and then decided as any document: another user's revision comes down, or
-// stands as a conflict where the file changed here too.
+// one file here), and then decided as any document, but for one thing: the bytes sent were never
+// seen on the server, so another user's revision stands as a conflict, not a download.
 TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostTakesUpItsRecordWhateverWasDoneToIt) {
     const struct {
         const char* name;
@@ -377,11 +398,13 @@ TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostTakesUpItsRecordWhateverWasD
              model.Touch(uri);
          },
          nullptr, "sent\n", "sent\n", ""},
+        // No answer showed the server holding the bytes sent: the revision is not downloaded
+        // over them.
         {"revised there", "Revised.txt",
          [](FakeModel& model, std::int64_t uri) {
              fakeservice::ReviseDemoDocument(model, uri, "their revision\n");
          },
-         nullptr, "their revision\n", "their revision\n", "downloaded "},
+         nullptr, "sent\n", "their revision\n", "conflict (changed on both sides, kept as it is) "},
         {"revised there and edited here", "Both.txt",
          [](FakeModel& model, std::int64_t uri) {
              fakeservice::ReviseDemoDocument(model, uri, "their revision\n");
@@ -394,9 +417,7 @@ TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostTakesUpItsRecordWhateverWasD
         SCOPED_TRACE(c.name);
         const std::set<std::int64_t> before = RecordsOfProject();
         testsupport::WriteFileBytes(Local(c.file), "sent\n");
-        LoseUploadAnswers(504);
-        EXPECT_NE(Sync().exitCode, 0);
-        service_.SetRequestHook({});
+        SyncLosingUploadAnswers();
         std::set<std::int64_t> made = RecordsOfProject();
         for (const std::int64_t uri : before) {
             made.erase(uri);
@@ -427,22 +448,22 @@ TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostTakesUpItsRecordWhateverWasD
     }
 }
 
-// Where more than one record of this user's may be the one a lost answer's upload made, and
-// neither its bytes nor its name tell which, the file is held back, named, and the run fails:
-// it is neither sent again nor taken up, and the records stay on the server alone.
+// Where more than one record of this user's may be the one a lost answer's upload made (each
+// revised since), and neither its bytes nor its name tell which, the file is held back, named, and
+// the run fails: it is neither sent again nor taken up, and the records stay on the server alone.
 TEST_F(DocumentStateSync, AFileWhoseRecordIsUnsureIsHeldBackAndTheRunFails) {
     Pass();
     testsupport::WriteFileBytes(Local("Mine.txt"), "sent\n");
-    LoseUploadAnswers(504);
-    EXPECT_NE(Sync().exitCode, 0);
-    service_.SetRequestHook({});
+    SyncLosingUploadAnswers();
     const std::int64_t made = Titled("Mine").at(0).uri;
     {
         auto model = service_.Model();
         model->records.at(made).title = "Named by Olga";
         fakeservice::ReviseDemoDocument(*model, made, "their revision\n");
         fakeservice::FakeDemo demo = demo_;
-        AddDemoDocument(*model, demo, demo_.projectA, "Elsewhere", "txt", "made elsewhere\n");
+        const std::int64_t elsewhere =
+            AddDemoDocument(*model, demo, demo_.projectA, "Elsewhere", "txt", "made elsewhere\n");
+        fakeservice::ReviseDemoDocument(*model, elsewhere, "revised elsewhere\n");
     }
     for (int run = 0; run < 2; ++run) {
         service_.ClearRequests();
@@ -484,9 +505,7 @@ TEST_F(DocumentStateSync, AnOlderRecordOfThisUserIsNotTakenForAFailedUploads) {
 TEST_F(DocumentStateSync, ANewFileRenamedAfterItsAnswerWasLostMakesOneRecord) {
     Pass();
     testsupport::WriteFileBytes(Local("Once.txt"), "once\n");
-    LoseUploadAnswers(504);
-    EXPECT_NE(Sync().exitCode, 0);
-    service_.SetRequestHook({});
+    SyncLosingUploadAnswers();
     fs::rename(Local("Once.txt"), Local("Renamed.txt"));
 
     const std::string found = Pass();
@@ -595,6 +614,227 @@ TEST_F(DocumentStateSync, AnotherUsersRecordWithTheSameBytesIsNotTakenUp) {
     EXPECT_THAT(report, HasSubstr("uploaded new " + In("Mine.txt") + "\n"));
     EXPECT_EQ(Titled("Mine").size(), 2u);
     ExpectQuiet();
+}
+
+// A new file's upload fails, and before the next run this user files another document in the
+// folder from another client: it is not the file's, whatever its name. It comes down beside the
+// file, whose bytes stay here and go up as a record of their own.
+TEST_F(DocumentStateSync, AnotherDocumentOfThisUserIsNotTakenForAFailedUploads) {
+    const struct {
+        const char* name;
+        // The answer to the upload; none: the answer is lost, and the record it made deleted
+        // there before the next run.
+        std::optional<FakeFailure> failure;
+        const char* title;
+        const char* lands;
+    } cases[] = {
+        {"refused, the same name", Refusal(), "Mine", "Mine (2).txt"},
+        {"a proxy's error, another name", FakeFailure{.status = 502}, "Theirs", "Theirs.txt"},
+        {"its answer lost, its record deleted", std::nullopt, "Mine", "Mine (2).txt"},
+    };
+    Pass();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::set<std::int64_t> before = RecordsOfProject();
+        testsupport::WriteFileBytes(Local("Mine.txt"), "mine\n");
+        if (c.failure) {
+            service_.Fail("PostRecord", *c.failure);
+        } else {
+            LoseUploadAnswers(504);
+        }
+        EXPECT_NE(Sync().exitCode, 0);
+        service_.ClearFailures();
+        service_.SetRequestHook({});
+        if (!c.failure) {
+            fakeservice::FakeDemo demo = demo_;
+            RemoveDemoRecord(*service_.Model(), demo, Titled("Mine").at(0).uri);
+        }
+        const std::int64_t other = FiledElsewhere(demo_.projectA, c.title, "another\n");
+
+        const std::string report = Pass();
+        EXPECT_THAT(report, Not(HasSubstr("taken up")));
+        EXPECT_THAT(DownloadedPaths(report), testing::ElementsAre(In(c.lands)));
+        EXPECT_THAT(report, HasSubstr("uploaded new " + In("Mine.txt") + "\n"));
+        EXPECT_EQ(testsupport::FileBytes(Local("Mine.txt")), "mine\n");
+        EXPECT_EQ(testsupport::FileBytes(Local(c.lands)), "another\n");
+        EXPECT_EQ(ServerBytes(other), "another\n");
+        ExpectQuiet();
+        // The next case starts afresh.
+        fakeservice::FakeDemo demo = demo_;
+        for (const std::int64_t uri : RecordsOfProject()) {
+            if (!before.contains(uri)) {
+                RemoveDemoRecord(*service_.Model(), demo, uri);
+            }
+        }
+        Pass();
+    }
+}
+
+// The same on a first run into an empty folder, where no record of the repository was known when
+// the file went: an old record of this user moved into the folder afterwards is not the file's.
+TEST_F(DocumentStateSync, AnOldRecordMovedInAfterAFirstRunsFailedUploadIsNotTheFiles) {
+    const std::int64_t empty = AddDemoContainer(
+        *service_.Model(), demo_,
+        {.title = "Empty", .number = "E-1", .classification = demo_.classification});
+    fs::create_directories(destination_);
+    testsupport::WriteFileBytes(destination_ + "/Mine.txt", "mine\n");
+    const std::vector<std::string> arguments = {"--service-url", service_.BaseUrl(), "--location",
+                                                std::to_string(empty), destination_};
+    RefuseUploads();
+    EXPECT_NE(Run(arguments).exitCode, 0);
+    service_.ClearFailures();
+    service_.Model()->Move(Plan(), empty);
+
+    const ChildResult pass = Run(arguments);
+    EXPECT_EQ(pass.exitCode, 0) << pass.out;
+    EXPECT_THAT(pass.out, Not(HasSubstr("taken up")));
+    EXPECT_THAT(DownloadedPaths(pass.out), testing::ElementsAre("Plan.txt"));
+    EXPECT_THAT(pass.out, HasSubstr("uploaded new Mine.txt\n"));
+    EXPECT_EQ(testsupport::FileBytes(destination_ + "/Mine.txt"), "mine\n");
+    EXPECT_EQ(ServerBytes(Plan()), SeedTree().at(In("Plan.txt")));
+}
+
+// Two machines of one user sync one folder: one's upload is refused while the other adds a file.
+// Each keeps its file, and both end with both.
+TEST_F(DocumentStateSync, TwoHostsOfOneUserKeepBothFiles) {
+    const std::string second = folder_.File("second");
+    const std::vector<std::string> secondRun = {"--service-url", service_.BaseUrl(), second};
+    Pass();
+    ASSERT_EQ(Run(secondRun).exitCode, 0);
+    testsupport::WriteFileBytes(Local("Note.txt"), "from the first\n");
+    RefuseUploads();
+    EXPECT_NE(Sync().exitCode, 0);
+    service_.ClearFailures();
+    testsupport::WriteFileBytes(second + "/" + In("Note.txt"), "from the second\n");
+    const ChildResult added = Run(secondRun);
+    EXPECT_EQ(added.exitCode, 0) << added.out;
+
+    const std::string report = Pass();
+    EXPECT_THAT(DownloadedPaths(report), testing::ElementsAre(In("Note (2).txt")));
+    EXPECT_THAT(report, HasSubstr("uploaded new " + In("Note.txt") + "\n"));
+    const ChildResult back = Run(secondRun);
+    EXPECT_EQ(back.exitCode, 0) << back.out;
+    EXPECT_EQ(testsupport::FileBytes(Local("Note.txt")), "from the first\n");
+    EXPECT_EQ(testsupport::FileBytes(Local("Note (2).txt")), "from the second\n");
+    EXPECT_EQ(testsupport::FileBytes(second + "/" + In("Note.txt")), "from the second\n");
+    EXPECT_EQ(testsupport::FileBytes(second + "/" + In("Note (2).txt")), "from the first\n");
+    EXPECT_EQ(Titled("Note").size(), 2u);
+}
+
+// A held record dated ahead of the service's clock (a node whose clock ran ahead, an import)
+// does not hide the record a lost answer's upload made later by that clock: one record.
+TEST_F(DocumentStateSync, ARecordDatedAheadDoesNotHideALostAnswersRecord) {
+    Pass();
+    service_.Model()->records.at(Plan()).dateLastUpdated = "2030-01-01T00:00:00Z";
+    Pass();
+    service_.Model()->uploadTime = "2025-01-01T00:00:00Z";
+    testsupport::WriteFileBytes(Local("Once.txt"), "once\n");
+    SyncLosingUploadAnswers();
+
+    const std::string found = Pass();
+    EXPECT_THAT(found,
+                HasSubstr("taken up (already here as the server has it) " + In("Once.txt") + "\n"));
+    EXPECT_THAT(found, Not(HasSubstr("uploaded new")));
+    EXPECT_EQ(Titled("Once").size(), 1u);
+    EXPECT_FALSE(fs::exists(Local("Once (2).txt")));
+}
+
+// A record of this user's whose document cannot be read (access denied on every download) is
+// not taken for a refused upload's, whichever way the folder is listed: the file goes up in the
+// next run, and the record is tried again each run.
+TEST_F(DocumentStateSync, ARecordThatCannotBeReadHoldsNoFileBack) {
+    const struct {
+        const char* name;
+        const char* incremental;  // "HPRMSync.OnlyDoIncrementalSync"
+    } cases[] = {{"incremental listing", "1"}, {"full listing", "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::WriteFileBytes(
+            folder_.File("hkcu.reg"),
+            testsupport::UserSettings(
+                {std::string("\"HPRMSync.OnlyDoIncrementalSync\"=dword:0000000") + c.incremental,
+                 "\"HPRMSync.PageSize\"=dword:00000002"}));
+        Pass();
+        const std::string file = std::string("Mine ") + c.incremental + ".txt";
+        testsupport::WriteFileBytes(Local(file), "mine\n");
+        RefuseUploads();
+        EXPECT_NE(Sync().exitCode, 0);
+        service_.ClearFailures();
+        const std::int64_t locked =
+            FiledElsewhere(demo_.projectA, std::string("Locked ") + c.incremental, "locked\n");
+        service_.SetRequestHook({.before = [locked](FakeServiceRequest& request,
+                                                    FakeModel&) -> std::optional<FakeFailure> {
+            if (request.endpoint == "ReadDocument" && UriIn(request.path) == locked) {
+                return FakeFailure{.status = 403,
+                                   .body = fakeservice::JsonText(fakeservice::JsonError(
+                                       "ApplicationException", "Access denied.")),
+                                   .contentType = "application/json"};
+            }
+            return std::nullopt;
+        }});
+
+        const ChildResult pass = Sync();
+        service_.SetRequestHook({});
+        EXPECT_THAT(pass.out, HasSubstr("uploaded new " + In(file) + "\n"));
+        EXPECT_THAT(pass.out, Not(HasSubstr("held back")));
+        EXPECT_THAT(pass.out, HasSubstr("FAILED download of"));
+        EXPECT_EQ(testsupport::FileBytes(Local(file)), "mine\n");
+        EXPECT_EQ(Titled(std::string("Mine ") + c.incremental).size(), 1u);
+        // Readable again, the record comes down under its own name.
+        EXPECT_THAT(DownloadedPaths(Pass()),
+                    testing::Contains(In(std::string("Locked ") + c.incremental + ".txt")));
+    }
+}
+
+// Three new files of the same bytes whose answers were lost, their records all retitled there:
+// any pairing of files and records loses nothing, so each takes one up, none held back.
+TEST_F(DocumentStateSync, FilesOfEqualBytesTakeUpRetitledRecordsOneToOne) {
+    Pass();
+    const std::set<std::int64_t> before = RecordsOfProject();
+    for (const char* name : {"A.txt", "B.txt", "C.txt"}) {
+        testsupport::WriteFileBytes(Local(name), "same\n");
+    }
+    SyncLosingUploadAnswers();
+    int retitled = 0;
+    for (const std::int64_t uri : RecordsOfProject()) {
+        if (!before.contains(uri)) {
+            auto model = service_.Model();
+            model->records.at(uri).title = "Named " + std::to_string(++retitled);
+            model->Touch(uri);
+        }
+    }
+    ASSERT_EQ(retitled, 3);
+
+    const std::string report = Pass();
+    EXPECT_THAT(report, Not(HasSubstr("held back")));
+    EXPECT_THAT(report, Not(HasSubstr("uploaded new")));
+    EXPECT_THAT(DownloadedPaths(report), IsEmpty());
+    for (const char* name : {"A.txt", "B.txt", "C.txt"}) {
+        EXPECT_THAT(report, HasSubstr("taken up (already here as the server has it) " + In(name)));
+    }
+    EXPECT_EQ(RecordsOfProject().size(), before.size() + 3);
+    ExpectQuiet();
+}
+
+// A lost answer's record revised there stands as a conflict with the file, whose bytes no server
+// was seen to hold; when that record is then deleted there, the file is not removed with it: it
+// goes up as a new document.
+TEST_F(DocumentStateSync, AFileNoServerHeldIsNotRemovedWithItsRecord) {
+    Pass();
+    testsupport::WriteFileBytes(Local("Kept.txt"), "sent\n");
+    SyncLosingUploadAnswers();
+    const std::int64_t made = Titled("Kept").at(0).uri;
+    fakeservice::ReviseDemoDocument(*service_.Model(), made, "their revision\n");
+    EXPECT_THAT(Sync().out, HasSubstr("conflict (changed on both sides, kept as it is) " +
+                                      In("Kept.txt") + "\n"));
+    fakeservice::FakeDemo demo = demo_;
+    RemoveDemoRecord(*service_.Model(), demo, made);
+
+    const ChildResult pass = Sync();
+    EXPECT_THAT(pass.out, HasSubstr("uploaded new " + In("Kept.txt") + "\n"));
+    EXPECT_EQ(testsupport::FileBytes(Local("Kept.txt")), "sent\n");
+    ASSERT_EQ(Titled("Kept").size(), 1u);
+    EXPECT_EQ(Titled("Kept").at(0).document, "sent\n");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The marks a folder keeps for uploads that may have made a record: which listed record is taken
-// up for a marked file, by who made it and when, ties broken by its bytes and the name the
-// filter gives a record of that file.
+// up for a marked file, by who made it, when, and the bytes it held then, ties broken by its
+// bytes and the name the filter gives a record of that file.
 
 #include <gtest/gtest.h>
 
@@ -45,26 +45,38 @@ TEST(FolderMarks, TheRecordNameIsTheFiltersOfTheFile) {
     }
 }
 
-// Only what nobody else can change tells whether an upload may have made a record: who made
-// it and when; its name and bytes may have changed since.
-TEST(FolderMarks, AnUploadMayHaveMadeOnlyARecordOfThisUserMadeSinceItsMark) {
-    const SendingMark mark{"h1", "2024-05-02T10:15:30.0000000"};
+// Who made a record and when tell whether an upload may have made it, and its bytes while it
+// is at its first revision: a record of this user's at its first revision that holds other bytes
+// is another document (made from another client or machine), never the file's.
+TEST(FolderMarks, AnUploadMayHaveMadeOnlyARecordOfThisUserMadeSinceItsMarkWithItsBytes) {
+    const SendingMark mark{"h1", kBefore};
     const struct {
         const char* why;
         SendingMark mark;
         ListedRecord record;
         bool mayHaveMade;
     } cases[] = {
-        {"ours", mark, {"Report.docx", "h1", kLater, "Dana", "Dana"}, true},
-        {"retitled and revised", mark, {"Other.docx", "h2", kLater, "Dana", "Dana"}, true},
-        {"another user's", mark, {"Report.docx", "h1", kLater, "Olga", "Dana"}, false},
-        {"no known creator", mark, {"Report.docx", "h1", kLater, "", "Dana"}, false},
+        {"ours", mark, {"Report.docx", "h1", kLater, "7", "7", 1}, true},
+        {"retitled", mark, {"Other.docx", "h1", kLater, "7", "7", 1}, true},
+        {"revised since", mark, {"Other.docx", "h2", kLater, "7", "7", 2}, true},
+        {"other bytes at its first revision",
+         mark,
+         {"Report.docx", "h2", kLater, "7", "7", 1},
+         false},
+        {"another user's", mark, {"Report.docx", "h1", kLater, "8", "7", 1}, false},
+        {"no known creator", mark, {"Report.docx", "h1", kLater, "", "7", 1}, false},
+        {"no known user", mark, {"Report.docx", "h1", kLater, "", "", 1}, false},
         {"made before the mark",
          mark,
-         {"Report.docx", "h1", "2024-05-02T10:15:29.0000000", "Dana", "Dana"},
+         {"Report.docx", "h1", "2024-05-02T10:15:29.0000000", "7", "7", 1},
          false},
-        {"made when is not known", mark, {"Report.docx", "h1", "", "Dana", "Dana"}, true},
-        {"a mark that knew no time", {"h1", ""}, {"R.docx", "h1", kLater, "Dana", "Dana"}, true},
+        {"made when is not known", mark, {"Report.docx", "h1", "", "7", "7", 1}, false},
+        {"bytes not read", mark, {"Report.docx", "", kLater, "7", "7", 2}, false},
+        {"a mark that knew no time", {"h1", ""}, {"R.docx", "h1", kLater, "7", "7", 1}, true},
+        {"a mark that knew no time, other bytes",
+         {"h1", ""},
+         {"R.docx", "h2", kLater, "7", "7", 1},
+         false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MayHaveMade(c.mark, c.record), c.mayHaveMade) << c.why;
@@ -72,11 +84,11 @@ TEST(FolderMarks, AnUploadMayHaveMadeOnlyARecordOfThisUserMadeSinceItsMark) {
 }
 
 // The bytes sent, then the name the filter gives the file, break ties between several records
-// (or files); where they do not, the file is unsure, and a record that could not be read is no
-// file's for sure.
+// (or files); files sent with equal bytes whose records all hold them are paired one to one;
+// where nothing tells, the file is unsure.
 TEST(FolderMarks, FilesArePairedWithTheRecordsTheirUploadsMade) {
-    const auto ours = [](const char* name, const char* hash) {
-        return ListedRecord{name, hash, kLater, "Dana", "Dana"};
+    const auto ours = [](const char* name, const char* hash, int revision = 1) {
+        return ListedRecord{name, hash, kLater, "7", "7", revision};
     };
     const struct {
         const char* why;
@@ -87,32 +99,37 @@ TEST(FolderMarks, FilesArePairedWithTheRecordsTheirUploadsMade) {
     } cases[] = {
         {"one record, retitled and revised",
          {{"Report.docx", {"h1", kBefore}}},
-         {ours("Other.docx", "h2")},
+         {ours("Other.docx", "h2", 2)},
          {{"Report.docx", 0}},
          {}},
         {"none made",
          {{"Report.docx", {"h1", kBefore}}},
-         {ListedRecord{"Report.docx", "h1", kLater, "Olga", "Dana"}},
+         {ListedRecord{"Report.docx", "h1", kLater, "8", "7", 1}},
+         {},
+         {}},
+        {"another document of this user's",
+         {{"Report.docx", {"h1", kBefore}}},
+         {ours("Report.docx", "h2")},
          {},
          {}},
         {"the bytes sent decide",
          {{"Report.docx", {"h1", kBefore}}},
-         {ours("Report.docx", "h2"), ours("Other.docx", "h1")},
+         {ours("Report.docx", "h2", 2), ours("Other.docx", "h1")},
          {{"Report.docx", 1}},
          {}},
         {"then the name",
          {{"Report.docx", {"h1", kBefore}}},
-         {ours("Other.docx", "h2"), ours("Report.docx", "h3")},
+         {ours("Other.docx", "h2", 2), ours("Report.docx", "h3", 2)},
          {{"Report.docx", 1}},
          {}},
         {"a renamed file by the name it went under",
          {{"Renamed.docx", {"h1", kBefore, "Report.docx"}}},
-         {ours("Renamed.docx", "h2"), ours("Report.docx", "h3")},
+         {ours("Renamed.docx", "h2", 2), ours("Report.docx", "h3", 2)},
          {{"Renamed.docx", 1}},
          {}},
         {"neither decides",
          {{"Report.docx", {"h1", kBefore}}},
-         {ours("A.docx", "h2"), ours("B.docx", "h3")},
+         {ours("A.docx", "h2", 2), ours("B.docx", "h3", 2)},
          {},
          {"Report.docx"}},
         {"two files, two records, by their bytes",
@@ -130,16 +147,31 @@ TEST(FolderMarks, FilesArePairedWithTheRecordsTheirUploadsMade) {
          {ours("B.txt", "h")},
          {{"B.txt", 0}},
          {}},
+        {"three files of the same bytes, three records retitled: one to one",
+         {{"A.txt", {"h", kBefore}}, {"B.txt", {"h", kBefore}}, {"C.txt", {"h", kBefore}}},
+         {ours("x.txt", "h"), ours("y.txt", "h"), ours("z.txt", "h")},
+         {{"A.txt", 0}, {"B.txt", 1}, {"C.txt", 2}},
+         {}},
+        {"two files of the same bytes, one record retitled: one made none",
+         {{"A.txt", {"h", kBefore}}, {"B.txt", {"h", kBefore}}},
+         {ours("x.txt", "h")},
+         {{"A.txt", 0}},
+         {}},
+        {"files of the same bytes and a record revised to others: unsure",
+         {{"A.txt", {"h", kBefore}}, {"B.txt", {"h", kBefore}}},
+         {ours("x.txt", "h"), ours("y.txt", "h2", 2)},
+         {},
+         {"A.txt", "B.txt"}},
         {"a record made before one of the marks",
          {{"A.txt", {"ha", kBefore}}, {"B.txt", {"hb", kLater}}},
-         {ListedRecord{"x.txt", "hx", kBetween, "Dana", "Dana"}},
+         {ListedRecord{"x.txt", "hx", kBetween, "7", "7", 2}},
          {{"A.txt", 0}},
          {}},
         {"a record that could not be read",
          {{"Report.docx", {"h1", kBefore}}},
-         {ours("Report.docx", "")},
+         {ours("Report.docx", "", 2)},
          {},
-         {"Report.docx"}},
+         {}},
     };
     for (const auto& c : cases) {
         const SentPairs pairs = PairSent(c.marks, c.records);

@@ -76,6 +76,7 @@ TEST_F(HostPassTest, AContainerOfSeveralPagesIsSyncedPassByPass) {
     ASSERT_EQ(start(), S_OK);
     EXPECT_EQ(root->Str(u"KIVO.RecordType"), Uri(sample_.folderType));
     EXPECT_EQ(root->Str(u"KIVO.LoginNameForUser"), u"Alice Archer");
+    EXPECT_EQ(root->Str(u"KIVO.LoginUriForUser"), Uri(sample_.person));
     WalkListed();
     ASSERT_EQ(subFolders_.size(), 1u);
     EXPECT_EQ(subFolders_[0]->Str(u"Quellix.FromServerShortItemId"), Location(Uri(inner)));
@@ -83,6 +84,9 @@ TEST_F(HostPassTest, AContainerOfSeveralPagesIsSyncedPassByPass) {
     EXPECT_FALSE(subFolders_[0]->Has(u"Quellix.NoDocsAllowed")) << "a folder takes documents";
     ASSERT_EQ(items_.size(), 1u);
     EXPECT_EQ(items_[0]->Str(u"Quellix.FromServerFileId"), Uri(first));
+    // Who made the record and when come with the listing, before any download.
+    EXPECT_EQ(items_[0]->Str(u"KIVO.ServerCreator"), Uri(sample_.person));
+    EXPECT_EQ(items_[0]->Str(u"KIVO.ServerCreated"), u"2024-01-01T00:00:00.0000000");
     ASSERT_EQ(filter_->raw_PostContentSyncFolderUpdate(root), S_OK);
     EXPECT_EQ(root->Str(u"ChangeToken"), u"3;full;2024-04-05T10:00:00.0000000;" + Uri(first));
     EXPECT_EQ(MoreItems(), 1);
