@@ -9,6 +9,7 @@ inline constexpr char16_t KIVOAddFolderRecordType[] = u"KIVO.AddFolderRecordType
 inline constexpr char16_t KIVOLoginNameForUser[] = u"KIVO.LoginNameForUser";
 inline constexpr char16_t KIVOServerCreated[] = u"KIVO.ServerCreated";
 inline constexpr char16_t KIVOServerRevision[] = u"KIVO.ServerRevision";
+inline constexpr char16_t KIVOUploadRefused[] = u"KIVO.UploadRefused";
 inline constexpr char16_t KIVOWebServiceURL[] = u"KIVO.WebServiceURL";
 inline constexpr char16_t QuellixBrandNewMessage[] = u"Quellix.BrandNewMessage";
 inline constexpr char16_t QuellixFromServerFileId[] = u"Quellix.FromServerFileId";

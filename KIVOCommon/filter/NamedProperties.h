@@ -37,7 +37,12 @@ inline const _bstr_t QuellixFromServerVersion{u"Quellix.FromServerVersion"};    
 inline const _bstr_t KIVOServerRevision{PropertyNames::KIVOServerRevision};  // text
 // When a listed item's record was made, to the service's full precision, in the form of the
 // time of "KIVO.ServerRevision": the host finds the records its own uploads made by it.
-inline const _bstr_t KIVOServerCreated{PropertyNames::KIVOServerCreated};                  // text
+inline const _bstr_t KIVOServerCreated{PropertyNames::KIVOServerCreated};  // text
+// Set on a failed upload that proves nothing was made: the service itself refused the post (its
+// own error with a 4xx status that is not one of sign-in, time or load), or the record to
+// revise is gone. Cleared on any other failed post, which may come after the record or
+// revision was made.
+inline const _bstr_t KIVOUploadRefused{PropertyNames::KIVOUploadRefused};                  // flag
 inline const _bstr_t QuellixFormRegionClass{u"Quellix.FormRegionClass"};                   // text
 inline const _bstr_t QuellixBeforeFormRegionClass{u"Quellix.BeforeFormRegionClass"};       // text
 inline const _bstr_t QuellixChangedFields{u"Quellix.ChangedFields"};                       // text
