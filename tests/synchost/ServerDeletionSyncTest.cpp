@@ -796,8 +796,8 @@ TEST_P(MovedFolderServiceError, TheChangeStaysHeldAndGoesUpOnceTaken) {
                                             .body = fakeservice::JsonText(fakeservice::JsonError(
                                                 "ApplicationException", "Not now.")),
                                             .contentType = "application/json; charset=utf-8",
-                                            // A busy server's answer is asked again at once.
-                                            .retryAfterSeconds = 0,
+                                            // A busy server is asked again a second later.
+                                            .retryAfterSeconds = 1,
                                             .times = 0});
     for (int run = 1; run <= 2; ++run) {
         const ChildResult failed = Sync();
