@@ -35,11 +35,11 @@ std::string NewestServerTime(const HeldFolder& folder) {
     return newest;
 }
 
-// A local file open to be sent, with the hash of the bytes that go: the filter reads that very
-// file, so an edit saved in its place meanwhile goes up next time.
 // Set on a held document's map once its deletion is sent, until its answer is known.
 constexpr char16_t kDeletionSent[] = u"KIVOSyncHost.DeletionSent";
 
+// A local file open to be sent, with the hash of the bytes that go: the filter reads that very
+// file, so an edit saved in its place meanwhile goes up next time.
 // A file to send: `file` as it was read, `copy` the bytes that go (a private copy, so that an
 // edit made while they go cannot change them), `hash` the copy's.
 struct Outgoing {
