@@ -14,8 +14,11 @@ class ILSDeleteableSyncFilter;
 
 // raw_DeleteItem of an item answers S_OK when the record was deleted, and besides a failure
 // (with a message when the server refused it, without one when it got no answer):
-// nothing deleted, the record is not filed in the item's folder (filed elsewhere, or gone);
+// nothing deleted, the record is not filed in the item's folder (filed elsewhere, or where it
+// is not known);
 inline constexpr HRESULT LS_S_NOT_FILED_HERE = S_FALSE;
+// nothing deleted, the record is gone from the server (a read of it proves it);
+inline constexpr HRESULT LS_S_GONE_FROM_SERVER = LS_HRESULT(0x00040201);
 // nothing deleted, the record is no longer the revision the item's "KIVO.ServerRevision" names
 // (changed on the server since it was listed).
 inline constexpr HRESULT LS_E_CHANGED_ON_SERVER = LS_HRESULT(0x8007051A);

@@ -12,6 +12,7 @@ inline constexpr char16_t KIVOServerCreated[] = u"KIVO.ServerCreated";
 inline constexpr char16_t KIVOServerCreator[] = u"KIVO.ServerCreator";
 inline constexpr char16_t KIVOServerRevision[] = u"KIVO.ServerRevision";
 inline constexpr char16_t KIVOServiceClock[] = u"KIVO.ServiceClock";
+inline constexpr char16_t KIVOUploadRefused[] = u"KIVO.UploadRefused";
 inline constexpr char16_t KIVOWebServiceURL[] = u"KIVO.WebServiceURL";
 inline constexpr char16_t QuellixBrandNewMessage[] = u"Quellix.BrandNewMessage";
 inline constexpr char16_t QuellixFromServerFileId[] = u"Quellix.FromServerFileId";

@@ -9,11 +9,11 @@ namespace synchost {
 
 FolderPasses::FolderPasses(SyncContext& context, bool firstRun, bool allowMassDelete)
     : context_(context),
+      guard_(context, allowMassDelete),
       items_(context, firstRun),
       listing_(context, items_),
-      changes_(context),
-      deletions_(context, changes_),
-      guard_(context, allowMassDelete) {}
+      changes_(context, guard_),
+      deletions_(context, changes_) {}
 
 void FolderPasses::Sync(HeldFolder& folder) {
     if (context_.Stopping() || !IsLocalFolder(folder)) {
@@ -71,8 +71,7 @@ bool FolderPasses::SendAndApply(HeldFolder& folder, const std::set<std::string>&
                                 std::set<std::string>& unsure) {
     // Local changes go up before the server's deletions are applied here.
     std::vector<FailedChange> failed;
-    changes_.Send(folder, conflicts, heldBack,
-                  guard_.AllowsDeletionsIn(folder, changes_.DeletionsSent()), failed);
+    changes_.Send(folder, conflicts, heldBack, failed);
     std::set<std::string> gone;
     const bool answered = !context_.Stopping() && deletions_.Apply(folder, gone, unsure);
     // A change that did not go up because its record is gone is no failure: it went up as a

@@ -1,7 +1,7 @@
 #pragma once
 // The folder passes of one run, depth first from the root. Each folder: the removals a stopped
-// run left unfinished, its listing, its local changes (local deletions only while the mass-
-// deletion guard lets them go), then the server's deletions; its sub-folders only when its own
+// run left unfinished, its listing, its local changes (each local deletion only while the
+// mass-deletion guard lets it go), then the server's deletions; its sub-folders only when its own
 // listing went through and they are known to be filed there still. A folder that is not a
 // folder here (missing, a link) is reported and not driven: a folder removed here is not
 // removed on the server, nor are its documents.
@@ -40,11 +40,11 @@ private:
                       const std::set<std::string>& heldBack, std::set<std::string>& unsure);
 
     SyncContext& context_;
+    MassDeletionGuard guard_;
     ListedItems items_;
     FolderListing listing_;
     LocalChanges changes_;
     ServerDeletions deletions_;
-    MassDeletionGuard guard_;
 };
 
 }  // namespace synchost

@@ -43,6 +43,9 @@ std::string ServiceClockBefore(SyncContext& context, const HeldFolder& folder) {
     return clock.empty() ? NewestServerTime(context.State().Root()) : platform::Utf16ToUtf8(clock);
 }
 
+// Set on a held document's map once its deletion is sent, until its answer is known.
+constexpr char16_t kDeletionSent[] = u"KIVOSyncHost.DeletionSent";
+
 // A local file open to be sent, with the hash of the bytes that go: the filter reads that very
 // file, so an edit saved in its place meanwhile goes up next time.
 // A file to send: `file` as it was read, `copy` the bytes that go (a private copy, so that an
@@ -75,19 +78,6 @@ std::optional<Outgoing> OpenToSend(const LocalTree& tree, const std::string& pat
     return outgoing;
 }
 
-// True when a failed upload proves that the service did not act: the filter refused the file
-// before sending it (its name taken). Any failure once the body went may come after the service
-// made the record.
-bool ProvenNotSent(const HostPropertyMap& map) {
-    return TextOf(&map, PropertyNames::QuellixSyncIssueType) == u"DUPLICATE";
-}
-
-// True when the filter refused the upload as a conflict: the record, read, holds another
-// revision than the one this copy came from.
-bool MarkedConflict(const HostPropertyMap& map) {
-    return TextOf(&map, PropertyNames::QuellixSyncIssueType) == u"CONFLICT";
-}
-
 // True when the filter linked the item to a record of the server (after a failed upload too).
 bool IsLinked(const HostPropertyMap& map) {
     return map.Str(PropertyNames::QuellixFromServerFileId).has_value() &&
@@ -96,27 +86,27 @@ bool IsLinked(const HostPropertyMap& map) {
 
 }  // namespace
 
-LocalChanges::LocalChanges(SyncContext& context) : context_(context) {}
+LocalChanges::LocalChanges(SyncContext& context, MassDeletionGuard& guard)
+    : context_(context), guard_(guard) {}
 
 void LocalChanges::Send(HeldFolder& folder, const std::set<std::string>& conflicts,
-                        const std::set<std::string>& heldBack, bool sendDeletions,
-                        std::vector<FailedChange>& failed) {
-    std::set<std::string> letGo;
-    for (HeldItem& item : folder.items) {
+                        const std::set<std::string>& heldBack, std::vector<FailedChange>& failed) {
+    // An item let go leaves at once: the guard counts a deletion sent once, not as missing too.
+    for (std::size_t at = 0; at < folder.items.size();) {
         if (context_.Stopping()) {
             return;
         }
-        if (SendHeld(folder, item, conflicts, sendDeletions, failed) == Outcome::LetGo) {
-            letGo.insert(item.path);
+        if (SendHeld(folder, folder.items[at], conflicts, failed) == Outcome::LetGo) {
+            folder.items.erase(folder.items.begin() + static_cast<std::ptrdiff_t>(at));
+        } else {
+            ++at;
         }
     }
-    std::erase_if(folder.items, [&](const HeldItem& item) { return letGo.contains(item.path); });
     SendNewFiles(folder, heldBack);
 }
 
 LocalChanges::Outcome LocalChanges::SendHeld(HeldFolder& folder, HeldItem& item,
                                              const std::set<std::string>& conflicts,
-                                             bool sendDeletions,
                                              std::vector<FailedChange>& failed) {
     const LocalLook local = LookAtLocal(item, context_.Tree());
     if (local.file.kind == LocalFile::Kind::Link) {
@@ -139,7 +129,12 @@ LocalChanges::Outcome LocalChanges::SendHeld(HeldFolder& folder, HeldItem& item,
             return Outcome::Held;
         }
         case DocumentAction::DeleteThere:
-            return sendDeletions ? SendDeletion(folder, item) : Outcome::Held;
+            // Asked right before it goes: files deleted here meanwhile count too.
+            if (guard_.AllowsDeletion(deletionsSent_)) {
+                return SendDeletion(folder, item);
+            }
+            context_.Report().HeldBack(item.path, report::kDeletionHeldBack);
+            return Outcome::Held;
         case DocumentAction::Conflict:
             if (!conflicts.contains(item.path)) {
                 context_.Report().Conflict(item.path);
@@ -157,18 +152,21 @@ LocalChanges::Outcome LocalChanges::SendHeld(HeldFolder& folder, HeldItem& item,
     }
 }
 
-bool LocalChanges::SendChange(const HeldFolder& folder, HeldItem& item, bool& unanswered) {
+UploadOutcome LocalChanges::SendChange(const HeldFolder& folder, HeldItem& item) {
     std::u16string message;
     const HRESULT hr = Upload(folder, item, message);
-    if (FAILED(hr)) {
+    const UploadOutcome outcome = UploadOutcomeOf(hr, *item.map);
+    if (outcome == UploadOutcome::Conflict) {
+        context_.Report().Conflict(item.path);
+    } else if (outcome != UploadOutcome::Made) {
         context_.Report().Failed(report::kChangeUpload, item.path, hr, message);
     }
-    // A conflict is the service's answer too: the record is there, revised since.
-    unanswered = FAILED(hr) && message.empty() && !MarkedConflict(*item.map);
-    return SUCCEEDED(hr);
+    return outcome;
 }
 
 HRESULT LocalChanges::Upload(const HeldFolder& folder, HeldItem& item, std::u16string& message) {
+    // A mark read after a failure is then this upload's, not one an earlier failure left.
+    ClearUploadMarks(*item.map);
     // What goes up: an edit made while it goes goes up next time.
     const std::optional<Outgoing> sent = OpenToSend(context_.Tree(), item.path, message);
     if (!sent) {
@@ -181,9 +179,6 @@ HRESULT LocalChanges::Upload(const HeldFolder& folder, HeldItem& item, std::u16s
     HostPropertyMap* map = item.map;
     map->SetBool(PropertyNames::QuellixMessageIsUnchanged, 0);
     map->SetBool(PropertyNames::QuellixIsContentChanged, 1);
-    // A mark read after a failure is then this upload's, not one an earlier failure left.
-    map->SetStr(PropertyNames::QuellixSyncIssueType, u"");
-    map->SetStr(PropertyNames::QuellixSyncIssueMessage, u"");
     const HRESULT hr = context_.Filter()->raw_UpdateDocument(Bstr(sent->copy.FilterPath()),
                                                              Bstr(LeafName(item.path)), 0, map);
     if (FAILED(hr)) {
@@ -202,8 +197,19 @@ HRESULT LocalChanges::Upload(const HeldFolder& folder, HeldItem& item, std::u16s
     return S_OK;
 }
 
+bool LocalChanges::DeletionSent(const HostPropertyMap& map) {
+    return map.Bool(kDeletionSent).value_or(0) != 0;
+}
+
 LocalChanges::Outcome LocalChanges::SendDeletion(HeldFolder& folder, const HeldItem& item) {
     const auto deleteable = Side<ILSDeleteableSyncFilter>(context_.Filter());
+    // Kept before it goes: should its answer be lost, the run that finds the record gone knows
+    // the deletion as this host's own.
+    const bool sentBefore = DeletionSent(*item.map);
+    if (!sentBefore) {
+        item.map->SetBool(kDeletionSent, 1);
+        context_.Keep(folder, item);
+    }
     BSTR message = nullptr;
     const HRESULT hr =
         deleteable == nullptr ? E_NOINTERFACE : deleteable->raw_DeleteItem(item.map, &message);
@@ -213,6 +219,8 @@ LocalChanges::Outcome LocalChanges::SendDeletion(HeldFolder& folder, const HeldI
         // again, and its revision comes back.
         context_.Report().Kept(item.path, report::kChangedBeforeDeletion);
         context_.ListInFullNextTime(folder);
+        item.map->SetBool(kDeletionSent, 0);
+        context_.Keep(folder, item);
         return Outcome::Held;
     }
     if (FAILED(hr)) {
@@ -231,9 +239,13 @@ LocalChanges::Outcome LocalChanges::SendDeletion(HeldFolder& folder, const HeldI
         return Outcome::LetGo;
     }
     if (hr == LS_S_NOT_FILED_HERE) {
-        // A stale copy: its record is filed elsewhere (or gone), and stays as it is.
+        // A stale copy: its record is filed elsewhere, and stays as it is.
         context_.Report().LetGo(item.path, report::kFiledElsewhere);
+    } else if (hr == LS_S_GONE_FROM_SERVER && !sentBefore) {
+        // Deleted on the server by another.
+        context_.Report().LetGo(item.path, report::kGoneFromServer);
     } else {
+        // Deleted now, or by this host's deletion whose answer was lost.
         context_.Report().DeletedOnServer(item.path);
         ++deletionsSent_;
     }
@@ -384,7 +396,7 @@ void LocalChanges::NewFileFailed(HeldFolder& folder, const std::string& path, HR
                                  const HostMapPtr& map, const HeldItem& sent) {
     context_.Failed("upload of", path, hr, map);
     const bool linked = IsLinked(*map);
-    if (!linked && !ProvenNotSent(*map)) {
+    if (!linked && UploadOutcomeOf(hr, *map) != UploadOutcome::Refused) {
         return;  // it may have reached the service: the mark stays
     }
     SendingMarkMap marks = SendingMarks(*folder.map);

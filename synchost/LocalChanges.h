@@ -14,7 +14,9 @@
 
 #include "synchost/FolderMarks.h"
 #include "synchost/HeldDocument.h"
+#include "synchost/MassDeletionGuard.h"
 #include "synchost/SyncContext.h"
+#include "synchost/UploadOutcome.h"
 
 namespace synchost {
 
@@ -28,31 +30,33 @@ struct FailedChange {
 
 class LocalChanges {
 public:
-    explicit LocalChanges(SyncContext& context);
+    // Each local deletion goes only while `guard` lets it.
+    LocalChanges(SyncContext& context, MassDeletionGuard& guard);
 
     // Sends the local changes of `folder`, but for the conflicts found in its listing and the
-    // marked files `heldBack` (reported); local deletions only with `sendDeletions`. A marked
-    // file its listing found no record for goes again. The changes that failed go to `failed`.
+    // marked files `heldBack` (reported); each local deletion only while the guard lets it
+    // (one held back is reported). A marked file its listing found no record for goes again.
+    // The changes that failed go to `failed`.
     void Send(HeldFolder& folder, const std::set<std::string>& conflicts,
-              const std::set<std::string>& heldBack, bool sendDeletions,
-              std::vector<FailedChange>& failed);
+              const std::set<std::string>& heldBack, std::vector<FailedChange>& failed);
     // Keeps the sending marks of `folder` that still stand for a file not held, a renamed
     // file's under its new name; returns them.
     SendingMarkMap FollowMarks(HeldFolder& folder);
     // Sends the file at `path` of `folder` as a new document.
     void SendNewFile(HeldFolder& folder, const std::string& path);
-    // Sends the change of `item` of `folder` as a revision of its record; true when it went up
-    // (a failure reported; `unanswered` when no answer of the service refused it).
-    bool SendChange(const HeldFolder& folder, HeldItem& item, bool& unanswered);
-    // The local deletions sent (and done) on the server in this run so far.
-    int DeletionsSent() const { return deletionsSent_; }
+    // True when the document with `map` is held since its deletion went to the server and got
+    // no answer: its record found gone is this host's deletion.
+    static bool DeletionSent(const HostPropertyMap& map);
+    // Sends the change of `item` of `folder` as a revision of its record; what it came to (a
+    // conflict or a failure reported).
+    UploadOutcome SendChange(const HeldFolder& folder, HeldItem& item);
 
 private:
     // What becomes of a held document after its local change was dealt with.
     enum class Outcome { Held, LetGo };
 
     Outcome SendHeld(HeldFolder& folder, HeldItem& item, const std::set<std::string>& conflicts,
-                     bool sendDeletions, std::vector<FailedChange>& failed);
+                     std::vector<FailedChange>& failed);
     // The change of `item`; S_OK, or the failure with the filter's message in `message`.
     HRESULT Upload(const HeldFolder& folder, HeldItem& item, std::u16string& message);
     Outcome SendDeletion(HeldFolder& folder, const HeldItem& item);
@@ -65,6 +69,8 @@ private:
     void NotSent(const std::string& path, const LocalFile& file);
 
     SyncContext& context_;
+    MassDeletionGuard& guard_;
+    // The local deletions sent (and done) on the server in this run so far.
     int deletionsSent_ = 0;
 };
 

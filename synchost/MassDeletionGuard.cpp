@@ -19,15 +19,12 @@ MassDeletionGuard::MassDeletionGuard(SyncContext& context, bool allowed)
     Count(context_.State().Root(), heldAtStart_, missingAtStart_);
 }
 
-bool MassDeletionGuard::AllowsDeletionsIn(const HeldFolder& folder, int sent) {
+bool MassDeletionGuard::AllowsDeletion(int sent) {
     if (allowed_ || heldBack_) {
         return allowed_;
     }
-    // Counted only where a deletion would go.
-    if (std::none_of(folder.items.begin(), folder.items.end(),
-                     [&](const HeldItem& item) { return IsMissing(item); })) {
-        return true;
-    }
+    // Counted again for each deletion: files deleted here while the run waits on the service
+    // count too.
     int heldNow = 0;
     int missing = 0;
     Count(context_.State().Root(), heldNow, missing);

@@ -1,7 +1,7 @@
 #pragma once
 // Holds back the local deletions of a run when they are most of the held documents: a folder
 // emptied by mistake must not empty the repository. Counted for the whole run, before each
-// folder's deletions go: the deletions sent so far and the documents missing here now, against
+// deletion goes: the deletions sent so far and the documents missing here now, against
 // the documents held when the run began, so that files deleted while the run goes on count too
 // and those already sent do not drop out; never fewer than were missing when it began, so that
 // those whose folder the server removed meanwhile do not drop out either. Once held back, no
@@ -17,9 +17,9 @@ public:
     // counts the documents held then.
     MassDeletionGuard(SyncContext& context, bool allowed);
 
-    // True when the local deletions of `folder` may be sent now, `sent` deletions having gone
-    // in this run (reported once when not).
-    bool AllowsDeletionsIn(const HeldFolder& folder, int sent);
+    // True when one more local deletion may be sent now, `sent` deletions having gone in this
+    // run (reported once when not).
+    bool AllowsDeletion(int sent);
 
 private:
     // The held documents below `folder` (in folders that are here) and those missing here.

@@ -33,6 +33,9 @@ inline constexpr std::string_view kMassDeletionHeldBack =
 
 // A file held back: not sent, for the reason that follows its path (a failure of the run).
 inline constexpr std::string_view kHeldBack = "held back (not sent) ";
+// Why a deletion here is held back: the run's deletions are a mass deletion.
+inline constexpr char kDeletionHeldBack[] =
+    "deleted here, its deletion held back with the mass deletion";
 
 // Why a file or folder is kept: a "kept" line is "kept (<why>) <path>".
 inline constexpr char kBroughtBack[] =
@@ -56,6 +59,8 @@ inline constexpr char kNeverSentInDeletedFolder[] = "never sent, its folder dele
 // "let go (<why>) <path>".
 inline constexpr char kFiledElsewhere[] =
     "deleted here, its record is filed in another folder: not deleted on the server";
+// Its record deleted on the server by another.
+inline constexpr char kGoneFromServer[] = "deleted here, its record already deleted on the server";
 // A local deletion not sent since the record changed on the server after it was listed.
 inline constexpr char kChangedBeforeDeletion[] =
     "deleted here, but changed on the server before its deletion went: not deleted, it comes "

@@ -141,6 +141,7 @@ HRESULT ServerDeletions::Check(HostPropertyMap* map, const std::string& path, LO
 void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item, bool listed) {
     const std::string path = item.path;
     const HostMapPtr map = item.map;
+    const bool ownDeletion = LocalChanges::DeletionSent(*map);
     const LocalLook local = LookAtLocal(item, context_.Tree());
     const DocumentAction action =
         local.side ? Decide(*local.side, ServerSide::Deleted, ServerBytes::Unknown,
@@ -168,6 +169,9 @@ void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item, bool listed)
     } else if (const std::string to = HeldElsewhere<HeldItem>(context_.State().Root(), *map, path);
                !to.empty()) {
         context_.Report().Moved(path, to);
+    } else if (local.side && ownDeletion) {
+        // This host's deletion, whose answer was lost.
+        context_.Report().DeletedOnServer(path);
     } else if (local.side) {
         context_.Report().DeletedLocally(path);
         context_.NoteGoneFromFolder(*map, path);
@@ -251,10 +255,12 @@ bool ServerDeletions::RemoveEntry(HeldFolder& held, const LocalFolder::Entry& en
         bool inStep =
             item == nullptr || LookAtLocal(*item, context_.Tree()).side == LocalSide::Same;
         if (!inStep && !context_.Stopping()) {
-            bool unanswered = false;
-            inStep = changes_.SendChange(held, *item, unanswered);
+            // Only a refusal proves the change can go nowhere: a conflict or a change that may
+            // not have gone keeps the folder held, named each run.
+            const UploadOutcome outcome = changes_.SendChange(held, *item);
+            inStep = outcome == UploadOutcome::Made;
             removal.changesSent |= inStep;
-            removal.changesNotSent |= unanswered;
+            removal.changesNotSent |= !inStep && outcome != UploadOutcome::Refused;
         }
         std::string error;
         const std::optional<FileStamp> unchanged =

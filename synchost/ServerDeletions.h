@@ -41,7 +41,8 @@ private:
     // What a folder's removal met.
     struct Removal {
         bool changesSent = false;     // a changed document went up to its record
-        bool changesNotSent = false;  // a changed document's upload got no answer
+        bool changesNotSent = false;  // a changed document's upload may not have gone, or met
+                                      // a conflict
     };
     // Removes the local folder of `held` with what it holds that is in step; true when the
     // folder is gone.

@@ -268,6 +268,8 @@ HRESULT LSBaseFileSyncFilter::CheckUpdatedDocument(CStdStr& name, ILSPropertyMap
     }
     if (!exists) {
         MarkError(item, CStdStr(kGoneFromServerId));
+        // Nothing was sent: the upload is refused for good.
+        item->put_ItemBool(NamedProperties::KIVOUploadRefused, static_cast<boolean>(1));
         return E_FAIL;
     }
     return CheckConflict(name, item);

@@ -45,6 +45,11 @@ inline const _bstr_t KIVOServiceClock{PropertyNames::KIVOServiceClock};  // text
 // Who made a listed item's record: the uri of the creator's location, as "KIVO.LoginUriForUser"
 // names the signed-in user, so that the host knows its user's records by identity, not by name.
 inline const _bstr_t KIVOServerCreator{PropertyNames::KIVOServerCreator};                  // text
+// Set on a failed upload that proves nothing was made: the service itself refused the post (its
+// own error with a 4xx status that is not one of sign-in, time or load), or the record to
+// revise is gone. Cleared on any other failed post, which may come after the record or
+// revision was made.
+inline const _bstr_t KIVOUploadRefused{PropertyNames::KIVOUploadRefused};                  // flag
 inline const _bstr_t QuellixFormRegionClass{u"Quellix.FormRegionClass"};                   // text
 inline const _bstr_t QuellixBeforeFormRegionClass{u"Quellix.BeforeFormRegionClass"};       // text
 inline const _bstr_t QuellixChangedFields{u"Quellix.ChangedFields"};                       // text

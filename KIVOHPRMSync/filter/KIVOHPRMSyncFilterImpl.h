@@ -782,14 +782,16 @@ protected:
     // Deletes the item's record `identity` at _serviceUrl only when a search of the folder
     // listed proves it filed there, still the revision `revision` when that is not empty
     // (SearchFolderRevision of _listingQuery, one request). The copy of a record since filed
-    // elsewhere, or gone, is only a stale copy (LS_S_NOT_FILED_HERE, nothing sent); a record
+    // elsewhere is only a stale copy (LS_S_NOT_FILED_HERE, nothing sent), as is one whose record
+    // a read proves gone (LS_S_GONE_FROM_SERVER); a record
     // revised since answers LS_E_CHANGED_ON_SERVER, nothing sent. No listing in this pass, a
     // folder that lists no records or a search without a proof: E_FAIL, no message, nothing
     // deleted.
     HRESULT DeleteFileRevisionRemote(const CStdStr& identity, const CStdStr& revision,
                                      CStdStr& message) override;
     // The presence and revision of `identity` in the folder listed, from a search answered
-    // promptly: a slow answer may be older than its arrival, so it is asked again.
+    // promptly: a slow answer may be older than its arrival, so it is asked again; Unknown when
+    // the last read is slow too.
     RecordPresence FreshFolderRevision(const CStdStr& identity, CStdStr& revision);
     // DeleteItemRecord with the filter's informer.
     HRESULT DeleteFolderRemote(ILSPropertyMap* folderMap, CStdStr& message) override;

@@ -22,7 +22,8 @@ namespace {
 constexpr UINT kBadSoftDeleteFormatId = 4254;
 
 // A proof read answered later than this may tell of a revision replaced while its answer was on
-// the way: it is asked again, up to kDeletionProofReads reads in all (the last one decides).
+// the way: it is asked again, up to kDeletionProofReads reads in all; a last one as slow is no
+// proof, and the deletion waits.
 constexpr auto kFreshDeletionProof = std::chrono::seconds(1);
 constexpr int kDeletionProofReads = 3;
 
@@ -122,7 +123,11 @@ HRESULT KIVOHPRMSyncFilterImpl::DeleteFileRevisionRemote(const CStdStr& identity
             return DeleteRecord(identity, _serviceUrl, _shutdownInformer, message, false);
         case RecordPresence::Absent:
             LS_LOG_DIAG << "Record " << identity << " is not in this folder: not deleted";
-            return LS_S_NOT_FILED_HERE;
+            // Gone, or filed elsewhere: its own read tells which.
+            return ReadRecordPresence(identity, _serviceUrl, _shutdownInformer) ==
+                           RecordPresence::Absent
+                       ? LS_S_GONE_FROM_SERVER
+                       : LS_S_NOT_FILED_HERE;
         default:
             LS_LOG_ERROR << "Record " << identity << " is not deleted: where it is filed is not "
                          << "known";
@@ -136,9 +141,14 @@ RecordPresence KIVOHPRMSyncFilterImpl::FreshFolderRevision(const CStdStr& identi
         const auto asked = std::chrono::steady_clock::now();
         const RecordPresence presence = SearchFolderRevision(
             identity, _listing.listingQuery, _serviceUrl, _shutdownInformer, revision);
-        if (presence != RecordPresence::Present || read == kDeletionProofReads ||
+        if (presence != RecordPresence::Present ||
             std::chrono::steady_clock::now() - asked < kFreshDeletionProof) {
             return presence;
+        }
+        if (read == kDeletionProofReads) {
+            LS_LOG_ERROR << "The proof read of " << identity << " answered slowly every time: "
+                         << "no proof of its revision";
+            return RecordPresence::Unknown;
         }
         LS_LOG_DIAG << "The proof read of " << identity << " answered slowly: read again";
     }

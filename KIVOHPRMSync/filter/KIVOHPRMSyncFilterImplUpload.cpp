@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "CorvaneCommon/FileHandleHolder.h"
@@ -23,6 +24,7 @@
 #include "KIVOHPRMSync/filter/RecordJsonPost.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
 #include "KIVOHPRMSync/filter/ServerRevision.h"
+#include "KIVOHPRMSync/filter/ServiceError.h"
 #include "KIVOHPRMSync/filter/UploadBodyStream.h"
 #include "platform/system/PosixFile.h"
 #include "platform/system/WideStdio.h"
@@ -114,13 +116,27 @@ _variant_t UploadBody(const MultipartForm& form, const CStdStr& boundary, FileHa
     return _variant_t(stream.GetInterfacePtr());
 }
 
-// A post the server refused: its HPRM error text, when it has one, marks the item "ERROR".
+// True when the failed post of `request` proves that nothing was made: the service's own
+// refusal with a 4xx status. Its 5xx errors, a 500 too, may come after the record was made.
+bool RefusedBeforeMaking(const std::unique_ptr<ILSHttpRequest>& request) {
+    const std::optional<ServiceError> error = ServiceError::Of(request);
+    return error && error->IsRefusal() && error->status < 500;
+}
+
+// A post the server refused: its HPRM error text, when it has one, marks the item "ERROR";
+// whether it proves that nothing was made is marked too.
 void MarkRefusedUpload(const std::unique_ptr<ILSHttpRequest>& request, ILSPropertyMap* item) {
     const CStdStr error = KIVOHPRMSyncFilterImpl::ExtractHPRMJsonErrorFromResponse(request);
     if (!error.empty()) {
         WriteItemText(item, NamedProperties::QuellixSyncIssueMessage, error);
         WriteItemText(item, NamedProperties::QuellixSyncIssueType,
                       CStdStr(NamedProperties::SyncIssueError));
+    }
+    const HRESULT hr =
+        item->put_ItemBool(NamedProperties::KIVOUploadRefused,
+                           static_cast<boolean>(RefusedBeforeMaking(request) ? 1 : 0));
+    if (FAILED(hr)) {
+        LS_LOG_ERROR << kCopyFileRemoteSite << "Unexpected return: " << LogHr(hr);
     }
 }
 
@@ -239,15 +255,14 @@ HRESULT KIVOHPRMSyncFilterImpl::CopyFileRemote(const CStdStr& localPath, const C
     if (!HasItsDocument(record, item)) {
         return E_FAIL;
     }
-    // Hashed before the change test, so that an unchanged file's hash is that of what went up.
+    // Hashed before the change test, so that an unchanged file's hash is that of what went up:
+    // a new record's too, so that the conflict test of its next revision runs.
     CStdStr sentHash;
-    if (existsOnServer && FAILED(GetHashForLocalFile(localPath, sentHash))) {
+    if (FAILED(GetHashForLocalFile(localPath, sentHash))) {
         sentHash.clear();
     }
     const bool changed = ChangedWhileSent(localPath, sent, item);
-    if (existsOnServer) {
-        StoreSentHash(item, changed ? CStdStr() : sentHash);
-    }
+    StoreSentHash(item, changed ? CStdStr() : sentHash);
     return changed ? E_FAIL : S_OK;
 }
 

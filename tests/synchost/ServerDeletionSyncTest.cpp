@@ -469,6 +469,111 @@ TEST_F(ServerDeletionSync, ARevisionMadeBeforeTheDeletionWentBeatsIt) {
     EXPECT_TRUE(service_.Model()->records.contains(plan));
 }
 
+// The guard is asked before each deletion: files deleted here while the first deletion's proof
+// read waits make the run a mass deletion, and no further deletion goes.
+TEST_F(ServerDeletionSync, FilesDeletedDuringAProofReadAreHeldBackAsAMass) {
+    std::vector<std::int64_t> added;
+    {
+        auto model = service_.Model();
+        fakeservice::FakeDemo demo = demo_;
+        for (int i = 0; i < 28; ++i) {
+            added.push_back(fakeservice::AddDemoDocument(*model, demo, demo_.projectA,
+                                                         "M" + std::to_string(i), "txt", "m\n"));
+        }
+    }
+    const ChildResult fetched = Sync();
+    ASSERT_EQ(fetched.exitCode, 0) << fetched.out << fetched.err;
+    ASSERT_EQ(LocalTree().size(), 33u);
+    // 1 of the 33 before the run (held first, so its deletion goes first), 23 more while its
+    // proof read is held.
+    const std::int64_t plan = demo_.documents[0];
+    ASSERT_TRUE(fs::remove(Local("Plan.txt")));
+    std::atomic<bool> removedMore = false;
+    service_.SetRequestHook({.before = [&](fakeservice::FakeServiceRequest& request,
+                                           fakeservice::FakeModel&) -> std::optional<FakeFailure> {
+        if (IsProofRead(request, plan) && !removedMore.exchange(true)) {
+            for (int i = 0; i < 23; ++i) {
+                fs::remove(Local("M" + std::to_string(i) + ".txt"));
+            }
+        }
+        return std::nullopt;
+    }});
+    const ChildResult pass = Sync();
+    service_.SetRequestHook({});
+    ASSERT_TRUE(removedMore) << pass.out;
+    EXPECT_EQ(pass.exitCode, 1) << pass.out << pass.err;
+    EXPECT_THAT(pass.out, HasSubstr("FAILED local deletion of 24 of the 33 held documents, held "
+                                    "back"));
+    EXPECT_LE(RequestsTo("POST", "/Delete").size(), 1u) << pass.out;
+    EXPECT_THAT(ReportedPaths(pass.out, "held back (not sent) "), Not(testing::IsEmpty()));
+    std::size_t left = 0;
+    for (const std::int64_t uri : added) {
+        left += service_.Model()->records.contains(uri) ? 1 : 0;
+    }
+    EXPECT_EQ(left, added.size());
+}
+
+// Every answer of a deletion's proof read comes late, the last one too, and another user
+// revises the record while that one is on its way: a late answer proves nothing, so nothing is
+// deleted, and the next run brings the revision back.
+TEST_F(ServerDeletionSync, AProofReadLateEveryTimeDeletesNothing) {
+    const std::int64_t plan = demo_.documents[0];
+    fs::remove(Local("Plan.txt"));
+    std::atomic<int> reads = 0;
+    service_.SetRequestHook(
+        {.after = [&](const fakeservice::FakeServiceRequest& request, fakeservice::FakeModel& model,
+                      fakeservice::ScriptedHttpReply&) {
+            if (IsProofRead(request, plan)) {
+                if (++reads == 3) {
+                    fakeservice::ReviseDemoDocument(model, plan, "revised\n");
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+            }
+        }});
+    const ChildResult late = Sync();
+    service_.SetRequestHook({});
+    EXPECT_EQ(reads, 3) << late.out;
+    EXPECT_EQ(late.exitCode, 1) << late.out << late.err;
+    EXPECT_THAT(RequestsTo("POST", "/Delete"), testing::IsEmpty()) << late.out;
+    ASSERT_TRUE(service_.Model()->records.contains(plan));
+
+    const ChildResult back = Sync();
+    EXPECT_EQ(back.exitCode, 0) << back.out << back.err;
+    EXPECT_EQ(testsupport::FileBytes(Local("Plan.txt")), "revised\n") << back.out;
+}
+
+// What a run says of a local deletion whose record is gone: this host's own deletion, whose
+// answer was lost, is a deletion once seen gone; a record another deleted is no deletion, nor
+// filed elsewhere.
+TEST_F(ServerDeletionSync, ADeletionWhoseAnswerWasLostIsReportedOnceSeenGone) {
+    fs::remove(Local("Plan.txt"));
+    service_.SetRequestHook(
+        {.after = [](const fakeservice::FakeServiceRequest& request, fakeservice::FakeModel&,
+                     fakeservice::ScriptedHttpReply& reply) {
+            if (request.endpoint == "DeleteRecord") {
+                reply = fakeservice::FailureReply(fakeservice::ProxyPage(502));
+            }
+        }});
+    const ChildResult lost = Sync();
+    service_.SetRequestHook({});
+    EXPECT_EQ(lost.exitCode, 1) << lost.out << lost.err;
+    ASSERT_FALSE(service_.Model()->records.contains(demo_.documents[0]));
+    fs::remove(Local("Budget.csv"));
+    RemoveOnServer(demo_.documents[1]);
+
+    const ChildResult seen = Sync();
+    EXPECT_EQ(seen.exitCode, 0) << seen.out << seen.err;
+    const std::string both = lost.out + seen.out;
+    EXPECT_THAT(both, HasSubstr("deleted on the server " + InProject("Plan.txt") + "\n"));
+    EXPECT_THAT(both, Not(HasSubstr("removed here (gone from its folder on the server) " +
+                                    InProject("Plan.txt"))));
+    EXPECT_THAT(seen.out, HasSubstr("let go (deleted here, its record already deleted on the "
+                                    "server) " +
+                                    InProject("Budget.csv")));
+    EXPECT_THAT(both, Not(HasSubstr("filed in another folder")));
+    EXPECT_THAT(seen.out, Not(HasSubstr("deleted on the server " + InProject("Budget.csv"))));
+}
+
 // Deletions spread over a run count together: those sent for one folder and those made here
 // while the run goes on are measured against what was held when it began.
 TEST_F(ServerDeletionSync, DeletionsSpreadOverTheRunAreHeldBackAsAMass) {
@@ -629,26 +734,93 @@ TEST_F(ServerDeletionSync, AnEarlierRefusalIsNotTakenForALaterUploadsAnswer) {
 }
 
 // A folder moved on the server whose changed document another user revised there too: the
-// upload is refused as a conflict, an answer. The folder goes as moved and the edit stays here;
-// the next run sends nothing again.
-TEST_F(ServerDeletionSync, AConflictInAMovedFolderIsNotSentAgain) {
+// upload is refused as a conflict. The folder stays held and the edit here; each run names the
+// conflict, and sends nothing.
+TEST_F(ServerDeletionSync, AConflictInAMovedFolderIsNamedOnEveryRun) {
     const std::string drafts = "Drafts [PA-1 1]";
     MoveDraftsToProjectB(*service_.Model(), demo_);
     fakeservice::ReviseDemoDocument(*service_.Model(), demo_.documents[4], "Their draft.\n");
     testsupport::WriteFileBytes(Local(drafts + "/Draft.txt"), "A second draft.\n");
-    const ChildResult refused = Sync();
-    EXPECT_THAT(refused.out,
-                HasSubstr("FAILED upload of the change of " + InProject(drafts + "/Draft.txt")));
-    EXPECT_THAT(refused.out, Not(HasSubstr("tried again next run")));
-
-    const std::size_t posts = RequestsTo("POST", "/Record").size();
-    const ChildResult settled = Sync();
-    EXPECT_EQ(settled.exitCode, 0) << settled.out << settled.err;
-    EXPECT_THAT(settled.out, Not(HasSubstr("FAILED"))) << settled.out;
-    EXPECT_EQ(RequestsTo("POST", "/Record").size(), posts);
+    for (int run = 1; run <= 2; ++run) {
+        const std::size_t posts = RequestsTo("POST", "/Record").size();
+        const ChildResult pass = Sync();
+        EXPECT_EQ(pass.exitCode, 0) << run << pass.out << pass.err;
+        EXPECT_THAT(pass.out, HasSubstr("conflict (changed on both sides, kept as it is) " +
+                                        InProject(drafts + "/Draft.txt")))
+            << run;
+        EXPECT_THAT(pass.out, Not(HasSubstr("FAILED"))) << run;
+        EXPECT_EQ(RequestsTo("POST", "/Record").size(), posts) << run;
+    }
     EXPECT_EQ(testsupport::FileBytes(Local(drafts + "/Draft.txt")), "A second draft.\n");
     EXPECT_EQ(service_.Model()->records.at(demo_.documents[4]).document, "Their draft.\n");
 }
+
+// A document this host made keeps the hash it sent: in a moved folder, where no listing tells
+// of another user's revision, the upload of its edit meets that revision as a conflict.
+TEST_F(ServerDeletionSync, AnotherUsersRevisionOfAHostMadeDocumentInAMovedFolderIsAConflict) {
+    const std::string mine = "Drafts [PA-1 1]/Mine.txt";
+    testsupport::WriteFileBytes(Local(mine), "mine\n");
+    const ChildResult made = Sync();
+    ASSERT_THAT(made.out, HasSubstr("uploaded new " + InProject(mine))) << made.err;
+    std::int64_t uri = 0;
+    {
+        auto model = service_.Model();
+        for (const auto& [key, record] : model->records) {
+            uri = record.document == "mine\n" ? key : uri;
+        }
+    }
+    ASSERT_NE(uri, 0);
+    MoveDraftsToProjectB(*service_.Model(), demo_);
+    fakeservice::ReviseDemoDocument(*service_.Model(), uri, "theirs\n");
+    testsupport::WriteFileBytes(Local(mine), "mine, edited\n");
+
+    const ChildResult pass = Sync();
+    EXPECT_THAT(pass.out,
+                HasSubstr("conflict (changed on both sides, kept as it is) " + InProject(mine)))
+        << pass.out;
+    EXPECT_EQ(service_.Model()->records.at(uri).document, "theirs\n");
+    EXPECT_EQ(testsupport::FileBytes(Local(mine)), "mine, edited\n");
+}
+
+// A change in a moved folder that the service answers with its own error, whatever its 5xx
+// status, may have reached the record: the folder stays held, each run fails, and the edit goes
+// up once the service takes it.
+class MovedFolderServiceError : public ServerDeletionSync,
+                                public testing::WithParamInterface<int> {};
+
+TEST_P(MovedFolderServiceError, TheChangeStaysHeldAndGoesUpOnceTaken) {
+    const std::string drafts = "Drafts [PA-1 1]";
+    MoveDraftsToProjectB(*service_.Model(), demo_);
+    testsupport::WriteFileBytes(Local(drafts + "/Draft.txt"), "A second draft.\n");
+    service_.Fail("PostRecord", FakeFailure{.status = GetParam(),
+                                            .body = fakeservice::JsonText(fakeservice::JsonError(
+                                                "ApplicationException", "Not now.")),
+                                            .contentType = "application/json; charset=utf-8",
+                                            // A busy server is asked again a second later.
+                                            .retryAfterSeconds = 1,
+                                            .times = 0});
+    for (int run = 1; run <= 2; ++run) {
+        const ChildResult failed = Sync();
+        EXPECT_EQ(failed.exitCode, 1) << run << failed.out << failed.err;
+        EXPECT_THAT(failed.out,
+                    HasSubstr("FAILED upload of the change of " + InProject(drafts + "/Draft.txt")))
+            << run;
+        EXPECT_THAT(failed.out, HasSubstr("kept (gone from its folder on the server, its changes "
+                                          "not all sent: tried again next run) " +
+                                          InProject(drafts)))
+            << run;
+        EXPECT_EQ(testsupport::FileBytes(Local(drafts + "/Draft.txt")), "A second draft.\n");
+    }
+    service_.ClearFailures();
+
+    const ChildResult sent = Sync();
+    EXPECT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+    EXPECT_THAT(sent.out, HasSubstr("uploaded change " + InProject(drafts + "/Draft.txt")));
+    EXPECT_EQ(service_.Model()->records.at(demo_.documents[4]).document, "A second draft.\n");
+    EXPECT_FALSE(fs::exists(Local(drafts))) << sent.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, MovedFolderServiceError, testing::Values(502, 500, 503));
 
 // What a run says it did: a copy let go as its record is filed elsewhere is no deletion, and a
 // record moved to a folder held here is a move.

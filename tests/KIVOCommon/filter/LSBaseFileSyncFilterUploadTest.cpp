@@ -190,7 +190,8 @@ TEST_F(Upload, AnUpdateOfADocumentGoneFromTheServerIsAnError) {
     EXPECT_THAT(Writes(item_),
                 ElementsAre("put_ItemStr Quellix.SyncIssueType=ERROR",
                             "put_ItemStr Quellix.SyncIssueMessage=The document no longer exists "
-                            "on the server."));
+                            "on the server.",
+                            "put_ItemBool KIVO.UploadRefused=1"));
     EXPECT_EQ(item_->Num(u"VersionId"), 4);
 }
 

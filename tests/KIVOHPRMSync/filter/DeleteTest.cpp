@@ -200,6 +200,28 @@ TEST_F(DeleteTest, ASlowProofReadIsReadAgain) {
     EXPECT_EQ(RequestsTo("SearchRecords").size(), 2u);
 }
 
+// A proof read slow every time proves nothing, its last one too: nothing is deleted, and the
+// deletion waits (a failure without a message).
+TEST_F(DeleteTest, AProofReadSlowEveryTimeIsNoProof) {
+    CStdStr listed;
+    {
+        auto model = service_.Model();
+        listed = ServerRevisionText(
+            model->Object("Record", document_, {"RecordRevisionNumber", "DateLastUpdated"}));
+    }
+    service_.Fail("SearchRecords",
+                  FakeFailure{.delay = std::chrono::milliseconds(1200), .times = 0});
+    CStdStr message;
+    const HRESULT hr = Filter().DeleteFileRevisionRemote(Uri(document_), listed, message);
+    service_.ClearFailures();
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_NE(hr, LS_E_CHANGED_ON_SERVER);
+    EXPECT_EQ(message, u"");
+    EXPECT_TRUE(Exists(document_));
+    EXPECT_EQ(RequestsTo("SearchRecords").size(), 3u);
+    EXPECT_TRUE(RequestsTo("DeleteRecord").empty());
+}
+
 TEST_F(DeleteTest, ARefusedHardDeleteGivesTheWholeReplyAsTheMessage) {
     const std::string reply = R"({"ResponseStatus":{"ErrorCode":"E1","Message":"Locked"}})";
     service_.Fail("DeleteRecord",

@@ -223,7 +223,7 @@ TEST_F(DeletionDetectionTest, ARecordFiledElsewhereIsGoneFromThisFolder) {
     CStdStr message;
     EXPECT_EQ(Filter().DeleteFileRemote(Uri(alsoKept_), message), LS_S_NOT_FILED_HERE);
     EXPECT_EQ(Filter().DeleteFileRemote(Uri(kept_), message), S_OK);
-    EXPECT_EQ(Filter().DeleteFileRemote(Uri(GoneUri()), message), LS_S_NOT_FILED_HERE)
+    EXPECT_EQ(Filter().DeleteFileRemote(Uri(GoneUri()), message), LS_S_GONE_FROM_SERVER)
         << "already gone";
     EXPECT_EQ(RequestsTo("POST").size(), 1u);
     auto model = service_.Model();

@@ -140,7 +140,7 @@ TEST_F(DeletionProofTest, OnlyTheFoldersOwnSearchProvesARecordGoneFromIt) {
     const Answer answers[] = {
         {"filed here", true, false, std::nullopt, S_FALSE, S_OK},
         {"filed elsewhere", false, false, std::nullopt, S_OK, LS_S_NOT_FILED_HERE},
-        {"deleted", false, true, std::nullopt, S_OK, LS_S_NOT_FILED_HERE},
+        {"deleted", false, true, std::nullopt, S_OK, LS_S_GONE_FROM_SERVER},
         {"server error", true, false,
          FakeFailure{.status = 500, .body = "down", .contentType = "text/plain"}, E_FAIL, E_FAIL},
         {"connection reset", true, false, FakeFailure{.ending = ScriptedHttpReply::Ending::Reset},
