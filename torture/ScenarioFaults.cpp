@@ -160,9 +160,9 @@ bool AddGuardFault(FakeServiceSchedule& schedule, const KindSet& kinds, Scenario
 // The record a new record's upload `request` made, from its `reply`; 0 when it made none.
 std::int64_t NewRecordOf(const FakeServiceRequest& request, const ScriptedHttpReply& reply) {
     Json::Value answer;
-    if (reply.status != 200 || request.body.find("name=\"Uri\"") != std::string::npos ||
-        !Json::Reader().parse(reply.body, answer) || !answer["Results"].isArray() ||
-        answer["Results"].empty() || !answer["Results"][0]["Uri"].isIntegral()) {
+    if (reply.status != 200 || !IsNewUpload(request) || !Json::Reader().parse(reply.body, answer) ||
+        !answer["Results"].isArray() || answer["Results"].empty() ||
+        !answer["Results"][0]["Uri"].isIntegral()) {
         return 0;
     }
     return answer["Results"][0]["Uri"].asInt64();
@@ -207,6 +207,10 @@ bool IsChange(const FakeServiceRequest& request) {
 
 bool IsUpload(const FakeServiceRequest& request) {
     return request.endpoint == "PostRecord" && request.body.find("filename=") != std::string::npos;
+}
+
+bool IsNewUpload(const FakeServiceRequest& request) {
+    return IsUpload(request) && request.body.find("name=\"Uri\"") == std::string::npos;
 }
 
 bool IsProofRead(const FakeServiceRequest& request) {
@@ -301,6 +305,27 @@ void ScheduleFaults(FakeServiceSchedule& schedule, const KindSet& kinds, Scenari
                 break;
         }
     }
+}
+
+void ScheduleErrorAfterWrite(FakeServiceSchedule& schedule, ScenarioRandom& random) {
+    static const struct {
+        const char* what;
+        bool (*matches)(const FakeServiceRequest&);
+    } kWrites[] = {
+        {"made a record", IsNewUpload},
+        {"took a revision",
+         [](const FakeServiceRequest& request) {
+             return IsUpload(request) && !IsNewUpload(request);
+         }},
+        {"deleted a record", IsDeletion},
+        {"took a change", IsChange},
+    };
+    const auto& write = kWrites[random.Below(std::size(kWrites))];
+    const int status = random.Pick(std::vector<int>{500, 502, 503});
+    Add(schedule, 1, Phase::After, ErrorFailure(status, "An unexpected error"),
+        Label(Kind::ErrorAfterWrite,
+              std::to_string(status) + " with the service's error after it " + write.what),
+        Only(write.matches));
 }
 
 void ScheduleAimedFaults(FakeServiceSchedule& schedule, const KindSet& kinds,

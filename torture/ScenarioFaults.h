@@ -44,6 +44,10 @@ void ScheduleAimedFaults(fakeservice::FakeServiceSchedule& schedule, const KindS
                          bool incrementalListing, bool deletionsToSend,
                          const LostRecordAction& onLostRecord);
 
+// The service's JSON error (500, 502 or 503) in place of its answer once it acted on the first
+// write of the pass of one sort: a new record's upload, a revision's, a deletion, or any change.
+void ScheduleErrorAfterWrite(fakeservice::FakeServiceSchedule& schedule, ScenarioRandom& random);
+
 // The fault kinds that ScheduleFaults draws from.
 bool IsServerFault(Kind kind);
 
@@ -51,6 +55,8 @@ bool IsServerFault(Kind kind);
 bool IsChange(const fakeservice::FakeServiceRequest& request);
 // An upload: a new document or a revision.
 bool IsUpload(const fakeservice::FakeServiceRequest& request);
+// An upload of a new document (one that names no record).
+bool IsNewUpload(const fakeservice::FakeServiceRequest& request);
 // A read that can prove a record or classification gone.
 bool IsProofRead(const fakeservice::FakeServiceRequest& request);
 // The uri of the object a proof read asks about; 0 when none.
