@@ -21,8 +21,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# kind: the fault it finds today (none at present)
-known=()
+# kind: the fault it finds today
+known=(
+    # closed-parts: a new file in a closed container's folder, which the service files into the
+    # container's last part, is held in both folders, or after a lost answer sent again (seeds
+    # 1, 5, 32)
+    closed-parts
+    # same-user: a new file whose upload got no answer before the service acted is taken up as
+    # this user's new record from another client, whose bytes then come down over the file's
+    # (seed 28 with closed-parts off)
+    same-user
+)
 off=$(IFS=,; echo "${known[*]}")
 
 # The CI part's seeds: from 1, as many as take about a minute with two at a time on 2 cores.

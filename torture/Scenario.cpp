@@ -1375,6 +1375,7 @@ private:
             }
         }
         MarkInStep(*model, heldAfter, after);
+        HeldDownloads(*model, report, heldBefore, heldAfter);
         Snapshot(*model, heldAfter);
         // The files of a folder reported kept (one the server does not list) are kept with it.
         for (const std::string& folder : report.keptFolders) {
@@ -1561,6 +1562,31 @@ private:
                 const auto revision = ledger_.othersRevisions.find(uri);
                 if (revision != ledger_.othersRevisions.end() &&
                     revision->second.hash == BytesHash(file->second)) {
+                    ledger_.othersRevisions.erase(revision);
+                }
+            }
+        }
+    }
+
+    // Another user's revisions whose copies the pass brought down: held here, even where the
+    // copy was edited here since.
+    void HeldDownloads(const FakeModel& model, const PassReport& report, const HeldTree& heldBefore,
+                       const HeldTree& heldAfter) {
+        const std::string_view downloaded = synchost::report::kDownloaded;
+        for (const std::string& line : report.transfers) {
+            if (!line.starts_with(downloaded)) {
+                continue;
+            }
+            const std::string path = line.substr(downloaded.size());
+            for (const HeldTree* held : {&heldAfter, &heldBefore}) {
+                const auto item = held->items.find(path);
+                const auto record = item == held->items.end() ? model.records.end()
+                                                              : model.records.find(item->second);
+                const auto revision = record == model.records.end()
+                                          ? ledger_.othersRevisions.end()
+                                          : ledger_.othersRevisions.find(record->first);
+                if (revision != ledger_.othersRevisions.end() &&
+                    revision->second.hash == BytesHash(DocumentOf(record->second))) {
                     ledger_.othersRevisions.erase(revision);
                 }
             }
