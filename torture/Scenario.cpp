@@ -1390,7 +1390,7 @@ private:
             // what it reported as a conflict, may still meet the other side.
             ledger_.touchedHere = ledger_.touchedHereInPass;
             ledger_.touchedOnServer = ledger_.touchedOnServerInPass;
-            TakeRetitles(heldAfter);
+            TakeRetitles(heldBefore, heldAfter);
             ledger_.foldersAway.clear();
             for (const LocalWork& work : ledger_.work) {
                 if (!work.gone && !ledger_.heldBy.contains(BytesHash(work.bytes))) {
@@ -1423,12 +1423,14 @@ private:
     }
 
     // The records retitled before a clean pass that listed every folder in full: it took their
-    // revisions.
-    void TakeRetitles(const HeldTree& heldAfter) {
-        const bool unfinished =
-            std::any_of(heldAfter.folders.begin(), heldAfter.folders.end(),
-                        [](const auto& folder) { return folder.second.listingUnfinished; });
-        if (lagged_ || unfinished) {
+    // revisions. A pass that went on with a listing an earlier one left unfinished saw that
+    // listing's first pages as they were then.
+    void TakeRetitles(const HeldTree& heldBefore, const HeldTree& heldAfter) {
+        const auto unfinished = [](const HeldTree& held) {
+            return std::any_of(held.folders.begin(), held.folders.end(),
+                               [](const auto& folder) { return folder.second.listingUnfinished; });
+        };
+        if (lagged_ || unfinished(heldBefore) || unfinished(heldAfter)) {
             return;
         }
         for (auto uri = ledger_.retitled.begin(); uri != ledger_.retitled.end();) {

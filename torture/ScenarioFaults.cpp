@@ -311,20 +311,24 @@ void ScheduleErrorAfterWrite(FakeServiceSchedule& schedule, ScenarioRandom& rand
     static const struct {
         const char* what;
         bool (*matches)(const FakeServiceRequest&);
+        Phase phase;
     } kWrites[] = {
-        {"made a record", IsNewUpload},
-        {"took a revision",
+        {"after it made a record", IsNewUpload, Phase::After},
+        {"after it took a revision",
          [](const FakeServiceRequest& request) {
              return IsUpload(request) && !IsNewUpload(request);
-         }},
-        {"deleted a record", IsDeletion},
-        {"took a change", IsChange},
+         },
+         Phase::After},
+        {"after it deleted a record", IsDeletion, Phase::After},
+        {"after it took a change", IsChange, Phase::After},
+        // A refusal that made nothing, which the program cannot tell from the one above.
+        {"refusing a new record's upload", IsNewUpload, Phase::Before},
     };
     const auto& write = kWrites[random.Below(std::size(kWrites))];
     const int status = random.Pick(std::vector<int>{500, 502, 503});
-    Add(schedule, 1, Phase::After, ErrorFailure(status, "An unexpected error"),
+    Add(schedule, 1, write.phase, ErrorFailure(status, "An unexpected error"),
         Label(Kind::ErrorAfterWrite,
-              std::to_string(status) + " with the service's error after it " + write.what),
+              std::to_string(status) + " with the service's error " + write.what),
         Only(write.matches));
 }
 

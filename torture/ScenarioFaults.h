@@ -45,7 +45,8 @@ void ScheduleAimedFaults(fakeservice::FakeServiceSchedule& schedule, const KindS
                          const LostRecordAction& onLostRecord);
 
 // The service's JSON error (500, 502 or 503) in place of its answer once it acted on the first
-// write of the pass of one sort: a new record's upload, a revision's, a deletion, or any change.
+// write of the pass of one sort: a new record's upload, a revision's, a deletion, or any change;
+// or, alike, before it made the record of a new upload.
 void ScheduleErrorAfterWrite(fakeservice::FakeServiceSchedule& schedule, ScenarioRandom& random);
 
 // The fault kinds that ScheduleFaults draws from.

@@ -126,7 +126,8 @@ enum class Kind {
     // before the next pass: no copy taken for a deletion here.
     KillRemovalBack,
     // The service's JSON error (500, 502, 503) after it acted on a write: a record made, a
-    // revision taken, a record deleted.
+    // revision taken, a record deleted; now and then the same error refusing a new record's
+    // upload before it acted.
     ErrorAfterWrite,
     // This user on another client or machine before some passes: a new record of theirs filed
     // in a synced folder (where a new file's upload awaits its answer, when there is one).
