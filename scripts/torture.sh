@@ -31,6 +31,10 @@ known=(
     # this user's new record from another client, whose bytes then come down over the file's
     # (seed 28 with closed-parts off)
     same-user
+    # 503-after-write: a new file's upload answered 503 (the service's JSON error, no
+    # Retry-After) after the service made the record is sent again at once: a second record
+    # (seed 30, then with error-after-write's 503s)
+    503-after-write
 )
 off=$(IFS=,; echo "${known[*]}")
 

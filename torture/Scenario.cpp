@@ -107,6 +107,7 @@ public:
         deleteSendRandom_ = root.Fork();
         sameUserOldRandom_ = root.Fork();
         partsRandom_ = root.Fork();
+        busyAfterRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -891,10 +892,13 @@ private:
     // a folder's changes go up.
     void ScheduleOthersEvents() {
         ScenarioRandom errors = errorAfterRandom_.Fork();
+        ScenarioRandom busy = busyAfterRandom_.Fork();
         ScenarioRandom metadata = metadataRandom_.Fork();
         ScenarioRandom deletions = deleteSendRandom_.Fork();
         if (Has(options_.kinds, Kind::ErrorAfterWrite) && errors.Chance(50)) {
-            ScheduleErrorAfterWrite(schedule_, errors);
+            ScheduleErrorAfterWrite(schedule_, Kind::ErrorAfterWrite, errors);
+        } else if (Has(options_.kinds, Kind::BusyAfterWrite) && busy.Chance(30)) {
+            ScheduleErrorAfterWrite(schedule_, Kind::BusyAfterWrite, busy);
         }
         if (Has(options_.kinds, Kind::OthersMetadata) && metadata.Chance(50)) {
             const bool slow = metadata.Chance(50);
@@ -1767,6 +1771,7 @@ private:
     ScenarioRandom deleteSendRandom_{0};   // deletions here while a folder's changes go up
     ScenarioRandom sameUserOldRandom_{0};  // this user's old records moved in
     ScenarioRandom partsRandom_{0};        // the closed containers and their last parts
+    ScenarioRandom busyAfterRandom_{0};    // the service's 503s after it acted on a write
     fakeservice::FakeServiceSchedule schedule_;
     ScenarioServer server_;
     ScenarioLocal local_;

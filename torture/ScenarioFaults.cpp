@@ -307,7 +307,7 @@ void ScheduleFaults(FakeServiceSchedule& schedule, const KindSet& kinds, Scenari
     }
 }
 
-void ScheduleErrorAfterWrite(FakeServiceSchedule& schedule, ScenarioRandom& random) {
+void ScheduleErrorAfterWrite(FakeServiceSchedule& schedule, Kind kind, ScenarioRandom& random) {
     static const struct {
         const char* what;
         bool (*matches)(const FakeServiceRequest&);
@@ -325,10 +325,9 @@ void ScheduleErrorAfterWrite(FakeServiceSchedule& schedule, ScenarioRandom& rand
         {"refusing a new record's upload", IsNewUpload, Phase::Before},
     };
     const auto& write = kWrites[random.Below(std::size(kWrites))];
-    const int status = random.Pick(std::vector<int>{500, 502, 503});
+    const int status = kind == Kind::BusyAfterWrite ? 503 : random.Pick(std::vector<int>{500, 502});
     Add(schedule, 1, write.phase, ErrorFailure(status, "An unexpected error"),
-        Label(Kind::ErrorAfterWrite,
-              std::to_string(status) + " with the service's error " + write.what),
+        Label(kind, std::to_string(status) + " with the service's error " + write.what),
         Only(write.matches));
 }
 

@@ -44,10 +44,12 @@ void ScheduleAimedFaults(fakeservice::FakeServiceSchedule& schedule, const KindS
                          bool incrementalListing, bool deletionsToSend,
                          const LostRecordAction& onLostRecord);
 
-// The service's JSON error (500, 502 or 503) in place of its answer once it acted on the first
-// write of the pass of one sort: a new record's upload, a revision's, a deletion, or any change;
-// or, alike, before it made the record of a new upload.
-void ScheduleErrorAfterWrite(fakeservice::FakeServiceSchedule& schedule, ScenarioRandom& random);
+// The service's JSON error with a status of `kind` (ErrorAfterWrite: 500 or 502;
+// BusyAfterWrite: 503) in place of its answer once it acted on the first write of the pass of
+// one sort: a new record's upload, a revision's, a deletion, or any change; or, alike, before it
+// made the record of a new upload.
+void ScheduleErrorAfterWrite(fakeservice::FakeServiceSchedule& schedule, Kind kind,
+                             ScenarioRandom& random);
 
 // The fault kinds that ScheduleFaults draws from.
 bool IsServerFault(Kind kind);

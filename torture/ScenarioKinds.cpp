@@ -63,6 +63,7 @@ constexpr std::string_view kNames[] = {
     "delete-during-send",
     "same-user-old",
     "closed-parts",
+    "503-after-write",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));
 

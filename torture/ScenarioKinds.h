@@ -125,9 +125,9 @@ enum class Kind {
     // kill right after the program's first removal in that folder, and the container moved back
     // before the next pass: no copy taken for a deletion here.
     KillRemovalBack,
-    // The service's JSON error (500, 502, 503) after it acted on a write: a record made, a
-    // revision taken, a record deleted; now and then the same error refusing a new record's
-    // upload before it acted.
+    // The service's JSON error (500, 502) after it acted on a write: a record made, a revision
+    // taken, a record deleted; now and then the same error refusing a new record's upload
+    // before it acted.
     ErrorAfterWrite,
     // This user on another client or machine before some passes: a new record of theirs filed
     // in a synced folder (where a new file's upload awaits its answer, when there is one).
@@ -148,6 +148,9 @@ enum class Kind {
     // In some scenarios, closed containers: the database files no new record into one, but into
     // its last part, a container of its own beside it (the filter asks for it).
     ClosedParts,
+    // The same as ErrorAfterWrite with a 503 (without Retry-After), which a client may take for
+    // "busy, try again".
+    BusyAfterWrite,
     Count
 };
 

@@ -217,7 +217,7 @@ const char* TortureUsage() {
            "  local-link modes kill-removal edit-before-action both-sides guard-aim\n"
            "  kill-download keep-mtime delete-retitled race-proof-aim kill-removal-back\n"
            "  error-after-write same-user others-metadata move-between delete-during-send\n"
-           "  same-user-old closed-parts\n"
+           "  same-user-old closed-parts 503-after-write\n"
            "Exit status: 0 every scenario held, 1 one failed, 2 usage.\n";
 }
 
