@@ -783,7 +783,10 @@ private:
         for (const auto& [kind, random, maker] :
              {std::tuple{Kind::SameUser, &same, ScenarioServer::Maker::ThisUser},
               std::tuple{Kind::SameUserOld, &old, ScenarioServer::Maker::ThisUsersOld}}) {
-            if (Has(options_.kinds, kind) && random->Chance(40) && !folders.empty()) {
+            // Always where a new file's upload awaits its answer: what a take-up may be wrong
+            // about.
+            if (Has(options_.kinds, kind) && (random->Chance(40) || !sending.empty()) &&
+                !folders.empty()) {
                 server_.StepClock(*model, *random);
                 server_.AddDocumentBy(*model, *random, ledger_,
                                       random->Pick(sending.empty() ? folders : sending), maker);
@@ -795,7 +798,7 @@ private:
             }
         }
         if (Has(options_.kinds, Kind::OthersMetadata)) {
-            if (!sending.empty() && metadata.Chance(50)) {
+            if (!sending.empty()) {
                 server_.StepClock(*model, metadata);
                 server_.AddDocumentBy(*model, metadata, ledger_, metadata.Pick(sending),
                                       ScenarioServer::Maker::OtherUser);

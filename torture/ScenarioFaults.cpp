@@ -324,7 +324,10 @@ void ScheduleErrorAfterWrite(FakeServiceSchedule& schedule, Kind kind, ScenarioR
         // A refusal that made nothing, which the program cannot tell from the one above.
         {"refusing a new record's upload", IsNewUpload, Phase::Before},
     };
-    const auto& write = kWrites[random.Below(std::size(kWrites))];
+    // The refusal a third of the time: a new file whose upload made nothing is what a take-up
+    // of another record may be wrong about.
+    const auto& write = random.Chance(33) ? kWrites[std::size(kWrites) - 1]
+                                          : kWrites[random.Below(std::size(kWrites) - 1)];
     const int status = kind == Kind::BusyAfterWrite ? 503 : random.Pick(std::vector<int>{500, 502});
     Add(schedule, 1, write.phase, ErrorFailure(status, "An unexpected error"),
         Label(kind, std::to_string(status) + " with the service's error " + write.what),
