@@ -890,24 +890,28 @@ private:
         reached_.insert(std::string(KindName(Kind::MoveBetween)));
     }
 
+    // In half the passes with a deletion to send, another user's retitle or change of notes at
+    // its proof read: before the read, or slowly as its answer goes.
+    void ScheduleMetadataRace(bool deletionsToSend) {
+        ScenarioRandom metadata = metadataRandom_.Fork();
+        if (Has(options_.kinds, Kind::OthersMetadata) && deletionsToSend && metadata.Chance(50)) {
+            const bool slow = metadata.Chance(50);
+            AddProofRace(metadata, slow,
+                         metadata.Chance(50) ? RaceChange::Retitle : RaceChange::Metadata,
+                         Kind::OthersMetadata);
+        }
+    }
+
     // The events of a pass that the other actors bring: the service's error after it acted on
-    // a write, another user's retitle or change of notes at a proof read, a deletion here while
-    // a folder's changes go up.
+    // a write, a deletion here while a folder's changes go up.
     void ScheduleOthersEvents() {
         ScenarioRandom errors = errorAfterRandom_.Fork();
         ScenarioRandom busy = busyAfterRandom_.Fork();
-        ScenarioRandom metadata = metadataRandom_.Fork();
         ScenarioRandom deletions = deleteSendRandom_.Fork();
         if (Has(options_.kinds, Kind::ErrorAfterWrite) && errors.Chance(50)) {
             ScheduleErrorAfterWrite(schedule_, Kind::ErrorAfterWrite, errors);
         } else if (Has(options_.kinds, Kind::BusyAfterWrite) && busy.Chance(30)) {
             ScheduleErrorAfterWrite(schedule_, Kind::BusyAfterWrite, busy);
-        }
-        if (Has(options_.kinds, Kind::OthersMetadata) && metadata.Chance(50)) {
-            const bool slow = metadata.Chance(50);
-            AddProofRace(metadata, slow,
-                         metadata.Chance(50) ? RaceChange::Retitle : RaceChange::Metadata,
-                         Kind::OthersMetadata);
         }
         if (Has(options_.kinds, Kind::DeleteDuringSend) && deletions.Chance(50)) {
             ScheduleDeleteDuringSend(deletions);
@@ -1271,6 +1275,9 @@ private:
                         MarkDuringPass(told);
                     }
                 });
+            // Another user's change that keeps the document goes first at a proof read: else
+            // the revision of race-proof-read, first, would beat the deletion anyway.
+            ScheduleMetadataRace(deletionsToSend);
             ScheduleProofRace(deletionsToSend);
             ScheduleOthersEvents();
         }
