@@ -890,11 +890,11 @@ private:
         reached_.insert(std::string(KindName(Kind::MoveBetween)));
     }
 
-    // In half the passes with a deletion to send, another user's retitle or change of notes at
-    // its proof read: before the read, or slowly as its answer goes.
+    // In every pass with a deletion to send, another user's retitle or change of notes at its
+    // proof read: before the read, or slowly as its answer goes.
     void ScheduleMetadataRace(bool deletionsToSend) {
         ScenarioRandom metadata = metadataRandom_.Fork();
-        if (Has(options_.kinds, Kind::OthersMetadata) && deletionsToSend && metadata.Chance(50)) {
+        if (Has(options_.kinds, Kind::OthersMetadata) && deletionsToSend) {
             const bool slow = metadata.Chance(50);
             AddProofRace(metadata, slow,
                          metadata.Chance(50) ? RaceChange::Retitle : RaceChange::Metadata,
@@ -908,7 +908,7 @@ private:
         ScenarioRandom errors = errorAfterRandom_.Fork();
         ScenarioRandom busy = busyAfterRandom_.Fork();
         ScenarioRandom deletions = deleteSendRandom_.Fork();
-        if (Has(options_.kinds, Kind::ErrorAfterWrite) && errors.Chance(50)) {
+        if (Has(options_.kinds, Kind::ErrorAfterWrite) && errors.Chance(60)) {
             ScheduleErrorAfterWrite(schedule_, Kind::ErrorAfterWrite, errors);
         } else if (Has(options_.kinds, Kind::BusyAfterWrite) && busy.Chance(30)) {
             ScheduleErrorAfterWrite(schedule_, Kind::BusyAfterWrite, busy);

@@ -308,30 +308,16 @@ void ScheduleFaults(FakeServiceSchedule& schedule, const KindSet& kinds, Scenari
 }
 
 void ScheduleErrorAfterWrite(FakeServiceSchedule& schedule, Kind kind, ScenarioRandom& random) {
-    static const struct {
-        const char* what;
-        bool (*matches)(const FakeServiceRequest&);
-        Phase phase;
-    } kWrites[] = {
-        {"after it made a record", IsNewUpload, Phase::After},
-        {"after it took a revision",
-         [](const FakeServiceRequest& request) {
-             return IsUpload(request) && !IsNewUpload(request);
-         },
-         Phase::After},
-        {"after it deleted a record", IsDeletion, Phase::After},
-        {"after it took a change", IsChange, Phase::After},
-        // A refusal that made nothing, which the program cannot tell from the one above.
-        {"refusing a new record's upload", IsNewUpload, Phase::Before},
-    };
     // The refusal a third of the time: a new file whose upload made nothing is what a take-up
-    // of another record may be wrong about.
-    const auto& write = random.Chance(33) ? kWrites[std::size(kWrites) - 1]
-                                          : kWrites[random.Below(std::size(kWrites) - 1)];
+    // of another record may be wrong about. Else the first write of the pass, whatever it is
+    // (its endpoint tells which).
+    const bool refusal = random.Chance(33);
     const int status = kind == Kind::BusyAfterWrite ? 503 : random.Pick(std::vector<int>{500, 502});
-    Add(schedule, 1, write.phase, ErrorFailure(status, "An unexpected error"),
-        Label(kind, std::to_string(status) + " with the service's error " + write.what),
-        Only(write.matches));
+    Add(schedule, 1, refusal ? Phase::Before : Phase::After,
+        ErrorFailure(status, "An unexpected error"),
+        Label(kind, std::to_string(status) + " with the service's error " +
+                        (refusal ? "refusing a new record's upload" : "after it acted on a write")),
+        Only(refusal ? IsNewUpload : IsChange));
 }
 
 void ScheduleAimedFaults(FakeServiceSchedule& schedule, const KindSet& kinds,

@@ -45,9 +45,9 @@ void ScheduleAimedFaults(fakeservice::FakeServiceSchedule& schedule, const KindS
                          const LostRecordAction& onLostRecord);
 
 // The service's JSON error with a status of `kind` (ErrorAfterWrite: 500 or 502;
-// BusyAfterWrite: 503) in place of its answer once it acted on the first write of the pass of
-// one sort: a new record's upload, a revision's, a deletion, or any change; or, alike, before it
-// made the record of a new upload.
+// BusyAfterWrite: 503) in place of its answer once it acted on the first write of the pass (a
+// record made, a revision taken, a record deleted); or, alike, before it made the record of the
+// first new upload.
 void ScheduleErrorAfterWrite(fakeservice::FakeServiceSchedule& schedule, Kind kind,
                              ScenarioRandom& random);
 
