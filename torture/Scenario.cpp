@@ -890,11 +890,12 @@ private:
         reached_.insert(std::string(KindName(Kind::MoveBetween)));
     }
 
-    // In every pass with a deletion to send, another user's retitle or change of notes at its
-    // proof read: before the read, or slowly as its answer goes.
+    // In half the passes with a deletion to send, another user's retitle or change of notes at
+    // a proof read (one the race of race-proof-read has not taken): before the read, or slowly
+    // as its answer goes.
     void ScheduleMetadataRace(bool deletionsToSend) {
         ScenarioRandom metadata = metadataRandom_.Fork();
-        if (Has(options_.kinds, Kind::OthersMetadata) && deletionsToSend) {
+        if (Has(options_.kinds, Kind::OthersMetadata) && deletionsToSend && metadata.Chance(50)) {
             const bool slow = metadata.Chance(50);
             AddProofRace(metadata, slow,
                          metadata.Chance(50) ? RaceChange::Retitle : RaceChange::Metadata,
@@ -1275,10 +1276,8 @@ private:
                         MarkDuringPass(told);
                     }
                 });
-            // Another user's change that keeps the document goes first at a proof read: else
-            // the revision of race-proof-read, first, would beat the deletion anyway.
-            ScheduleMetadataRace(deletionsToSend);
             ScheduleProofRace(deletionsToSend);
+            ScheduleMetadataRace(deletionsToSend);
             ScheduleOthersEvents();
         }
         PassContext context{pass, settling, service_, schedule_, destination_, ledger_};
