@@ -11,7 +11,8 @@
 #   scripts/torture.sh ci                the fixed seeds of the CI part (about a minute on 2 cores)
 #   scripts/torture.sh mutants [NAME..]  each fault of torture/mutants/ (or those named) made in
 #                                        a copy of the sources, built, and run through the CI
-#                                        part: "caught" or "missed" each (not run by CI)
+#                                        part after the copy without one: "caught" (an
+#                                        invariant failed) or "missed" each (not run by CI)
 #   scripts/torture.sh 600 "" --on=kill  further options go to the program (kivo-torture --help)
 #
 # It builds the release build (build/release) and runs LS_TORTURE_JOBS scenarios at a time
@@ -20,8 +21,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# kind: the fault it finds today (none at present)
-known=()
+# kind: the fault it finds today
+known=(
+    # closed-parts: a new file in a closed container's folder, which the service files into the
+    # container's last part, is held in both folders, or after a lost answer sent again (seeds
+    # 1, 5, 32)
+    closed-parts
+    # same-user: a new file whose upload got no answer before the service acted is taken up as
+    # this user's new record from another client, whose bytes then come down over the file's
+    # (seed 28 with closed-parts off)
+    same-user
+    # 503-after-write: a new file's upload answered 503 (the service's JSON error, no
+    # Retry-After) after the service made the record is sent again at once: a second record
+    # (seed 30, then with error-after-write's 503s)
+    503-after-write
+)
 off=$(IFS=,; echo "${known[*]}")
 
 # The CI part's seeds: from 1, as many as take about a minute with two at a time on 2 cores.
@@ -30,9 +44,36 @@ ci_seeds=36
 # The faults of torture/mutants/, each a patch of the sources whose first line says the fault
 # and what catches it: each is applied to a copy of the tree in build/mutants (kept between
 # runs, so that only what a patch touches is built again), its release kivo-sync-host built,
-# and the CI part's seeds run against it by the unchanged checker until one fails.
+# and the CI part's seeds run against it by the unchanged checker until one fails. The copy
+# without a patch runs the same seeds first: a seed that fails there would count every patch
+# caught, so nothing goes on. A patch is caught only where an invariant fails (1 and up): a
+# crash or a seed that no longer reaches its conditions is not. A patch the CI seeds miss runs
+# the replayed seeds too, to tell which of them catch it, and those that only stopped reaching
+# what they were kept for, apart.
+
+# The first line of the first failing seed in $1 that names an invariant from 1 up; empty when
+# none does.
+caught_by() {
+    awk '/^FAILED seed/ { seed = $3 }
+         /^  invariant [1-9][0-9]*:/ { sub(/^  /, ""); print "seed " seed ": " $0; exit }' "$1"
+}
+
+# The seeds in $1 that failed only as replays that no longer reach their conditions.
+unreached_in() {
+    awk '/^FAILED seed/ { seed = $3 }
+         /^  invariant 0: the seed no longer reaches/ { print seed }' "$1" | sort -u | paste -sd' '
+}
+
+# Runs the CI part's seeds against the host program $1 into $2; its exit status.
+run_ci_seeds() {
+    local status=0
+    "$build/torture/kivo-torture" "${args[@]}" --first-seed 1 --count "$ci_seeds" \
+        --program "$1" --no-keep --until-failure >"$2" 2>&1 || status=$?
+    return $status
+}
+
 run_mutants() {
-    local build=build/release scratch=build/mutants missed=0 patch name
+    local build=build/release scratch=build/mutants missed=0 patch name status found
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$build" --target kivo-torture >/dev/null
     # The tree as it is here, tracked and new files, copied over the copy where they differ
@@ -54,6 +95,19 @@ run_mutants() {
     fi
     cmake -S "$scratch/src" -B "$scratch/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DLS_SANITIZE=OFF -DLS_BUILD_BENCHMARKS=OFF "${launcher[@]}" >/dev/null
+    local program="$scratch/build/synchost/kivo-sync-host"
+    if ! cmake --build "$scratch/build" -j3 --target kivo-sync-host >"$scratch/unchanged.build" 2>&1; then
+        echo "the unchanged copy does not build (see $scratch/unchanged.build)"
+        return 1
+    fi
+    status=0
+    run_ci_seeds "$program" "$scratch/unchanged.out" || status=$?
+    if [ "$status" != 0 ]; then
+        echo "the unchanged program fails the CI part's seeds: nothing is judged" \
+            "($(grep -a -m1 -A1 '^FAILED seed' "$scratch/unchanged.out" | paste -sd' ');" \
+            "see $scratch/unchanged.out)"
+        return 1
+    fi
     local patches=("$@")
     if [ ${#patches[@]} -eq 0 ]; then
         patches=(torture/mutants/*.patch)
@@ -73,15 +127,27 @@ run_mutants() {
             echo "$name: does not build (see $scratch/$name.build)"
             missed=1
         else
-            local status=0
-            "$build/torture/kivo-torture" "${args[@]}" --first-seed 1 --count "$ci_seeds" \
-                --program "$scratch/build/synchost/kivo-sync-host" --no-keep --until-failure \
-                >"$scratch/$name.out" 2>&1 || status=$?
-            if [ "$status" = 1 ]; then
-                echo "$name: caught ($(grep -a -m1 -A1 '^FAILED seed' "$scratch/$name.out" |
-                    sed -n '1s/^FAILED seed \([0-9]*\).*/seed \1:/p;2s/^ *//p' | paste -sd' '))"
-            elif [ "$status" = 0 ]; then
-                echo "$name: missed ($(sed -n 1p "$patch" | sed 's/^# //'))"
+            status=0
+            run_ci_seeds "$program" "$scratch/$name.out" || status=$?
+            found=$(caught_by "$scratch/$name.out")
+            if [ "$status" = 1 ] && [ -n "$found" ]; then
+                echo "$name: caught ($found)"
+            elif [ "$status" = 0 ] || [ "$status" = 1 ]; then
+                echo "$name: missed by the CI seeds ($(sed -n 1p "$patch" | sed 's/^# //'))"
+                if [ "$status" = 1 ]; then
+                    echo "  the program failed, no invariant: $(grep -a -m1 -A1 '^FAILED seed' \
+                        "$scratch/$name.out" | sed -n '2s/^ *//p')"
+                fi
+                status=0
+                "$build/torture/kivo-torture" --jobs "${LS_TORTURE_JOBS:-2}" --no-keep \
+                    --replay torture/regressions.txt --program "$program" \
+                    >"$scratch/$name.replays" 2>&1 || status=$?
+                found=$(caught_by "$scratch/$name.replays")
+                echo "  replayed seeds: ${found:-none catches it}"
+                found=$(unreached_in "$scratch/$name.replays")
+                if [ -n "$found" ]; then
+                    echo "  replayed seeds that only no longer reach their conditions: $found"
+                fi
                 missed=1
             else
                 echo "$name: the check did not run (see $scratch/$name.out)"

@@ -4,6 +4,7 @@
 
 #include "hostapi/PropertyNames.h"
 #include "platform/text/CodePage.h"
+#include "synchost/FolderMarks.h"
 #include "synchost/HeldDocument.h"
 #include "synchost/HostState.h"
 
@@ -37,6 +38,7 @@ void Collect(const synchost::HeldFolder& folder, HeldTree& tree) {
     HeldObject& held = tree.folders[folder.path];
     held = folder.path.empty() ? HeldObject{} : FolderObject(TextOf(folder.map));
     held.listingUnfinished = !folder.map->Str(kContinuation).value_or(u"").empty();
+    held.sending = !synchost::SendingMarks(*folder.map).empty();
     for (const synchost::HeldItem& item : folder.items) {
         tree.items[item.path] = std::atoll(TextOf(item.map).c_str());
         tree.baseTimes[item.path] = synchost::RevisionTime(item.base.revision);

@@ -17,6 +17,8 @@ struct HeldObject {
     // Folders only: its listing stopped part way and goes on from there in the next run, so
     // that run does not list the folder afresh.
     bool listingUnfinished = false;
+    // Folders only: a new file's upload there awaits its answer (the host's sending mark).
+    bool sending = false;
 };
 
 struct HeldTree {

@@ -346,6 +346,44 @@ std::vector<Violation> CheckFinal(const FinalView& view) {
     return FinalCheck(view).Run();
 }
 
+std::vector<Violation> CheckOthersRevisions(const PassReport& report, const HeldTree& heldBefore,
+                                            const HeldTree& heldAfter, const FakeModel& model,
+                                            ScenarioLedger& ledger, int pass) {
+    std::vector<Violation> violations;
+    const auto told = [&](std::int64_t uri) {
+        for (const HeldTree* held : {&heldBefore, &heldAfter}) {
+            for (const std::string& path : held->PathsOf(uri)) {
+                if (report.conflicts.contains(path) || report.kept.contains(path)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    for (auto revision = ledger.othersRevisions.begin();
+         revision != ledger.othersRevisions.end();) {
+        const auto record = model.records.find(revision->first);
+        if (record == model.records.end()) {
+            revision = ledger.othersRevisions.erase(revision);
+            continue;
+        }
+        if (BytesHash(DocumentOf(record->second)) == revision->second.hash) {
+            ++revision;
+            continue;
+        }
+        const bool raced = revision->second.duringPass && revision->second.pass == pass;
+        if (!raced && !told(revision->first)) {
+            violations.push_back({Invariant::OthersRevisionsKept,
+                                  "pass " + std::to_string(pass) +
+                                      " replaced another user's revision of " +
+                                      Describe(model, revision->first) +
+                                      ", never held here, with no conflict reported for it"});
+        }
+        revision = ledger.othersRevisions.erase(revision);
+    }
+    return violations;
+}
+
 bool InFolderAway(const std::string& path, const HeldTree& held, const ScenarioLedger& ledger) {
     for (std::string folder = FolderOf(path); !folder.empty(); folder = FolderOf(folder)) {
         const HeldObject* object = held.Folder(folder);

@@ -24,6 +24,10 @@
 //      server only for a file deleted here.
 //   5. Quiet: the last pass exits 0 with no failure, downloads, uploads and deletes nothing,
 //      and sends no change.
+//   6. Others' revisions kept: a revision of a document that another user made, which no copy
+//      here held yet, is never replaced on the server by what the program sends unless the
+//      pass reports a conflict (or a file kept) for that record's copy; a revision made while
+//      the pass ran may lose a race with its upload. (Its deletion is invariant 4's.)
 // Number 0 stands for the program itself: a pass that crashed, hung or refused to start.
 
 #include <cstdint>
@@ -47,6 +51,7 @@ enum class Invariant {
     NothingTwice = 3,
     DeletionsOnProof = 4,
     Quiet = 5,
+    OthersRevisionsKept = 6,
 };
 
 inline int NumberOf(Invariant invariant) {
@@ -87,6 +92,14 @@ std::vector<Violation> CheckDeletionsHere(const std::map<std::string, std::strin
                                           const HeldTree& heldBefore,
                                           const fakeservice::FakeModel& model,
                                           const ScenarioLedger& ledger, int pass);
+
+// Invariant 6 over pass `pass`: the revisions of `ledger.othersRevisions` the program replaced
+// without a conflict for their record's copy (held at a path before or after the pass); every
+// replaced one leaves the ledger.
+std::vector<Violation> CheckOthersRevisions(const PassReport& report, const HeldTree& heldBefore,
+                                            const HeldTree& heldAfter,
+                                            const fakeservice::FakeModel& model,
+                                            ScenarioLedger& ledger, int pass);
 
 // `path` is below a folder whose container the scenario moved away since the last clean pass.
 bool InFolderAway(const std::string& path, const HeldTree& held, const ScenarioLedger& ledger);

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <tuple>
 
 #include "fakeservice/FakeServiceCheckoutRule.h"
+#include "fakeservice/FakeServiceForm.h"
 #include "synchost/LocalNames.h"
 #include "synchost/ReportLines.h"
 #include "tests/support/FileFixture.h"
@@ -98,6 +100,14 @@ public:
         raceAimRandom_ = root.Fork();
         moveBackRandom_ = root.Fork();
         retitleRandom_ = root.Fork();
+        errorAfterRandom_ = root.Fork();
+        sameUserRandom_ = root.Fork();
+        metadataRandom_ = root.Fork();
+        moveBetweenRandom_ = root.Fork();
+        deleteSendRandom_ = root.Fork();
+        sameUserOldRandom_ = root.Fork();
+        partsRandom_ = root.Fork();
+        busyAfterRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -197,6 +207,14 @@ private:
         auto model = service_.Model();
         std::lock_guard guard(ledger_.lock);
         server_.Seed(*model, repositoryRandom_, matterRandom_, ledger_);
+        if (Has(options_.kinds, Kind::ClosedParts) && partsRandom_.Chance(50)) {
+            const std::vector<std::int64_t> containers = TreeOf(*model).containers;
+            for (auto count = partsRandom_.Between(1, 2); count > 0 && !containers.empty();
+                 --count) {
+                server_.CloseWithPart(*model, partsRandom_, ledger_, partsRandom_.Pick(containers));
+            }
+            reached_.insert(std::string(KindName(Kind::ClosedParts)));
+        }
         Snapshot(*model, HeldTree{});
     }
 
@@ -745,6 +763,232 @@ private:
         Snapshot(model, held);
     }
 
+    // Before a pass, the other actors' changes, each kind from a random source of its own:
+    // this user's records from elsewhere (new, or old ones moved in), another user's changes that
+    // keep the document (and a new record of theirs where an upload awaits its answer), a container
+    // moved between synced folders.
+    void OthersBeforePass() {
+        ScenarioRandom same = sameUserRandom_.Fork();
+        ScenarioRandom old = sameUserOldRandom_.Fork();
+        ScenarioRandom metadata = metadataRandom_.Fork();
+        ScenarioRandom between = moveBetweenRandom_.Fork();
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        const HeldTree held = ReadHeldTree(destination_);
+        if (!held.read) {
+            return;
+        }
+        Snapshot(*model, held);
+        const auto [folders, sending] = SyncedFolders(held, *model);
+        for (const auto& [kind, random, maker] :
+             {std::tuple{Kind::SameUser, &same, ScenarioServer::Maker::ThisUser},
+              std::tuple{Kind::SameUserOld, &old, ScenarioServer::Maker::ThisUsersOld}}) {
+            // Always where a new file's upload awaits its answer: what a take-up may be wrong
+            // about.
+            if (Has(options_.kinds, kind) && (random->Chance(40) || !sending.empty()) &&
+                !folders.empty()) {
+                server_.StepClock(*model, *random);
+                server_.AddDocumentBy(*model, *random, ledger_,
+                                      random->Pick(sending.empty() ? folders : sending), maker);
+                const std::string name(KindName(kind));
+                reached_.insert(name);
+                if (!sending.empty()) {
+                    reached_.insert(name + "-where-sending");
+                }
+            }
+        }
+        if (Has(options_.kinds, Kind::OthersMetadata)) {
+            if (!sending.empty()) {
+                server_.StepClock(*model, metadata);
+                server_.AddDocumentBy(*model, metadata, ledger_, metadata.Pick(sending),
+                                      ScenarioServer::Maker::OtherUser);
+                reached_.insert("others-add-where-sending");
+            }
+            const std::vector<std::string> copies = UntouchedCopies(*model);
+            if (!copies.empty() && metadata.Chance(40)) {
+                const std::int64_t uri = held.items.at(metadata.Pick(copies));
+                server_.StepClock(*model, metadata);
+                if (metadata.Chance(50)) {
+                    server_.Retitle(*model, metadata, ledger_, uri);
+                } else {
+                    server_.ChangeMetadata(*model, ledger_, uri);
+                }
+                reached_.insert(std::string(KindName(Kind::OthersMetadata)));
+            }
+        }
+        if (Has(options_.kinds, Kind::MoveBetween) && between.Chance(30)) {
+            MoveBetweenFolders(*model, held, between);
+        }
+        Snapshot(*model, held);
+    }
+
+    // The containers of the held folders that are here and in the server's tree, and those of
+    // them where a new file's upload awaits its answer.
+    std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>> SyncedFolders(
+        const HeldTree& held, const FakeModel& model) const {
+        const std::vector<std::int64_t> tree = TreeOf(model).containers;
+        std::vector<std::int64_t> folders;
+        std::vector<std::int64_t> sending;
+        for (const auto& [path, object] : held.folders) {
+            std::error_code error;
+            if (!path.empty() && !object.isClassification &&
+                std::find(tree.begin(), tree.end(), object.uri) != tree.end() &&
+                fs::is_directory(destination_ + "/" + path, error)) {
+                folders.push_back(object.uri);
+                if (object.sending) {
+                    sending.push_back(object.uri);
+                }
+            }
+        }
+        return {folders, sending};
+    }
+
+    // A held folder's container, nothing changed below it, filed in another synced container
+    // that is not below it. The fake's model and the ledger are locked.
+    void MoveBetweenFolders(FakeModel& model, const HeldTree& held, ScenarioRandom& random) {
+        const std::set<std::int64_t> avoid = Avoid(Kind::ServerMove, held, model);
+        const std::vector<std::int64_t> tree = TreeOf(model).containers;
+        std::vector<std::int64_t> moving;
+        for (const auto& [path, object] : held.folders) {
+            const auto record = model.records.find(object.uri);
+            if (!path.empty() && !object.isClassification && record != model.records.end() &&
+                record->second.container != 0 && record->second.classification == 0 &&
+                !avoid.contains(object.uri) && !ChangedBelow(held, path) &&
+                std::find(tree.begin(), tree.end(), object.uri) != tree.end()) {
+                moving.push_back(object.uri);
+            }
+        }
+        if (moving.empty()) {
+            return;
+        }
+        const std::int64_t uri = random.Pick(moving);
+        std::set<std::int64_t> below;
+        for (std::set<std::int64_t> next = {uri}; !next.empty();) {
+            below.insert(next.begin(), next.end());
+            std::set<std::int64_t> children;
+            for (const auto& [child, record] : model.records) {
+                if (next.contains(record.container) && record.isContainer) {
+                    children.insert(child);
+                }
+            }
+            next = std::move(children);
+        }
+        std::vector<std::int64_t> targets;
+        for (const std::int64_t target : tree) {
+            if (!below.contains(target) && target != model.records.at(uri).container &&
+                !avoid.contains(target)) {
+                targets.push_back(target);
+            }
+        }
+        if (targets.empty()) {
+            return;
+        }
+        server_.StepClock(model, random);
+        server_.Move(model, ledger_, uri, random.Pick(targets));
+        // Its copies here go from their old folder: no deletion of the user's.
+        ledger_.foldersAway.insert(uri);
+        reached_.insert(std::string(KindName(Kind::MoveBetween)));
+    }
+
+    // In half the passes with a deletion to send, another user's retitle or change of notes at
+    // a proof read (one the race of race-proof-read has not taken): before the read, or slowly
+    // as its answer goes.
+    void ScheduleMetadataRace(bool deletionsToSend) {
+        ScenarioRandom metadata = metadataRandom_.Fork();
+        if (Has(options_.kinds, Kind::OthersMetadata) && deletionsToSend && metadata.Chance(50)) {
+            const bool slow = metadata.Chance(50);
+            AddProofRace(metadata, slow,
+                         metadata.Chance(50) ? RaceChange::Retitle : RaceChange::Metadata,
+                         Kind::OthersMetadata);
+        }
+    }
+
+    // The events of a pass that the other actors bring: the service's error after it acted on
+    // a write, a deletion here while a folder's changes go up.
+    void ScheduleOthersEvents() {
+        ScenarioRandom errors = errorAfterRandom_.Fork();
+        ScenarioRandom busy = busyAfterRandom_.Fork();
+        ScenarioRandom deletions = deleteSendRandom_.Fork();
+        if (Has(options_.kinds, Kind::ErrorAfterWrite) && errors.Chance(60)) {
+            ScheduleErrorAfterWrite(schedule_, Kind::ErrorAfterWrite, errors);
+        } else if (Has(options_.kinds, Kind::BusyAfterWrite) && busy.Chance(30)) {
+            ScheduleErrorAfterWrite(schedule_, Kind::BusyAfterWrite, busy);
+        }
+        if (Has(options_.kinds, Kind::DeleteDuringSend) && deletions.Chance(50)) {
+            ScheduleDeleteDuringSend(deletions);
+        }
+    }
+
+    // The folder here of the upload `request`: of the record it revises, or of the container
+    // it files a new document in; empty when none is held.
+    std::string UploadFolder(const FakeServiceRequest& request, const HeldTree& held) const {
+        const std::optional<std::vector<fakeservice::FakeFormPart>> parts =
+            fakeservice::SplitMultipartForm(
+                request.body, fakeservice::MultipartBoundaryOf(request.Header("Content-Type")));
+        for (const fakeservice::FakeFormPart& part :
+             parts.value_or(std::vector<fakeservice::FakeFormPart>())) {
+            const std::int64_t uri = std::atoll(part.value.c_str());
+            if (part.name == "Uri") {
+                const std::vector<std::string> paths = held.PathsOf(uri);
+                return paths.empty() ? "" : FolderOf(paths.front());
+            }
+            if (part.name == "RecordContainer") {
+                for (const auto& [path, object] : held.folders) {
+                    if (!path.empty() && !object.isClassification && object.uri == uri) {
+                        return path;
+                    }
+                }
+            }
+        }
+        return "";
+    }
+
+    // The held copies of folder `folder` that a deletion here may take (clear of what changed
+    // on the server, when changes keep apart).
+    std::vector<std::string> CopiesIn(const std::string& folder, const HeldTree& held,
+                                      const FakeModel& model) const {
+        const std::set<std::int64_t> avoid = Avoid(Kind::LocalDelete, held, model);
+        std::vector<std::string> copies;
+        for (const auto& [path, uri] : held.items) {
+            std::error_code error;
+            if (FolderOf(path) == folder && !avoid.contains(uri) &&
+                !ledger_.touchedHere.contains(path) &&
+                fs::is_regular_file(fs::symlink_status(destination_ + "/" + path, error))) {
+                copies.push_back(path);
+            }
+        }
+        return copies;
+    }
+
+    // At an upload, a held copy of the folder it goes from deleted here.
+    void ScheduleDeleteDuringSend(ScenarioRandom& random) {
+        const std::uint64_t pick = random.Next();
+        schedule_.Add({.matches =
+                           [this](const FakeServiceRequest& request, const FakeModel& model) {
+                               if (!IsUpload(request)) {
+                                   return false;
+                               }
+                               const HeldTree held = ReadHeldTree(destination_);
+                               const std::string folder = UploadFolder(request, held);
+                               return !folder.empty() && !CopiesIn(folder, held, model).empty();
+                           },
+                       .action =
+                           [this, pick](const FakeServiceRequest& request, FakeModel& model) {
+                               std::lock_guard guard(ledger_.lock);
+                               const HeldTree held = ReadHeldTree(destination_);
+                               const std::vector<std::string> copies =
+                                   CopiesIn(UploadFolder(request, held), held, model);
+                               if (copies.empty()) {
+                                   return;
+                               }
+                               const std::size_t told = ledger_.story.size();
+                               local_.Delete(copies[pick % copies.size()], held, model, ledger_);
+                               MarkDuringPass(told);
+                           },
+                       .label = std::string(KindName(Kind::DeleteDuringSend)) +
+                                ": a held copy deleted here as its folder's changes went up"});
+    }
+
     // Marks the story's lines from `told` on as told while a pass ran.
     void MarkDuringPass(std::size_t told) {
         for (std::size_t i = told; i < ledger_.story.size(); ++i) {
@@ -888,16 +1132,48 @@ private:
         if (Has(options_.kinds, Kind::RaceProofRead) && random.Chance(50)) {
             const bool slow = random.Chance(50);
             const bool move = random.Chance(30);
-            AddProofRace(random, slow, move);
+            AddProofRace(random, slow, move ? RaceChange::Move : RaceChange::Revise);
         } else if (Has(options_.kinds, Kind::RaceProofAim) && deletionsToSend) {
             const bool move = aimed.Chance(30);
-            AddProofRace(aimed, true, move);
+            AddProofRace(aimed, true, move ? RaceChange::Move : RaceChange::Revise);
+        }
+    }
+
+    // What another user does to the record at a proof read.
+    enum class RaceChange { Revise, Move, Retitle, Metadata };
+
+    // Another user's change to the record, by `change`; false when none was made.
+    bool ChangeInRace(FakeModel& model, ScenarioRandom& random, std::int64_t uri,
+                      RaceChange change) {
+        switch (change) {
+            case RaceChange::Retitle:
+                server_.Retitle(model, random, ledger_, uri);
+                return true;
+            case RaceChange::Metadata:
+                server_.ChangeMetadata(model, ledger_, uri);
+                return true;
+            default:
+                return server_.Revise(model, random, ledger_, uri, change == RaceChange::Move);
+        }
+    }
+
+    static const char* RaceWhat(RaceChange change) {
+        switch (change) {
+            case RaceChange::Revise:
+                return "revised";
+            case RaceChange::Move:
+                return "moved";
+            case RaceChange::Retitle:
+                return "retitled";
+            default:
+                return "given new notes";
         }
     }
 
     // One race: slowly at the proof read's answer, or just before the read; `random` draws the
-    // revision.
-    void AddProofRace(ScenarioRandom random, bool slow, bool move) {
+    // change.
+    void AddProofRace(ScenarioRandom random, bool slow, RaceChange change,
+                      Kind kind = Kind::RaceProofRead) {
         const std::string destination = destination_;
         const auto deletedCopy = [destination](const FakeServiceRequest& request,
                                                const FakeModel& model) -> std::int64_t {
@@ -925,19 +1201,19 @@ private:
                            const FakeServiceRequest& request,
                            const FakeModel& model) { return deletedCopy(request, model) != 0; },
             .action =
-                [this, deletedCopy, random, move](const FakeServiceRequest& request,
-                                                  FakeModel& model) mutable {
+                [this, deletedCopy, random, change](const FakeServiceRequest& request,
+                                                    FakeModel& model) mutable {
                     std::lock_guard guard(ledger_.lock);
                     const std::int64_t uri = deletedCopy(request, model);
                     const std::size_t told = ledger_.story.size();
-                    if (uri != 0 && server_.Revise(model, random, ledger_, uri, move)) {
+                    if (uri != 0 && ChangeInRace(model, random, uri, change)) {
                         // Before the proof: the program must keep the record.
                         ledger_.deletedHere.erase(uri);
                     }
                     MarkDuringPass(told);
                 },
-            .label = std::string(slow ? "race-proof-read-slow" : "race-proof-read") +
-                     ": its record " + (move ? "moved" : "revised") +
+            .label = std::string(KindName(kind)) + (slow ? "-slow" : "") + ": its record " +
+                     RaceWhat(change) +
                      (slow ? " as the proof read's answer went, slowly"
                            : " just before the proof read of a deletion")};
         if (slow) {
@@ -951,6 +1227,7 @@ private:
         const int pass = ++passes_;
         if (!settling) {
             AimBeforePass();
+            OthersBeforePass();
         }
         const std::map<std::string, std::string> before = LocalFiles();
         const HeldTree heldBefore = ReadHeldTree(destination_);
@@ -971,6 +1248,7 @@ private:
             ledger_.removedInPass.clear();
             ledger_.changedOnServerSincePass.clear();
             ledger_.inPass = true;
+            ledger_.pass = pass;
             ledger_.story.push_back("pass " + std::to_string(pass) +
                                     (settling ? " (faults off)" : ""));
             server_.StepClock(*model, clockRandom_);
@@ -999,6 +1277,8 @@ private:
                     }
                 });
             ScheduleProofRace(deletionsToSend);
+            ScheduleMetadataRace(deletionsToSend);
+            ScheduleOthersEvents();
         }
         PassContext context{pass, settling, service_, schedule_, destination_, ledger_};
         if (options_.tamper) {
@@ -1095,6 +1375,10 @@ private:
              CheckDeletionsHere(before, after, heldBefore, *model, ledger_, pass)) {
             violations_.push_back(std::move(violation));
         }
+        for (Violation& violation :
+             CheckOthersRevisions(report, heldBefore, heldAfter, *model, ledger_, pass)) {
+            violations_.push_back(std::move(violation));
+        }
         // The end judges the conflicts of the passes with faults off.
         if (!settling) {
             for (Violation& violation :
@@ -1104,6 +1388,7 @@ private:
             }
         }
         MarkInStep(*model, heldAfter, after);
+        HeldDownloads(*model, report, heldBefore, heldAfter);
         Snapshot(*model, heldAfter);
         // The files of a folder reported kept (one the server does not list) are kept with it.
         for (const std::string& folder : report.keptFolders) {
@@ -1118,7 +1403,7 @@ private:
             // what it reported as a conflict, may still meet the other side.
             ledger_.touchedHere = ledger_.touchedHereInPass;
             ledger_.touchedOnServer = ledger_.touchedOnServerInPass;
-            TakeRetitles(heldAfter);
+            TakeRetitles(heldBefore, heldAfter);
             ledger_.foldersAway.clear();
             for (const LocalWork& work : ledger_.work) {
                 if (!work.gone && !ledger_.heldBy.contains(BytesHash(work.bytes))) {
@@ -1151,12 +1436,14 @@ private:
     }
 
     // The records retitled before a clean pass that listed every folder in full: it took their
-    // revisions.
-    void TakeRetitles(const HeldTree& heldAfter) {
-        const bool unfinished =
-            std::any_of(heldAfter.folders.begin(), heldAfter.folders.end(),
-                        [](const auto& folder) { return folder.second.listingUnfinished; });
-        if (lagged_ || unfinished) {
+    // revisions. A pass that went on with a listing an earlier one left unfinished saw that
+    // listing's first pages as they were then.
+    void TakeRetitles(const HeldTree& heldBefore, const HeldTree& heldAfter) {
+        const auto unfinished = [](const HeldTree& held) {
+            return std::any_of(held.folders.begin(), held.folders.end(),
+                               [](const auto& folder) { return folder.second.listingUnfinished; });
+        };
+        if (lagged_ || unfinished(heldBefore) || unfinished(heldAfter)) {
             return;
         }
         for (auto uri = ledger_.retitled.begin(); uri != ledger_.retitled.end();) {
@@ -1286,6 +1573,37 @@ private:
             if (record != model.records.end() && file != local.end() &&
                 DocumentOf(record->second) == file->second) {
                 ledger_.InStep(path, uri);
+                // The revision came down: its copy here is the user's to change.
+                const auto revision = ledger_.othersRevisions.find(uri);
+                if (revision != ledger_.othersRevisions.end() &&
+                    revision->second.hash == BytesHash(file->second)) {
+                    ledger_.othersRevisions.erase(revision);
+                }
+            }
+        }
+    }
+
+    // Another user's revisions whose copies the pass brought down: held here, even where the
+    // copy was edited here since.
+    void HeldDownloads(const FakeModel& model, const PassReport& report, const HeldTree& heldBefore,
+                       const HeldTree& heldAfter) {
+        const std::string_view downloaded = synchost::report::kDownloaded;
+        for (const std::string& line : report.transfers) {
+            if (!line.starts_with(downloaded)) {
+                continue;
+            }
+            const std::string path = line.substr(downloaded.size());
+            for (const HeldTree* held : {&heldAfter, &heldBefore}) {
+                const auto item = held->items.find(path);
+                const auto record = item == held->items.end() ? model.records.end()
+                                                              : model.records.find(item->second);
+                const auto revision = record == model.records.end()
+                                          ? ledger_.othersRevisions.end()
+                                          : ledger_.othersRevisions.find(record->first);
+                if (revision != ledger_.othersRevisions.end() &&
+                    revision->second.hash == BytesHash(DocumentOf(record->second))) {
+                    ledger_.othersRevisions.erase(revision);
+                }
             }
         }
     }
@@ -1452,9 +1770,17 @@ private:
     bool massDeleted_ = false;
     std::vector<std::string> massDeletedHere_;  // the paths the mass deletion here took
     ScenarioRandom downloadKillRandom_{0};
-    ScenarioRandom raceAimRandom_{0};   // the slow races aimed at passes with deletions to send
-    ScenarioRandom moveBackRandom_{0};  // the folders moved away for a pass and back
-    ScenarioRandom retitleRandom_{0};   // the retitle and deletion before the passes of the end
+    ScenarioRandom raceAimRandom_{0};      // the slow races aimed at passes with deletions to send
+    ScenarioRandom moveBackRandom_{0};     // the folders moved away for a pass and back
+    ScenarioRandom retitleRandom_{0};      // the retitle and deletion before the passes of the end
+    ScenarioRandom errorAfterRandom_{0};   // the service's errors after it acted on a write
+    ScenarioRandom sameUserRandom_{0};     // this user's records from elsewhere
+    ScenarioRandom metadataRandom_{0};     // another user's changes that keep the document
+    ScenarioRandom moveBetweenRandom_{0};  // containers moved between synced folders
+    ScenarioRandom deleteSendRandom_{0};   // deletions here while a folder's changes go up
+    ScenarioRandom sameUserOldRandom_{0};  // this user's old records moved in
+    ScenarioRandom partsRandom_{0};        // the closed containers and their last parts
+    ScenarioRandom busyAfterRandom_{0};    // the service's 503s after it acted on a write
     fakeservice::FakeServiceSchedule schedule_;
     ScenarioServer server_;
     ScenarioLocal local_;

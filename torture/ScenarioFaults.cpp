@@ -160,9 +160,9 @@ bool AddGuardFault(FakeServiceSchedule& schedule, const KindSet& kinds, Scenario
 // The record a new record's upload `request` made, from its `reply`; 0 when it made none.
 std::int64_t NewRecordOf(const FakeServiceRequest& request, const ScriptedHttpReply& reply) {
     Json::Value answer;
-    if (reply.status != 200 || request.body.find("name=\"Uri\"") != std::string::npos ||
-        !Json::Reader().parse(reply.body, answer) || !answer["Results"].isArray() ||
-        answer["Results"].empty() || !answer["Results"][0]["Uri"].isIntegral()) {
+    if (reply.status != 200 || !IsNewUpload(request) || !Json::Reader().parse(reply.body, answer) ||
+        !answer["Results"].isArray() || answer["Results"].empty() ||
+        !answer["Results"][0]["Uri"].isIntegral()) {
         return 0;
     }
     return answer["Results"][0]["Uri"].asInt64();
@@ -207,6 +207,10 @@ bool IsChange(const FakeServiceRequest& request) {
 
 bool IsUpload(const FakeServiceRequest& request) {
     return request.endpoint == "PostRecord" && request.body.find("filename=") != std::string::npos;
+}
+
+bool IsNewUpload(const FakeServiceRequest& request) {
+    return IsUpload(request) && request.body.find("name=\"Uri\"") == std::string::npos;
 }
 
 bool IsProofRead(const FakeServiceRequest& request) {
@@ -301,6 +305,19 @@ void ScheduleFaults(FakeServiceSchedule& schedule, const KindSet& kinds, Scenari
                 break;
         }
     }
+}
+
+void ScheduleErrorAfterWrite(FakeServiceSchedule& schedule, Kind kind, ScenarioRandom& random) {
+    // The refusal a third of the time: a new file whose upload made nothing is what a take-up
+    // of another record may be wrong about. Else the first write of the pass, whatever it is
+    // (its endpoint tells which).
+    const bool refusal = random.Chance(33);
+    const int status = kind == Kind::BusyAfterWrite ? 503 : random.Pick(std::vector<int>{500, 502});
+    Add(schedule, 1, refusal ? Phase::Before : Phase::After,
+        ErrorFailure(status, "An unexpected error"),
+        Label(kind, std::to_string(status) + " with the service's error " +
+                        (refusal ? "refusing a new record's upload" : "after it acted on a write")),
+        Only(refusal ? IsNewUpload : IsChange));
 }
 
 void ScheduleAimedFaults(FakeServiceSchedule& schedule, const KindSet& kinds,

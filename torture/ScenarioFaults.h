@@ -44,6 +44,13 @@ void ScheduleAimedFaults(fakeservice::FakeServiceSchedule& schedule, const KindS
                          bool incrementalListing, bool deletionsToSend,
                          const LostRecordAction& onLostRecord);
 
+// The service's JSON error with a status of `kind` (ErrorAfterWrite: 500 or 502;
+// BusyAfterWrite: 503) in place of its answer once it acted on the first write of the pass (a
+// record made, a revision taken, a record deleted); or, alike, before it made the record of the
+// first new upload.
+void ScheduleErrorAfterWrite(fakeservice::FakeServiceSchedule& schedule, Kind kind,
+                             ScenarioRandom& random);
+
 // The fault kinds that ScheduleFaults draws from.
 bool IsServerFault(Kind kind);
 
@@ -51,6 +58,8 @@ bool IsServerFault(Kind kind);
 bool IsChange(const fakeservice::FakeServiceRequest& request);
 // An upload: a new document or a revision.
 bool IsUpload(const fakeservice::FakeServiceRequest& request);
+// An upload of a new document (one that names no record).
+bool IsNewUpload(const fakeservice::FakeServiceRequest& request);
 // A read that can prove a record or classification gone.
 bool IsProofRead(const fakeservice::FakeServiceRequest& request);
 // The uri of the object a proof read asks about; 0 when none.

@@ -56,6 +56,14 @@ constexpr std::string_view kNames[] = {
     "delete-retitled",
     "race-proof-aim",
     "kill-removal-back",
+    "error-after-write",
+    "same-user",
+    "others-metadata",
+    "move-between",
+    "delete-during-send",
+    "same-user-old",
+    "closed-parts",
+    "503-after-write",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));
 

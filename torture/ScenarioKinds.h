@@ -125,6 +125,32 @@ enum class Kind {
     // kill right after the program's first removal in that folder, and the container moved back
     // before the next pass: no copy taken for a deletion here.
     KillRemovalBack,
+    // The service's JSON error (500, 502) after it acted on a write: a record made, a revision
+    // taken, a record deleted; now and then the same error refusing a new record's upload
+    // before it acted.
+    ErrorAfterWrite,
+    // This user on another client or machine before some passes: a new record of theirs filed
+    // in a synced folder (where a new file's upload awaits its answer, when there is one).
+    SameUser,
+    // Another user's changes that leave the document as it is (a retitle, a change of another
+    // property) before some passes, and at the read that is to prove a deleted copy's record
+    // still filed in its folder.
+    OthersMetadata,
+    // Before some passes, a container moved on the server from one synced folder into another.
+    MoveBetween,
+    // A held copy deleted here while the program sends the changes of its folder (at an
+    // upload).
+    DeleteDuringSend,
+    // Before some passes, an old record of this user's (made before the scenario began) moved
+    // into a synced folder from outside the synced tree (where a new file's upload awaits its
+    // answer, when there is one).
+    SameUserOld,
+    // In some scenarios, closed containers: the database files no new record into one, but into
+    // its last part, a container of its own beside it (the filter asks for it).
+    ClosedParts,
+    // The same as ErrorAfterWrite with a 503 (without Retry-After), which a client may take for
+    // "busy, try again".
+    BusyAfterWrite,
     Count
 };
 

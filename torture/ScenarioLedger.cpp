@@ -55,6 +55,10 @@ void ScenarioLedger::TouchedOnServer(std::int64_t uri) {
     }
 }
 
+void ScenarioLedger::RevisedByOthers(std::int64_t uri, const std::string& bytes) {
+    othersRevisions[uri] = {BytesHash(bytes), pass, inPass};
+}
+
 void ScenarioLedger::InStep(const std::string& path, std::int64_t uri) {
     changedHereSinceSync.erase(path);
     changedOnServerSinceSync.erase(uri);

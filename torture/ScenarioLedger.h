@@ -73,6 +73,17 @@ struct ScenarioLedger {
 
     // A pass is running: changes now race the program's.
     bool inPass = false;
+    // The pass running, or the last one that ran.
+    int pass = 0;
+    // Revisions of documents made by another user (the scenario on the server) that no copy
+    // here has held yet, by record: the hash of their bytes and the pass they were made in
+    // (during it, or after it). The program may not replace them without a conflict.
+    struct OthersRevision {
+        std::uint64_t hash = 0;
+        int pass = 0;
+        bool duringPass = false;
+    };
+    std::map<std::int64_t, OthersRevision> othersRevisions;
     // Records changed on the server since the last pass began.
     std::set<std::int64_t> changedOnServerSincePass;
     // Changed since the file's last clean sync (its bytes here and on the server the same):
@@ -102,6 +113,8 @@ struct ScenarioLedger {
     // A change of record `uri` on the server. Between passes it beats a deletion of its copy
     // here that was not sent yet: the program must not delete the record then.
     void TouchedOnServer(std::int64_t uri);
+    // Another user's revision of record `uri` with `bytes`.
+    void RevisedByOthers(std::int64_t uri, const std::string& bytes);
     // The file at `path` holds the bytes of its record `uri`: a clean sync of both.
     void InStep(const std::string& path, std::int64_t uri);
     // The file written here last at `path`; null when none is there.

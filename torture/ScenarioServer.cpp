@@ -22,6 +22,8 @@ using fakeservice::JsonReference;
 // stamps a change before that).
 constexpr std::time_t kEarliestStart = 1709542800;  // 2024-03-04T09:00:00Z
 constexpr std::uint64_t kStartRange = 3ULL * 365 * 24 * 3600;
+// When this user's old records were made: before any scenario's first stamp.
+constexpr char kOldRecordCreated[] = "2021-06-07T08:09:10Z";
 
 std::string StampOf(std::time_t time) {
     std::tm parts{};
@@ -197,7 +199,8 @@ std::int64_t ScenarioServer::AddContainer(FakeModel& model, ScenarioRandom& rand
 }
 
 std::int64_t ScenarioServer::AddDocument(FakeModel& model, ScenarioRandom& random,
-                                         ScenarioLedger& ledger, std::int64_t container) {
+                                         ScenarioLedger& ledger, std::int64_t container,
+                                         Maker maker) {
     std::string title = RecordTitle(random, kinds_);
     std::string extension = Extension(random);
     // Now and then the name of a document already there: a real clash of names.
@@ -215,17 +218,18 @@ std::int64_t ScenarioServer::AddDocument(FakeModel& model, ScenarioRandom& rando
     }
     const std::string stamp = model.NextUpdateStamp();
     ++serial_;
+    // Another user's, unless told: what this user makes here, the program makes.
+    const std::int64_t creator = maker == Maker::OtherUser ? otherUser_ : user_;
     FakeRecord record{
         .recordType = documentType_,
         .title = title,
         .number = "D-" + std::to_string(serial_),
         .container = container,
-        .dateCreated = stamp,
+        .dateCreated = maker == Maker::ThisUsersOld ? kOldRecordCreated : stamp,
         .dateLastUpdated = stamp,
-        // Another user's: what this user makes, the program makes.
-        .properties = {{"RecordCreator",
-                        JsonReference("Location", otherUser_, model.locations.at(otherUser_).name)},
-                       {"RecordRevisionNumber", JsonPropertyValue(1)}}};
+        .properties = {
+            {"RecordCreator", JsonReference("Location", creator, model.locations.at(creator).name)},
+            {"RecordRevisionNumber", JsonPropertyValue(1)}}};
     if (!extension.empty()) {
         record.properties["RecordExtension"] = JsonPropertyValue(extension);
     }
@@ -317,6 +321,7 @@ void ScenarioServer::Delete(FakeModel& model, ScenarioLedger& ledger, std::int64
     Tell(ledger, "server: deleted " + Describe(model, uri));
     for (const std::int64_t gone : WithContents(model, uri)) {
         ledger.deletedOnServer.insert(gone);
+        ledger.othersRevisions.erase(gone);
         ledger.TouchedOnServer(gone);
     }
     model.Remove(uri);
@@ -329,7 +334,44 @@ void ScenarioServer::Edit(FakeModel& model, ScenarioRandom& random, ScenarioLedg
     model.records.at(uri).properties["RecordIsElectronic"] = JsonPropertyValue(true);
     ledger.TouchedOnServer(uri);
     ledger.editedOnServer.insert(uri);
+    ledger.RevisedByOthers(uri, *model.records.at(uri).document);
     Tell(ledger, "server: edited " + Describe(model, uri));
+}
+
+std::int64_t ScenarioServer::AddDocumentBy(FakeModel& model, ScenarioRandom& random,
+                                           ScenarioLedger& ledger, std::int64_t container,
+                                           Maker maker) {
+    const std::int64_t uri = AddDocument(model, random, ledger, container, maker);
+    ledger.TouchedOnServer(uri);
+    const std::string by = maker == Maker::OtherUser  ? "another user"
+                           : maker == Maker::ThisUser ? "this user on another client"
+                                                      : "this user, an old record moved in from "
+                                                        "outside the synced tree";
+    Tell(ledger, "server: added " + Describe(model, uri) + " in " + Describe(model, container) +
+                     ", by " + by);
+    return uri;
+}
+
+void ScenarioServer::CloseWithPart(FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
+                                   std::int64_t uri) {
+    const FakeRecord closed = model.records.at(uri);
+    const std::int64_t part =
+        AddContainer(model, random, ledger, closed.classification, closed.container);
+    model.records.at(part).title = closed.title + " part 2";
+    model.records.at(part).lastPart = part;
+    model.records.at(uri).lastPart = part;
+    model.database.closedContainer = "Prevent";
+    Tell(ledger,
+         "server: " + Describe(model, uri) + " closed, its last part " + Describe(model, part));
+}
+
+void ScenarioServer::ChangeMetadata(FakeModel& model, ScenarioLedger& ledger, std::int64_t uri) {
+    FakeRecord& record = model.records.at(uri);
+    record.properties["RecordNotes"] = JsonPropertyValue("note #" + std::to_string(++serial_));
+    record.dateLastUpdated = model.NextUpdateStamp();
+    ledger.TouchedOnServer(uri);
+    ledger.retitled.insert(uri);
+    Tell(ledger, "server: another user changed the notes of " + Describe(model, uri));
 }
 
 void ScenarioServer::Retitle(FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,

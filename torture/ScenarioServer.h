@@ -60,6 +60,23 @@ public:
     void Move(fakeservice::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri,
               std::int64_t container);
 
+    // Who files a document in AddDocumentBy: another user, this user from another client or
+    // machine, or this user's old record (made long before the scenario) moved in from outside
+    // the synced tree.
+    enum class Maker { OtherUser, ThisUser, ThisUsersOld };
+    // Files a new document of `maker` in `container`; its uri.
+    std::int64_t AddDocumentBy(fakeservice::FakeModel& model, ScenarioRandom& random,
+                               ScenarioLedger& ledger, std::int64_t container, Maker maker);
+
+    // Closes the container `uri`: the database files no new record into a closed one, and a
+    // container beside it becomes its last part, where new records go.
+    void CloseWithPart(fakeservice::FakeModel& model, ScenarioRandom& random,
+                       ScenarioLedger& ledger, std::int64_t uri);
+
+    // Another user changes a property of record `uri` other than its title and document: a
+    // revision without new bytes.
+    void ChangeMetadata(fakeservice::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri);
+
     // Gives record `uri` a new title: a revision without new bytes.
     void Retitle(fakeservice::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
                  std::int64_t uri);
@@ -80,7 +97,8 @@ public:
 
 private:
     std::int64_t AddDocument(fakeservice::FakeModel& model, ScenarioRandom& random,
-                             ScenarioLedger& ledger, std::int64_t container);
+                             ScenarioLedger& ledger, std::int64_t container,
+                             Maker maker = Maker::OtherUser);
     std::int64_t AddContainer(fakeservice::FakeModel& model, ScenarioRandom& random,
                               ScenarioLedger& ledger, std::int64_t classification,
                               std::int64_t parent);

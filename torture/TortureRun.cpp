@@ -215,7 +215,9 @@ const char* TortureUsage() {
            "  edit-during-download proxy-404 credentialed matters incremental-minutes\n"
            "  race-proof-read mass-delete service-titles revise-lost\n"
            "  local-link modes kill-removal edit-before-action both-sides guard-aim\n"
-           "  kill-download keep-mtime\n"
+           "  kill-download keep-mtime delete-retitled race-proof-aim kill-removal-back\n"
+           "  error-after-write same-user others-metadata move-between delete-during-send\n"
+           "  same-user-old closed-parts 503-after-write\n"
            "Exit status: 0 every scenario held, 1 one failed, 2 usage.\n";
 }
 

@@ -229,4 +229,40 @@ TEST(Invariants, ACopyGoneFromHereNeedsItsRecordGoneFromTheFolder) {
     EXPECT_EQ(gone(scene.model, away), 0u);
 }
 
+// Another user's revision, never held here, replaced on the server by what the program sent in
+// pass 3: a fault unless a conflict was reported for its copy, or the revision came while that
+// pass ran (its upload may have raced it).
+TEST(Invariants, AnotherUsersRevisionIsNotReplacedWithoutAConflict) {
+    const struct {
+        const char* what;
+        bool duringPass;
+        std::set<std::string> conflicts;
+        const char* serverBytes;
+        std::size_t failed;
+    } cases[] = {
+        {"still on the server", false, {}, "theirs", 0},
+        {"replaced by the program", false, {}, "mine", 1},
+        {"replaced, a conflict reported", false, {"Top/C10/Plan.txt"}, "mine", 0},
+        {"replaced by an upload it raced", true, {}, "mine", 0},
+    };
+    for (const auto& one : cases) {
+        Scene scene;
+        scene.ledger.pass = 3;
+        scene.ledger.inPass = one.duringPass;
+        scene.ledger.RevisedByOthers(kRecord, "theirs");
+        scene.model.records.at(kRecord).document = one.serverBytes;
+        PassReport report;
+        report.conflicts = one.conflicts;
+        EXPECT_EQ(torture::CheckOthersRevisions(report, scene.held, scene.held, scene.model,
+                                                scene.ledger, 3)
+                      .size(),
+                  one.failed)
+            << one.what;
+        // Judged once: a replaced revision leaves the ledger.
+        EXPECT_EQ(scene.ledger.othersRevisions.contains(kRecord),
+                  one.serverBytes == std::string("theirs"))
+            << one.what;
+    }
+}
+
 }  // namespace
