@@ -129,6 +129,13 @@ LocalChanges::Outcome LocalChanges::SendHeld(HeldFolder& folder, HeldItem& item,
             return Outcome::Held;
         }
         case DocumentAction::DeleteThere:
+            // A folder removed or renamed here while the run goes on is not driven: its files
+            // are missing with it, not deleted.
+            if (!folder.path.empty() &&
+                context_.Tree().LookAt(folder.path).kind != LocalFile::Kind::Folder) {
+                context_.Report().HeldBack(item.path, report::kFolderGoneHere);
+                return Outcome::Held;
+            }
             // Asked right before it goes: files deleted here meanwhile count too.
             if (guard_.AllowsDeletion(deletionsSent_)) {
                 return SendDeletion(folder, item);
@@ -153,10 +160,14 @@ LocalChanges::Outcome LocalChanges::SendHeld(HeldFolder& folder, HeldItem& item,
 }
 
 UploadOutcome LocalChanges::SendChange(const HeldFolder& folder, HeldItem& item) {
+    // The same bytes sent before without an answer: the revision the filter's conflict test
+    // meets may be that upload's own, so it is not reported as another user's.
+    const std::string sentBefore = item.sentHash;
     std::u16string message;
     const HRESULT hr = Upload(folder, item, message);
     const UploadOutcome outcome = UploadOutcomeOf(hr, *item.map);
-    if (outcome == UploadOutcome::Conflict) {
+    const bool maybeOwn = !sentBefore.empty() && sentBefore == item.sentHash;
+    if (outcome == UploadOutcome::Conflict && !maybeOwn) {
         context_.Report().Conflict(item.path);
     } else if (outcome != UploadOutcome::Made) {
         context_.Report().Failed(report::kChangeUpload, item.path, hr, message);

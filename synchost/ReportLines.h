@@ -36,6 +36,9 @@ inline constexpr std::string_view kHeldBack = "held back (not sent) ";
 // Why a deletion here is held back: the run's deletions are a mass deletion.
 inline constexpr char kDeletionHeldBack[] =
     "deleted here, its deletion held back with the mass deletion";
+// Why a file missing here is not deleted on the server: its folder is gone here.
+inline constexpr char kFolderGoneHere[] =
+    "its folder was removed or renamed here; a folder removed here is not removed on the server";
 
 // Why a file or folder is kept: a "kept" line is "kept (<why>) <path>".
 inline constexpr char kBroughtBack[] =

@@ -255,12 +255,12 @@ bool ServerDeletions::RemoveEntry(HeldFolder& held, const LocalFolder::Entry& en
         bool inStep =
             item == nullptr || LookAtLocal(*item, context_.Tree()).side == LocalSide::Same;
         if (!inStep && !context_.Stopping()) {
-            // Only a refusal proves the change can go nowhere: a conflict or a change that may
-            // not have gone keeps the folder held, named each run.
+            // A change that may not have gone keeps the folder held; a refusal or a conflict is
+            // an answer: the folder goes as moved, the edit stays here.
             const UploadOutcome outcome = changes_.SendChange(held, *item);
             inStep = outcome == UploadOutcome::Made;
             removal.changesSent |= inStep;
-            removal.changesNotSent |= !inStep && outcome != UploadOutcome::Refused;
+            removal.changesNotSent |= outcome == UploadOutcome::Unanswered;
         }
         std::string error;
         const std::optional<FileStamp> unchanged =

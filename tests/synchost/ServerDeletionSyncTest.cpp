@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -734,23 +735,23 @@ TEST_F(ServerDeletionSync, AnEarlierRefusalIsNotTakenForALaterUploadsAnswer) {
 }
 
 // A folder moved on the server whose changed document another user revised there too: the
-// upload is refused as a conflict. The folder stays held and the edit here; each run names the
-// conflict, and sends nothing.
-TEST_F(ServerDeletionSync, AConflictInAMovedFolderIsNamedOnEveryRun) {
+// upload is refused as a conflict, an answer. The folder goes as moved and the edit stays here;
+// the next run sends nothing again.
+TEST_F(ServerDeletionSync, AConflictInAMovedFolderIsNotSentAgain) {
     const std::string drafts = "Drafts [PA-1 1]";
     MoveDraftsToProjectB(*service_.Model(), demo_);
     fakeservice::ReviseDemoDocument(*service_.Model(), demo_.documents[4], "Their draft.\n");
     testsupport::WriteFileBytes(Local(drafts + "/Draft.txt"), "A second draft.\n");
-    for (int run = 1; run <= 2; ++run) {
-        const std::size_t posts = RequestsTo("POST", "/Record").size();
-        const ChildResult pass = Sync();
-        EXPECT_EQ(pass.exitCode, 0) << run << pass.out << pass.err;
-        EXPECT_THAT(pass.out, HasSubstr("conflict (changed on both sides, kept as it is) " +
-                                        InProject(drafts + "/Draft.txt")))
-            << run;
-        EXPECT_THAT(pass.out, Not(HasSubstr("FAILED"))) << run;
-        EXPECT_EQ(RequestsTo("POST", "/Record").size(), posts) << run;
-    }
+    const ChildResult refused = Sync();
+    EXPECT_THAT(refused.out, HasSubstr("conflict (changed on both sides, kept as it is) " +
+                                       InProject(drafts + "/Draft.txt")));
+    EXPECT_THAT(refused.out, Not(HasSubstr("tried again next run")));
+
+    const std::size_t posts = RequestsTo("POST", "/Record").size();
+    const ChildResult settled = Sync();
+    EXPECT_EQ(settled.exitCode, 0) << settled.out << settled.err;
+    EXPECT_THAT(settled.out, Not(HasSubstr("FAILED"))) << settled.out;
+    EXPECT_EQ(RequestsTo("POST", "/Record").size(), posts);
     EXPECT_EQ(testsupport::FileBytes(Local(drafts + "/Draft.txt")), "A second draft.\n");
     EXPECT_EQ(service_.Model()->records.at(demo_.documents[4]).document, "Their draft.\n");
 }
@@ -935,5 +936,63 @@ TEST_F(ServerDeletionSync, ARemovalKilledBetweenTwoFilesIsFinishedNextRun) {
     }
     EXPECT_EQ(edited, 1u) << "the edit went up to its record, once";
 }
+
+// True for a listing of the container `uri`: its own search, not a proof read of one record.
+bool IsListingOf(const fakeservice::FakeServiceRequest& request, std::int64_t uri) {
+    if (request.endpoint != "SearchRecords") {
+        return false;
+    }
+    const std::string q = request.Query("q");
+    const std::string key = "container:" + std::to_string(uri);
+    const std::size_t at = q.find(key);
+    if (at == std::string::npos || q.find("uri:") != std::string::npos) {
+        return false;
+    }
+    const std::size_t end = at + key.size();
+    return end == q.size() || std::isdigit(static_cast<unsigned char>(q[end])) == 0;
+}
+
+// A folder removed or renamed here while the run lists it: its files are missing with it, and
+// a folder removed here is not removed on the server, nor are its documents.
+class FolderGoneDuringItsListing : public ServerDeletionSync,
+                                   public testing::WithParamInterface<bool> {};
+
+TEST_P(FolderGoneDuringItsListing, DeletesNothingOnTheServer) {
+    const bool renamed = GetParam();
+    std::vector<std::int64_t> held{demo_.documents[4]};
+    {
+        auto model = service_.Model();
+        fakeservice::FakeDemo demo = demo_;
+        for (int i = 0; i < 28; ++i) {
+            held.push_back(fakeservice::AddDemoDocument(*model, demo, demo_.drafts,
+                                                        "D" + std::to_string(i), "txt", "d\n"));
+        }
+    }
+    ASSERT_EQ(Sync().exitCode, 0);
+    const std::string drafts = Local("Drafts [PA-1 1]");
+    std::atomic<bool> gone = false;
+    service_.SetRequestHook({.before = [&](fakeservice::FakeServiceRequest& request,
+                                           fakeservice::FakeModel&) -> std::optional<FakeFailure> {
+        if (IsListingOf(request, demo_.drafts) && !gone.exchange(true)) {
+            if (renamed) {
+                fs::rename(drafts, Local("Drafts, kept aside"));
+            } else {
+                fs::remove_all(drafts);
+            }
+        }
+        return std::nullopt;
+    }});
+    const ChildResult pass = Sync();
+    service_.SetRequestHook({});
+    ASSERT_TRUE(gone) << pass.out;
+    EXPECT_EQ(pass.exitCode, 1) << pass.out;
+    EXPECT_EQ(RequestsTo("POST", "/Delete").size(), 0u) << pass.out;
+    const auto model = service_.Model();
+    EXPECT_TRUE(std::all_of(held.begin(), held.end(), [&](std::int64_t uri) {
+        return model->records.contains(uri);
+    })) << pass.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(RemovedOrRenamed, FolderGoneDuringItsListing, testing::Bool());
 
 }  // namespace
