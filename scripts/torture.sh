@@ -27,10 +27,6 @@ known=(
     # container's last part, is held in both folders, or after a lost answer sent again (seeds
     # 1, 5, 32)
     closed-parts
-    # same-user: a new file whose upload got no answer before the service acted is taken up as
-    # this user's new record from another client, whose bytes then come down over the file's
-    # (seed 28 with closed-parts off)
-    same-user
     # 503-after-write: a new file's upload answered 503 (the service's JSON error, no
     # Retry-After) after the service made the record is sent again at once: a second record
     # (seed 30, then with error-after-write's 503s)
