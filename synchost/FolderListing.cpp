@@ -18,6 +18,8 @@ bool FolderListing::List(HeldFolder& folder, bool inFull, std::set<std::string>&
     ILSSyncFilter2* filter = context_.Filter();
     HostPropertyMap* map = folder.map;
     std::u16string told;
+    // Worked out once: a record new to the folder is checked against them as it is listed.
+    const SendingMarkMap marks = items_.MarksHere(folder);
     for (int round = 1; round <= kMaxRounds; ++round) {
         HRESULT hr = filter->raw_SetSyncStartPoint(map, VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE,
                                                    inFull ? 0 : kStartPointArgument, VARIANT_FALSE);
@@ -36,7 +38,7 @@ bool FolderListing::List(HeldFolder& folder, bool inFull, std::set<std::string>&
         context_.Report().FolderPass(folder.path, round, subFolders, count);
         SyncSubFolders(folder, subFolders);
         for (USHORT index = 0; index < count && !context_.Stopping(); ++index) {
-            items_.Sync(folder, static_cast<SHORT>(index), conflicts);
+            items_.Sync(folder, static_cast<SHORT>(index), marks, conflicts);
         }
         if (context_.Stopping()) {
             return false;

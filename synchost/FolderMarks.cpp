@@ -61,12 +61,14 @@ bool IsWhiteSpace(char16_t unit) {
     return (unit >= 0x2000 && unit <= 0x200a) || kOthers.find(unit) != std::u16string_view::npos;
 }
 
-// A file and a record its upload may have made; `sameBytes` and `sameName` break ties.
+// A file and a record its upload may have made; `sameBytes` and `sameName` break ties. A record
+// `unread` may hold any bytes: it is never taken, and no name decides beside it.
 struct Candidate {
     const std::string* file;
     std::size_t record;
     bool sameBytes;
     bool sameName;
+    bool unread;
 };
 
 bool IsTaken(std::size_t record, const std::map<std::string, std::size_t>& taken) {
@@ -85,6 +87,11 @@ std::vector<const Candidate*> Choices(const std::vector<Candidate>& all, Belongs
         }
     }
     for (const auto tie : {&Candidate::sameBytes, &Candidate::sameName}) {
+        if (tie == &Candidate::sameName &&
+            std::any_of(choices.begin(), choices.end(),
+                        [](const Candidate* c) { return c->unread; })) {
+            break;
+        }
         if (std::any_of(choices.begin(), choices.end(),
                         [&](const Candidate* c) { return c->*tie; })) {
             std::erase_if(choices, [&](const Candidate* c) { return !(c->*tie); });
@@ -103,8 +110,8 @@ bool IsOnlyChoice(const std::vector<Candidate>& all, const Candidate& candidate,
     const auto ofRecord = Choices(all, [&](const Candidate& other) {
         return other.record == candidate.record && !taken.contains(*other.file);
     });
-    return ofFile.size() == 1 && ofFile.front() == &candidate && ofRecord.size() == 1 &&
-           ofRecord.front() == &candidate;
+    return !candidate.unread && ofFile.size() == 1 && ofFile.front() == &candidate &&
+           ofRecord.size() == 1 && ofRecord.front() == &candidate;
 }
 
 // The files of `marks` not paired yet that went with the same bytes, where every record left
@@ -167,7 +174,7 @@ bool MayHaveMade(const SendingMark& mark, const ListedRecord& record) {
     const bool byThisUser = !record.creator.empty() && record.creator == record.user;
     const bool sinceMark = !record.created.empty() && record.created >= mark.after;
     const bool holdsSent = record.revision != 1 || record.hash == mark.hash;
-    return byThisUser && sinceMark && !record.hash.empty() && holdsSent;
+    return byThisUser && sinceMark && (record.readLater || (!record.hash.empty() && holdsSent));
 }
 
 SentPairs PairSent(const SendingMarkMap& marks, const std::vector<ListedRecord>& records) {
@@ -179,7 +186,8 @@ SentPairs PairSent(const SendingMarkMap& marks, const std::vector<ListedRecord>&
                 const ListedRecord& record = records[index];
                 candidates.push_back(
                     {&name, index, !mark.hash.empty() && mark.hash == record.hash,
-                     record.fileName == RecordNameOf(mark.sentAs.empty() ? name : mark.sentAs)});
+                     record.fileName == RecordNameOf(mark.sentAs.empty() ? name : mark.sentAs),
+                     record.readLater});
             }
         }
     }
@@ -199,6 +207,9 @@ SentPairs PairSent(const SendingMarkMap& marks, const std::vector<ListedRecord>&
     for (const Candidate& candidate : candidates) {
         if (!pairs.taken.contains(*candidate.file) && !IsTaken(candidate.record, pairs.taken)) {
             pairs.unsure.insert(*candidate.file);
+            if (candidate.unread) {
+                pairs.unread.insert(*candidate.file);
+            }
         }
     }
     return pairs;

@@ -52,21 +52,30 @@ struct ListedRecord {
     std::string creator;   // who made it (the identity of the user); empty when not known
     std::string user;      // the user of this run (the same kind of identity)
     int revision = 0;      // its revision number; 0 when not known
+    // Its bytes could not be read, for a failure that may pass (not a refusal of the read):
+    // they may be the bytes sent.
+    bool readLater = false;
 };
 
 // True when an upload marked with `mark` may have made `record`: made by this user, not before
-// the mark (both known), its bytes read, and, while it is at its first revision, holding the
-// bytes sent (a record revised since may have been the file's before). A mark of old, which
-// knows no bytes, must be given the file's.
+// the mark (both known), and either its bytes read and, while it is at its first revision,
+// holding the bytes sent (a record revised since may have been the file's before), or its bytes
+// to be read later. A record whose read was refused is no file's. A mark of old, which knows no
+// bytes, must be given the file's.
 bool MayHaveMade(const SendingMark& mark, const ListedRecord& record);
 
 // Which marked files made which listed records.
 struct SentPairs {
     std::map<std::string, std::size_t> taken;  // file name -> index of the record it made
-    // Files that may have made a record, none surely theirs (several stand, or the one that
-    // stands could not be read): they are neither taken up nor sent again.
+    // Files that may have made a record, none surely theirs (several stand, or one whose bytes
+    // are to be read later may be): they are neither taken up nor sent again.
     std::set<std::string> unsure;
+    // Of `unsure`, those that a record whose bytes are to be read later may be the one of.
+    std::set<std::string> unread;
 };
+
+// Marked files held back, neither taken up nor sent: file name -> why, as its report says.
+using HeldBackFiles = std::map<std::string, std::string>;
 
 // Pairs the marked files `marks` with the records of `records` that their uploads may have made.
 // Where several stand for a file, or several files for a record, the bytes sent and then the name

@@ -35,7 +35,7 @@ void FolderPasses::Sync(HeldFolder& folder) {
     const bool inFull = SyncContext::ListsInFull(folder) || !SendingMarks(*folder.map).empty();
     context_.MarkWhilePassRuns(folder);
     bool listed = !context_.Stopping() && listing_.List(folder, inFull, conflicts);
-    std::set<std::string> heldBack = Settle(folder, listed, conflicts);
+    HeldBackFiles heldBack = Settle(folder, listed, conflicts);
     // One listing may leave out a record that is there (a search index that lags): a marked
     // file goes again only when a second one misses its record too.
     if (listed && items_.AwaitsRecord(folder, heldBack) && !context_.Stopping()) {
@@ -57,8 +57,8 @@ void FolderPasses::Sync(HeldFolder& folder) {
     }
 }
 
-std::set<std::string> FolderPasses::Settle(HeldFolder& folder, bool listed,
-                                           std::set<std::string>& conflicts) {
+HeldBackFiles FolderPasses::Settle(HeldFolder& folder, bool listed,
+                                   std::set<std::string>& conflicts) {
     if (listed) {
         return items_.SettleSent(folder, conflicts);
     }
@@ -67,8 +67,7 @@ std::set<std::string> FolderPasses::Settle(HeldFolder& folder, bool listed,
 }
 
 bool FolderPasses::SendAndApply(HeldFolder& folder, const std::set<std::string>& conflicts,
-                                const std::set<std::string>& heldBack,
-                                std::set<std::string>& unsure) {
+                                const HeldBackFiles& heldBack, std::set<std::string>& unsure) {
     // Local changes go up before the server's deletions are applied here.
     std::vector<FailedChange> failed;
     changes_.Send(folder, conflicts, heldBack, failed);

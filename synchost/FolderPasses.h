@@ -32,12 +32,12 @@ private:
     bool IsLocalFolder(const HeldFolder& folder);
     // The marked files of `folder` once its listing ended (`listed` when it was complete): see
     // ListedItems::SettleSent.
-    std::set<std::string> Settle(HeldFolder& folder, bool listed, std::set<std::string>& conflicts);
+    HeldBackFiles Settle(HeldFolder& folder, bool listed, std::set<std::string>& conflicts);
     // The local changes and the server's deletions of the listed `folder`, but for the marked
     // files `heldBack` (their record unsure); `unsure` gets its sub-folders whose check failed.
     // True when every deletion question was answered.
     bool SendAndApply(HeldFolder& folder, const std::set<std::string>& conflicts,
-                      const std::set<std::string>& heldBack, std::set<std::string>& unsure);
+                      const HeldBackFiles& heldBack, std::set<std::string>& unsure);
 
     SyncContext& context_;
     MassDeletionGuard guard_;

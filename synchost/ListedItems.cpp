@@ -68,7 +68,8 @@ void TakeUpPlaced(SyncContext& context, HeldFolder& folder) {
     }
 }
 
-void ListedItems::Sync(HeldFolder& folder, SHORT index, std::set<std::string>& conflicts) {
+void ListedItems::Sync(HeldFolder& folder, SHORT index, const SendingMarkMap& marks,
+                       std::set<std::string>& conflicts) {
     const HostMapPtr listed = NewHostMap();
     if (const HRESULT hr = context_.Filter()->raw_GetItemBasicProps(index, listed); FAILED(hr)) {
         context_.Failed("item", folder.path, hr, listed);
@@ -76,7 +77,7 @@ void ListedItems::Sync(HeldFolder& folder, SHORT index, std::set<std::string>& c
     }
     HeldItem* held = FindHeld(folder.items, listed.GetInterfacePtr());
     if (held == nullptr) {
-        Fetch(folder, index, listed, conflicts);
+        Fetch(folder, index, listed, marks, conflicts);
         return;
     }
     held->map->CopyValuesFrom(*listed);
@@ -117,6 +118,7 @@ ListedItems::Read ListedItems::ReadServer(HeldFolder& folder, SHORT index, HostP
         return read;
     }
     BSTR fileName = nullptr;
+    map->Remove(PropertyNames::KIVOReadRefused);
     const HRESULT hr = context_.Filter()->raw_RetrieveItemToPath(
         index, Bstr(read.file.FilterPath()), &fileName, map, VARIANT_FALSE, Bstr(path));
     SysFreeString(fileName);
@@ -137,7 +139,10 @@ ListedItems::Read ListedItems::ReadServer(HeldFolder& folder, SHORT index, HostP
     // An incremental listing would not list the record again: the next one lists in full.
     ++failedReads_;
     context_.ListInFullNextTime(folder);
-    return Read{};
+    Read failed;
+    failed.refused = map->Bool(PropertyNames::KIVOReadRefused).value_or(0) != 0;
+    map->Remove(PropertyNames::KIVOReadRefused);
+    return failed;
 }
 
 void ListedItems::Apply(HeldFolder& folder, HeldItem& item, DocumentAction action,
@@ -209,14 +214,15 @@ void ListedItems::Conflict(HeldFolder& folder, HeldItem& item, std::set<std::str
 }
 
 void ListedItems::Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map,
-                        std::set<std::string>& conflicts) {
+                        const SendingMarkMap& marks, std::set<std::string>& conflicts) {
     const std::u16string serverName = TextOf(map.GetInterfacePtr(), u"FileName");
     const std::string landing = PathFor(context_, folder, serverName, false);
     Waiting waiting{map, ReadServer(folder, index, map.GetInterfacePtr(), landing), landing,
                     serverName, RecordOf(*map)};
-    // A record whose bytes cannot be read is no marked file's: it holds none of them back.
     waiting.record.hash = waiting.read.hash;
-    const SendingMarkMap marks = MarksHere(folder);
+    // A record whose read was refused is no marked file's: it holds none of them back. One that
+    // failed otherwise may be read next run, and may hold the bytes a marked file sent.
+    waiting.record.readLater = !waiting.read.file.IsMade() && !waiting.read.refused;
     const bool maySent = std::any_of(marks.begin(), marks.end(), [&](const auto& mark) {
         return MayHaveMade(mark.second, waiting.record);
     });
@@ -255,8 +261,7 @@ void ListedItems::HoldOwn(HeldFolder& folder, const HostMapPtr& map, const Docum
     }
 }
 
-std::set<std::string> ListedItems::SettleSent(HeldFolder& folder,
-                                              std::set<std::string>& conflicts) {
+HeldBackFiles ListedItems::SettleSent(HeldFolder& folder, std::set<std::string>& conflicts) {
     std::vector<Waiting> waiting = std::move(waiting_);
     waiting_.clear();
     SendingMarkMap marks = SendingMarks(*folder.map);
@@ -286,7 +291,12 @@ std::set<std::string> ListedItems::SettleSent(HeldFolder& folder,
                  waiting[index].serverName);
         }
     }
-    return pairs.unsure;
+    HeldBackFiles heldBack;
+    for (const std::string& name : pairs.unsure) {
+        heldBack[name] =
+            pairs.unread.contains(name) ? report::kRecordNotRead : report::kRecordsUnsure;
+    }
+    return heldBack;
 }
 
 SendingMarkMap ListedItems::MarksHere(const HeldFolder& folder) const {
@@ -308,8 +318,7 @@ SendingMarkMap ListedItems::MarksHere(const HeldFolder& folder) const {
     return here;
 }
 
-bool ListedItems::AwaitsRecord(const HeldFolder& folder,
-                               const std::set<std::string>& heldBack) const {
+bool ListedItems::AwaitsRecord(const HeldFolder& folder, const HeldBackFiles& heldBack) const {
     const SendingMarkMap marks = SendingMarks(*folder.map);
     return std::any_of(marks.begin(), marks.end(), [&](const auto& mark) {
         const std::string path = ChildPath(folder.path, mark.first);

@@ -26,15 +26,20 @@ public:
 
     // See the free TakeUpPlaced.
     void TakeUpPlaced(HeldFolder& folder);
-    // Listed item `index` of `folder`; conflicts found go to `conflicts` (their paths).
-    void Sync(HeldFolder& folder, SHORT index, std::set<std::string>& conflicts);
+    // The marks of `folder` whose files are here and not held, a mark of old with the bytes its
+    // file holds now (the only ones it can have sent, if its record holds them).
+    SendingMarkMap MarksHere(const HeldFolder& folder) const;
+    // Listed item `index` of `folder`, whose listing began with the marks `marks` (MarksHere);
+    // conflicts found go to `conflicts` (their paths).
+    void Sync(HeldFolder& folder, SHORT index, const SendingMarkMap& marks,
+              std::set<std::string>& conflicts);
     // The listing of `folder` is complete: each marked file takes up the record its upload made
     // (then decided as a held document), and the other records that waited are downloaded.
-    // Returns the names of the marked files that are neither taken up nor to be sent again
-    // (their record unsure); the other marked files made none.
-    std::set<std::string> SettleSent(HeldFolder& folder, std::set<std::string>& conflicts);
+    // Returns the marked files that are neither taken up nor to be sent again (their record
+    // unsure), with why; the other marked files made none.
+    HeldBackFiles SettleSent(HeldFolder& folder, std::set<std::string>& conflicts);
     // True when a marked file of `folder` (not one of `heldBack`) found no record its upload made.
-    bool AwaitsRecord(const HeldFolder& folder, const std::set<std::string>& heldBack) const;
+    bool AwaitsRecord(const HeldFolder& folder, const HeldBackFiles& heldBack) const;
     // The listing did not finish: the records that waited are let go (listed again next time).
     void ForgetWaiting() { waiting_.clear(); }
     // The reads of the server's bytes that failed in this run so far.
@@ -49,6 +54,7 @@ private:
     struct Read {
         DownloadFile file;
         std::string hash;
+        bool refused = false;  // not made: the service refused the read for good
     };
     Read ReadServer(HeldFolder& folder, SHORT index, HostPropertyMap* map, const std::string& path);
     // Applies `action` (of the listing's share) to `item`, whose server bytes are in `read`
@@ -69,8 +75,8 @@ private:
         std::u16string serverName;
         ListedRecord record;
     };
-    // The new listed item `index` (with `map`).
-    void Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map,
+    // The new listed item `index` (with `map`); `marks` as for Sync.
+    void Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map, const SendingMarkMap& marks,
                std::set<std::string>& conflicts);
     // Downloads the new record in `read` (listed with `map` as `serverName`) to `landing`, or
     // beside the file that stands there.
@@ -94,9 +100,6 @@ private:
     std::optional<DocumentRevision> OwnCopy(const HeldFolder& folder, const HostPropertyMap& map,
                                             const std::string& landing, const Read& read,
                                             std::string& path) const;
-    // The marks of `folder` whose files are here and not held, a mark of old with the bytes its
-    // file holds now (the only ones it can have sent, if its record holds them).
-    SendingMarkMap MarksHere(const HeldFolder& folder) const;
     // What the listed map `map` tells of its record (its properties come with its bytes).
     ListedRecord RecordOf(const HostPropertyMap& map) const;
     // True when the file at `path` holds the bytes of `read`.

@@ -21,26 +21,11 @@ std::string ExtensionOf(const std::string& name) {
     return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
 }
 
-// The newest server update time among the held documents of `folder` and its sub-folders;
-// empty when none is known.
-std::string NewestServerTime(const HeldFolder& folder) {
-    std::string newest;
-    for (const HeldItem& item : folder.items) {
-        newest = std::max(
-            {newest, RevisionTime(item.base.revision), RevisionTime(item.server.revision)});
-    }
-    for (const HeldFolder& child : folder.folders) {
-        newest = std::max(newest, NewestServerTime(child));
-    }
-    return newest;
-}
-
 // A time of the service's clock no later than now, for a file of `folder` sent now: the one its
-// listing told (the date of the service's answer, which no record's date can push ahead), else,
-// from a service that does not tell it, the newest update time known.
-std::string ServiceClockBefore(SyncContext& context, const HeldFolder& folder) {
-    const std::u16string clock = TextOf(folder.map, PropertyNames::KIVOServiceClock);
-    return clock.empty() ? NewestServerTime(context.State().Root()) : platform::Utf16ToUtf8(clock);
+// listing told (from the date of the service's answer, which no record's date can push ahead);
+// empty from a service that does not tell it, and the record is then known by its bytes alone.
+std::string ServiceClockBefore(const HeldFolder& folder) {
+    return platform::Utf16ToUtf8(TextOf(folder.map, PropertyNames::KIVOServiceClock));
 }
 
 // Set on a held document's map once its deletion is sent, until its answer is known.
@@ -90,7 +75,7 @@ LocalChanges::LocalChanges(SyncContext& context, MassDeletionGuard& guard)
     : context_(context), guard_(guard) {}
 
 void LocalChanges::Send(HeldFolder& folder, const std::set<std::string>& conflicts,
-                        const std::set<std::string>& heldBack, std::vector<FailedChange>& failed) {
+                        const HeldBackFiles& heldBack, std::vector<FailedChange>& failed) {
     // An item let go leaves at once: the guard counts a deletion sent once, not as missing too.
     for (std::size_t at = 0; at < folder.items.size();) {
         if (context_.Stopping()) {
@@ -306,7 +291,7 @@ SendingMarkMap LocalChanges::FollowMarks(HeldFolder& folder) {
     return marks;
 }
 
-void LocalChanges::SendNewFiles(HeldFolder& folder, const std::set<std::string>& heldBack) {
+void LocalChanges::SendNewFiles(HeldFolder& folder, const HeldBackFiles& heldBack) {
     std::set<std::string> held;
     for (const HeldItem& item : folder.items) {
         held.insert(LeafName(item.path));
@@ -344,13 +329,8 @@ void LocalChanges::SendNewFiles(HeldFolder& folder, const std::set<std::string>&
         } else if (!takesDocuments) {
             context_.Report().Failed("upload of", path, E_FAIL,
                                      u"not sendable: the folder takes no documents");
-        } else if (heldBack.contains(name)) {
-            // Sent again, it might make a second record; taken up, it might take another's.
-            context_.Report().HeldBack(
-                path,
-                "more than one record of this user's in its folder may be the one its last "
-                "upload made: delete there those that are not it, or move this file out of the "
-                "folder to send it as new");
+        } else if (const auto held = heldBack.find(name); held != heldBack.end()) {
+            context_.Report().HeldBack(path, held->second);
         } else {
             SendNewFile(folder, path);
         }
@@ -381,7 +361,7 @@ void LocalChanges::SendNewFile(HeldFolder& folder, const std::string& path) {
     }
     // Marked before it goes: the service may make the record and the run never hear of it.
     SendingMarkMap marks = SendingMarks(*folder.map);
-    marks[name] = {outgoing->hash, ServiceClockBefore(context_, folder), {}};
+    marks[name] = {outgoing->hash, ServiceClockBefore(folder), {}};
     SetSendingMarks(*folder.map, marks);
     context_.KeepFolderMap(folder);
     if (context_.Stopping()) {

@@ -34,11 +34,11 @@ public:
     LocalChanges(SyncContext& context, MassDeletionGuard& guard);
 
     // Sends the local changes of `folder`, but for the conflicts found in its listing and the
-    // marked files `heldBack` (reported); each local deletion only while the guard lets it
-    // (one held back is reported). A marked file its listing found no record for goes again.
-    // The changes that failed go to `failed`.
+    // marked files `heldBack` (reported with why); each local deletion only while the guard
+    // lets it (one held back is reported). A marked file its listing found no record for goes
+    // again. The changes that failed go to `failed`.
     void Send(HeldFolder& folder, const std::set<std::string>& conflicts,
-              const std::set<std::string>& heldBack, std::vector<FailedChange>& failed);
+              const HeldBackFiles& heldBack, std::vector<FailedChange>& failed);
     // Keeps the sending marks of `folder` that still stand for a file not held, a renamed
     // file's under its new name; returns them.
     SendingMarkMap FollowMarks(HeldFolder& folder);
@@ -60,7 +60,7 @@ private:
     // The change of `item`; S_OK, or the failure with the filter's message in `message`.
     HRESULT Upload(const HeldFolder& folder, HeldItem& item, std::u16string& message);
     Outcome SendDeletion(HeldFolder& folder, const HeldItem& item);
-    void SendNewFiles(HeldFolder& folder, const std::set<std::string>& heldBack);
+    void SendNewFiles(HeldFolder& folder, const HeldBackFiles& heldBack);
     // A new document's upload failed: the file stays marked, whatever the answer, unless the
     // filter refused it before sending; it is linked to a record the service made all the same.
     void NewFileFailed(HeldFolder& folder, const std::string& path, HRESULT hr,

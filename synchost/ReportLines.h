@@ -36,6 +36,14 @@ inline constexpr std::string_view kHeldBack = "held back (not sent) ";
 // Why a deletion here is held back: the run's deletions are a mass deletion.
 inline constexpr char kDeletionHeldBack[] =
     "deleted here, its deletion held back with the mass deletion";
+// Why a new file whose last upload got no answer is held back: sent again, it might make a
+// second record; taken up, it might take another document's.
+inline constexpr char kRecordsUnsure[] =
+    "more than one record of this user's in its folder may be the one its last upload made: "
+    "delete there those that are not it, or move this file out of the folder to send it as new";
+inline constexpr char kRecordNotRead[] =
+    "a record of this user's in its folder that may be the one its last upload made could not be "
+    "read: the next run decides";
 // Why a file missing here is not deleted on the server: its folder is gone here.
 inline constexpr char kFolderGoneHere[] =
     "its folder was removed or renamed here; a folder removed here is not removed on the server";

@@ -39,17 +39,21 @@ inline const _bstr_t KIVOServerRevision{PropertyNames::KIVOServerRevision};  // 
 // time of "KIVO.ServerRevision": the host finds the records its own uploads made by it.
 inline const _bstr_t KIVOServerCreated{PropertyNames::KIVOServerCreated};  // text
 // On a listed folder's map: a time of the service's clock no later than the listing's latest
-// page (its "Date" less a second), in the form of "KIVO.ServerCreated": whatever the service
-// makes after the listing is dated no earlier.
+// page (its "Date" less a margin for the skew between the service's machines), in the form of
+// "KIVO.ServerCreated": whatever the service makes after the listing is dated no earlier.
 inline const _bstr_t KIVOServiceClock{PropertyNames::KIVOServiceClock};  // text
 // Who made a listed item's record: the uri of the creator's location, as "KIVO.LoginUriForUser"
 // names the signed-in user, so that the host knows its user's records by identity, not by name.
-inline const _bstr_t KIVOServerCreator{PropertyNames::KIVOServerCreator};                  // text
+inline const _bstr_t KIVOServerCreator{PropertyNames::KIVOServerCreator};  // text
 // Set on a failed upload that proves nothing was made: the service itself refused the post (its
 // own error with a 4xx status that is not one of sign-in, time or load), or the record to
 // revise is gone. Cleared on any other failed post, which may come after the record or
 // revision was made.
-inline const _bstr_t KIVOUploadRefused{PropertyNames::KIVOUploadRefused};                  // flag
+inline const _bstr_t KIVOUploadRefused{PropertyNames::KIVOUploadRefused};  // flag
+// Set on an item whose download failed for good: the reply's status refuses the read (access
+// denied, not found; not one of sign-in, time, load or a server's error). Any other failure
+// (a proxy's error, a reset, a time-out) may pass, and does not set it.
+inline const _bstr_t KIVOReadRefused{PropertyNames::KIVOReadRefused};                      // flag
 inline const _bstr_t QuellixFormRegionClass{u"Quellix.FormRegionClass"};                   // text
 inline const _bstr_t QuellixBeforeFormRegionClass{u"Quellix.BeforeFormRegionClass"};       // text
 inline const _bstr_t QuellixChangedFields{u"Quellix.ChangedFields"};                       // text

@@ -954,8 +954,9 @@ protected:
         // listing searched no records.
         CStdStr listingQuery;
         bool deletionQuestionFailed = false;  // a deletion question of this listing had no answer
-        // The service's clock by the "Date" of the listing's latest page, less that header's
-        // resolution, as a DateOrderKey ("KIVO.ServiceClock"); empty when none told it.
+        // A lower bound of the service's clock by the "Date" of the listing's latest page, less
+        // a margin for the skew between the service's machines, as a DateOrderKey
+        // ("KIVO.ServiceClock"); empty when none told it.
         CStdStr serviceClock;
     };
     ListingState _listing;

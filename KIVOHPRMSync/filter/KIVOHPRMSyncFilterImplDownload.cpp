@@ -14,6 +14,7 @@
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
+#include "KIVOHPRMSync/filter/ServiceError.h"
 #include "platform/LastError.h"
 #include "platform/system/FindFile.h"
 
@@ -65,6 +66,13 @@ private:
     bool deleted_ = false;
 };
 
+// True when a failed read's `status` refuses it for good: a 4xx that the service's refusals
+// use (ServiceError::IsRefusal). A 5xx tells nothing here: the reply's body, which would say
+// whether the service itself answered, is not read.
+bool RefusesRead(LONG status) {
+    return status < 500 && ServiceError{status, {}, {}}.IsRefusal();
+}
+
 }  // namespace
 
 HRESULT KIVOHPRMSyncFilterImpl::CopyFileToLocal(const CStdStr& location, const CStdStr& localPath,
@@ -76,11 +84,13 @@ HRESULT KIVOHPRMSyncFilterImpl::CopyFileToLocal(const CStdStr& location, const C
     }
     _placedDownload.reset();
     CStdStr errorText;
+    bool refused = false;
     try {
         DownloadDocument(ParseRecordUri(location), localPath, progressLabel);
         return S_OK;
     } catch (const LSHttpError& error) {
         errorText = error.GetDisplayText();
+        refused = RefusesRead(error.status);
     } catch (...) {
         HandleInterfaceException(kCopyFileToLocalSite, __FILE__, __LINE__, &errorText);
     }
@@ -90,6 +100,9 @@ HRESULT KIVOHPRMSyncFilterImpl::CopyFileToLocal(const CStdStr& location, const C
         item->put_ItemStr(NamedProperties::QuellixSyncIssueType,
                           NamedProperties::SyncIssueErrorSuccess);
         item->put_ItemStr(NamedProperties::QuellixSyncIssueMessage, _bstr_t(errorText.c_str()));
+        if (refused) {
+            item->put_ItemBool(NamedProperties::KIVOReadRefused, static_cast<boolean>(1));
+        }
     }
     return E_FAIL;
 }

@@ -14,6 +14,12 @@
 namespace {
 
 constexpr const char* kStoreBatchIdsSite = "KIVOHPRMSyncFilterImpl::StoreBatchIds";
+// How much earlier than an answer's Date the service's clock is taken to be. The Date is the
+// web front's clock, while the database's dates a record; the two machines may be minutes
+// apart, and the header tells whole seconds. The clock only bounds which records an upload
+// whose answer was lost may have made, and a record must still hold the bytes sent, so a wide
+// margin admits no record with other bytes, while a narrow one would send such a file twice.
+constexpr int kServiceClockMargin = 10 * 60;
 
 // The number of batches stored on the folder: a decimal of 1 or more (the listing never
 // stores fewer). Anything else would let the next batch overwrite the stored ones and leave
@@ -159,8 +165,7 @@ void KIVOHPRMSyncFilterImpl::ReadServicePage(const CStdStr& url, Json::Reader& r
     if (FAILED(hr)) {
         throw hr;
     }
-    // A lower bound of the service's clock: the header tells whole seconds.
-    if (CStdStr clock = HttpDateOrderKey(date, 1); !clock.empty()) {
+    if (CStdStr clock = HttpDateOrderKey(date, kServiceClockMargin); !clock.empty()) {
         _listing.serviceClock = std::move(clock);
     }
 }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -721,22 +722,73 @@ TEST_F(DocumentStateSync, TwoHostsOfOneUserKeepBothFiles) {
     EXPECT_EQ(Titled("Note").size(), 2u);
 }
 
+// The HTTP Date `header` moved `seconds` later; as it was when it does not read.
+std::string DateLater(const std::string& header, int seconds) {
+    std::tm parts{};
+    if (::strptime(header.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parts) == nullptr) {
+        return header;
+    }
+    const std::time_t moment = ::timegm(&parts) + seconds;
+    std::tm later{};
+    ::gmtime_r(&moment, &later);
+    char text[40];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &later);
+    return text;
+}
+
 // A held record dated ahead of the service's clock (a node whose clock ran ahead, an import)
-// does not hide the record a lost answer's upload made later by that clock: one record.
+// does not hide the record a lost answer's upload made later by that clock: one record. Nor
+// does an answer without a Date (a proxy drops it), nor a Date from a web front whose clock runs
+// minutes ahead of the one that dates the records.
 TEST_F(DocumentStateSync, ARecordDatedAheadDoesNotHideALostAnswersRecord) {
+    const struct {
+        const char* name;
+        bool dropDate;
+        int dateAhead;  // seconds the answers' Date runs ahead of the records' clock
+    } cases[] = {
+        {"no Date", true, 0},
+        {"the service's Date", false, 0},
+        {"a Date minutes ahead", false, 180},
+    };
+    // Answers as case `c` has them.
+    const auto dated = [](const auto& c) {
+        return [c](const FakeServiceRequest&, FakeModel&, ScriptedHttpReply& reply) {
+            std::erase_if(reply.headers, [&](auto& header) {
+                if (header.first != "Date") {
+                    return false;
+                }
+                header.second = DateLater(header.second, c.dateAhead);
+                return c.dropDate;
+            });
+        };
+    };
+    // No listing tells the folder the service's clock before the first case.
+    service_.SetRequestHook({.after = dated(cases[0])});
     Pass();
     service_.Model()->records.at(Plan()).dateLastUpdated = "2030-01-01T00:00:00Z";
     Pass();
-    service_.Model()->uploadTime = "2025-01-01T00:00:00Z";
-    testsupport::WriteFileBytes(Local("Once.txt"), "once\n");
-    SyncLosingUploadAnswers();
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_.Model()->uploadTime = "2025-01-0" + std::to_string(++run) + "T00:00:00Z";
+        const std::string title = "Once " + std::to_string(run);
+        testsupport::WriteFileBytes(Local(title + ".txt"), "once\n");
+        service_.SetRequestHook(
+            {.after = [answers = dated(c)](const FakeServiceRequest& request, FakeModel& model,
+                                           ScriptedHttpReply& reply) {
+                answers(request, model, reply);
+                LostUploadAnswer(504)(request, model, reply);
+            }});
+        EXPECT_NE(Sync().exitCode, 0);
+        service_.SetRequestHook({.after = dated(c)});
 
-    const std::string found = Pass();
-    EXPECT_THAT(found,
-                HasSubstr("taken up (already here as the server has it) " + In("Once.txt") + "\n"));
-    EXPECT_THAT(found, Not(HasSubstr("uploaded new")));
-    EXPECT_EQ(Titled("Once").size(), 1u);
-    EXPECT_FALSE(fs::exists(Local("Once (2).txt")));
+        const std::string found = Pass();
+        EXPECT_THAT(found, HasSubstr("taken up (already here as the server has it) " +
+                                     In(title + ".txt") + "\n"));
+        EXPECT_THAT(found, Not(HasSubstr("uploaded new")));
+        EXPECT_EQ(Titled(title).size(), 1u);
+        EXPECT_FALSE(fs::exists(Local(title + " (2).txt")));
+    }
 }
 
 // A record of this user's whose document cannot be read (access denied on every download) is
@@ -783,6 +835,49 @@ TEST_F(DocumentStateSync, ARecordThatCannotBeReadHoldsNoFileBack) {
         // Readable again, the record comes down under its own name.
         EXPECT_THAT(DownloadedPaths(Pass()),
                     testing::Contains(In(std::string("Locked ") + c.incremental + ".txt")));
+    }
+}
+
+// A lost answer's record whose bytes cannot be read in the next run (a proxy's error, a reset)
+// may be the file's: the file is held back in that run, neither sent again nor taken up, and
+// the run fails. The run after takes the record up: one record, the file kept.
+TEST_F(DocumentStateSync, ALostAnswersRecordNotReadHoldsItsFileBackThatRun) {
+    const struct {
+        const char* name;
+        FakeFailure failure;
+    } cases[] = {
+        {"a proxy's error", fakeservice::ProxyPage(500)},
+        {"a reset", FakeFailure{.ending = ScriptedHttpReply::Ending::Reset}},
+    };
+    Pass();
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string title = "Blip " + std::to_string(++run);
+        testsupport::WriteFileBytes(Local(title + ".txt"), "blip\n");
+        SyncLosingUploadAnswers();
+        ASSERT_EQ(Titled(title).size(), 1u);
+        const std::int64_t made = Titled(title).at(0).uri;
+        service_.SetRequestHook(
+            {.before = [&](FakeServiceRequest& request, FakeModel&) -> std::optional<FakeFailure> {
+                if (request.endpoint == "ReadDocument" && UriIn(request.path) == made) {
+                    return c.failure;
+                }
+                return std::nullopt;
+            }});
+        const ChildResult failing = Sync();
+        service_.SetRequestHook({});
+        EXPECT_NE(failing.exitCode, 0);
+        EXPECT_THAT(failing.out, HasSubstr("held back (not sent) " + In(title + ".txt")));
+        EXPECT_THAT(failing.out, Not(HasSubstr("uploaded new")));
+        EXPECT_EQ(Titled(title).size(), 1u);
+
+        const std::string after = Pass();
+        EXPECT_THAT(after, HasSubstr("taken up (already here as the server has it) " +
+                                     In(title + ".txt") + "\n"));
+        EXPECT_EQ(Titled(title).size(), 1u) << after;
+        EXPECT_EQ(testsupport::FileBytes(Local(title + ".txt")), "blip\n");
+        EXPECT_FALSE(fs::exists(Local(title + " (2).txt"))) << after;
     }
 }
 
