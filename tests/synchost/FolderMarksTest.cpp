@@ -71,7 +71,17 @@ TEST(FolderMarks, AnUploadMayHaveMadeOnlyARecordOfThisUserMadeSinceItsMarkWithIt
          {"Report.docx", "h1", "2024-05-02T10:15:29.0000000", "7", "7", 1},
          false},
         {"made when is not known", mark, {"Report.docx", "h1", "", "7", "7", 1}, false},
-        {"bytes not read", mark, {"Report.docx", "", kLater, "7", "7", 2}, false},
+        {"its read refused", mark, {"Report.docx", "", kLater, "7", "7", 2}, false},
+        // A read that failed for a while: the bytes may be those sent.
+        {"bytes to be read later", mark, {"Report.docx", "", kLater, "7", "7", 1, true}, true},
+        {"bytes to be read later, another user's",
+         mark,
+         {"Report.docx", "", kLater, "8", "7", 1, true},
+         false},
+        {"bytes to be read later, made before the mark",
+         mark,
+         {"Report.docx", "", "2024-05-02T10:15:29.0000000", "7", "7", 1, true},
+         false},
         {"a mark that knew no time", {"h1", ""}, {"R.docx", "h1", kLater, "7", "7", 1}, true},
         {"a mark that knew no time, other bytes",
          {"h1", ""},
@@ -85,10 +95,14 @@ TEST(FolderMarks, AnUploadMayHaveMadeOnlyARecordOfThisUserMadeSinceItsMarkWithIt
 
 // The bytes sent, then the name the filter gives the file, break ties between several records
 // (or files); files sent with equal bytes whose records all hold them are paired one to one;
-// where nothing tells, the file is unsure.
+// where nothing tells, or a record whose bytes are to be read later may be the one, the file is
+// unsure.
 TEST(FolderMarks, FilesArePairedWithTheRecordsTheirUploadsMade) {
     const auto ours = [](const char* name, const char* hash, int revision = 1) {
         return ListedRecord{name, hash, kLater, "7", "7", revision};
+    };
+    const auto later = [](const char* name) {
+        return ListedRecord{name, "", kLater, "7", "7", 1, true};
     };
     const struct {
         const char* why;
@@ -96,6 +110,7 @@ TEST(FolderMarks, FilesArePairedWithTheRecordsTheirUploadsMade) {
         std::vector<ListedRecord> records;
         std::map<std::string, std::size_t> taken;
         std::set<std::string> unsure;
+        std::set<std::string> unread{};  // of `unsure`, for a record to be read later
     } cases[] = {
         {"one record, retitled and revised",
          {{"Report.docx", {"h1", kBefore}}},
@@ -167,16 +182,34 @@ TEST(FolderMarks, FilesArePairedWithTheRecordsTheirUploadsMade) {
          {ListedRecord{"x.txt", "hx", kBetween, "7", "7", 2}},
          {{"A.txt", 0}},
          {}},
-        {"a record that could not be read",
+        {"a record whose read was refused",
          {{"Report.docx", {"h1", kBefore}}},
          {ours("Report.docx", "", 2)},
          {},
          {}},
+        {"a record to be read later",
+         {{"Report.docx", {"h1", kBefore}}},
+         {later("Other.docx")},
+         {},
+         {"Report.docx"},
+         {"Report.docx"}},
+        {"a record to be read later beside one with the bytes sent: that one",
+         {{"Report.docx", {"h1", kBefore}}},
+         {later("Other.docx"), ours("Another.docx", "h1")},
+         {{"Report.docx", 1}},
+         {}},
+        {"a record to be read later beside one revised, of the name: no name decides",
+         {{"Report.docx", {"h1", kBefore}}},
+         {later("Other.docx"), ours("Report.docx", "h2", 2)},
+         {},
+         {"Report.docx"},
+         {"Report.docx"}},
     };
     for (const auto& c : cases) {
         const SentPairs pairs = PairSent(c.marks, c.records);
         EXPECT_EQ(pairs.taken, c.taken) << c.why;
         EXPECT_EQ(pairs.unsure, c.unsure) << c.why;
+        EXPECT_EQ(pairs.unread, c.unread) << c.why;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fakeservice/FakeServiceReplies.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/HprmFilterTest.h"
@@ -129,6 +130,37 @@ TEST_F(DownloadTest, AFailedDownloadLeavesTheOlderCopy) {
         EXPECT_NE(platform::Utf16ToUtf8(item->Str(u"Quellix.SyncIssueMessage").value_or(u""))
                       .find(c.message),
                   std::string::npos);
+    }
+}
+
+// Only a status by which the service refuses the read for good marks the item so; a failure
+// that may pass (a server's or proxy's error, a time-out, a connection cut) does not, and the
+// host tries the read again.
+TEST_F(DownloadTest, OnlyARefusalMarksTheReadRefused) {
+    const struct {
+        const char* name;
+        FakeFailure failure;
+        bool refused;
+    } cases[] = {
+        {"access denied",
+         FakeFailure{.status = 403,
+                     .body = fakeservice::JsonText(
+                         fakeservice::JsonError("ApplicationException", "Access denied.")),
+                     .contentType = "application/json"},
+         true},
+        {"not found, the record has a document", FakeFailure{.status = 404}, true},
+        {"a proxy's error", fakeservice::ProxyPage(500), false},
+        {"a gateway's error", fakeservice::ProxyPage(502), false},
+        {"a time-out", FakeFailure{.status = 408}, false},
+        {"cut short", FakeFailure{.ending = ScriptedHttpReply::Ending::CloseMidBody}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_.Fail("ReadDocument", c.failure);
+        TestPropertyMap* item = TestPropertyMap::Create();
+        ILSPropertyMapPtr holder(item, false);
+        EXPECT_EQ(Download(Document(), item), E_FAIL);
+        EXPECT_EQ(item->Bool(u"KIVO.ReadRefused").value_or(0) != 0, c.refused);
     }
 }
 
