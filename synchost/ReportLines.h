@@ -36,6 +36,11 @@ inline constexpr std::string_view kHeldBack = "held back (not sent) ";
 // Why a deletion here is held back: the run's deletions are a mass deletion.
 inline constexpr char kDeletionHeldBack[] =
     "deleted here, its deletion held back with the mass deletion";
+// Why a deletion here is not sent: whether its record is filed in its folder could not be
+// checked.
+inline constexpr char kDeletionNotChecked[] =
+    "deleted here, where its record is filed could not be checked: not deleted, the next run "
+    "decides";
 // Why a file missing here is not deleted on the server: its folder is gone here.
 inline constexpr char kFolderGoneHere[] =
     "its folder was removed or renamed here; a folder removed here is not removed on the server";
