@@ -22,6 +22,9 @@ inline constexpr HRESULT LS_S_GONE_FROM_SERVER = LS_HRESULT(0x00040201);
 // nothing deleted, the record is no longer the revision the item's "KIVO.ServerRevision" names
 // (changed on the server since it was listed).
 inline constexpr HRESULT LS_E_CHANGED_ON_SERVER = LS_HRESULT(0x8007051A);
+// nothing sent, where the record is filed (or whether it is gone) is not known: a read that
+// would prove it got no answer.
+inline constexpr HRESULT LS_E_NOT_CHECKED = LS_HRESULT(0x80040202);
 
 LS_DECLARE_INTERFACE_ID(ILSDeleteableSyncFilter, "{827F942F-255B-4D0D-88D8-A04A6B934CE1}");
 

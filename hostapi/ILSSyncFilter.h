@@ -14,6 +14,9 @@
 #include "platform/com/ImportWrappers.h"
 #include "platform/com/Unknown.h"
 
+// raw_UpdateDocument's failure when the record to revise is gone from the server: nothing sent.
+inline constexpr HRESULT LS_E_GONE_FROM_SERVER = LS_HRESULT(0x80040203);
+
 class ILSSyncFilter;
 LS_DECLARE_INTERFACE_ID(ILSSyncFilter, "{E0D2F591-34EB-4CB7-BC16-86D3A4BE3F8B}");
 

@@ -14,6 +14,7 @@ namespace {
 constexpr char16_t kSending[] = u"KIVOSyncHost.Sending";
 constexpr char16_t kPlacing[] = u"KIVOSyncHost.Placing";
 constexpr char16_t kRemoving[] = u"KIVOSyncHost.Removing";
+constexpr char16_t kKeptConflicts[] = u"KIVOSyncHost.KeptConflicts";
 
 // The JSON object kept under `name`; null when there is none or it is not one.
 Json::Value ReadObject(const HostPropertyMap& map, const char16_t* name) {
@@ -275,9 +276,12 @@ void SetPlacingMarks(HostPropertyMap& folderMap, const PlacingMarkMap& marks) {
     WriteObject(folderMap, kPlacing, json);
 }
 
-std::set<std::string> RemovingMarks(const HostPropertyMap& folderMap) {
+namespace {
+
+// The names kept under `mark` as the members of an object.
+std::set<std::string> NamesMarked(const HostPropertyMap& folderMap, const char16_t* mark) {
     std::set<std::string> names;
-    const Json::Value json = ReadObject(folderMap, kRemoving);
+    const Json::Value json = ReadObject(folderMap, mark);
     for (const std::string& name :
          json.isNull() ? std::vector<std::string>() : json.getMemberNames()) {
         names.insert(name);
@@ -285,12 +289,31 @@ std::set<std::string> RemovingMarks(const HostPropertyMap& folderMap) {
     return names;
 }
 
-void SetRemovingMarks(HostPropertyMap& folderMap, const std::set<std::string>& names) {
+void MarkNames(HostPropertyMap& folderMap, const char16_t* mark,
+               const std::set<std::string>& names) {
     Json::Value json(Json::objectValue);
     for (const std::string& name : names) {
         json[name] = true;
     }
-    WriteObject(folderMap, kRemoving, json);
+    WriteObject(folderMap, mark, json);
+}
+
+}  // namespace
+
+std::set<std::string> RemovingMarks(const HostPropertyMap& folderMap) {
+    return NamesMarked(folderMap, kRemoving);
+}
+
+void SetRemovingMarks(HostPropertyMap& folderMap, const std::set<std::string>& names) {
+    MarkNames(folderMap, kRemoving, names);
+}
+
+std::set<std::string> KeptConflicts(const HostPropertyMap& folderMap) {
+    return NamesMarked(folderMap, kKeptConflicts);
+}
+
+void SetKeptConflicts(HostPropertyMap& folderMap, const std::set<std::string>& paths) {
+    MarkNames(folderMap, kKeptConflicts, paths);
 }
 
 }  // namespace synchost

@@ -15,6 +15,8 @@
 //   - removing: the children whose copies the host removes because the server proved them
 //     gone, marked before anything is removed, so that a run that stopped half way finishes the
 //     removal instead of taking it for the user's deletions.
+//   - kept conflicts: the files of a sub-folder let go as moved on the server whose change met
+//     another revision of their record there: kept here, and named as conflicts each run.
 
 #include <json/json.h>
 
@@ -107,5 +109,9 @@ void SetPlacingMarks(HostPropertyMap& folderMap, const PlacingMarkMap& marks);
 // The names of the children being removed.
 std::set<std::string> RemovingMarks(const HostPropertyMap& folderMap);
 void SetRemovingMarks(HostPropertyMap& folderMap, const std::set<std::string>& names);
+
+// The paths of the conflicts kept below the folder.
+std::set<std::string> KeptConflicts(const HostPropertyMap& folderMap);
+void SetKeptConflicts(HostPropertyMap& folderMap, const std::set<std::string>& paths);
 
 }  // namespace synchost

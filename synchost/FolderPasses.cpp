@@ -84,8 +84,8 @@ bool FolderPasses::SendAndApply(HeldFolder& folder, const std::set<std::string>&
 }
 
 bool FolderPasses::IsLocalFolder(const HeldFolder& folder) {
-    if (folder.path.empty()) {
-        return true;  // the destination, as it was given
+    if (context_.Tree().IsFolderHere(folder.path)) {
+        return true;
     }
     // Folders are not driven: a folder removed here is not removed on the server, nor are its
     // documents.
@@ -93,7 +93,7 @@ bool FolderPasses::IsLocalFolder(const HeldFolder& folder) {
     SyncReport& report = context_.Report();
     switch (here.kind) {
         case LocalFile::Kind::Folder:
-            return true;
+            return true;  // made again meanwhile
         case LocalFile::Kind::Missing:
             report.Failed("folder (missing locally, skipped)", folder.path, E_FAIL, {});
             return false;

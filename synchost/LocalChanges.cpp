@@ -87,6 +87,7 @@ void LocalChanges::Send(HeldFolder& folder, const std::set<std::string>& conflic
             ++at;
         }
     }
+    NameKeptConflicts(folder);
     SendNewFiles(folder, heldBack);
 }
 
@@ -108,7 +109,10 @@ LocalChanges::Outcome LocalChanges::SendHeld(HeldFolder& folder, HeldItem& item,
     switch (DecideFor(item, local)) {
         case DocumentAction::Upload: {
             std::u16string message;
-            if (const HRESULT hr = Upload(folder, item, message); FAILED(hr)) {
+            const HRESULT hr = Upload(folder, item, message);
+            if (UploadOutcomeOf(hr, *item.map) == UploadOutcome::Conflict) {
+                context_.Report().Conflict(item.path);
+            } else if (FAILED(hr)) {
                 failed.push_back({item.path, hr, message});
             }
             return Outcome::Held;
@@ -116,8 +120,7 @@ LocalChanges::Outcome LocalChanges::SendHeld(HeldFolder& folder, HeldItem& item,
         case DocumentAction::DeleteThere:
             // A folder removed or renamed here while the run goes on is not driven: its files
             // are missing with it, not deleted.
-            if (!folder.path.empty() &&
-                context_.Tree().LookAt(folder.path).kind != LocalFile::Kind::Folder) {
+            if (!context_.Tree().IsFolderHere(folder.path)) {
                 context_.Report().HeldBack(item.path, report::kFolderGoneHere);
                 return Outcome::Held;
             }
@@ -145,14 +148,10 @@ LocalChanges::Outcome LocalChanges::SendHeld(HeldFolder& folder, HeldItem& item,
 }
 
 UploadOutcome LocalChanges::SendChange(const HeldFolder& folder, HeldItem& item) {
-    // The same bytes sent before without an answer: the revision the filter's conflict test
-    // meets may be that upload's own, so it is not reported as another user's.
-    const std::string sentBefore = item.sentHash;
     std::u16string message;
     const HRESULT hr = Upload(folder, item, message);
     const UploadOutcome outcome = UploadOutcomeOf(hr, *item.map);
-    const bool maybeOwn = !sentBefore.empty() && sentBefore == item.sentHash;
-    if (outcome == UploadOutcome::Conflict && !maybeOwn) {
+    if (outcome == UploadOutcome::Conflict) {
         context_.Report().Conflict(item.path);
     } else if (outcome != UploadOutcome::Made) {
         context_.Report().Failed(report::kChangeUpload, item.path, hr, message);
@@ -197,6 +196,32 @@ bool LocalChanges::DeletionSent(const HostPropertyMap& map) {
     return map.Bool(kDeletionSent).value_or(0) != 0;
 }
 
+void LocalChanges::SeenOnServer(const HeldFolder& folder, HeldItem& item) {
+    // One sent in this run may have gone after the listing that found the record.
+    if (DeletionSent(*item.map) && !deletionsTried_.contains(item.path)) {
+        item.map->SetBool(kDeletionSent, 0);
+        context_.Keep(folder, item);
+    }
+}
+
+void LocalChanges::NameKeptConflicts(HeldFolder& folder) {
+    std::set<std::string> kept = KeptConflicts(*folder.map);
+    const std::size_t marked = kept.size();
+    // One whose file is gone is settled; one in a folder held again is that folder's.
+    std::erase_if(kept, [&](const std::string& path) {
+        const std::size_t end = path.find('/', folder.path.empty() ? 0 : folder.path.size() + 1);
+        return Holds(folder, path.substr(0, end)) ||
+               context_.Tree().LookAt(path).kind != LocalFile::Kind::Regular;
+    });
+    for (const std::string& path : kept) {
+        context_.Report().Conflict(path);
+    }
+    if (kept.size() != marked) {
+        SetKeptConflicts(*folder.map, kept);
+        context_.KeepFolderMap(folder);
+    }
+}
+
 LocalChanges::Outcome LocalChanges::SendDeletion(HeldFolder& folder, const HeldItem& item) {
     const auto deleteable = Side<ILSDeleteableSyncFilter>(context_.Filter());
     // Kept before it goes: should its answer be lost, the run that finds the record gone knows
@@ -206,10 +231,20 @@ LocalChanges::Outcome LocalChanges::SendDeletion(HeldFolder& folder, const HeldI
         item.map->SetBool(kDeletionSent, 1);
         context_.Keep(folder, item);
     }
+    deletionsTried_.insert(item.path);
     BSTR message = nullptr;
     const HRESULT hr =
         deleteable == nullptr ? E_NOINTERFACE : deleteable->raw_DeleteItem(item.map, &message);
     const _bstr_t messageText(message, false);
+    if (hr == LS_E_NOT_CHECKED) {
+        // Nothing sent: the next run decides.
+        context_.Report().HeldBack(item.path, report::kDeletionNotChecked);
+        if (!sentBefore) {
+            item.map->SetBool(kDeletionSent, 0);
+            context_.Keep(folder, item);
+        }
+        return Outcome::Held;
+    }
     if (hr == LS_E_CHANGED_ON_SERVER) {
         // Revised on the server since the decision: nothing deleted. The next listing lists it
         // again, and its revision comes back.

@@ -50,6 +50,9 @@ public:
     // Sends the change of `item` of `folder` as a revision of its record; what it came to (a
     // conflict or a failure reported).
     UploadOutcome SendChange(const HeldFolder& folder, HeldItem& item);
+    // The record of `item` of `folder` is seen on the server in this run: a deletion of it
+    // sent by an earlier run did not go.
+    void SeenOnServer(const HeldFolder& folder, HeldItem& item);
 
 private:
     // What becomes of a held document after its local change was dealt with.
@@ -67,11 +70,15 @@ private:
                        const HostMapPtr& map, const HeldItem& sent);
     // Reports that what stands at `path` (not a regular file) is not sent.
     void NotSent(const std::string& path, const LocalFile& file);
+    // Names the conflicts kept below `folder` (FolderMarks) whose files are still here.
+    void NameKeptConflicts(HeldFolder& folder);
 
     SyncContext& context_;
     MassDeletionGuard& guard_;
     // The local deletions sent (and done) on the server in this run so far.
     int deletionsSent_ = 0;
+    // The paths whose deletion went to the filter in this run.
+    std::set<std::string> deletionsTried_;
 };
 
 }  // namespace synchost

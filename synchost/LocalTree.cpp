@@ -69,6 +69,10 @@ LocalFile LocalTree::LookAt(const std::string& path) const {
     return parent.LookAt(leaf);
 }
 
+bool LocalTree::IsFolderHere(const std::string& path) const {
+    return path.empty() || LookAt(path).kind == LocalFile::Kind::Folder;
+}
+
 bool LocalTree::List(const std::string& folderPath, std::vector<LocalFolder::Entry>& entries,
                      std::string& error) const {
     LocalFile what;

@@ -29,6 +29,9 @@ public:
     // What stands at `path`: Link also for a link on the way to it, Missing for a file on the
     // way.
     LocalFile LookAt(const std::string& path) const;
+    // True when a folder (not a link) stands at the held folder path `path`; the destination
+    // ("") is one as it was given.
+    bool IsFolderHere(const std::string& path) const;
 
     // What LocalFolder does, at a held path (of a folder, or of a name in one); a failure on
     // the way to it is one of the call.

@@ -44,6 +44,11 @@ inline constexpr char kRecordsUnsure[] =
 inline constexpr char kRecordNotRead[] =
     "a record of this user's in its folder that may be the one its last upload made could not be "
     "read: the next run decides";
+// Why a deletion here is not sent: whether its record is filed in its folder could not be
+// checked.
+inline constexpr char kDeletionNotChecked[] =
+    "deleted here, where its record is filed could not be checked: not deleted, the next run "
+    "decides";
 // Why a file missing here is not deleted on the server: its folder is gone here.
 inline constexpr char kFolderGoneHere[] =
     "its folder was removed or renamed here; a folder removed here is not removed on the server";

@@ -14,6 +14,9 @@
 namespace synchost {
 namespace {
 
+// Check's answer when the filter was not asked.
+constexpr HRESULT kNotAsked = 2;
+
 // The held child of `children` at `path`; null when none.
 template <class Held>
 Held* HeldAt(std::vector<Held>& children, const std::string& path) {
@@ -82,10 +85,12 @@ bool ServerDeletions::Apply(HeldFolder& folder, std::set<std::string>& gone,
     std::vector<std::string> goneItems;
     std::vector<std::string> goneFolders;
     bool answered = true;
-    for (const HeldItem& item : folder.items) {
+    for (HeldItem& item : folder.items) {
         const HRESULT hr = Check(item.map, item.path, 0);
         if (hr == S_OK) {
             goneItems.push_back(item.path);
+        } else if (hr == S_FALSE) {
+            changes_.SeenOnServer(folder, item);
         }
         answered = answered && SUCCEEDED(hr);
     }
@@ -117,12 +122,12 @@ HRESULT ServerDeletions::Check(HostPropertyMap* map, const std::string& path, LO
     const auto deletions = Side<ILSManualDeletionsSyncFilter>(context_.Filter());
     BSTR keyName = nullptr;
     if (!checks_ || deletions == nullptr || FAILED(deletions->raw_GetKeyPropertyTag(&keyName))) {
-        return S_FALSE;
+        return kNotAsked;
     }
     const _bstr_t key(keyName, false);
     const std::optional<std::u16string> id = map->Str(key);
     if (!id) {
-        return S_FALSE;
+        return kNotAsked;
     }
     const HRESULT hr = deletions->raw_IsDeleted(_bstr_t(id->c_str()), isFolder);
     if (hr == E_NOTIMPL) {
@@ -130,7 +135,7 @@ HRESULT ServerDeletions::Check(HostPropertyMap* map, const std::string& path, LO
         // run, and that is no failure.
         checks_ = false;
         context_.Report().Note("the filter does not check for deletions on the server");
-        return S_FALSE;
+        return kNotAsked;
     }
     if (FAILED(hr)) {
         context_.Failed("deletion check of", path, hr, map);
@@ -207,6 +212,7 @@ bool ServerDeletions::LetGoFolder(HeldFolder& folder, HeldFolder& child) {
     } else {
         context_.Report().Kept(path, report::kHoldsFilesNotSent);
     }
+    KeepConflicts(folder, removal.conflicts);
     if (context_.Stopped()) {
         return true;  // finished next run
     }
@@ -255,12 +261,17 @@ bool ServerDeletions::RemoveEntry(HeldFolder& held, const LocalFolder::Entry& en
         bool inStep =
             item == nullptr || LookAtLocal(*item, context_.Tree()).side == LocalSide::Same;
         if (!inStep && !context_.Stopping()) {
-            // A change that may not have gone keeps the folder held; a refusal or a conflict is
-            // an answer: the folder goes as moved, the edit stays here.
+            // A change that may not have gone, or that the service refused, keeps the folder
+            // held: sent again each run. A conflict is an answer: the folder goes as moved, the
+            // edit stays here and is named each run; so does one whose record is gone.
             const UploadOutcome outcome = changes_.SendChange(held, *item);
             inStep = outcome == UploadOutcome::Made;
             removal.changesSent |= inStep;
-            removal.changesNotSent |= outcome == UploadOutcome::Unanswered;
+            removal.changesNotSent |=
+                outcome == UploadOutcome::Unanswered || outcome == UploadOutcome::Refused;
+            if (outcome == UploadOutcome::Conflict) {
+                removal.conflicts.insert(path);
+            }
         }
         std::string error;
         const std::optional<FileStamp> unchanged =
@@ -279,6 +290,16 @@ bool ServerDeletions::RemoveEntry(HeldFolder& held, const LocalFolder::Entry& en
                                  : item != nullptr ? report::kChangedInDeletedFolder
                                                    : report::kNeverSentInDeletedFolder);
     return false;
+}
+
+void ServerDeletions::KeepConflicts(HeldFolder& folder, const std::set<std::string>& paths) {
+    if (paths.empty()) {
+        return;
+    }
+    std::set<std::string> kept = KeptConflicts(*folder.map);
+    kept.insert(paths.begin(), paths.end());
+    SetKeptConflicts(*folder.map, kept);
+    context_.KeepFolderMap(folder);
 }
 
 void ServerDeletions::MarkRemoving(HeldFolder& folder, const std::string& path) {

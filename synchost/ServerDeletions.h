@@ -28,7 +28,8 @@ public:
     bool Apply(HeldFolder& folder, std::set<std::string>& gone, std::set<std::string>& unsure);
 
 private:
-    // S_OK when the held child with `map` is proven gone, S_FALSE when not, a failure
+    // S_OK when the held child with `map` is proven gone, S_FALSE when the filter answered it
+    // is there, another success when the filter was not asked (it does not check), a failure
     // (reported) when the check failed.
     HRESULT Check(HostPropertyMap* map, const std::string& path, LONG isFolder);
     // The copy of `item`, whose record is gone, goes (unless changed here: then sent as new,
@@ -40,9 +41,10 @@ private:
     bool LetGoFolder(HeldFolder& folder, HeldFolder& child);
     // What a folder's removal met.
     struct Removal {
-        bool changesSent = false;     // a changed document went up to its record
-        bool changesNotSent = false;  // a changed document's upload may not have gone, or met
-                                      // a conflict
+        bool changesSent = false;         // a changed document went up to its record
+        bool changesNotSent = false;      // a changed document's upload may not have gone, or
+                                          // the service refused it
+        std::set<std::string> conflicts;  // changed documents that met a conflict
     };
     // Removes the local folder of `held` with what it holds that is in step; true when the
     // folder is gone.
@@ -50,6 +52,8 @@ private:
     // Removes `entry` of the folder of `held` (its held item no longer held); false (reported)
     // when it is kept.
     bool RemoveEntry(HeldFolder& held, const LocalFolder::Entry& entry, Removal& removal);
+    // Marks the conflicts `paths`, kept here below `folder`, to be named each run.
+    void KeepConflicts(HeldFolder& folder, const std::set<std::string>& paths);
     void MarkRemoving(HeldFolder& folder, const std::string& path);
     void UnmarkRemoving(HeldFolder& folder, const std::string& path);
 

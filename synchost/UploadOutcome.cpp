@@ -1,5 +1,6 @@
 #include "synchost/UploadOutcome.h"
 
+#include "hostapi/ILSSyncFilter.h"
 #include "hostapi/PropertyNames.h"
 #include "synchost/SyncContext.h"
 
@@ -8,6 +9,9 @@ namespace synchost {
 UploadOutcome UploadOutcomeOf(HRESULT hr, const HostPropertyMap& map) {
     if (SUCCEEDED(hr)) {
         return UploadOutcome::Made;
+    }
+    if (hr == LS_E_GONE_FROM_SERVER) {
+        return UploadOutcome::Gone;
     }
     const std::u16string issue = TextOf(&map, PropertyNames::QuellixSyncIssueType);
     if (issue == u"CONFLICT") {

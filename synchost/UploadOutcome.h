@@ -11,7 +11,8 @@ namespace synchost {
 enum class UploadOutcome {
     Made,        // the record or revision is made with what went up
     Refused,     // proven not made: the service refused it before making anything, or the
-                 // filter refused it before sending (its name taken, its record gone)
+                 // filter refused it before sending (its name taken)
+    Gone,        // the filter refused it before sending: the record to revise is gone
     Conflict,    // the filter refused it: the record holds another revision than the copy's
     Unanswered,  // anything else: the service may have made it (its own 5xx errors too)
 };

@@ -322,6 +322,11 @@ std::vector<Violation> ConflictsWithoutBothSides(const PassReport& report,
         const bool here = ledger.changedHereSinceSync.contains(path);
         const std::optional<std::int64_t> uri = uriAt(path);
         const bool there = uri && ledger.changedOnServerSinceSync.contains(*uri);
+        // A file held no more, kept here as its folder went with its change met by another
+        // revision, is named as a conflict on every pass.
+        if (here && !uri) {
+            continue;
+        }
         if (!here || !there) {
             violations.push_back({Invariant::Converged, "a conflict is reported for " +
                                                             Quoted(path) + ", changed " +

@@ -468,10 +468,11 @@ private:
     HRESULT DownloadToLocal(const char* site, const CStdStr& location, const CStdStr& localPath,
                             ILSPropertyMap* item, const CStdStr& progressLabel);
     // AddFile's tests: the duplicate test of a new document; the existence and conflict tests
-    // of an update (which may replace `name` by the stored file name). S_OK goes ahead.
+    // of an update from the file at `localPath` (which may replace `name` by the stored file
+    // name). S_OK goes ahead. A server revision that holds the bytes sent is no conflict.
     HRESULT CheckNewDocument(const CStdStr& name, ILSPropertyMap* item);
-    HRESULT CheckUpdatedDocument(CStdStr& name, ILSPropertyMap* item);
-    HRESULT CheckConflict(CStdStr& name, ILSPropertyMap* item);
+    HRESULT CheckUpdatedDocument(CStdStr& name, ILSPropertyMap* item, const CStdStr& localPath);
+    HRESULT CheckConflict(CStdStr& name, ILSPropertyMap* item, const CStdStr& localPath);
     // Marks a conflict with the server's `hash` and the two modification dates; E_FAIL, or
     // the HRESULT of the failed write of the conflict text.
     HRESULT MarkConflict(const CStdStr& remote, const CStdStr& hash, ILSPropertyMap* item);

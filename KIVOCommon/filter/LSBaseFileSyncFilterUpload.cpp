@@ -206,7 +206,8 @@ HRESULT LSBaseFileSyncFilter::AddFile(bool isNew, CStdStr& identity, ILSProperty
                                       CStdStr name, CStdStr localPath) {
     try {
         name = MakeValidFileName(name);
-        const HRESULT hr = isNew ? CheckNewDocument(name, item) : CheckUpdatedDocument(name, item);
+        const HRESULT hr =
+            isNew ? CheckNewDocument(name, item) : CheckUpdatedDocument(name, item, localPath);
         if (FAILED(hr)) {
             return hr;
         }
@@ -250,7 +251,8 @@ HRESULT LSBaseFileSyncFilter::CheckNewDocument(const CStdStr& name, ILSPropertyM
     return E_FAIL;
 }
 
-HRESULT LSBaseFileSyncFilter::CheckUpdatedDocument(CStdStr& name, ILSPropertyMap* item) {
+HRESULT LSBaseFileSyncFilter::CheckUpdatedDocument(CStdStr& name, ILSPropertyMap* item,
+                                                   const CStdStr& localPath) {
     CStdStr current = name;
     bool byName = true;
     HRESULT hr = S_OK;
@@ -270,12 +272,13 @@ HRESULT LSBaseFileSyncFilter::CheckUpdatedDocument(CStdStr& name, ILSPropertyMap
         MarkError(item, CStdStr(kGoneFromServerId));
         // Nothing was sent: the upload is refused for good.
         item->put_ItemBool(NamedProperties::KIVOUploadRefused, static_cast<boolean>(1));
-        return E_FAIL;
+        return LS_E_GONE_FROM_SERVER;
     }
-    return CheckConflict(name, item);
+    return CheckConflict(name, item, localPath);
 }
 
-HRESULT LSBaseFileSyncFilter::CheckConflict(CStdStr& name, ILSPropertyMap* item) {
+HRESULT LSBaseFileSyncFilter::CheckConflict(CStdStr& name, ILSPropertyMap* item,
+                                            const CStdStr& localPath) {
     CStdStr stored;
     if (FAILED(tryGetStrProp(item, NamedProperties::QuellixFromServerETag, stored))) {
         return S_OK;
@@ -296,6 +299,12 @@ HRESULT LSBaseFileSyncFilter::CheckConflict(CStdStr& name, ILSPropertyMap* item)
         return hr;
     }
     if (stored.Equals(hash.c_str(), true)) {
+        return S_OK;
+    }
+    // The server holds the very bytes that go (an earlier upload of them whose answer was
+    // lost, say): both sides agree, nothing of another's is replaced.
+    CStdStr sending;
+    if (SUCCEEDED(GetHashForLocalFile(localPath, sending)) && sending.Equals(hash.c_str(), true)) {
         return S_OK;
     }
     return MarkConflict(remote, hash, item);

@@ -785,10 +785,13 @@ protected:
     // elsewhere is only a stale copy (LS_S_NOT_FILED_HERE, nothing sent), as is one whose record
     // a read proves gone (LS_S_GONE_FROM_SERVER); a record
     // revised since answers LS_E_CHANGED_ON_SERVER, nothing sent. No listing in this pass, a
-    // folder that lists no records or a search without a proof: E_FAIL, no message, nothing
-    // deleted.
+    // folder that lists no records or a search or read without a proof: LS_E_NOT_CHECKED, no
+    // message, nothing sent.
     HRESULT DeleteFileRevisionRemote(const CStdStr& identity, const CStdStr& revision,
                                      CStdStr& message) override;
+    // The record `identity`, not in the folder listed: LS_S_GONE_FROM_SERVER when its read
+    // proves it gone, LS_S_NOT_FILED_HERE when it is there, LS_E_NOT_CHECKED without an answer.
+    HRESULT GoneOrFiledElsewhere(const CStdStr& identity);
     // The presence and revision of `identity` in the folder listed, from a search answered
     // promptly: a slow answer may be older than its arrival, so it is asked again; Unknown when
     // the last read is slow too.

@@ -109,7 +109,7 @@ HRESULT KIVOHPRMSyncFilterImpl::DeleteFileRevisionRemote(const CStdStr& identity
     if (!_listed || _listing.listingQuery.empty()) {
         LS_LOG_ERROR << "Record " << identity
                      << " is not deleted: no listing of its folder tells where it is filed";
-        return E_FAIL;
+        return LS_E_NOT_CHECKED;
     }
     CStdStr found;
     switch (FreshFolderRevision(identity, found)) {
@@ -123,15 +123,25 @@ HRESULT KIVOHPRMSyncFilterImpl::DeleteFileRevisionRemote(const CStdStr& identity
             return DeleteRecord(identity, _serviceUrl, _shutdownInformer, message, false);
         case RecordPresence::Absent:
             LS_LOG_DIAG << "Record " << identity << " is not in this folder: not deleted";
-            // Gone, or filed elsewhere: its own read tells which.
-            return ReadRecordPresence(identity, _serviceUrl, _shutdownInformer) ==
-                           RecordPresence::Absent
-                       ? LS_S_GONE_FROM_SERVER
-                       : LS_S_NOT_FILED_HERE;
+            return GoneOrFiledElsewhere(identity);
         default:
             LS_LOG_ERROR << "Record " << identity << " is not deleted: where it is filed is not "
                          << "known";
-            return E_FAIL;
+            return LS_E_NOT_CHECKED;
+    }
+}
+
+HRESULT KIVOHPRMSyncFilterImpl::GoneOrFiledElsewhere(const CStdStr& identity) {
+    // Its own read tells which; one without an answer tells neither.
+    switch (ReadRecordPresence(identity, _serviceUrl, _shutdownInformer)) {
+        case RecordPresence::Absent:
+            return LS_S_GONE_FROM_SERVER;
+        case RecordPresence::Present:
+            return LS_S_NOT_FILED_HERE;
+        default:
+            LS_LOG_ERROR << "Record " << identity << " is not in this folder; whether it is "
+                         << "gone is not known";
+            return LS_E_NOT_CHECKED;
     }
 }
 

@@ -117,10 +117,10 @@ _variant_t UploadBody(const MultipartForm& form, const CStdStr& boundary, FileHa
 }
 
 // True when the failed post of `request` proves that nothing was made: the service's own
-// refusal with a 4xx status. Its 5xx errors, a 500 too, may come after the record was made.
+// refusal.
 bool RefusedBeforeMaking(const std::unique_ptr<ILSHttpRequest>& request) {
     const std::optional<ServiceError> error = ServiceError::Of(request);
-    return error && error->IsRefusal() && error->status < 500;
+    return error && error->IsRefusal();
 }
 
 // A post the server refused: its HPRM error text, when it has one, marks the item "ERROR";

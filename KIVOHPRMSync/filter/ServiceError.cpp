@@ -69,7 +69,7 @@ bool ServiceError::IsRefusal() const {
         case 429:
             return false;
         default:
-            return status >= 400 && status <= 500;
+            return status >= 400 && status < 500;
     }
 }
 

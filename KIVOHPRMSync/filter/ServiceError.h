@@ -21,9 +21,9 @@ struct ServiceError {
     // for any other reply, or none. Never throws.
     static std::optional<ServiceError> Of(const std::unique_ptr<ILSHttpRequest>& request);
 
-    // The service refused what was asked, for good: its error with any status but those of
-    // sign-in, time and load (401, 407, 408, 429) and of a gateway or an unavailable server
-    // (5xx but 500).
+    // The service refused what was asked, before doing any of it: its error with a 4xx status
+    // but those of sign-in, time and load (401, 407, 408, 429). Its 5xx errors, a 500 too, may
+    // come after it acted.
     bool IsRefusal() const;
     // The service cannot find the object `uri`: its message begins "Unable to find object" and
     // names `uri` as a whole number.

@@ -485,7 +485,7 @@ TEST_F(DocumentStateSync, AnOlderRecordOfThisUserIsNotTakenForAFailedUploads) {
     fs::remove(Local("Plan.txt"));
     testsupport::WriteFileBytes(Local("New.txt"), "new\n");
     const FakeFailure refusal{
-        .status = 500,
+        .status = 403,
         .body = fakeservice::JsonText(fakeservice::JsonError("ApplicationException", "Refused.")),
         .contentType = "application/json"};
     service_.Fail("DeleteRecord", refusal);

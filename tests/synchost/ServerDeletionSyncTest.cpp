@@ -180,7 +180,7 @@ TEST_F(ServerDeletionSync, ALinkInPlaceOfWhatTheServerDeletedIsLeft) {
 TEST_F(ServerDeletionSync, ARefusedLocalDeletionBringsTheDocumentBack) {
     fs::remove(Local("Plan.txt"));
     service_.Fail("DeleteRecord",
-                  FakeFailure{.status = 500,
+                  FakeFailure{.status = 403,
                               .body = R"({"ResponseStatus":{"ErrorCode":"ApplicationException",)"
                                       R"("Message":"The record is finalized","Errors":[]}})",
                               .contentType = "application/json; charset=utf-8"});
@@ -208,7 +208,7 @@ TEST_F(ServerDeletionSync, ARefusedDeletionComesBackAfterARunKilledRightAfterIt)
                                            fakeservice::FakeModel&) -> std::optional<FakeFailure> {
         if (request.endpoint == "DeleteRecord") {
             refused = true;
-            return FakeFailure{.status = 500,
+            return FakeFailure{.status = 403,
                                .body = R"({"ResponseStatus":{"ErrorCode":"ApplicationException",)"
                                        R"("Message":"The record is finalized","Errors":[]}})",
                                .contentType = "application/json; charset=utf-8"};
@@ -439,6 +439,24 @@ bool IsProofRead(const fakeservice::FakeServiceRequest& request, std::int64_t ur
            request.Query("q").ends_with("uri:" + std::to_string(uri));
 }
 
+// A hook under which another user deletes the record `uri` as this run's proof read of it is on
+// its way; with `unread`, every read of it then gets no answer.
+fakeservice::FakeRequestHook DeletedDuringItsProofRead(const fakeservice::FakeDemo& demo,
+                                                       std::int64_t uri, bool unread) {
+    return {
+        .before = [demo, uri, unread](fakeservice::FakeServiceRequest& request,
+                                      fakeservice::FakeModel& model) -> std::optional<FakeFailure> {
+            if (IsProofRead(request, uri) && model.records.contains(uri)) {
+                fakeservice::FakeDemo removing = demo;
+                fakeservice::RemoveDemoRecord(model, removing, uri);
+            }
+            if (unread && request.endpoint == "ReadObject" && !model.records.contains(uri)) {
+                return fakeservice::ProxyPage(502);
+            }
+            return std::nullopt;
+        }};
+}
+
 // Another user revises a document after this run listed its folder, before its local deletion
 // goes: the record survives with that revision, and its copy comes back.
 TEST_F(ServerDeletionSync, ARevisionMadeBeforeTheDeletionWentBeatsIt) {
@@ -575,6 +593,60 @@ TEST_F(ServerDeletionSync, ADeletionWhoseAnswerWasLostIsReportedOnceSeenGone) {
     EXPECT_THAT(seen.out, Not(HasSubstr("deleted on the server " + InProject("Budget.csv"))));
 }
 
+// Deletions whose answer did not come while their records stayed (a gateway's page): once a run
+// sees the records there, they are known not to have gone. Another user's later deletion is then
+// not this host's, for a copy still here as for one deleted here again.
+TEST_F(ServerDeletionSync, ADeletionSeenNotToHaveGoneIsNotTakenForOursLater) {
+    const std::int64_t plan = demo_.documents[0];
+    const std::int64_t budget = demo_.documents[1];
+    const std::string planBytes = testsupport::FileBytes(Local("Plan.txt"));
+    const std::string budgetBytes = testsupport::FileBytes(Local("Budget.csv"));
+    fs::remove(Local("Plan.txt"));
+    fs::remove(Local("Budget.csv"));
+    FakeFailure gateway = fakeservice::ProxyPage(502);
+    gateway.times = 0;
+    service_.Fail("DeleteRecord", gateway);
+    const ChildResult lost = Sync();
+    service_.ClearFailures();
+    EXPECT_EQ(lost.exitCode, 1) << lost.out;
+    testsupport::WriteFileBytes(Local("Plan.txt"), planBytes);
+    testsupport::WriteFileBytes(Local("Budget.csv"), budgetBytes);
+    const ChildResult back = Sync();
+    EXPECT_EQ(back.exitCode, 0) << back.out << back.err;
+
+    RemoveOnServer(plan);
+    fs::remove(Local("Budget.csv"));
+    // Deleted by another after this run listed the folder, before the deletion's proof read.
+    service_.SetRequestHook(DeletedDuringItsProofRead(demo_, budget, false));
+    const ChildResult seen = Sync();
+    service_.SetRequestHook({});
+    EXPECT_EQ(seen.exitCode, 0) << seen.out << seen.err;
+    EXPECT_THAT(seen.out, HasSubstr("removed here (gone from its folder on the server) " +
+                                    InProject("Plan.txt") + "\n"));
+    EXPECT_THAT(seen.out, HasSubstr("let go (deleted here, its record already deleted on the "
+                                    "server) " +
+                                    InProject("Budget.csv") + "\n"));
+    EXPECT_THAT(seen.out, Not(HasSubstr("deleted on the server Demo/")));
+}
+
+// Another user deletes the record while this run's proof read is on its way, and the read of
+// the record that tells "gone" from "filed elsewhere" gets no answer: nothing went, and nothing
+// is proven by it. The deletion is held back, and the record's absence is no deletion of this
+// host's.
+TEST_F(ServerDeletionSync, AnUnansweredReadOfWhereARecordIsProvesNothing) {
+    const std::int64_t plan = demo_.documents[0];
+    fs::remove(Local("Plan.txt"));
+    service_.SetRequestHook(DeletedDuringItsProofRead(demo_, plan, true));
+    const ChildResult unsure = Sync();
+    service_.SetRequestHook({});
+    EXPECT_EQ(unsure.exitCode, 1) << unsure.out;
+    EXPECT_THAT(unsure.out, HasSubstr("held back (not sent) " + InProject("Plan.txt") +
+                                      ": deleted here, where its record is filed could not be "
+                                      "checked"));
+    EXPECT_THAT(unsure.out, Not(HasSubstr("filed in another folder")));
+    EXPECT_THAT(unsure.out, Not(HasSubstr("deleted on the server " + InProject("Plan.txt"))));
+}
+
 // Deletions spread over a run count together: those sent for one folder and those made here
 // while the run goes on are measured against what was held when it began.
 TEST_F(ServerDeletionSync, DeletionsSpreadOverTheRunAreHeldBackAsAMass) {
@@ -665,6 +737,21 @@ TEST_F(ServerDeletionSync, DeletionsInAFolderTheServerRemovesStillCountAsAMass) 
     EXPECT_FALSE(fs::exists(Local("Old [PA-2]"))) << pass.out;
 }
 
+// True for a listing of the container `uri`: its own search, not a proof read of one record.
+bool IsListingOf(const fakeservice::FakeServiceRequest& request, std::int64_t uri) {
+    if (request.endpoint != "SearchRecords") {
+        return false;
+    }
+    const std::string q = request.Query("q");
+    const std::string key = "container:" + std::to_string(uri);
+    const std::size_t at = q.find(key);
+    if (at == std::string::npos || q.find("uri:") != std::string::npos) {
+        return false;
+    }
+    const std::size_t end = at + key.size();
+    return end == q.size() || std::isdigit(static_cast<unsigned char>(q[end])) == 0;
+}
+
 // Moves "Drafts" on the server into a new container "Project B" of "Demo".
 void MoveDraftsToProjectB(fakeservice::FakeModel& model, const fakeservice::FakeDemo& demo) {
     const std::string stamp = model.NextUpdateStamp();
@@ -735,24 +822,100 @@ TEST_F(ServerDeletionSync, AnEarlierRefusalIsNotTakenForALaterUploadsAnswer) {
 }
 
 // A folder moved on the server whose changed document another user revised there too: the
-// upload is refused as a conflict, an answer. The folder goes as moved and the edit stays here;
-// the next run sends nothing again.
-TEST_F(ServerDeletionSync, AConflictInAMovedFolderIsNotSentAgain) {
+// upload is refused as a conflict, an answer. The folder goes as moved and the edit stays here,
+// sent no more; each run names the conflict, as any other, until the file is deleted here.
+TEST_F(ServerDeletionSync, AConflictInAMovedFolderIsNamedOnEveryRun) {
     const std::string drafts = "Drafts [PA-1 1]";
+    const std::string conflict =
+        "conflict (changed on both sides, kept as it is) " + InProject(drafts + "/Draft.txt");
     MoveDraftsToProjectB(*service_.Model(), demo_);
     fakeservice::ReviseDemoDocument(*service_.Model(), demo_.documents[4], "Their draft.\n");
     testsupport::WriteFileBytes(Local(drafts + "/Draft.txt"), "A second draft.\n");
-    const ChildResult refused = Sync();
-    EXPECT_THAT(refused.out, HasSubstr("conflict (changed on both sides, kept as it is) " +
-                                       InProject(drafts + "/Draft.txt")));
-    EXPECT_THAT(refused.out, Not(HasSubstr("tried again next run")));
+    for (int run = 1; run <= 2; ++run) {
+        const std::size_t posts = RequestsTo("POST", "/Record").size();
+        const ChildResult pass = Sync();
+        EXPECT_EQ(pass.exitCode, 0) << run << pass.out << pass.err;
+        EXPECT_THAT(pass.out, HasSubstr(conflict)) << run;
+        EXPECT_THAT(pass.out, Not(HasSubstr("FAILED"))) << run;
+        EXPECT_EQ(RequestsTo("POST", "/Record").size(), posts) << run;
+    }
+    EXPECT_EQ(testsupport::FileBytes(Local(drafts + "/Draft.txt")), "A second draft.\n");
+    EXPECT_EQ(service_.Model()->records.at(demo_.documents[4]).document, "Their draft.\n");
 
-    const std::size_t posts = RequestsTo("POST", "/Record").size();
+    ASSERT_TRUE(fs::remove(Local(drafts + "/Draft.txt")));
     const ChildResult settled = Sync();
     EXPECT_EQ(settled.exitCode, 0) << settled.out << settled.err;
-    EXPECT_THAT(settled.out, Not(HasSubstr("FAILED"))) << settled.out;
-    EXPECT_EQ(RequestsTo("POST", "/Record").size(), posts);
-    EXPECT_EQ(testsupport::FileBytes(Local(drafts + "/Draft.txt")), "A second draft.\n");
+    EXPECT_THAT(settled.out, Not(HasSubstr(conflict)));
+}
+
+// A change in a moved folder whose revision the service made before its answer was lost (a
+// reset after it acted, its own 500): the next run finds the bytes sent on the record, which is
+// no conflict, and lets the folder go as moved.
+class MovedFolderAnswerLostAfterMade : public ServerDeletionSync,
+                                       public testing::WithParamInterface<int> {};
+
+TEST_P(MovedFolderAnswerLostAfterMade, TheOwnRevisionIsNoConflict) {
+    const std::string drafts = "Drafts [PA-1 1]";
+    MoveDraftsToProjectB(*service_.Model(), demo_);
+    testsupport::WriteFileBytes(Local(drafts + "/Draft.txt"), "A second draft.\n");
+    const int status = GetParam();
+    std::atomic<bool> lost = false;
+    service_.SetRequestHook({.after = [&](const fakeservice::FakeServiceRequest& request,
+                                          fakeservice::FakeModel&,
+                                          fakeservice::ScriptedHttpReply& reply) {
+        if (request.endpoint != "PostRecord" || lost.exchange(true)) {
+            return;
+        }
+        if (status == 0) {
+            reply.ending = fakeservice::ScriptedHttpReply::Ending::Reset;
+        } else {
+            reply = fakeservice::FailureReply(FakeFailure{
+                .status = status,
+                .body =
+                    fakeservice::JsonText(fakeservice::JsonError("ApplicationException", "Oops.")),
+                .contentType = "application/json; charset=utf-8"});
+        }
+    }});
+    const ChildResult failed = Sync();
+    service_.SetRequestHook({});
+    ASSERT_TRUE(lost) << failed.out;
+    EXPECT_EQ(failed.exitCode, 1) << failed.out;
+    ASSERT_EQ(service_.Model()->records.at(demo_.documents[4]).document, "A second draft.\n");
+
+    const ChildResult next = Sync();
+    EXPECT_EQ(next.exitCode, 0) << next.out << next.err;
+    EXPECT_THAT(next.out, Not(HasSubstr("conflict ("))) << next.out;
+    EXPECT_THAT(next.out, HasSubstr("moved on the server " + InProject(drafts))) << next.out;
+    EXPECT_FALSE(fs::exists(Local(drafts))) << next.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, MovedFolderAnswerLostAfterMade, testing::Values(0, 500));
+
+// Another user's revision made after the listing, before the upload of a change here: the
+// upload meets it as a conflict, reported as one (no failure), as each run after does.
+TEST_F(ServerDeletionSync, AConflictMetByAnUploadIsReportedAsOne) {
+    const std::string draft = "Drafts [PA-1 1]/Draft.txt";
+    const std::string conflict =
+        "conflict (changed on both sides, kept as it is) " + InProject(draft);
+    testsupport::WriteFileBytes(Local(draft), "A second draft.\n");
+    std::atomic<bool> revised = false;
+    service_.SetRequestHook(
+        {.after = [&](const fakeservice::FakeServiceRequest& request, fakeservice::FakeModel& model,
+                      fakeservice::ScriptedHttpReply&) {
+            if (IsListingOf(request, demo_.drafts) && !revised.exchange(true)) {
+                fakeservice::ReviseDemoDocument(model, demo_.documents[4], "Their draft.\n");
+            }
+        }});
+    const ChildResult met = Sync();
+    service_.SetRequestHook({});
+    ASSERT_TRUE(revised);
+    const ChildResult next = Sync();
+    for (const ChildResult& pass : {met, next}) {
+        EXPECT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+        EXPECT_THAT(pass.out, HasSubstr(conflict)) << pass.out;
+        EXPECT_THAT(pass.out, Not(HasSubstr("FAILED"))) << pass.out;
+    }
+    EXPECT_EQ(testsupport::FileBytes(Local(draft)), "A second draft.\n");
     EXPECT_EQ(service_.Model()->records.at(demo_.documents[4]).document, "Their draft.\n");
 }
 
@@ -783,9 +946,10 @@ TEST_F(ServerDeletionSync, AnotherUsersRevisionOfAHostMadeDocumentInAMovedFolder
     EXPECT_EQ(testsupport::FileBytes(Local(mine)), "mine, edited\n");
 }
 
-// A change in a moved folder that the service answers with its own error, whatever its 5xx
-// status, may have reached the record: the folder stays held, each run fails, and the edit goes
-// up once the service takes it.
+// A change in a moved folder that the service answers with its own error, whatever its status:
+// a 5xx may come after it reached the record, a 4xx refusal leaves the edit unsent. Either way
+// the folder stays held, each run names the change and fails, and the edit goes up once the
+// service takes it.
 class MovedFolderServiceError : public ServerDeletionSync,
                                 public testing::WithParamInterface<int> {};
 
@@ -821,7 +985,8 @@ TEST_P(MovedFolderServiceError, TheChangeStaysHeldAndGoesUpOnceTaken) {
     EXPECT_FALSE(fs::exists(Local(drafts))) << sent.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, MovedFolderServiceError, testing::Values(502, 500, 503));
+INSTANTIATE_TEST_SUITE_P(Statuses, MovedFolderServiceError,
+                         testing::Values(502, 500, 503, 400, 403, 409));
 
 // What a run says it did: a copy let go as its record is filed elsewhere is no deletion, and a
 // record moved to a folder held here is a move.
@@ -935,21 +1100,6 @@ TEST_F(ServerDeletionSync, ARemovalKilledBetweenTwoFilesIsFinishedNextRun) {
         edited += record.document == "notes, edited\n" ? 1 : 0;
     }
     EXPECT_EQ(edited, 1u) << "the edit went up to its record, once";
-}
-
-// True for a listing of the container `uri`: its own search, not a proof read of one record.
-bool IsListingOf(const fakeservice::FakeServiceRequest& request, std::int64_t uri) {
-    if (request.endpoint != "SearchRecords") {
-        return false;
-    }
-    const std::string q = request.Query("q");
-    const std::string key = "container:" + std::to_string(uri);
-    const std::size_t at = q.find(key);
-    if (at == std::string::npos || q.find("uri:") != std::string::npos) {
-        return false;
-    }
-    const std::size_t end = at + key.size();
-    return end == q.size() || std::isdigit(static_cast<unsigned char>(q[end])) == 0;
 }
 
 // A folder removed or renamed here while the run lists it: its files are missing with it, and

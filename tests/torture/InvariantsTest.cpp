@@ -112,6 +112,13 @@ TEST(Invariants, EachBreakIsItsInvariant) {
              t.local["Top/C10/new.txt"] = "new";
          },
          {}},
+        {"a conflict named again for a file held no more, changed here",
+         [](Scene& t) {
+             t.lastPass.conflicts = {"Top/C10/new.txt"};
+             t.ledger.Wrote("Top/C10/new.txt", "new");
+             t.local["Top/C10/new.txt"] = "new";
+         },
+         {}},
         {"work lost", [](Scene& t) { t.ledger.Wrote("Top/C10/gone.txt", "gone"); }, {2}},
         {"work kept on the server",
          [](Scene& t) { t.ledger.Wrote("Top/C10/Plan.txt", "plan"); },

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -186,7 +187,7 @@ TEST_F(Upload, ANullItemIsRefused) {
 
 TEST_F(Upload, AnUpdateOfADocumentGoneFromTheServerIsAnError) {
     item_->SetNum(u"VersionId", 4);
-    EXPECT_EQ(Update(item_, u"gone.docx"), E_FAIL);
+    EXPECT_EQ(Update(item_, u"gone.docx"), LS_E_GONE_FROM_SERVER);
     EXPECT_THAT(Writes(item_),
                 ElementsAre("put_ItemStr Quellix.SyncIssueType=ERROR",
                             "put_ItemStr Quellix.SyncIssueMessage=The document no longer exists "
@@ -252,6 +253,22 @@ TEST_F(Upload, TheConflictTestComparesTheDownloadedHashWithTheServers) {
             EXPECT_EQ(item->Str(u"Quellix.RemoteChangeETag"), u"h1");
         }
     }
+}
+
+// The server's revision holds the very bytes that go (an upload whose answer was lost made it,
+// say): no conflict, whatever hash the item came from.
+TEST_F(Upload, AServerRevisionHoldingTheBytesSentIsNoConflict) {
+    const std::string path = testing::TempDir() + "conflict-test-sent.txt";
+    testsupport::WriteFileBytes(path, "sent\n");
+    const CStdStr file(platform::Utf8ToUtf16(path));
+    Script().remoteHashes = {{u"lib/7", CLSHash::GetHashForLocalFile(file, [] { return false; })}};
+    HostMap item;
+    item->SetStr(u"Quellix.FromServerFileId", u"lib/7");
+    item->SetStr(u"Quellix.FromServerETag", u"h0");
+    EXPECT_EQ(filter_->raw_UpdateDocument(_bstr_t(file.c_str()), _bstr_t(u"a.docx"), 0, item),
+              S_OK);
+    EXPECT_EQ(item->Str(u"Quellix.SyncIssueType"), u"");
+    std::remove(path.c_str());
 }
 
 TEST_F(Upload, TheConflictTextGivesBothModificationDates) {

@@ -214,8 +214,7 @@ TEST_F(DeleteTest, AProofReadSlowEveryTimeIsNoProof) {
     CStdStr message;
     const HRESULT hr = Filter().DeleteFileRevisionRemote(Uri(document_), listed, message);
     service_.ClearFailures();
-    EXPECT_TRUE(FAILED(hr));
-    EXPECT_NE(hr, LS_E_CHANGED_ON_SERVER);
+    EXPECT_EQ(hr, LS_E_NOT_CHECKED);
     EXPECT_EQ(message, u"");
     EXPECT_TRUE(Exists(document_));
     EXPECT_EQ(RequestsTo("SearchRecords").size(), 3u);
@@ -353,7 +352,8 @@ TEST_F(DeleteTest, OnlyTheServicesOwnRefusalCarriesAMessage) {
         bool refused;
     } cases[] = {
         {"forbidden", serviceError(403, "UnauthorizedAccessException"), true},
-        {"checked out", serviceError(500, "ApplicationException"), true},
+        {"checked out", serviceError(409, "ApplicationException"), true},
+        {"service's own 500", serviceError(500, "ApplicationException"), false},
         {"bad request", serviceError(400, "ArgumentException"), true},
         {"not found", serviceError(404, "ApplicationException"), true},
         {"not signed in", serviceError(401, "Unauthorized"), false},
@@ -390,7 +390,7 @@ TEST_F(DeleteTest, ARefusedSoftDeleteGivesTheWholeReplyAsTheMessage) {
     ConfigureSoftDelete(R"({"Uri":%d})");
     const std::string reply = R"({"ResponseStatus":{"ErrorCode":"E1","Message":"Final"}})";
     service_.Fail("SoftDelete",
-                  FakeFailure{.status = 500, .body = reply, .contentType = "application/json"});
+                  FakeFailure{.status = 403, .body = reply, .contentType = "application/json"});
     CStdStr message;
     EXPECT_EQ(DeleteItem(document_, message), E_FAIL);
     EXPECT_EQ(message, platform::Utf8ToUtf16(reply));
@@ -409,7 +409,7 @@ TEST_F(DeleteTest, ARefusedSoftDeleteGivesTheWholeReplyAsTheMessage) {
 TEST_F(DeleteTest, TheHostGetsTheMessage) {
     const std::string reply = R"({"ResponseStatus":{"ErrorCode":"E1","Message":"Locked"}})";
     service_.Fail("DeleteRecord",
-                  FakeFailure{.status = 500, .body = reply, .contentType = "application/json"});
+                  FakeFailure{.status = 403, .body = reply, .contentType = "application/json"});
     TestPropertyMap* item = TestPropertyMap::Create();
     holders_.emplace_back(item, false);
     item->SetStr(u"Quellix.FromServerFileId", Uri(document_));

@@ -142,14 +142,16 @@ TEST_F(DeletionProofTest, OnlyTheFoldersOwnSearchProvesARecordGoneFromIt) {
         {"filed elsewhere", false, false, std::nullopt, S_OK, LS_S_NOT_FILED_HERE},
         {"deleted", false, true, std::nullopt, S_OK, LS_S_GONE_FROM_SERVER},
         {"server error", true, false,
-         FakeFailure{.status = 500, .body = "down", .contentType = "text/plain"}, E_FAIL, E_FAIL},
+         FakeFailure{.status = 500, .body = "down", .contentType = "text/plain"}, E_FAIL,
+         LS_E_NOT_CHECKED},
         {"connection reset", true, false, FakeFailure{.ending = ScriptedHttpReply::Ending::Reset},
-         E_FAIL, E_FAIL},
-        {"refused", true, false, kServiceRefusal, E_FAIL, E_FAIL},
-        {"proxy page", true, false, fakeservice::ProxyPage(502), E_FAIL, E_FAIL},
+         E_FAIL, LS_E_NOT_CHECKED},
+        {"refused", true, false, kServiceRefusal, E_FAIL, LS_E_NOT_CHECKED},
+        {"proxy page", true, false, fakeservice::ProxyPage(502), E_FAIL, LS_E_NOT_CHECKED},
         {"proxy's 404 of a deleted record", false, true, fakeservice::ProxyPage(404), E_FAIL,
-         E_FAIL},
-        {"proxy's page with 200", true, false, fakeservice::ProxyPage(200), E_FAIL, E_FAIL},
+         LS_E_NOT_CHECKED},
+        {"proxy's page with 200", true, false, fakeservice::ProxyPage(200), E_FAIL,
+         LS_E_NOT_CHECKED},
     };
     for (const FolderKind& kind : Kinds()) {
         for (const Answer& answer : answers) {
@@ -206,7 +208,7 @@ TEST_F(DeletionProofTest, ASearchThatAnswersOtherRecordsIsNoProof) {
                               .body = fakeservice::JsonText(fakeservice::JsonResults(results)),
                               .contentType = "application/json"});
     CStdStr message;
-    EXPECT_EQ(Filter().DeleteFileRemote(Uri(uri), message), E_FAIL);
+    EXPECT_EQ(Filter().DeleteFileRemote(Uri(uri), message), LS_E_NOT_CHECKED);
     EXPECT_TRUE(RequestsTo("DeleteRecord").empty());
 }
 
@@ -216,12 +218,12 @@ TEST_F(DeletionProofTest, WithoutAListingNothingIsDeleted) {
     const std::int64_t uri = AddRecordOf(kind);
     kind.fileIn(service_.Model()->records.at(uri));
     CStdStr message;
-    EXPECT_EQ(Filter().DeleteFileRemote(Uri(uri), message), E_FAIL);
+    EXPECT_EQ(Filter().DeleteFileRemote(Uri(uri), message), LS_E_NOT_CHECKED);
     EXPECT_TRUE(log_.Contains("no listing of its folder tells where it is filed"));
 
     // The top classification lists no records.
     ASSERT_EQ(Start(NewMap(), Location(u"classification=top")), S_OK);
-    EXPECT_EQ(Filter().DeleteFileRemote(Uri(uri), message), E_FAIL);
+    EXPECT_EQ(Filter().DeleteFileRemote(Uri(uri), message), LS_E_NOT_CHECKED);
     EXPECT_EQ(Filter().raw_IsDeleted(_bstr_t(Uri(uri).c_str()), 0), E_FAIL);
     EXPECT_TRUE(RequestsTo("DeleteRecord").empty());
     EXPECT_TRUE(RequestsTo("SearchRecords").empty());

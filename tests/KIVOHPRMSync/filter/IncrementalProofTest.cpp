@@ -71,7 +71,7 @@ TEST_P(IncrementalProofTest, AnEditOfARecordTheListingLeavesOutGoesUp) {
     EXPECT_EQ(service_.Model()->records.at(unchanged).revisions, 1);
     // A record the service says is gone is.
     service_.Model()->Remove(unchanged);
-    EXPECT_EQ(UpdateDocument(unchanged, "edited again"), E_FAIL);
+    EXPECT_EQ(UpdateDocument(unchanged, "edited again"), LS_E_GONE_FROM_SERVER);
     EXPECT_EQ(item_->Str(u"Quellix.SyncIssueType"), u"ERROR");
 }
 
