@@ -13,7 +13,8 @@ FolderPasses::FolderPasses(SyncContext& context, bool firstRun, bool allowMassDe
       items_(context, firstRun),
       listing_(context, items_),
       changes_(context, guard_),
-      deletions_(context, changes_) {}
+      deletions_(context, changes_),
+      search_(context) {}
 
 void FolderPasses::Sync(HeldFolder& folder) {
     if (context_.Stopping() || !IsLocalFolder(folder)) {
@@ -24,6 +25,7 @@ void FolderPasses::Sync(HeldFolder& folder) {
     deletions_.FinishRemovals(folder);
     items_.TakeUpPlaced(folder);
     changes_.FollowMarks(folder);
+    search_.SearchFor(folder);
     std::set<std::string> conflicts;
     std::set<std::string> unsure;
     // A full listing lists again what an incremental one leaves out. The folder stays marked
@@ -35,12 +37,16 @@ void FolderPasses::Sync(HeldFolder& folder) {
     const bool inFull = SyncContext::ListsInFull(folder) || !SendingMarks(*folder.map).empty();
     context_.MarkWhilePassRuns(folder);
     bool listed = !context_.Stopping() && listing_.List(folder, inFull, conflicts);
-    std::set<std::string> heldBack = Settle(folder, listed, conflicts);
+    HeldBackFiles heldBack = Settle(folder, listed, conflicts);
     // One listing may leave out a record that is there (a search index that lags): a marked
-    // file goes again only when a second one misses its record too.
-    if (listed && items_.AwaitsRecord(folder, heldBack) && !context_.Stopping()) {
+    // file goes again only when a second one misses its record too, and the search across
+    // the repository finds it filed nowhere else.
+    if (listed && AwaitsRecord(folder, heldBack) && !context_.Stopping()) {
         listed = listing_.List(folder, true, conflicts);
         heldBack = Settle(folder, listed, conflicts);
+        if (listed && !context_.Stopping()) {
+            search_.Settle(folder, heldBack);
+        }
     }
     if (listed && !context_.Stopping() && SendAndApply(folder, conflicts, heldBack, unsure) &&
         !context_.Stopping()) {
@@ -57,18 +63,33 @@ void FolderPasses::Sync(HeldFolder& folder) {
     }
 }
 
-std::set<std::string> FolderPasses::Settle(HeldFolder& folder, bool listed,
-                                           std::set<std::string>& conflicts) {
-    if (listed) {
-        return items_.SettleSent(folder, conflicts);
+HeldBackFiles FolderPasses::Settle(HeldFolder& folder, bool listed,
+                                   std::set<std::string>& conflicts) {
+    if (!listed) {
+        items_.ForgetWaiting();
+        return {};
     }
-    items_.ForgetWaiting();
-    return {};
+    HeldBackFiles heldBack;
+    // Sent again, it might make a second record; taken up, it might take another's.
+    for (const std::string& name : items_.SettleSent(folder, conflicts)) {
+        heldBack[name] =
+            "more than one record of this user's in its folder may be the one its last upload "
+            "made: delete there those that are not it, or move this file out of the folder to "
+            "send it as new";
+    }
+    return heldBack;
+}
+
+bool FolderPasses::AwaitsRecord(const HeldFolder& folder, const HeldBackFiles& heldBack) const {
+    std::set<std::string> names;
+    for (const auto& [name, why] : heldBack) {
+        names.insert(name);
+    }
+    return items_.AwaitsRecord(folder, names);
 }
 
 bool FolderPasses::SendAndApply(HeldFolder& folder, const std::set<std::string>& conflicts,
-                                const std::set<std::string>& heldBack,
-                                std::set<std::string>& unsure) {
+                                const HeldBackFiles& heldBack, std::set<std::string>& unsure) {
     // Local changes go up before the server's deletions are applied here.
     std::vector<FailedChange> failed;
     changes_.Send(folder, conflicts, heldBack, failed);

@@ -12,6 +12,7 @@
 #include "synchost/FolderListing.h"
 #include "synchost/ListedItems.h"
 #include "synchost/LocalChanges.h"
+#include "synchost/MarkedRecordSearch.h"
 #include "synchost/MassDeletionGuard.h"
 #include "synchost/ServerDeletions.h"
 #include "synchost/SyncContext.h"
@@ -32,12 +33,14 @@ private:
     bool IsLocalFolder(const HeldFolder& folder);
     // The marked files of `folder` once its listing ended (`listed` when it was complete): see
     // ListedItems::SettleSent.
-    std::set<std::string> Settle(HeldFolder& folder, bool listed, std::set<std::string>& conflicts);
+    HeldBackFiles Settle(HeldFolder& folder, bool listed, std::set<std::string>& conflicts);
+    // True when a marked file of `folder` not held back found no record its upload made.
+    bool AwaitsRecord(const HeldFolder& folder, const HeldBackFiles& heldBack) const;
     // The local changes and the server's deletions of the listed `folder`, but for the marked
     // files `heldBack` (their record unsure); `unsure` gets its sub-folders whose check failed.
     // True when every deletion question was answered.
     bool SendAndApply(HeldFolder& folder, const std::set<std::string>& conflicts,
-                      const std::set<std::string>& heldBack, std::set<std::string>& unsure);
+                      const HeldBackFiles& heldBack, std::set<std::string>& unsure);
 
     SyncContext& context_;
     MassDeletionGuard guard_;
@@ -45,6 +48,7 @@ private:
     FolderListing listing_;
     LocalChanges changes_;
     ServerDeletions deletions_;
+    MarkedRecordSearch search_;
 };
 
 }  // namespace synchost

@@ -90,7 +90,7 @@ LocalChanges::LocalChanges(SyncContext& context, MassDeletionGuard& guard)
     : context_(context), guard_(guard) {}
 
 void LocalChanges::Send(HeldFolder& folder, const std::set<std::string>& conflicts,
-                        const std::set<std::string>& heldBack, std::vector<FailedChange>& failed) {
+                        const HeldBackFiles& heldBack, std::vector<FailedChange>& failed) {
     // An item let go leaves at once: the guard counts a deletion sent once, not as missing too.
     for (std::size_t at = 0; at < folder.items.size();) {
         if (context_.Stopping()) {
@@ -306,7 +306,7 @@ SendingMarkMap LocalChanges::FollowMarks(HeldFolder& folder) {
     return marks;
 }
 
-void LocalChanges::SendNewFiles(HeldFolder& folder, const std::set<std::string>& heldBack) {
+void LocalChanges::SendNewFiles(HeldFolder& folder, const HeldBackFiles& heldBack) {
     std::set<std::string> held;
     for (const HeldItem& item : folder.items) {
         held.insert(LeafName(item.path));
@@ -344,13 +344,8 @@ void LocalChanges::SendNewFiles(HeldFolder& folder, const std::set<std::string>&
         } else if (!takesDocuments) {
             context_.Report().Failed("upload of", path, E_FAIL,
                                      u"not sendable: the folder takes no documents");
-        } else if (heldBack.contains(name)) {
-            // Sent again, it might make a second record; taken up, it might take another's.
-            context_.Report().HeldBack(
-                path,
-                "more than one record of this user's in its folder may be the one its last "
-                "upload made: delete there those that are not it, or move this file out of the "
-                "folder to send it as new");
+        } else if (const auto held = heldBack.find(name); held != heldBack.end()) {
+            context_.Report().HeldBack(path, held->second);
         } else {
             SendNewFile(folder, path);
         }

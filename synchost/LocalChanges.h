@@ -8,6 +8,7 @@
 // twice; a new file's upload that failed after the service made the record links the file to
 // it, and a file renamed here takes its mark along.
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,17 +29,20 @@ struct FailedChange {
     std::u16string message;
 };
 
+// Marked files held back, not sent this run: file name -> why.
+using HeldBackFiles = std::map<std::string, std::string>;
+
 class LocalChanges {
 public:
     // Each local deletion goes only while `guard` lets it.
     LocalChanges(SyncContext& context, MassDeletionGuard& guard);
 
     // Sends the local changes of `folder`, but for the conflicts found in its listing and the
-    // marked files `heldBack` (reported); each local deletion only while the guard lets it
+    // marked files `heldBack` (reported with why); each local deletion only while the guard lets it
     // (one held back is reported). A marked file its listing found no record for goes again.
     // The changes that failed go to `failed`.
     void Send(HeldFolder& folder, const std::set<std::string>& conflicts,
-              const std::set<std::string>& heldBack, std::vector<FailedChange>& failed);
+              const HeldBackFiles& heldBack, std::vector<FailedChange>& failed);
     // Keeps the sending marks of `folder` that still stand for a file not held, a renamed
     // file's under its new name; returns them.
     SendingMarkMap FollowMarks(HeldFolder& folder);
@@ -60,7 +64,7 @@ private:
     // The change of `item`; S_OK, or the failure with the filter's message in `message`.
     HRESULT Upload(const HeldFolder& folder, HeldItem& item, std::u16string& message);
     Outcome SendDeletion(HeldFolder& folder, const HeldItem& item);
-    void SendNewFiles(HeldFolder& folder, const std::set<std::string>& heldBack);
+    void SendNewFiles(HeldFolder& folder, const HeldBackFiles& heldBack);
     // A new document's upload failed: the file stays marked, whatever the answer, unless the
     // filter refused it before sending; it is linked to a record the service made all the same.
     void NewFileFailed(HeldFolder& folder, const std::string& path, HRESULT hr,
