@@ -69,6 +69,10 @@ private:
     // filter refused it before sending; it is linked to a record the service made all the same.
     void NewFileFailed(HeldFolder& folder, const std::string& path, HRESULT hr,
                        const HostMapPtr& map, const HeldItem& sent);
+    // The record of the new document last held in `folder` was filed by the service in the
+    // container `where` (a closed container's last part): its copy here goes, as a record
+    // moved there does (a synced folder that holds it brings it down).
+    void LetGoFiledElsewhere(HeldFolder& folder, const std::string& where);
     // Reports that what stands at `path` (not a regular file) is not sent.
     void NotSent(const std::string& path, const LocalFile& file);
 

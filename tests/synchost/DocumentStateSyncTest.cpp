@@ -789,8 +789,7 @@ TEST_F(DocumentStateSync, ARecordThatCannotBeReadHoldsNoFileBack) {
 // Where a lost answer's record is filed by the next run.
 enum class FiledAt { OutsideTheTree, SyncedSubFolder, ClosedContainersLastPart };
 
-class LostAnswerFiledElsewhere : public DocumentStateSync,
-                                 public testing::WithParamInterface<FiledAt> {
+class RecordFiledElsewhere : public DocumentStateSync, public testing::WithParamInterface<FiledAt> {
 protected:
     // Makes "Project A" a closed container whose last part is "Project A part 2", beside it.
     void CloseProject() {
@@ -854,7 +853,7 @@ protected:
     }
 };
 
-TEST_P(LostAnswerFiledElsewhere, IsFoundAndNotSentAgain) {
+TEST_P(RecordFiledElsewhere, ALostAnswersIsFoundAndNotSentAgain) {
     const auto [lands, where] = LoseAnswerAndFile(GetParam());
     ExpectFoundThere(Pass(), lands, where);
     ExpectQuiet();
@@ -862,7 +861,7 @@ TEST_P(LostAnswerFiledElsewhere, IsFoundAndNotSentAgain) {
 
 // The search across the repository fails: the file is held back (not sent, exit 1), and the
 // next run finds its record.
-TEST_F(LostAnswerFiledElsewhere, IsHeldBackWhileTheSearchFails) {
+TEST_F(RecordFiledElsewhere, ALostAnswersIsHeldBackWhileTheSearchFails) {
     const auto [lands, where] = LoseAnswerAndFile(FiledAt::OutsideTheTree);
     service_.SetRequestHook(
         {.before = [](FakeServiceRequest& request, FakeModel&) -> std::optional<FakeFailure> {
@@ -880,7 +879,27 @@ TEST_F(LostAnswerFiledElsewhere, IsHeldBackWhileTheSearchFails) {
     ExpectFoundThere(Pass(), lands, where);
 }
 
-INSTANTIATE_TEST_SUITE_P(Filed, LostAnswerFiledElsewhere,
+// An answered upload into a closed container, whose record the service files in the last part:
+// reported as filed there, and not as a deletion later.
+TEST_F(RecordFiledElsewhere, AnAnsweredUploadIntoAClosedContainerIsReportedInItsLastPart) {
+    CloseProject();
+    Pass();
+    testsupport::WriteFileBytes(Local("Once.txt"), "once\n");
+    const std::string sent = Pass();
+    EXPECT_THAT(sent, HasSubstr("uploaded new " + In("Once.txt") + "\n"));
+    EXPECT_THAT(sent, HasSubstr("moved on the server " + In("Once.txt") +
+                                " (now filed in \"Project A part 2\" on the server)\n"));
+    const std::string next = Pass();
+    EXPECT_THAT(next, HasSubstr(" 0 deletions,"));
+    EXPECT_THAT(next, Not(HasSubstr("removed here")));
+    EXPECT_EQ(Once().size(), 1u);
+    testsupport::Tree expected = SeedTree();
+    expected["Demo/Project A part 2 [PA-2]/Once.txt"] = "once\n";
+    EXPECT_EQ(LocalTree(), expected);
+    ExpectQuiet();
+}
+
+INSTANTIATE_TEST_SUITE_P(Filed, RecordFiledElsewhere,
                          testing::Values(FiledAt::OutsideTheTree, FiledAt::SyncedSubFolder,
                                          FiledAt::ClosedContainersLastPart));
 
