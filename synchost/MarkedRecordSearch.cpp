@@ -31,7 +31,18 @@ void OldestMark(const HeldFolder& folder, std::string& oldest, bool& any) {
 
 }  // namespace
 
-MarkedRecordSearch::MarkedRecordSearch(SyncContext& context) : context_(context) {}
+MarkedRecordSearch::MarkedRecordSearch(SyncContext& context) : context_(context) {
+    NoteHeld(context_.State().Root());
+}
+
+void MarkedRecordSearch::NoteHeld(const HeldFolder& folder) {
+    for (const HeldItem& item : folder.items) {
+        heldAtStart_.insert(RecordIdentity(*item.map));
+    }
+    for (const HeldFolder& child : folder.folders) {
+        NoteHeld(child);
+    }
+}
 
 void MarkedRecordSearch::SearchFor(const HeldFolder& folder) {
     if (searched_ || SendingMarks(*folder.map).empty()) {
@@ -88,8 +99,10 @@ bool MarkedRecordSearch::List(const HeldFolder& folder, const std::string& locat
 
 void MarkedRecordSearch::Take(const HeldFolder& folder, SHORT index) {
     const HostMapPtr map = NewHostMap();
-    // Where it is filed comes with the item's other properties.
+    // A record held since before the run is another file's copy. Where it is filed comes with
+    // the item's other properties.
     if (FAILED(context_.Filter()->raw_GetItemBasicProps(index, map)) ||
+        heldAtStart_.contains(RecordIdentity(*map)) ||
         FAILED(context_.Filter()->raw_SetItemProperties(index, map))) {
         return;
     }

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ private:
         ListedRecord record;
         std::string where;  // its container as the report names it
     };
+    // Adds the identities of the records held in `folder` and below to `heldAtStart_`.
+    void NoteHeld(const HeldFolder& folder);
     // Lists the search's location; false when a step of the listing failed.
     bool List(const HeldFolder& folder, const std::string& location);
     // Reads listed item `index` into `found_`.
@@ -49,6 +52,9 @@ private:
     bool failed_ = false;
     std::vector<Found> found_;
     std::vector<bool> taken_;  // by index into found_
+    // The records this host held when the run started: the copies of other files, none a
+    // marked file's (one its last upload made comes down in this run at the earliest).
+    std::set<std::string> heldAtStart_;
 };
 
 }  // namespace synchost

@@ -901,7 +901,12 @@ TEST_F(RecordFiledElsewhere, AnAnsweredUploadIntoAClosedContainerIsReportedInIts
 
 INSTANTIATE_TEST_SUITE_P(Filed, RecordFiledElsewhere,
                          testing::Values(FiledAt::OutsideTheTree, FiledAt::SyncedSubFolder,
-                                         FiledAt::ClosedContainersLastPart));
+                                         FiledAt::ClosedContainersLastPart),
+                         [](const testing::TestParamInfo<FiledAt>& info) {
+                             static const char* const kNames[] = {
+                                 "OutsideTheTree", "SyncedSubFolder", "ClosedContainersLastPart"};
+                             return kNames[static_cast<int>(info.param)];
+                         });
 
 // Three new files of the same bytes whose answers were lost, their records all retitled there:
 // any pairing of files and records loses nothing, so each takes one up, none held back.
