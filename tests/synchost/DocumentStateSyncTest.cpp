@@ -789,6 +789,12 @@ TEST_F(DocumentStateSync, ARecordThatCannotBeReadHoldsNoFileBack) {
 // Where a lost answer's record is filed by the next run.
 enum class FiledAt { OutsideTheTree, SyncedSubFolder, ClosedContainersLastPart };
 
+std::string FiledAtName(const testing::TestParamInfo<FiledAt>& info) {
+    static const char* const kNames[] = {"OutsideTheTree", "SyncedSubFolder",
+                                         "ClosedContainersLastPart"};
+    return kNames[static_cast<int>(info.param)];
+}
+
 class RecordFiledElsewhere : public DocumentStateSync, public testing::WithParamInterface<FiledAt> {
 protected:
     // Makes "Project A" a closed container whose last part is "Project A part 2", beside it.
@@ -902,11 +908,7 @@ TEST_F(RecordFiledElsewhere, AnAnsweredUploadIntoAClosedContainerIsReportedInIts
 INSTANTIATE_TEST_SUITE_P(Filed, RecordFiledElsewhere,
                          testing::Values(FiledAt::OutsideTheTree, FiledAt::SyncedSubFolder,
                                          FiledAt::ClosedContainersLastPart),
-                         [](const testing::TestParamInfo<FiledAt>& info) {
-                             static const char* const kNames[] = {
-                                 "OutsideTheTree", "SyncedSubFolder", "ClosedContainersLastPart"};
-                             return kNames[static_cast<int>(info.param)];
-                         });
+                         FiledAtName);
 
 // Three new files of the same bytes whose answers were lost, their records all retitled there:
 // any pairing of files and records loses nothing, so each takes one up, none held back.
