@@ -51,6 +51,17 @@ Term BelongsTerm(std::int64_t (FakeModel::*of)(const FakeRecord&) const, std::st
     };
 }
 
+// The term that finds the records whose "RecordCreator" is the location uri `target`; a target
+// that is no uri finds none.
+Term CreatorTerm(std::string_view target) {
+    const std::int64_t uri = UriOfText(target);
+    return [uri](const FakeModel&, const FakeRecord& record) {
+        const auto creator = record.properties.find("RecordCreator");
+        return uri != 0 && creator != record.properties.end() && creator->second.isObject() &&
+               creator->second["Uri"].isIntegral() && creator->second["Uri"].asInt64() == uri;
+    };
+}
+
 std::optional<Term> ParseTerm(std::string_view term) {
     static const struct {
         std::string_view prefix;
@@ -88,6 +99,17 @@ std::optional<Term> ParseTerm(std::string_view term) {
     }
     if (StartsWithNoCase(term, "type:")) {
         return TypesTerm(term.substr(5));
+    }
+    constexpr std::string_view kCreator = "creator:";
+    if (StartsWithNoCase(term, kCreator)) {
+        return CreatorTerm(term.substr(kCreator.size()));
+    }
+    constexpr std::string_view kCreated = "created>=";
+    if (StartsWithNoCase(term, kCreated)) {
+        const std::string since(DateKey(term.substr(kCreated.size())));
+        return [since](const FakeModel&, const FakeRecord& record) {
+            return !record.dateCreated.empty() && DateKey(record.dateCreated) >= since;
+        };
     }
     constexpr std::string_view kUpdated = "updated>=";
     if (StartsWithNoCase(term, kUpdated)) {

@@ -9,6 +9,7 @@ inline constexpr char16_t KIVOAddFolderRecordType[] = u"KIVO.AddFolderRecordType
 inline constexpr char16_t KIVOLoginNameForUser[] = u"KIVO.LoginNameForUser";
 inline constexpr char16_t KIVOLoginUriForUser[] = u"KIVO.LoginUriForUser";
 inline constexpr char16_t KIVOReadRefused[] = u"KIVO.ReadRefused";
+inline constexpr char16_t KIVOFiledIn[] = u"KIVO.FiledIn";
 inline constexpr char16_t KIVOServerCreated[] = u"KIVO.ServerCreated";
 inline constexpr char16_t KIVOServerCreator[] = u"KIVO.ServerCreator";
 inline constexpr char16_t KIVOServerRevision[] = u"KIVO.ServerRevision";

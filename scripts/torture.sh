@@ -23,10 +23,6 @@ cd "$(dirname "$0")/.."
 
 # kind: the fault it finds today
 known=(
-    # closed-parts: a new file in a closed container's folder, which the service files into the
-    # container's last part, is held in both folders, or after a lost answer sent again (seeds
-    # 1, 5, 32)
-    closed-parts
     # 503-after-write: a new file's upload answered 503 (the service's JSON error, no
     # Retry-After) after the service made the record is sent again at once: a second record
     # (seed 30, then with error-after-write's 503s)

@@ -13,7 +13,8 @@ FolderPasses::FolderPasses(SyncContext& context, bool firstRun, bool allowMassDe
       items_(context, firstRun),
       listing_(context, items_),
       changes_(context, guard_),
-      deletions_(context, changes_) {}
+      deletions_(context, changes_),
+      search_(context) {}
 
 void FolderPasses::Sync(HeldFolder& folder) {
     if (context_.Stopping() || !IsLocalFolder(folder)) {
@@ -24,6 +25,7 @@ void FolderPasses::Sync(HeldFolder& folder) {
     deletions_.FinishRemovals(folder);
     items_.TakeUpPlaced(folder);
     changes_.FollowMarks(folder);
+    search_.SearchFor(folder);
     std::set<std::string> conflicts;
     std::set<std::string> unsure;
     // A full listing lists again what an incremental one leaves out. The folder stays marked
@@ -37,10 +39,14 @@ void FolderPasses::Sync(HeldFolder& folder) {
     bool listed = !context_.Stopping() && listing_.List(folder, inFull, conflicts);
     HeldBackFiles heldBack = Settle(folder, listed, conflicts);
     // One listing may leave out a record that is there (a search index that lags): a marked
-    // file goes again only when a second one misses its record too.
+    // file goes again only when a second one misses its record too, and the search across
+    // the repository finds it filed nowhere else.
     if (listed && items_.AwaitsRecord(folder, heldBack) && !context_.Stopping()) {
         listed = listing_.List(folder, true, conflicts);
         heldBack = Settle(folder, listed, conflicts);
+        if (listed && !context_.Stopping()) {
+            search_.Settle(folder, heldBack);
+        }
     }
     if (listed && !context_.Stopping() && SendAndApply(folder, conflicts, heldBack, unsure) &&
         !context_.Stopping()) {

@@ -12,6 +12,7 @@
 #include "synchost/FolderListing.h"
 #include "synchost/ListedItems.h"
 #include "synchost/LocalChanges.h"
+#include "synchost/MarkedRecordSearch.h"
 #include "synchost/MassDeletionGuard.h"
 #include "synchost/ServerDeletions.h"
 #include "synchost/SyncContext.h"
@@ -45,6 +46,7 @@ private:
     FolderListing listing_;
     LocalChanges changes_;
     ServerDeletions deletions_;
+    MarkedRecordSearch search_;
 };
 
 }  // namespace synchost

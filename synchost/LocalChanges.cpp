@@ -416,6 +416,23 @@ void LocalChanges::SendNewFile(HeldFolder& folder, const std::string& path) {
     folder.items.push_back(std::move(sent));
     context_.Keep(folder, folder.items.back());
     context_.Report().Uploaded(path, true);
+    if (const std::u16string filedIn = TextOf(map, PropertyNames::KIVOFiledIn); !filedIn.empty()) {
+        LetGoFiledElsewhere(folder, platform::Utf16ToUtf8(filedIn));
+    }
+}
+
+void LocalChanges::LetGoFiledElsewhere(HeldFolder& folder, const std::string& where) {
+    // Held first: a run stopped before its copy goes finds it gone from this folder, and a
+    // copy deleted here is let go, not deleted there.
+    const HeldItem& item = folder.items.back();
+    const std::string path = item.path;
+    std::string error;
+    if (context_.Stopped() || !context_.Tree().RemoveFile(path, item.stamp, error)) {
+        return;
+    }
+    context_.Forget(folder, path);
+    folder.items.pop_back();
+    context_.Report().Moved(path, "filed in \"" + where + "\" on the server");
 }
 
 void LocalChanges::NewFileFailed(HeldFolder& folder, const std::string& path, HRESULT hr,

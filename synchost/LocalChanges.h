@@ -8,6 +8,7 @@
 // twice; a new file's upload that failed after the service made the record links the file to
 // it, and a file renamed here takes its mark along.
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,6 +69,10 @@ private:
     // filter refused it before sending; it is linked to a record the service made all the same.
     void NewFileFailed(HeldFolder& folder, const std::string& path, HRESULT hr,
                        const HostMapPtr& map, const HeldItem& sent);
+    // The record of the new document last held in `folder` was filed by the service in the
+    // container `where` (a closed container's last part): its copy here goes, as a record
+    // moved there does (a synced folder that holds it brings it down).
+    void LetGoFiledElsewhere(HeldFolder& folder, const std::string& where);
     // Reports that what stands at `path` (not a regular file) is not sent.
     void NotSent(const std::string& path, const LocalFile& file);
     // Names the conflicts kept below `folder` (FolderMarks) whose files are still here.

@@ -42,6 +42,9 @@ inline const _bstr_t KIVOServerCreated{PropertyNames::KIVOServerCreated};  // te
 // page (its "Date" less a margin for the skew between the service's machines), in the form of
 // "KIVO.ServerCreated": whatever the service makes after the listing is dated no earlier.
 inline const _bstr_t KIVOServiceClock{PropertyNames::KIVOServiceClock};  // text
+// Set on a new document's item when the service filed its record in another container than the
+// folder it was sent to (a closed container's last part): that container's name.
+inline const _bstr_t KIVOFiledIn{PropertyNames::KIVOFiledIn};  // text
 // Who made a listed item's record: the uri of the creator's location, as "KIVO.LoginUriForUser"
 // names the signed-in user, so that the host knows its user's records by identity, not by name.
 inline const _bstr_t KIVOServerCreator{PropertyNames::KIVOServerCreator};  // text

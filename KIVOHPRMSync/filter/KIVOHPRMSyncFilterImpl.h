@@ -232,6 +232,9 @@ protected:
     // "KIVO.LoginNameForUser" and "KIVO.DisableFolderCreation" (failures of that step are
     // logged and passed over). S_OK; failures of the listing are thrown.
     HRESULT GetContents(ILSPropertyMap* folderMap, ContentMode mode) override;
+    // Lists the documents that the made-by search `target` (see MadeBySearch.h) finds across
+    // the repository, each with its container ("HPRM-RecordContainer").
+    void SyncMadeBySearch(ILSPropertyMap* folderMap, const CStdStr& target);
     // Lists the classification _folderUri: its child classifications, then, below the top,
     // the records filed in it.
     void SyncClassificationFolder(bool isClassificationFavorites, ContentMode mode);
@@ -293,8 +296,10 @@ protected:
     // The record search URL of `query` (sent as it stands) without paging keys. The records
     // answer their command ids unless documents inherit their folder's ("StreamSearch" then
     // when that setting is on); a classification's records always answer them.
+    // `moreProperties` (",<name>..." or empty) follows the properties asked for.
     static CStdStr BuildContentQueryUrl(const CStdStr& serviceUrl, const CStdStr& query,
-                                        bool isClassification);
+                                        bool isClassification,
+                                        const CStdStr& moreProperties = CStdStr());
     // The properties a search asks for: the listing's own, the three user-field settings and
     // GetPropsToSync(), comma-separated. Built once per process.
     static CStdStr GetRecordPropertyList();
@@ -961,6 +966,7 @@ protected:
         // a margin for the skew between the service's machines, as a DateOrderKey
         // ("KIVO.ServiceClock"); empty when none told it.
         CStdStr serviceClock;
+        bool withContainer = false;  // the search asks for each record's container
     };
     ListingState _listing;
 };

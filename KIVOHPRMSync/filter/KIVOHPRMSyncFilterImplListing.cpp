@@ -10,6 +10,7 @@
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "KIVOHPRMSync/filter/LocationText.h"
+#include "KIVOHPRMSync/filter/MadeBySearch.h"
 #include "KIVOHPRMSync/filter/RecordProperties.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
 #include "KIVOHPRMSync/filter/SearchPager.h"
@@ -79,7 +80,9 @@ HRESULT KIVOHPRMSyncFilterImpl::GetContents(ILSPropertyMap* folderMap, ContentMo
         _listingCallOpen = false;
         return S_OK;
     }
-    if (_listing.isClassificationFolder) {
+    if (const CStdStr madeBy(kMadeByPrefix); _folderUri.starts_with(madeBy)) {
+        SyncMadeBySearch(folderMap, CStdStr(_folderUri.substr(madeBy.size())));
+    } else if (_listing.isClassificationFolder) {
         SyncClassificationFolder(folder.isClassificationFavorites, mode);
     } else {
         SyncContainerFolder(folderMap, folder, mode);
@@ -142,6 +145,14 @@ void KIVOHPRMSyncFilterImpl::SyncContainerFolder(ILSPropertyMap* folderMap,
             containerTypes, GetFolderRecordType(folderMap, folder.isMainFolder), _folderUri);
     }
     SyncContainerRecords(folderMap, _folderQuery, containerTypes, mode, false);
+}
+
+void KIVOHPRMSyncFilterImpl::SyncMadeBySearch(ILSPropertyMap* folderMap, const CStdStr& target) {
+    _folderQuery = MadeByQuery(target);
+    _listing.withContainer = true;
+    const RecordTypeEntries containerTypes =
+        GetRecordTypes(_serviceUrl, _repositoryMap, true, _shutdownInformer);
+    SyncContainerRecords(folderMap, _folderQuery, containerTypes, ContentMode::Items, false);
 }
 
 CStdStr KIVOHPRMSyncFilterImpl::GetFolderRecordType(ILSPropertyMap* folderMap, bool isMainFolder) {

@@ -3,6 +3,7 @@
 #include "KIVOCommon/filter/NamedProperties.h"
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include "KIVOHPRMSync/filter/MadeBySearch.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
 
 namespace {
@@ -28,6 +29,10 @@ bool EndsWith(const CStdStr& text, const CStdStr& end) {
 void CheckListedTarget(const CStdStr& target, bool isRecordFavorites,
                        bool isClassificationFavorites) {
     if (isRecordFavorites) {
+        return;
+    }
+    if (const CStdStr madeBy(kMadeByPrefix); target.starts_with(madeBy)) {
+        MadeByQuery(CStdStr(target.substr(madeBy.size())));
         return;
     }
     const CStdStr prefix(kClassificationPrefix);

@@ -84,8 +84,11 @@ void KIVOHPRMSyncFilterImpl::SyncContainerRecords(ILSPropertyMap* folderMap, CSt
     _listing.listingQuery = query;
     RecordSearch search{containerTypes, mode};
     StartRecordSearch(folderMap, query, search);
-    const CStdStr searchUrl = BuildContentQueryUrl(_serviceUrl, query, isClassification) +
-                              FormatString(u"&pageSize=%d", GetPageSize());
+    // Only a search across folders asks where each record is filed.
+    const CStdStr searchUrl =
+        BuildContentQueryUrl(_serviceUrl, query, isClassification,
+                             _listing.withContainer ? u",RecordContainer" : u"") +
+        FormatString(u"&pageSize=%d", GetPageSize());
     FetchRecordPages(query, searchUrl, search);
     FinishRecordSearch(folderMap, query, search);
     _listingCallOpen = false;
@@ -177,7 +180,8 @@ void KIVOHPRMSyncFilterImpl::AddItem(const Json::Value& record, const CStdStr& u
 }
 
 CStdStr KIVOHPRMSyncFilterImpl::BuildContentQueryUrl(const CStdStr& serviceUrl,
-                                                     const CStdStr& query, bool isClassification) {
+                                                     const CStdStr& query, bool isClassification,
+                                                     const CStdStr& moreProperties) {
     CStdStr endpoint = u"Record";
     CStdStr extra;
     if (!GetInheritDocPermFromFolder() || isClassification) {
@@ -188,7 +192,8 @@ CStdStr KIVOHPRMSyncFilterImpl::BuildContentQueryUrl(const CStdStr& serviceUrl,
     }
     return FormatString(
         u"%s/%s?q=%s&propertySets=%s&properties=%s%s&format=json&ExcludeCount=true&sortBy=updated-",
-        serviceUrl, endpoint, query, GetContentPropertySetName(), GetRecordPropertyList(), extra);
+        serviceUrl, endpoint, query, GetContentPropertySetName(),
+        CStdStr(GetRecordPropertyList() + moreProperties), extra);
 }
 
 CStdStr KIVOHPRMSyncFilterImpl::GetRecordPropertyList() {

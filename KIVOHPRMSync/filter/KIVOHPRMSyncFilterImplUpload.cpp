@@ -22,6 +22,7 @@
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "KIVOHPRMSync/filter/RecordJsonPost.h"
+#include "KIVOHPRMSync/filter/RecordProperties.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
 #include "KIVOHPRMSync/filter/ServerRevision.h"
 #include "KIVOHPRMSync/filter/ServiceError.h"
@@ -35,7 +36,7 @@ constexpr const char* kCopyFileRemoteSite = "KIVOHPRMSyncFilterImpl::CopyFileRem
 // The properties the upload's reply carries.
 // The revision number comes back too: with the date it names the revision the upload made.
 constexpr const char16_t* kReplyProperties =
-    u"RecordIsElectronic,DateLastUpdated,RecordRevisionNumber";
+    u"RecordIsElectronic,DateLastUpdated,RecordRevisionNumber,RecordContainer";
 // A document's size goes out as a 32-bit count: 4 GiB and more cannot be sent.
 constexpr ULONGLONG kLargestUpload = 0xFFFFFFFFull;
 // The thrown int of a file that cannot be read.
@@ -214,6 +215,22 @@ void StoreSentHash(ILSPropertyMap* item, const CStdStr& hash) {
     WriteItemText(item, NamedProperties::QuellixFromServerETag, hash);
 }
 
+// Names on the item the container the service filed the new record in, when that is not the
+// container `folderUri` it was sent to (the last part of a closed one).
+void StoreFiledIn(const Json::Value& record, const CStdStr& folderUri, ILSPropertyMap* item) {
+    const Json::Value& container = JsonMember(record, "RecordContainer");
+    const LONGLONG filed = GetJsonInt(container, "Uri", 0);
+    LONGLONG folder = 0;
+    if (filed <= 0 || !ParsePlainDecimal(folderUri, folder) || folder == filed) {
+        return;
+    }
+    CStdStr name = GetPropertyValueText(container, "RecordTitle");
+    if (name.empty()) {
+        name = GetJsonWString(container, "NameString");
+    }
+    WriteItemText(item, NamedProperties::KIVOFiledIn, name.empty() ? RecordUriText(filed) : name);
+}
+
 // The uri of the item's record, for a revision; hresult_exception E_INVALIDARG when the item
 // has none.
 CStdStr RevisionUri(const CStdStr& storedId) {
@@ -252,6 +269,9 @@ HRESULT KIVOHPRMSyncFilterImpl::CopyFileRemote(const CStdStr& localPath, const C
     }
     identity = RecordUriText(record["Uri"].asInt64());
     UpdateUploadedRecord(record, item, assignee, identity, _serviceUrl, _shutdownInformer);
+    if (!existsOnServer) {
+        StoreFiledIn(record, _folderUri, item);
+    }
     if (!HasItsDocument(record, item)) {
         return E_FAIL;
     }

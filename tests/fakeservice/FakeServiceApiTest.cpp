@@ -329,6 +329,13 @@ TEST_F(FakeServiceApiTest, TheRecordSearchFindsByEveryTermNewestFirst) {
              .dateLastUpdated = "2024-04-02T09:15:30Z",
              .matter = client});
         add({.title = "Filed", .classification = 77, .dateLastUpdated = "2024-01-01T00:00:00Z"});
+        // Made by location 9: the one before, and the last at its first date.
+        for (const std::size_t made : {1, 2}) {
+            model->records.at(uris[made]).properties["RecordCreator"] =
+                fakeservice::JsonReference("Location", 9, "Pat");
+        }
+        model->records.at(uris[1]).dateCreated = "2024-04-02T09:00:00.5Z";
+        model->records.at(uris[2]).dateCreated = "2024-01-01T00:00:00Z";
     }
     const std::string folder = Uri(sample_.folder);
     const struct {
@@ -346,6 +353,10 @@ TEST_F(FakeServiceApiTest, TheRecordSearchFindsByEveryTermNewestFirst) {
         {"matterRecord:" + Uri(client), {uris[1]}},
         {"classification:77", {uris[2]}},
         {"classification:ClassificationFavorites", {}},
+        {"creator:9", {uris[1], uris[2]}},
+        {"creator:9 and created>=2024-04-02T09:00:00", {uris[1]}},
+        {"creator:9 and created>=2024-04-02T09:00:01", {}},
+        {"creator:Pat", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);

@@ -881,6 +881,130 @@ TEST_F(DocumentStateSync, ALostAnswersRecordNotReadHoldsItsFileBackThatRun) {
     }
 }
 
+// Where a lost answer's record is filed by the next run.
+enum class FiledAt { OutsideTheTree, SyncedSubFolder, ClosedContainersLastPart };
+
+std::string FiledAtName(const testing::TestParamInfo<FiledAt>& info) {
+    static const char* const kNames[] = {"OutsideTheTree", "SyncedSubFolder",
+                                         "ClosedContainersLastPart"};
+    return kNames[static_cast<int>(info.param)];
+}
+
+class RecordFiledElsewhere : public DocumentStateSync, public testing::WithParamInterface<FiledAt> {
+protected:
+    // Makes "Project A" a closed container whose last part is "Project A part 2", beside it.
+    void CloseProject() {
+        auto model = service_.Model();
+        const std::int64_t part = AddDemoContainer(*model, demo_,
+                                                   {.title = "Project A part 2",
+                                                    .number = "PA-2",
+                                                    .classification = demo_.classification});
+        model->records.at(part).lastPart = part;
+        model->records.at(demo_.projectA).lastPart = part;
+        model->database.closedContainer = "Prevent";
+    }
+    // The records titled "Once", wherever they are filed.
+    std::vector<FakeRecord> Once() {
+        std::vector<FakeRecord> found;
+        for (const auto& [uri, record] : service_.Model()->records) {
+            if (record.title == "Once") {
+                found.push_back(record);
+            }
+        }
+        return found;
+    }
+    // Sends "Once.txt" with its answer lost, then files its record where the case has it; the
+    // local path it lands at (empty outside the tree), and the container the report names.
+    std::pair<std::string, std::string> LoseAnswerAndFile(FiledAt at) {
+        if (at == FiledAt::ClosedContainersLastPart) {
+            CloseProject();
+        }
+        Pass();
+        testsupport::WriteFileBytes(Local("Once.txt"), "once\n");
+        SyncLosingUploadAnswers();
+        const std::vector<FakeRecord> made = Once();
+        EXPECT_EQ(made.size(), 1u);
+        auto model = service_.Model();
+        switch (at) {
+            case FiledAt::OutsideTheTree:
+                model->Move(
+                    made.at(0).uri,
+                    AddDemoContainer(*model, demo_, {.title = "Archive", .number = "AR-1"}));
+                return {"", "Archive"};
+            case FiledAt::SyncedSubFolder:
+                model->Move(made.at(0).uri, demo_.drafts);
+                return {In("Drafts [PA-1 1]/Once.txt"), "Drafts"};
+            default:
+                return {"Demo/Project A part 2 [PA-2]/Once.txt", "Project A part 2"};
+        }
+    }
+    // The run after: nothing is sent, the copy in "Project A" goes with a line naming where.
+    void ExpectFoundThere(const std::string& report, const std::string& lands,
+                          const std::string& where) {
+        EXPECT_THAT(report, Not(HasSubstr("uploaded new")));
+        EXPECT_THAT(report, HasSubstr("moved on the server " + In("Once.txt") +
+                                      " (now filed in \"" + where + "\" on the server)\n"));
+        EXPECT_EQ(Once().size(), 1u);
+        EXPECT_FALSE(fs::exists(Local("Once.txt")));
+        testsupport::Tree expected = SeedTree();
+        if (!lands.empty()) {
+            expected[lands] = "once\n";
+        }
+        EXPECT_EQ(LocalTree(), expected);
+    }
+};
+
+TEST_P(RecordFiledElsewhere, ALostAnswersIsFoundAndNotSentAgain) {
+    const auto [lands, where] = LoseAnswerAndFile(GetParam());
+    ExpectFoundThere(Pass(), lands, where);
+    ExpectQuiet();
+}
+
+// The search across the repository fails: the file is held back (not sent, exit 1), and the
+// next run finds its record.
+TEST_F(RecordFiledElsewhere, ALostAnswersIsHeldBackWhileTheSearchFails) {
+    const auto [lands, where] = LoseAnswerAndFile(FiledAt::OutsideTheTree);
+    service_.SetRequestHook(
+        {.before = [](FakeServiceRequest& request, FakeModel&) -> std::optional<FakeFailure> {
+            if (request.endpoint == "SearchRecords" && request.Query("q").starts_with("creator:")) {
+                return FakeFailure{.status = 500};
+            }
+            return std::nullopt;
+        }});
+    const ChildResult failed = Sync();
+    service_.SetRequestHook({});
+    EXPECT_EQ(failed.exitCode, 1) << failed.out;
+    EXPECT_THAT(failed.out, HasSubstr("held back (not sent) " + In("Once.txt") + ": "));
+    EXPECT_THAT(failed.out, Not(HasSubstr("uploaded new")));
+    EXPECT_EQ(Once().size(), 1u);
+    ExpectFoundThere(Pass(), lands, where);
+}
+
+// An answered upload into a closed container, whose record the service files in the last part:
+// reported as filed there, and not as a deletion later.
+TEST_F(RecordFiledElsewhere, AnAnsweredUploadIntoAClosedContainerIsReportedInItsLastPart) {
+    CloseProject();
+    Pass();
+    testsupport::WriteFileBytes(Local("Once.txt"), "once\n");
+    const std::string sent = Pass();
+    EXPECT_THAT(sent, HasSubstr("uploaded new " + In("Once.txt") + "\n"));
+    EXPECT_THAT(sent, HasSubstr("moved on the server " + In("Once.txt") +
+                                " (now filed in \"Project A part 2\" on the server)\n"));
+    const std::string next = Pass();
+    EXPECT_THAT(next, HasSubstr(" 0 deletions,"));
+    EXPECT_THAT(next, Not(HasSubstr("removed here")));
+    EXPECT_EQ(Once().size(), 1u);
+    testsupport::Tree expected = SeedTree();
+    expected["Demo/Project A part 2 [PA-2]/Once.txt"] = "once\n";
+    EXPECT_EQ(LocalTree(), expected);
+    ExpectQuiet();
+}
+
+INSTANTIATE_TEST_SUITE_P(Filed, RecordFiledElsewhere,
+                         testing::Values(FiledAt::OutsideTheTree, FiledAt::SyncedSubFolder,
+                                         FiledAt::ClosedContainersLastPart),
+                         FiledAtName);
+
 // Three new files of the same bytes whose answers were lost, their records all retitled there:
 // any pairing of files and records loses nothing, so each takes one up, none held back.
 TEST_F(DocumentStateSync, FilesOfEqualBytesTakeUpRetitledRecordsOneToOne) {

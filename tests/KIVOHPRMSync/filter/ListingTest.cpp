@@ -477,3 +477,62 @@ TEST_F(ListingTest, TargetsThatAreNoUriAreRefusedBeforeAnythingIsSent) {
 }
 
 }  // namespace
+
+TEST_F(ListingTest, AMadeBySearchListsTheUsersDocumentsAcrossTheRepository) {
+    const std::int64_t other = AddFolder(0, "Elsewhere", "", "2024-01-02T00:00:00Z");
+    const std::int64_t early = AddDocument(container_, "Early", "2024-04-05T10:00:00Z");
+    const std::int64_t late = AddDocument(other, "Late", "2024-04-06T10:00:00Z");
+    const std::int64_t someoneElses = AddDocument(other, "Theirs", "2024-04-06T10:00:00Z");
+    {
+        auto model = service_.Model();
+        model->records.at(late).dateCreated = "2024-04-06T09:00:01Z";
+        model->records.at(someoneElses).dateCreated = "2024-04-06T09:00:00Z";
+        model->records.at(someoneElses).properties["RecordCreator"] =
+            fakeservice::JsonReference("Location", sample_.person + 100, "Bob");
+    }
+    const std::u16string user = Uri(sample_.person);
+    const std::string creator = "creator:" + std::to_string(sample_.person);
+    const struct {
+        std::u16string target;
+        std::string query;  // empty: refused
+        std::vector<std::int64_t> listed;
+    } cases[] = {
+        {u"madeBy=" + user, creator, {late, early}},
+        {u"madeBy=" + user + u",since=2024-04-06T09:00:00.9999999",
+         creator + " and created>=2024-04-06T09:00:00",
+         {late}},
+        {u"madeBy=" + user + u",since=2024-04-07T00:00:00Z",
+         creator + " and created>=2024-04-07T00:00:00",
+         {}},
+        {u"madeBy=", "", {}},
+        {u"madeBy=1 or 1", "", {}},
+        {u"madeBy=" + user + u",since=", "", {}},
+        {u"madeBy=" + user + u",since=2024-04-07 or x", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.target));
+        service_.ClearRequests();
+        const HRESULT hr = Start(NewMap(), Location(c.target));
+        if (c.query.empty()) {
+            EXPECT_EQ(hr, E_INVALIDARG);
+            EXPECT_TRUE(service_.Requests().empty());
+            continue;
+        }
+        ASSERT_EQ(hr, S_OK);
+        const auto searches = RequestsTo("SearchRecords");
+        ASSERT_EQ(searches.size(), 1u);
+        EXPECT_EQ(searches[0].Query("q"), c.query);
+        EXPECT_NE(searches[0].Query("properties").find(",RecordContainer"), std::string::npos);
+        std::vector<CStdStr> listed;
+        for (const std::int64_t uri : c.listed) {
+            listed.push_back(Uri(uri));
+        }
+        EXPECT_EQ(Filter()._itemLocations, listed);
+        EXPECT_TRUE(Filter()._subFolderLocations.empty()) << "documents only";
+    }
+    service_.ClearRequests();
+    ASSERT_EQ(Start(NewMap(), ContainerLocation()), S_OK);
+    EXPECT_EQ(RequestsTo("SearchRecords")[0].Query("properties").find("RecordContainer"),
+              std::string::npos)
+        << "a folder's listing does not ask where its records are filed";
+}

@@ -111,7 +111,9 @@ protected:
     // The expected head of a new record with the form fields `fields` (pieces).
     static std::string NewRecordHead(const std::string& container, const std::string& fields,
                                      const std::string& fileName = "Report.docx") {
-        return FormField("properties", "RecordIsElectronic,DateLastUpdated,RecordRevisionNumber") +
+        return FormField(
+                   "properties",
+                   "RecordIsElectronic,DateLastUpdated,RecordRevisionNumber,RecordContainer") +
                FormField("Continue", "Record?q=uri:{0}") + FormField("RecordContainer", container) +
                "\r\n" + fields + "\r\n" + FileHeader(fileName);
     }
@@ -171,7 +173,8 @@ TEST_F(UploadTest, ARevisionGoesUpAsTheServiceExampleShows) {
     ASSERT_EQ(requests.size(), 1u) << "a revision needs no container";
     EXPECT_EQ(requests[0].target, Target("Record"));
     EXPECT_EQ(requests[0].body,
-              FormField("properties", "RecordIsElectronic,DateLastUpdated,RecordRevisionNumber") +
+              FormField("properties",
+                        "RecordIsElectronic,DateLastUpdated,RecordRevisionNumber,RecordContainer") +
                   FormField("format", "json") + FormField("Uri", "77") +
                   FormField("RecordTitle", "") + FileHeader("Report.docx") + Content() +
                   FormTail());
@@ -851,6 +854,9 @@ TEST_P(ClosedContainerTest, NewRecordsGoIntoTheLastPartWhenTheDatabaseSaysSo) {
             std::string::npos);
     }
     EXPECT_EQ(service_.Model()->records.at(std::stoll(Utf8(identity_))).container, filedIn);
+    // The item names where its record is when that is not the folder it was sent to.
+    EXPECT_EQ(item_->Str(u"KIVO.FiledIn"),
+              GetParam().deny ? std::optional<std::u16string>(u"Part 2") : std::nullopt);
     EXPECT_EQ(LastPartReads(), GetParam().deny ? 1u : 0u) << "once per container";
     EXPECT_EQ(service_.Requests().front().endpoint, "Database");
     EXPECT_EQ(Filter()._lastPartRecordUris.size(), GetParam().deny ? 1u : 0u);

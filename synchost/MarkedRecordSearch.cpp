@@ -1,0 +1,205 @@
+#include "synchost/MarkedRecordSearch.h"
+
+#include <algorithm>
+
+#include "hostapi/PropertyNames.h"
+#include "platform/text/CodePage.h"
+#include "synchost/ContentHash.h"
+#include "synchost/ListedItems.h"
+#include "synchost/LocalNames.h"
+#include "synchost/ServiceUserInfo.h"
+
+namespace synchost {
+namespace {
+
+// The container a listed record is filed in, as the filter names it.
+constexpr char16_t kContainer[] = u"HPRM-RecordContainer";
+// The listing rounds of the search, at most.
+constexpr int kMaxRounds = 10000;
+
+// The oldest time of the sending marks of `folder` and its sub-folders; empty when a mark has
+// none (of old: the bytes alone then tell). `any` is set when there is a mark.
+void OldestMark(const HeldFolder& folder, std::string& oldest, bool& any) {
+    for (const auto& [name, mark] : SendingMarks(*folder.map)) {
+        oldest = any ? std::min(oldest, mark.after) : mark.after;
+        any = true;
+    }
+    for (const HeldFolder& child : folder.folders) {
+        OldestMark(child, oldest, any);
+    }
+}
+
+}  // namespace
+
+MarkedRecordSearch::MarkedRecordSearch(SyncContext& context) : context_(context) {
+    NoteHeld(context_.State().Root());
+}
+
+void MarkedRecordSearch::NoteHeld(const HeldFolder& folder) {
+    for (const HeldItem& item : folder.items) {
+        heldAtStart_.insert(RecordIdentity(*item.map));
+    }
+    for (const HeldFolder& child : folder.folders) {
+        NoteHeld(child);
+    }
+}
+
+void MarkedRecordSearch::SearchFor(const HeldFolder& folder) {
+    if (searched_ || SendingMarks(*folder.map).empty()) {
+        return;
+    }
+    searched_ = true;
+    const std::string user = platform::Utf16ToUtf8(
+        TextOf(context_.State().Root().map, PropertyNames::KIVOLoginUriForUser));
+    if (user.empty()) {
+        return;  // no record is known as this user's: none can be a marked file's
+    }
+    std::string since;
+    bool any = false;
+    OldestMark(context_.State().Root(), since, any);
+    const std::string location = EscapedForLocation(context_.State().ServiceUrl()) +
+                                 ";madeBy=" + user + (since.empty() ? "" : ",since=" + since);
+    failed_ = !List(folder, location);
+    if (failed_) {
+        found_.clear();
+    }
+    taken_.assign(found_.size(), false);
+}
+
+bool MarkedRecordSearch::List(const HeldFolder& folder, const std::string& location) {
+    ILSSyncFilter2* filter = context_.Filter();
+    const HostMapPtr map = NewHostMap();
+    map->SetStr(u"Quellix.FolderLocation", platform::Utf8ToUtf16(location));
+    for (int round = 1; round <= kMaxRounds; ++round) {
+        HRESULT hr = filter->raw_SetSyncStartPoint(map, VARIANT_FALSE, VARIANT_FALSE, VARIANT_TRUE,
+                                                   0, VARIANT_FALSE);
+        if (SUCCEEDED(hr)) {
+            hr = filter->raw_PreContentSyncFolderUpdate(map, VARIANT_FALSE, VARIANT_FALSE);
+        }
+        USHORT count = 0;
+        if (SUCCEEDED(hr)) {
+            hr = filter->raw_GetItemCount(&count);
+        }
+        for (USHORT index = 0; SUCCEEDED(hr) && index < count && !context_.Stopping(); ++index) {
+            Take(folder, static_cast<SHORT>(index));
+        }
+        if (SUCCEEDED(hr)) {
+            hr = filter->raw_PostContentSyncFolderUpdate(map);
+        }
+        LONG more = 0;
+        if (FAILED(hr) || context_.Stopping()) {
+            return false;
+        }
+        if (FAILED(filter->raw_HasMoreItemsAvailable(&more)) || more != 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void MarkedRecordSearch::Take(const HeldFolder& folder, SHORT index) {
+    const HostMapPtr map = NewHostMap();
+    // A record held since before the run is another file's copy. Where it is filed comes with
+    // the item's other properties.
+    if (FAILED(context_.Filter()->raw_GetItemBasicProps(index, map)) ||
+        heldAtStart_.contains(RecordIdentity(*map)) ||
+        FAILED(context_.Filter()->raw_SetItemProperties(index, map))) {
+        return;
+    }
+    Found found{{platform::Utf16ToUtf8(TextOf(map, u"FileName")),
+                 {},
+                 platform::Utf16ToUtf8(TextOf(map, PropertyNames::KIVOServerCreated)),
+                 platform::Utf16ToUtf8(TextOf(map, PropertyNames::KIVOServerCreator)),
+                 platform::Utf16ToUtf8(
+                     TextOf(context_.State().Root().map, PropertyNames::KIVOLoginUriForUser)),
+                 RevisionNumber(ServerRevisionOf(*map))},
+                {}};
+    const std::string container = platform::Utf16ToUtf8(TextOf(map, kContainer));
+    found.where =
+        container.empty() ? "another folder on the server" : '"' + container + "\" on the server";
+    // A record whose bytes cannot be read is no marked file's, as in its own folder.
+    std::string error;
+    const DownloadFile file = context_.Tree().NewDownload(folder.path, error);
+    BSTR fileName = nullptr;
+    const HRESULT hr = file.IsMade() ? context_.Filter()->raw_RetrieveItemToPath(
+                                           index, Bstr(file.FilterPath()), &fileName, map,
+                                           VARIANT_FALSE, Bstr(found.record.fileName))
+                                     : E_FAIL;
+    SysFreeString(fileName);
+    if (hr == S_OK) {
+        found.record.hash = HashOf(file.Open(error)).value_or("");
+    }
+    found_.push_back(std::move(found));
+}
+
+void MarkedRecordSearch::Settle(HeldFolder& folder, HeldBackFiles& heldBack) {
+    SendingMarkMap open;
+    for (auto [name, mark] : SendingMarks(*folder.map)) {
+        const std::string path = ChildPath(folder.path, name);
+        const std::optional<StampedHash> here = heldBack.contains(name) || Holds(folder, path)
+                                                    ? std::nullopt
+                                                    : StampedHashOf(context_.Tree(), path);
+        if (here) {
+            // A mark of old knows no bytes: the file's now are the only ones it can have sent.
+            mark.hash = mark.hash.empty() ? here->hash : mark.hash;
+            open[name] = mark;
+        }
+    }
+    if (open.empty()) {
+        return;
+    }
+    if (failed_) {
+        for (const auto& [name, mark] : open) {
+            heldBack[name] =
+                "the search for the record its last upload may have made elsewhere failed: it "
+                "goes next run";
+        }
+        return;
+    }
+    std::vector<ListedRecord> records;
+    std::vector<std::size_t> indexes;
+    for (std::size_t index = 0; index < found_.size(); ++index) {
+        if (!taken_[index]) {
+            records.push_back(found_[index].record);
+            indexes.push_back(index);
+        }
+    }
+    const SentPairs pairs = PairSent(open, records);
+    for (const auto& [name, at] : pairs.taken) {
+        const Found& found = found_[indexes[at]];
+        taken_[indexes[at]] = true;
+        if (std::string why = LetGoCopy(folder, name, found); !why.empty()) {
+            heldBack[name] = std::move(why);
+        }
+    }
+    for (const std::string& name : pairs.unsure) {
+        heldBack[name] =
+            "more than one record of this user's filed elsewhere may be the one its last upload "
+            "made: delete there those that are not it, or move this file out of the folder to "
+            "send it as new";
+    }
+}
+
+std::string MarkedRecordSearch::LetGoCopy(HeldFolder& folder, const std::string& name,
+                                          const Found& found) {
+    const std::string path = ChildPath(folder.path, name);
+    const std::optional<StampedHash> here = StampedHashOf(context_.Tree(), path);
+    if (!here || here->hash != found.record.hash) {
+        return "the record its last upload made is filed in " + found.where +
+               " and holds other bytes: move this file out of the folder to send it as new";
+    }
+    std::string error;
+    // The mark stays until the copy is gone: a run stopped between the two does not send it.
+    if (context_.Stopped() || !context_.Tree().RemoveFile(path, here->stamp, error)) {
+        return "its record is filed in " + found.where + ", and its copy here was not removed (" +
+               error + ")";
+    }
+    SendingMarkMap marks = SendingMarks(*folder.map);
+    marks.erase(name);
+    SetSendingMarks(*folder.map, marks);
+    context_.KeepFolderMap(folder);
+    context_.Report().Moved(path, "filed in " + found.where);
+    return {};
+}
+
+}  // namespace synchost

@@ -1,0 +1,60 @@
+#pragma once
+// The records this user made across the repository since the oldest open sending mark, asked
+// for once per run through the filter's made-by listing, so that a marked file whose record its
+// folder does not list (moved by someone, or filed by the service into a closed container's last
+// part) is not sent a second time. A record found that holds the file's bytes stands for it: the
+// copy here goes, with a line naming where the record is filed (a synced folder that holds it
+// downloads it, or holds it already). The search is a listing of the filter: it runs before the
+// listing of the first folder with an open mark, so that no folder's listing state is replaced
+// while its changes and deletions still use it.
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "synchost/FolderMarks.h"
+#include "synchost/LocalChanges.h"
+#include "synchost/SyncContext.h"
+
+namespace synchost {
+
+class MarkedRecordSearch {
+public:
+    explicit MarkedRecordSearch(SyncContext& context);
+
+    // Searches once per run, when `folder` (a folder here, not listed yet) has a marked file.
+    void SearchFor(const HeldFolder& folder);
+    // The marked files of the listed `folder` that its listing found no record for (not in
+    // `heldBack`): a record the search found holding a file's bytes takes the file's copy here
+    // away; a file the search cannot settle joins `heldBack`. The others go again.
+    void Settle(HeldFolder& folder, HeldBackFiles& heldBack);
+
+private:
+    // A record the search found.
+    struct Found {
+        ListedRecord record;
+        std::string where;  // its container as the report names it
+    };
+    // Adds the identities of the records held in `folder` and below to `heldAtStart_`.
+    void NoteHeld(const HeldFolder& folder);
+    // Lists the search's location; false when a step of the listing failed.
+    bool List(const HeldFolder& folder, const std::string& location);
+    // Reads listed item `index` into `found_`.
+    void Take(const HeldFolder& folder, SHORT index);
+    // The marked file `name` of `folder`, whose record is `found`: its copy here is removed
+    // while it holds the record's bytes, then its mark taken off; otherwise why it is held back.
+    std::string LetGoCopy(HeldFolder& folder, const std::string& name, const Found& found);
+
+    SyncContext& context_;
+    bool searched_ = false;
+    bool failed_ = false;
+    std::vector<Found> found_;
+    std::vector<bool> taken_;  // by index into found_
+    // The records this host held when the run started: the copies of other files, none a
+    // marked file's (one its last upload made comes down in this run at the earliest).
+    std::set<std::string> heldAtStart_;
+};
+
+}  // namespace synchost
