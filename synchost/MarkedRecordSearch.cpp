@@ -117,10 +117,11 @@ void MarkedRecordSearch::Take(const HeldFolder& folder, SHORT index) {
     const std::string container = platform::Utf16ToUtf8(TextOf(map, kContainer));
     found.where =
         container.empty() ? "another folder on the server" : '"' + container + "\" on the server";
-    // A record whose bytes cannot be read is no marked file's, as in its own folder.
+    // A record whose read the service refuses is no marked file's, as in its own folder.
     std::string error;
     const DownloadFile file = context_.Tree().NewDownload(folder.path, error);
     BSTR fileName = nullptr;
+    map->Remove(PropertyNames::KIVOReadRefused);
     const HRESULT hr = file.IsMade() ? context_.Filter()->raw_RetrieveItemToPath(
                                            index, Bstr(file.FilterPath()), &fileName, map,
                                            VARIANT_FALSE, Bstr(found.record.fileName))
@@ -129,6 +130,9 @@ void MarkedRecordSearch::Take(const HeldFolder& folder, SHORT index) {
     if (hr == S_OK) {
         found.record.hash = HashOf(file.Open(error)).value_or("");
     }
+    // A read that failed for a while may hide the file's record: the file waits for a read.
+    found.record.readLater =
+        found.record.hash.empty() && map->Bool(PropertyNames::KIVOReadRefused).value_or(0) == 0;
     found_.push_back(std::move(found));
 }
 
@@ -174,9 +178,12 @@ void MarkedRecordSearch::Settle(HeldFolder& folder, HeldBackFiles& heldBack) {
     }
     for (const std::string& name : pairs.unsure) {
         heldBack[name] =
-            "more than one record of this user's filed elsewhere may be the one its last upload "
-            "made: delete there those that are not it, or move this file out of the folder to "
-            "send it as new";
+            pairs.unread.contains(name)
+                ? "a record of this user's filed elsewhere that may be the one its last upload "
+                  "made could not be read: the next run decides"
+                : "more than one record of this user's filed elsewhere may be the one its last "
+                  "upload made: delete there those that are not it, or move this file out of the "
+                  "folder to send it as new";
     }
 }
 

@@ -952,6 +952,28 @@ protected:
         }
         EXPECT_EQ(LocalTree(), expected);
     }
+    // A lost answer's record filed outside the tree; the run after fails to search for it, or
+    // (`readFails`) to read it: the file is held back; the run after that finds it.
+    void ExpectHeldBackWhileFailing(bool readFails) {
+        const auto [lands, where] = LoseAnswerAndFile(FiledAt::OutsideTheTree);
+        const std::int64_t made = Once().at(0).uri;
+        service_.SetRequestHook({.before = [&](FakeServiceRequest& request,
+                                               FakeModel&) -> std::optional<FakeFailure> {
+            if (readFails ? request.endpoint == "ReadDocument" && UriIn(request.path) == made
+                          : request.endpoint == "SearchRecords" &&
+                                request.Query("q").starts_with("creator:")) {
+                return fakeservice::ProxyPage(500);
+            }
+            return std::nullopt;
+        }});
+        const ChildResult failed = Sync();
+        service_.SetRequestHook({});
+        EXPECT_EQ(failed.exitCode, 1) << failed.out;
+        EXPECT_THAT(failed.out, HasSubstr("held back (not sent) " + In("Once.txt") + ": "));
+        EXPECT_THAT(failed.out, Not(HasSubstr("uploaded new")));
+        EXPECT_EQ(Once().size(), 1u);
+        ExpectFoundThere(Pass(), lands, where);
+    }
 };
 
 TEST_P(RecordFiledElsewhere, ALostAnswersIsFoundAndNotSentAgain) {
@@ -960,24 +982,14 @@ TEST_P(RecordFiledElsewhere, ALostAnswersIsFoundAndNotSentAgain) {
     ExpectQuiet();
 }
 
-// The search across the repository fails: the file is held back (not sent, exit 1), and the
-// next run finds its record.
+// The search across the repository fails, or the read of the record it finds fails for a while
+// (a proxy's error): the file is held back (not sent, exit 1), and the next run finds its record.
 TEST_F(RecordFiledElsewhere, ALostAnswersIsHeldBackWhileTheSearchFails) {
-    const auto [lands, where] = LoseAnswerAndFile(FiledAt::OutsideTheTree);
-    service_.SetRequestHook(
-        {.before = [](FakeServiceRequest& request, FakeModel&) -> std::optional<FakeFailure> {
-            if (request.endpoint == "SearchRecords" && request.Query("q").starts_with("creator:")) {
-                return FakeFailure{.status = 500};
-            }
-            return std::nullopt;
-        }});
-    const ChildResult failed = Sync();
-    service_.SetRequestHook({});
-    EXPECT_EQ(failed.exitCode, 1) << failed.out;
-    EXPECT_THAT(failed.out, HasSubstr("held back (not sent) " + In("Once.txt") + ": "));
-    EXPECT_THAT(failed.out, Not(HasSubstr("uploaded new")));
-    EXPECT_EQ(Once().size(), 1u);
-    ExpectFoundThere(Pass(), lands, where);
+    ExpectHeldBackWhileFailing(false);
+}
+
+TEST_F(RecordFiledElsewhere, ALostAnswersIsHeldBackWhileItsReadFails) {
+    ExpectHeldBackWhileFailing(true);
 }
 
 // An answered upload into a closed container, whose record the service files in the last part:
