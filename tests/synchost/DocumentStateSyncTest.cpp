@@ -957,15 +957,15 @@ protected:
     void ExpectHeldBackWhileFailing(bool readFails) {
         const auto [lands, where] = LoseAnswerAndFile(FiledAt::OutsideTheTree);
         const std::int64_t made = Once().at(0).uri;
-        service_.SetRequestHook({.before = [&](FakeServiceRequest& request,
-                                               FakeModel&) -> std::optional<FakeFailure> {
-            if (readFails ? request.endpoint == "ReadDocument" && UriIn(request.path) == made
-                          : request.endpoint == "SearchRecords" &&
-                                request.Query("q").starts_with("creator:")) {
-                return fakeservice::ProxyPage(500);
-            }
-            return std::nullopt;
-        }});
+        service_.SetRequestHook(
+            {.before = [&](FakeServiceRequest& request, FakeModel&) -> std::optional<FakeFailure> {
+                if (readFails ? request.endpoint == "ReadDocument" && UriIn(request.path) == made
+                              : request.endpoint == "SearchRecords" &&
+                                    request.Query("q").starts_with("creator:")) {
+                    return fakeservice::ProxyPage(500);
+                }
+                return std::nullopt;
+            }});
         const ChildResult failed = Sync();
         service_.SetRequestHook({});
         EXPECT_EQ(failed.exitCode, 1) << failed.out;
