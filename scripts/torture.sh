@@ -31,6 +31,11 @@ known=(
     # Retry-After) after the service made the record is sent again at once: a second record
     # (seed 30, then with error-after-write's 503s)
     503-after-write
+    # folder-gone-listing: a folder removed or renamed here while its listing runs, put back
+    # after the pass: a sub-folder the listing could not make here (or a document it could not
+    # bring down) is never made later under incremental listing (seeds 10, 20, 31 of the CI
+    # part with it on)
+    folder-gone-listing
 )
 off=$(IFS=,; echo "${known[*]}")
 

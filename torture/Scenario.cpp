@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 #include <tuple>
+#include <utility>
 
 #include "fakeservice/FakeServiceCheckoutRule.h"
 #include "fakeservice/FakeServiceForm.h"
@@ -20,6 +21,7 @@
 #include "torture/Invariants.h"
 #include "torture/ScenarioAimed.h"
 #include "torture/ScenarioFaults.h"
+#include "torture/ScenarioFolderAside.h"
 #include "torture/ScenarioLedger.h"
 #include "torture/ScenarioLocal.h"
 #include "torture/ScenarioNames.h"
@@ -82,7 +84,8 @@ public:
           destination_(folder_ + "/dest"),
           server_(options.kinds),
           local_(destination_, options.kinds),
-          aimed_(destination_, folder_ + "/outside", options.kinds) {
+          aimed_(destination_, folder_ + "/outside", options.kinds),
+          aside_(destination_, folder_ + "/aside") {
         ScenarioRandom root(options.seed);
         repositoryRandom_ = root.Fork();
         settingsRandom_ = root.Fork();
@@ -108,6 +111,8 @@ public:
         sameUserOldRandom_ = root.Fork();
         partsRandom_ = root.Fork();
         busyAfterRandom_ = root.Fork();
+        folderGoneRandom_ = root.Fork();
+        massSendRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -141,7 +146,7 @@ public:
             if (step) {
                 ChangeBetweenPasses(*step);
             } else {
-                Pass(false, !DeleteMassHere());
+                Pass(false, NextGuard());
             }
         }
         Settle();
@@ -989,6 +994,78 @@ private:
                                 ": a held copy deleted here as its folder's changes went up"});
     }
 
+    // The held folder here (not the top) that upload (or listing page) `request` is about, while
+    // it is a folder here that holds copies; empty when none.
+    std::string FolderSent(const FakeServiceRequest& request, const HeldTree& held) const {
+        std::string folder;
+        if (IsUpload(request)) {
+            folder = UploadFolder(request, held);
+        } else if (IsListingPage(request) && Has(options_.kinds, Kind::FolderGoneListing)) {
+            const std::string query = request.Query("q");
+            for (const std::string term : {"container:", "matterRecord:"}) {
+                const std::size_t at = query.find(term);
+                if (at == std::string::npos) {
+                    continue;
+                }
+                const std::int64_t uri = std::atoll(query.c_str() + at + term.size());
+                for (const auto& [path, object] : held.folders) {
+                    if (!object.isClassification && object.uri == uri) {
+                        folder = path;
+                    }
+                }
+            }
+        }
+        std::error_code error;
+        const HeldObject* object = held.Folder(folder);
+        if (folder.empty() || object == nullptr || ledger_.foldersAway.contains(object->uri) ||
+            !fs::is_directory(fs::symlink_status(destination_ + "/" + folder, error)) ||
+            !HoldsCopies(held, folder)) {
+            return "";
+        }
+        return folder;
+    }
+
+    // In some passes, a held folder here removed (moved out of the destination) or renamed
+    // while its listing or the sending of its changes runs; it goes back after the pass.
+    void ScheduleFolderGone() {
+        ScenarioRandom random = folderGoneRandom_.Fork();
+        if (!Has(options_.kinds, Kind::FolderGoneHere) || !random.Chance(40)) {
+            return;
+        }
+        const bool rename = random.Chance(50);
+        const std::uint64_t serial = random.Between(1, 999);
+        schedule_.Add(
+            {.matches =
+                 [this](const FakeServiceRequest& request, const FakeModel&) {
+                     return !FolderSent(request, ReadHeldTree(destination_)).empty();
+                 },
+             .action =
+                 [this, rename, serial](const FakeServiceRequest& request, FakeModel&) {
+                     std::lock_guard guard(ledger_.lock);
+                     const std::string folder = FolderSent(request, ReadHeldTree(destination_));
+                     const std::string parent = FolderOf(folder);
+                     const std::optional<std::string> renamed =
+                         rename ? std::optional((parent.empty() ? "" : parent + "/") +
+                                                NameOf(folder) + " " + std::to_string(serial))
+                                : std::nullopt;
+                     if (!folder.empty() && aside_.TakeAway(folder, renamed)) {
+                         ledger_.story.push_back(
+                             "  (during the pass) here: folder " + folder +
+                             (renamed ? " renamed to " + *renamed : std::string(" removed")));
+                     }
+                 },
+             .label = std::string(KindName(Kind::FolderGoneHere)) +
+                      ": a folder removed or renamed here as its listing or sending ran"});
+    }
+
+    // The folder taken away during the pass goes back where it was.
+    void PutFolderBack() {
+        std::lock_guard guard(ledger_.lock);
+        if (const std::optional<std::string> folder = aside_.PutBack()) {
+            ledger_.story.push_back("here: folder " + *folder + " put back");
+        }
+    }
+
     // Marks the story's lines from `told` on as told while a pass ran.
     void MarkDuringPass(std::size_t told) {
         for (std::size_t i = told; i < ledger_.story.size(); ++i) {
@@ -1045,6 +1122,70 @@ private:
         }
     }
 
+    // How a pass runs as to mass deletions here: with "--allow-mass-delete"; without it after
+    // one before the pass (none may go); without it while one may land during the pass.
+    enum class Guard { Allowed, MassBefore, MassDuring };
+
+    // The guard of the next pass of the steps: a mass deletion here before it, or the one that
+    // landed in the pass before still a mass by the guard's rule, or one drawn to land in it.
+    Guard NextGuard() {
+        if (DeleteMassHere()) {
+            return Guard::MassBefore;
+        }
+        if (std::exchange(massLanded_, false) && MassStillHere()) {
+            return Guard::MassBefore;
+        }
+        ScenarioRandom random = massSendRandom_.Fork();
+        if (!Has(options_.kinds, Kind::MassDuringSend) || massDeleted_ || !random.Chance(25) ||
+            lastPass_.exitCode != 0 || killed_) {
+            return Guard::Allowed;
+        }
+        massSendDraw_ = random;
+        return Guard::MassDuring;
+    }
+
+    // The documents held in folders that are here (what the program counts), and those of
+    // them whose file is missing here.
+    struct MassCount {
+        std::vector<std::string> counted;
+        std::vector<std::string> present;
+        std::int64_t missing = 0;
+    };
+
+    MassCount CountHeld(const HeldTree& held) const {
+        MassCount count;
+        for (const auto& [path, uri] : held.items) {
+            std::error_code error;
+            if (fs::is_directory(destination_ + "/" + FolderOf(path), error)) {
+                count.counted.push_back(path);
+                const fs::file_status status = fs::symlink_status(destination_ + "/" + path, error);
+                if (fs::is_regular_file(status)) {
+                    count.present.push_back(path);
+                }
+                count.missing += fs::exists(status) ? 0 : 1;
+            }
+        }
+        return count;
+    }
+
+    // The guard's rule: `deleted` of `held` documents is a mass deletion when it is all of
+    // them, or more than half and at least 10.
+    static bool IsMass(std::int64_t deleted, std::int64_t held) {
+        return held > 0 && (deleted >= held || (deleted >= 10 && 2 * deleted > held));
+    }
+
+    // What the mass deletion left here is still a mass deletion by the guard's rule.
+    bool MassStillHere() {
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        const MassCount count = CountHeld(ReadHeldTree(destination_));
+        if (!IsMass(count.missing, static_cast<std::int64_t>(count.counted.size()))) {
+            return false;
+        }
+        ledger_.story.push_back("here: what the mass deletion left is still a mass deletion");
+        return true;
+    }
+
     // Now and then, after a clean pass, more than half of the held documents (at least 10), or
     // all of them, deleted here: the guard must hold them back. True when it must; the next pass
     // then runs without "--allow-mass-delete".
@@ -1056,20 +1197,16 @@ private:
         }
         auto model = service_.Model();
         std::lock_guard guard(ledger_.lock);
+        return DeleteMass(random, *model);
+    }
+
+    // More than half of the held documents (at least 10), or all of them, deleted here, drawn
+    // from `random`; false when none is held. The fake's model and the ledger are locked.
+    bool DeleteMass(ScenarioRandom& random, FakeModel& model) {
         const HeldTree held = ReadHeldTree(destination_);
-        // What the program counts: the documents it holds in folders that are here.
-        std::vector<std::string> counted;
-        std::vector<std::string> present;
-        for (const auto& [path, uri] : held.items) {
-            std::error_code error;
-            if (fs::is_directory(destination_ + "/" + FolderOf(path), error)) {
-                counted.push_back(path);
-                if (fs::is_regular_file(fs::symlink_status(destination_ + "/" + path, error))) {
-                    present.push_back(path);
-                }
-            }
-        }
-        const auto total = static_cast<std::int64_t>(counted.size());
+        MassCount heldNow = CountHeld(held);
+        std::vector<std::string>& present = heldNow.present;
+        const auto total = static_cast<std::int64_t>(heldNow.counted.size());
         if (total == 0) {
             return false;
         }
@@ -1078,17 +1215,63 @@ private:
         const std::int64_t gone = total - static_cast<std::int64_t>(present.size());
         std::int64_t count = std::max<std::int64_t>(random.Between(least, total) - gone, 0);
         massDeleted_ = true;
-        Snapshot(*model, held);
+        Snapshot(model, held);
         ledger_.story.push_back("here: a mass deletion of " + std::to_string(count + gone) +
                                 " of the " + std::to_string(total) + " held documents");
         for (; count > 0 && !present.empty(); --count) {
             const std::size_t at = static_cast<std::size_t>(random.Below(present.size()));
-            local_.Delete(present[at], held, *model, ledger_);
+            local_.Delete(present[at], held, model, ledger_);
             massDeletedHere_.push_back(present[at]);
             present.erase(present.begin() + static_cast<std::ptrdiff_t>(at));
         }
         reached_.insert("mass-delete");
         return true;
+    }
+
+    // The mass deletion here at the pass's first upload or deletion's proof read: while the
+    // program sends a folder's changes.
+    void ScheduleMassDuringSend(ScenarioRandom random) {
+        schedule_.Add({.matches =
+                           [](const FakeServiceRequest& request, const FakeModel&) {
+                               return IsUpload(request) ||
+                                      (IsProofRead(request) && request.endpoint == "SearchRecords");
+                           },
+                       .action =
+                           [this, random](const FakeServiceRequest&, FakeModel& model) mutable {
+                               std::lock_guard guard(ledger_.lock);
+                               const std::size_t told = ledger_.story.size();
+                               massLanded_ = DeleteMass(random, model);
+                               MarkDuringPass(told);
+                           },
+                       .label = std::string(KindName(Kind::MassDuringSend)) +
+                                ": a mass deletion here as a folder's changes went"});
+    }
+
+    // After a pass that ran without "--allow-mass-delete" while a mass deletion landed here:
+    // what it deleted on the server is no mass deletion of the `held` documents it began with.
+    // Not with the model's lock held (the requests take it).
+    void CheckGuardLimit(int pass, std::int64_t held, const PassReport& report) {
+        if (!massLanded_) {
+            return;
+        }
+        if (report.heldBack) {
+            reached_.insert("mass-during-send-held");
+        }
+        std::set<std::string> deleted;
+        for (const FakeServiceRequest& request : service_.Requests()) {
+            if (IsDeletion(request)) {
+                deleted.insert(request.path + " " + request.body);
+            }
+        }
+        if (IsMass(static_cast<std::int64_t>(deleted.size()), held)) {
+            violations_.push_back(
+                {Invariant::DeletionsOnProof,
+                 "pass " + std::to_string(pass) +
+                     " ran without --allow-mass-delete while a mass deletion landed here, yet "
+                     "deleted " +
+                     std::to_string(deleted.size()) + " of the " + std::to_string(held) +
+                     " held documents on the server"});
+        }
     }
 
     // After a pass that ran without "--allow-mass-delete" following a mass deletion here: no
@@ -1139,6 +1322,11 @@ private:
         }
     }
 
+    bool RacedInPass(std::int64_t uri) const {
+        std::lock_guard guard(racedLock_);
+        return racedInPass_.contains(uri);
+    }
+
     // What another user does to the record at a proof read.
     enum class RaceChange { Revise, Move, Retitle, Metadata };
 
@@ -1171,18 +1359,26 @@ private:
     }
 
     // One race: slowly at the proof read's answer, or just before the read; `random` draws the
-    // change.
+    // change. Each at the read of a record no race of the pass changed yet; a change that
+    // keeps the revision number at the filter's read that compares revisions.
     void AddProofRace(ScenarioRandom random, bool slow, RaceChange change,
                       Kind kind = Kind::RaceProofRead) {
         const std::string destination = destination_;
-        const auto deletedCopy = [destination](const FakeServiceRequest& request,
-                                               const FakeModel& model) -> std::int64_t {
+        const bool revisionRead = change == RaceChange::Retitle || change == RaceChange::Metadata;
+        const auto deletedCopy = [this, destination, revisionRead](
+                                     const FakeServiceRequest& request,
+                                     const FakeModel& model) -> std::int64_t {
             const std::string query = request.Query("q");
             const std::size_t at = query.rfind(" and uri:");
-            if (request.endpoint != "SearchRecords" || at == std::string::npos) {
+            if (request.endpoint != "SearchRecords" || at == std::string::npos ||
+                (revisionRead &&
+                 request.Query("properties").find("RecordRevisionNumber") == std::string::npos)) {
                 return 0;
             }
             const std::int64_t uri = std::atoll(query.c_str() + at + 9);
+            if (RacedInPass(uri)) {
+                return 0;
+            }
             const auto record = model.records.find(uri);
             if (record == model.records.end() || record->second.isContainer) {
                 return 0;
@@ -1209,6 +1405,8 @@ private:
                     if (uri != 0 && ChangeInRace(model, random, uri, change)) {
                         // Before the proof: the program must keep the record.
                         ledger_.deletedHere.erase(uri);
+                        std::lock_guard racedGuard(racedLock_);
+                        racedInPass_.insert(uri);
                     }
                     MarkDuringPass(told);
                 },
@@ -1223,7 +1421,8 @@ private:
     }
 
     // One pass; true when it changed nothing (no transfer, no change sent, nothing here).
-    bool Pass(bool settling, bool allowMassDelete = true) {
+    bool Pass(bool settling, Guard massGuard = Guard::Allowed) {
+        const bool allowMassDelete = massGuard == Guard::Allowed;
         const int pass = ++passes_;
         if (!settling) {
             AimBeforePass();
@@ -1231,6 +1430,7 @@ private:
         }
         const std::map<std::string, std::string> before = LocalFiles();
         const HeldTree heldBefore = ReadHeldTree(destination_);
+        const auto heldAtStart = static_cast<std::int64_t>(CountHeld(heldBefore).counted.size());
         const std::optional<std::int64_t> renameKill = KillAfterRename(settling);
         ShimEvents shim = DrawShimEvents(settling);
         const std::optional<FolderAway> away = MoveFolderAway(settling);
@@ -1255,6 +1455,10 @@ private:
         }
         schedule_.Restart();
         service_.ClearRequests();
+        {
+            std::lock_guard guard(racedLock_);
+            racedInPass_.clear();
+        }
         killed_ = false;
         lagged_ = false;
         if (!settling) {
@@ -1276,9 +1480,15 @@ private:
                         MarkDuringPass(told);
                     }
                 });
-            ScheduleProofRace(deletionsToSend);
+            // The change that keeps the revision number first: a revision raced before it would
+            // beat the deletion by its number alone.
             ScheduleMetadataRace(deletionsToSend);
+            ScheduleProofRace(deletionsToSend);
             ScheduleOthersEvents();
+            ScheduleFolderGone();
+            if (massGuard == Guard::MassDuring) {
+                ScheduleMassDuringSend(massSendDraw_);
+            }
         }
         PassContext context{pass, settling, service_, schedule_, destination_, ledger_};
         if (options_.tamper) {
@@ -1309,6 +1519,7 @@ private:
                                         {"LS_TORTURE_KILL_AFTER_DOWNLOAD", text(downloadKill)}},
                                        allowMassDelete);
         service_.Server().WaitForOpenConnectionsAtMost(0, kIdleWait);
+        PutFolderBack();
         if (options_.tamperReport) {
             options_.tamperReport(context, report);
         }
@@ -1361,8 +1572,12 @@ private:
         for (const std::string& waiting : report.waiting) {
             unquiet.insert(waiting);
         }
-        if (!allowMassDelete) {
+        if (massGuard == Guard::MassBefore) {
             CheckGuardHeld(pass, report);
+        } else if (massGuard == Guard::MassDuring) {
+            CheckGuardLimit(pass, heldAtStart, report);
+        }
+        if (!allowMassDelete) {
             NoteMassFolderGone(heldBefore, heldAfter);
         }
         auto model = service_.Model();
@@ -1781,10 +1996,19 @@ private:
     ScenarioRandom sameUserOldRandom_{0};  // this user's old records moved in
     ScenarioRandom partsRandom_{0};        // the closed containers and their last parts
     ScenarioRandom busyAfterRandom_{0};    // the service's 503s after it acted on a write
+    ScenarioRandom folderGoneRandom_{0};   // folders removed or renamed here during a pass
+    ScenarioRandom massSendRandom_{0};     // the mass deletions here during a pass
+    // The records a race at a proof read changed in this pass (read by the races' matches, on
+    // the fake's thread, without the ledger's lock).
+    mutable std::mutex racedLock_;
+    std::set<std::int64_t> racedInPass_;
+    bool massLanded_ = false;         // the last pass's mass deletion here landed
+    ScenarioRandom massSendDraw_{0};  // the draws of the one to land in the next pass
     fakeservice::FakeServiceSchedule schedule_;
     ScenarioServer server_;
     ScenarioLocal local_;
     ScenarioAimed aimed_;
+    ScenarioFolderAside aside_;
     ScenarioLedger ledger_;
     std::optional<HostPass> pass_;
     std::atomic<int> pid_{0};
