@@ -71,6 +71,8 @@ struct FinalView {
     const std::set<std::string>& localFolders;        // every folder here ("" the top)
     const ScenarioLedger& ledger;
     const PassReport& lastPass;
+    // The files of the same user's second machine, when it has one: work kept there is kept.
+    const std::map<std::string, std::string>* elsewhere;
 };
 
 // The conflicts (and files kept as their folder went) of a pass that invariant 1 takes as

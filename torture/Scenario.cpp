@@ -26,6 +26,7 @@
 #include "torture/ScenarioLocal.h"
 #include "torture/ScenarioNames.h"
 #include "torture/ScenarioRandom.h"
+#include "torture/ScenarioSecondHost.h"
 #include "torture/ScenarioServer.h"
 
 namespace torture {
@@ -113,6 +114,7 @@ public:
         busyAfterRandom_ = root.Fork();
         folderGoneRandom_ = root.Fork();
         massSendRandom_ = root.Fork();
+        secondRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -209,6 +211,7 @@ private:
                                 (batches ? "" : ", no separate batches") + ", TZ=" + zone);
         pass_.emplace(options_.program, folder_, destination_, serviceUrl,
                       std::map<std::string, std::optional<std::string>>{{"TZ", zone}});
+        PrepareSecondHost(serviceUrl);
         auto model = service_.Model();
         std::lock_guard guard(ledger_.lock);
         server_.Seed(*model, repositoryRandom_, matterRandom_, ledger_);
@@ -221,6 +224,114 @@ private:
             reached_.insert(std::string(KindName(Kind::ClosedParts)));
         }
         Snapshot(*model, HeldTree{});
+    }
+
+    // In some scenarios, the same user's second machine: its own settings (the same), time
+    // zone, destination and state.
+    void PrepareSecondHost(const std::string& serviceUrl) {
+        if (!Has(options_.kinds, Kind::SecondHost) || !secondRandom_.Chance(35)) {
+            return;
+        }
+        const std::string folder = folder_ + "/second";
+        const std::string zone = secondRandom_.Pick(TimeZones());
+        fs::create_directories(folder + "/dest");
+        fs::copy_file(folder_ + "/hkcu.reg", folder + "/hkcu.reg");
+        second_.emplace(folder + "/dest", options_.kinds);
+        secondPass_.emplace(options_.program, folder, folder + "/dest", serviceUrl,
+                            std::map<std::string, std::optional<std::string>>{{"TZ", zone}});
+        ledger_.story.push_back("a second machine of this user syncs the same tree, TZ=" + zone);
+        reached_.insert(std::string(KindName(Kind::SecondHost)));
+    }
+
+    // What a pass of the second machine came to.
+    struct SecondTurn {
+        bool sent = false;   // it sent a change to the service
+        bool quiet = false;  // it changed nothing, on either side
+    };
+
+    // Before some passes of the first machine, and at the end (`settling`, faults off): the
+    // second one's changes there and its pass, with faults of its own.
+    SecondTurn SecondHostTurn(bool settling) {
+        ScenarioRandom random = secondRandom_.Fork();
+        if (!second_ || (!settling && !random.Chance(30))) {
+            return {};
+        }
+        const int pass = ++secondPasses_;
+        {
+            auto model = service_.Model();
+            std::lock_guard guard(ledger_.lock);
+            const HeldTree held = ReadHeldTree(destination_);
+            Snapshot(*model, held);
+            if (!settling) {
+                second_->Change(*model, random, ledger_, Avoid(Kind::ServerEdit, held, *model));
+            }
+            server_.StepClock(*model, random);
+            second_->BeforePass(*model);
+            ledger_.story.push_back("second host: pass " + std::to_string(pass) +
+                                    (settling ? " (faults off)" : ""));
+        }
+        schedule_.Restart();
+        service_.ClearRequests();
+        if (!settling) {
+            ScenarioRandom faults = random.Fork();
+            ScenarioRandom errors = random.Fork();
+            if (faults.Chance(60)) {
+                ScheduleFaults(schedule_, options_.kinds, faults, secondExpected_, ledger_.story);
+            }
+            if (Has(options_.kinds, Kind::ErrorAfterWrite) && errors.Chance(40)) {
+                ScheduleErrorAfterWrite(schedule_, Kind::ErrorAfterWrite, errors);
+            }
+        }
+        const PassReport report = secondPass_->Run(pid_, options_.passLimit);
+        service_.Server().WaitForOpenConnectionsAtMost(0, kIdleWait);
+        secondExpected_ = std::max<std::int64_t>(schedule_.Count(), 10);
+        SecondTurn turn;
+        for (const FakeServiceRequest& request : service_.Requests()) {
+            turn.sent = turn.sent || request.method == "POST";
+        }
+        turn.quiet = !turn.sent && report.transfers.empty() && report.exitCode == 0 &&
+                     report.failures.empty();
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        for (const FakeServiceSchedule::Fired& fired : schedule_.FiredEvents()) {
+            if (!fired.label.empty()) {
+                ledger_.story.push_back("  fired: " + fired.label + ", at request " +
+                                        std::to_string(fired.request) + " (" + fired.method + " " +
+                                        fired.path + ")");
+            }
+        }
+        ledger_.story.push_back("second host: pass " + std::to_string(pass) + ": exit " +
+                                std::to_string(report.exitCode) + ", " +
+                                std::to_string(report.downloads) + " downloads, " +
+                                std::to_string(report.uploads) + " uploads, " +
+                                std::to_string(report.deletions) + " deletions, " +
+                                std::to_string(report.conflicts.size()) + " conflicts, " +
+                                std::to_string(report.failures.size()) + " failures");
+        for (std::size_t i = 0; i < report.failures.size() && i < 5; ++i) {
+            ledger_.story.push_back("  " + report.failures[i]);
+        }
+        for (Violation& violation : second_->AfterPass(pass, *model, report, ledger_)) {
+            violations_.push_back(std::move(violation));
+        }
+        Snapshot(*model, ReadHeldTree(destination_));
+        return turn;
+    }
+
+    // The second machine's passes with faults off until one is quiet; true when one of them
+    // sent a change, which the first machine then has to take.
+    bool SettleSecondHost() {
+        bool sent = false;
+        for (int pass = 1; pass <= kSettlePasses; ++pass) {
+            const SecondTurn turn = SecondHostTurn(true);
+            sent = sent || turn.sent;
+            if (turn.quiet) {
+                return sent;
+            }
+        }
+        violations_.push_back({Invariant::Quiet, "none of " + std::to_string(kSettlePasses) +
+                                                     " passes of the second host with faults off "
+                                                     "was quiet"});
+        return sent;
     }
 
     // The password as the URL holds it: what may not stand there percent-encoded.
@@ -1425,6 +1536,7 @@ private:
         const bool allowMassDelete = massGuard == Guard::Allowed;
         const int pass = ++passes_;
         if (!settling) {
+            SecondHostTurn(false);
             AimBeforePass();
             OthersBeforePass();
         }
@@ -1865,6 +1977,14 @@ private:
             aimed_.RemoveLinks(ledger_);
         }
         RetitleThenDelete();
+        SettleFirstHost();
+        // Each machine takes what the other sent.
+        for (int round = 0; second_ && round < 3 && SettleSecondHost(); ++round) {
+            SettleFirstHost();
+        }
+    }
+
+    void SettleFirstHost() {
         for (int pass = 1; pass <= kSettlePasses; ++pass) {
             if (Pass(true)) {
                 return;
@@ -1953,9 +2073,16 @@ private:
         const std::set<std::string> folders = LocalFolders();
         auto model = service_.Model();
         std::lock_guard guard(ledger_.lock);
+        const std::map<std::string, std::string> elsewhere =
+            second_ ? second_->Files() : std::map<std::string, std::string>();
         for (Violation& violation :
-             CheckFinal({*model, held, local, folders, ledger_, lastPass_})) {
+             CheckFinal({*model, held, local, folders, ledger_, lastPass_, &elsewhere})) {
             violations_.push_back(std::move(violation));
+        }
+        if (second_) {
+            for (Violation& violation : second_->CheckConverged(*model)) {
+                violations_.push_back(std::move(violation));
+            }
         }
         for (std::vector<Violation> found :
              {aimed_.CheckOutside(), aimed_.CheckModes(held, ledger_)}) {
@@ -2004,6 +2131,11 @@ private:
     std::set<std::int64_t> racedInPass_;
     bool massLanded_ = false;         // the last pass's mass deletion here landed
     ScenarioRandom massSendDraw_{0};  // the draws of the one to land in the next pass
+    ScenarioRandom secondRandom_{0};  // the same user's second machine
+    std::optional<ScenarioSecondHost> second_;
+    std::optional<HostPass> secondPass_;
+    int secondPasses_ = 0;
+    std::int64_t secondExpected_ = kFirstExpectedRequests;
     fakeservice::FakeServiceSchedule schedule_;
     ScenarioServer server_;
     ScenarioLocal local_;

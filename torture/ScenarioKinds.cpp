@@ -67,6 +67,7 @@ constexpr std::string_view kNames[] = {
     "folder-gone-here",
     "mass-during-send",
     "folder-gone-listing",
+    "second-host",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));
 

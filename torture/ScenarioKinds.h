@@ -160,6 +160,10 @@ enum class Kind {
     MassDuringSend,
     // With folder-gone-here, the folder also taken away while its listing runs.
     FolderGoneListing,
+    // In some scenarios, the same user's second machine: a second program with a destination
+    // and state of its own on the same tree, whose changes there and passes (with faults of
+    // their own) come before some of the first one's passes.
+    SecondHost,
     Count
 };
 
