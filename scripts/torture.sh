@@ -32,9 +32,10 @@ known=(
     # (seed 30, then with error-after-write's 503s)
     503-after-write
     # folder-gone-listing: a folder removed or renamed here while its listing runs, put back
-    # after the pass: a sub-folder the listing could not make here (or a document it could not
-    # bring down) is never made later under incremental listing (seeds 10, 20, 31 of the CI
-    # part with it on)
+    # after the pass: under incremental listing, what that listing could not place here is
+    # never placed later (a sub-folder and its records: seed 20; a document: seeds 10, 31), a
+    # copy of a record that moved out meanwhile goes up as a new record (seed 27), and copies
+    # are reported kept as if the server no longer listed their folder (seed 36)
     folder-gone-listing
 )
 off=$(IFS=,; echo "${known[*]}")

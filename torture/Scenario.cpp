@@ -1137,7 +1137,8 @@ private:
     }
 
     // In some passes, a held folder here removed (moved out of the destination) or renamed
-    // while its listing or the sending of its changes runs; it goes back after the pass.
+    // while the sending of its changes runs (with folder-gone-listing, its listing too); it goes
+    // back after the pass.
     void ScheduleFolderGone() {
         ScenarioRandom random = folderGoneRandom_.Fork();
         if (!Has(options_.kinds, Kind::FolderGoneHere) || !random.Chance(40)) {

@@ -151,8 +151,8 @@ enum class Kind {
     // The same as ErrorAfterWrite with a 503 (without Retry-After), which a client may take for
     // "busy, try again".
     BusyAfterWrite,
-    // A held folder here removed or renamed while its listing or the sending of its changes
-    // runs (put back after the pass): none of its records is deleted on the server for it.
+    // A held folder here removed or renamed while the sending of its changes runs (put back
+    // after the pass): none of its records is deleted on the server for it.
     FolderGoneHere,
     // Now and then, in place of the mass deletion before a pass, the same many deletions here
     // while a pass sends a folder's changes (at an upload or a deletion's proof read), the pass
