@@ -115,6 +115,7 @@ public:
         folderGoneRandom_ = root.Fork();
         massSendRandom_ = root.Fork();
         secondRandom_ = root.Fork();
+        metadataAimRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -938,6 +939,27 @@ private:
         Snapshot(*model, held);
     }
 
+    // Now and then before a pass, an untouched copy deleted here, whose proof read in the pass
+    // meets another user's retitle or change of notes (at the filter's own read that compares
+    // revisions): the deletion must not go.
+    void DeleteForMetadataRace() {
+        ScenarioRandom random = metadataAimRandom_.Fork();
+        metadataAim_.reset();
+        if (!Has(options_.kinds, Kind::OthersMetadata) || !random.Chance(30)) {
+            return;
+        }
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        const std::vector<std::string> copies = UntouchedCopies(*model);
+        if (copies.empty()) {
+            return;
+        }
+        const HeldTree held = ReadHeldTree(destination_);
+        Snapshot(*model, held);
+        local_.Delete(random.Pick(copies), held, *model, ledger_);
+        metadataAim_ = random.Fork();
+    }
+
     // The containers of the held folders that are here and in the server's tree, and those of
     // them where a new file's upload awaits its answer.
     std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>> SyncedFolders(
@@ -1105,12 +1127,17 @@ private:
                                 ": a held copy deleted here as its folder's changes went up"});
     }
 
-    // The held folder here (not the top) that upload (or listing page) `request` is about, while
-    // it is a folder here that holds copies; empty when none.
+    // The held folder here (not the top) that upload, deletion's proof read (or listing page)
+    // `request` is about, while it is a folder here that holds copies; empty when none.
     std::string FolderSent(const FakeServiceRequest& request, const HeldTree& held) const {
         std::string folder;
         if (IsUpload(request)) {
             folder = UploadFolder(request, held);
+        } else if (IsProofRead(request) && request.endpoint == "SearchRecords" &&
+                   request.Query("properties").find("RecordRevisionNumber") != std::string::npos) {
+            // A deletion's proof read: the folder's held copies are being sent.
+            const std::vector<std::string> paths = held.PathsOf(ProofReadUri(request));
+            folder = paths.empty() ? "" : FolderOf(paths.front());
         } else if (IsListingPage(request) && Has(options_.kinds, Kind::FolderGoneListing)) {
             const std::string query = request.Query("q");
             for (const std::string term : {"container:", "matterRecord:"}) {
@@ -1540,6 +1567,7 @@ private:
             SecondHostTurn(false);
             AimBeforePass();
             OthersBeforePass();
+            DeleteForMetadataRace();
         }
         const std::map<std::string, std::string> before = LocalFiles();
         const HeldTree heldBefore = ReadHeldTree(destination_);
@@ -1582,6 +1610,13 @@ private:
             }
             ScheduleScenarioEvents(expectedRequests_, passRandom);
             const bool deletionsToSend = DeletionsToSend();
+            // Ahead of the guard faults, which would take the same read.
+            if (metadataAim_) {
+                const bool slow = metadataAim_->Chance(50);
+                const RaceChange change =
+                    metadataAim_->Chance(50) ? RaceChange::Retitle : RaceChange::Metadata;
+                AddProofRace(*metadataAim_, slow, change, Kind::OthersMetadata);
+            }
             ScheduleAimedFaults(
                 schedule_, options_.kinds, passRandom, expectedRequests_, incrementalListing_,
                 deletionsToSend, [this](std::int64_t uri, FakeModel& model) {
@@ -2133,6 +2168,10 @@ private:
     bool massLanded_ = false;         // the last pass's mass deletion here landed
     ScenarioRandom massSendDraw_{0};  // the draws of the one to land in the next pass
     ScenarioRandom secondRandom_{0};  // the same user's second machine
+    // The copies deleted here for another user's metadata change at their proof read, and the
+    // draws of the pass's race.
+    ScenarioRandom metadataAimRandom_{0};
+    std::optional<ScenarioRandom> metadataAim_;
     std::optional<ScenarioSecondHost> second_;
     std::optional<HostPass> secondPass_;
     int secondPasses_ = 0;
