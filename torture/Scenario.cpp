@@ -1129,7 +1129,8 @@ private:
 
     // The held folder here (not the top) that upload, deletion's proof read (or listing page)
     // `request` is about, while it is a folder here that holds copies; empty when none.
-    std::string FolderSent(const FakeServiceRequest& request, const HeldTree& held) const {
+    std::string FolderSent(const FakeServiceRequest& request, const HeldTree& held,
+                           const FakeModel& model) const {
         std::string folder;
         if (IsUpload(request)) {
             folder = UploadFolder(request, held);
@@ -1157,31 +1158,86 @@ private:
         const HeldObject* object = held.Folder(folder);
         if (folder.empty() || object == nullptr || ledger_.foldersAway.contains(object->uri) ||
             !fs::is_directory(fs::symlink_status(destination_ + "/" + folder, error)) ||
-            !HoldsCopies(held, folder)) {
+            !HoldsCopies(held, folder) || ServerChangedBelow(held, folder, model)) {
             return "";
         }
         return folder;
+    }
+
+    // Something at or below folder `path` changed on the server since the last clean pass (a
+    // record or container of it, one moved out or in): what that pass has to apply there.
+    bool ServerChangedBelow(const HeldTree& held, const std::string& path,
+                            const FakeModel& model) const {
+        const auto under = [&](const std::string& at) {
+            return at == path || at.starts_with(path + "/");
+        };
+        const auto changed = [&](std::int64_t uri) {
+            return ledger_.touchedOnServer.contains(uri) || ledger_.foldersAway.contains(uri);
+        };
+        std::set<std::int64_t> containers;
+        for (const auto& [at, object] : held.folders) {
+            if (under(at) && !object.isClassification) {
+                containers.insert(object.uri);
+                if (changed(object.uri)) {
+                    return true;
+                }
+            }
+        }
+        for (const auto& [at, uri] : held.items) {
+            if (under(FolderOf(at)) && changed(uri)) {
+                return true;
+            }
+        }
+        return std::any_of(model.records.begin(), model.records.end(), [&](const auto& record) {
+            return containers.contains(record.second.container) && changed(record.first);
+        });
+    }
+
+    // Drawn before a pass: whether a folder goes during it; if so, a held copy here deleted in
+    // a folder with other copies, so that the pass has that folder's changes to send.
+    void DrawFolderGone() {
+        ScenarioRandom random = folderGoneRandom_.Fork();
+        folderGone_.reset();
+        if (!Has(options_.kinds, Kind::FolderGoneHere) || !random.Chance(40)) {
+            return;
+        }
+        folderGone_ = random;
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        const HeldTree held = ReadHeldTree(destination_);
+        std::vector<std::string> copies;
+        for (const std::string& path : UntouchedCopies(*model)) {
+            const std::string folder = FolderOf(path);
+            if (!folder.empty() && CopiesIn(folder, held, *model).size() >= 2) {
+                copies.push_back(path);
+            }
+        }
+        if (!copies.empty()) {
+            Snapshot(*model, held);
+            local_.Delete(folderGone_->Pick(copies), held, *model, ledger_);
+        }
     }
 
     // In some passes, a held folder here removed (moved out of the destination) or renamed
     // while the sending of its changes runs (with folder-gone-listing, its listing too); it goes
     // back after the pass.
     void ScheduleFolderGone() {
-        ScenarioRandom random = folderGoneRandom_.Fork();
-        if (!Has(options_.kinds, Kind::FolderGoneHere) || !random.Chance(40)) {
+        if (!folderGone_) {
             return;
         }
+        ScenarioRandom& random = *folderGone_;
         const bool rename = random.Chance(50);
         const std::uint64_t serial = random.Between(1, 999);
         schedule_.Add(
             {.matches =
-                 [this](const FakeServiceRequest& request, const FakeModel&) {
-                     return !FolderSent(request, ReadHeldTree(destination_)).empty();
+                 [this](const FakeServiceRequest& request, const FakeModel& model) {
+                     return !FolderSent(request, ReadHeldTree(destination_), model).empty();
                  },
              .action =
-                 [this, rename, serial](const FakeServiceRequest& request, FakeModel&) {
+                 [this, rename, serial](const FakeServiceRequest& request, FakeModel& model) {
                      std::lock_guard guard(ledger_.lock);
-                     const std::string folder = FolderSent(request, ReadHeldTree(destination_));
+                     const std::string folder =
+                         FolderSent(request, ReadHeldTree(destination_), model);
                      const std::string parent = FolderOf(folder);
                      const std::optional<std::string> renamed =
                          rename ? std::optional((parent.empty() ? "" : parent + "/") +
@@ -1568,6 +1624,7 @@ private:
             AimBeforePass();
             OthersBeforePass();
             DeleteForMetadataRace();
+            DrawFolderGone();
         }
         const std::map<std::string, std::string> before = LocalFiles();
         const HeldTree heldBefore = ReadHeldTree(destination_);
@@ -1610,12 +1667,12 @@ private:
             }
             ScheduleScenarioEvents(expectedRequests_, passRandom);
             const bool deletionsToSend = DeletionsToSend();
-            // Ahead of the guard faults, which would take the same read.
+            // Ahead of the guard faults, whose reads come first; slowly, as the answer goes, so
+            // that a guard fault at the same read still takes it.
             if (metadataAim_) {
-                const bool slow = metadataAim_->Chance(50);
                 const RaceChange change =
                     metadataAim_->Chance(50) ? RaceChange::Retitle : RaceChange::Metadata;
-                AddProofRace(*metadataAim_, slow, change, Kind::OthersMetadata);
+                AddProofRace(*metadataAim_, true, change, Kind::OthersMetadata);
             }
             ScheduleAimedFaults(
                 schedule_, options_.kinds, passRandom, expectedRequests_, incrementalListing_,
@@ -2172,6 +2229,7 @@ private:
     // draws of the pass's race.
     ScenarioRandom metadataAimRandom_{0};
     std::optional<ScenarioRandom> metadataAim_;
+    std::optional<ScenarioRandom> folderGone_;  // the draws of the pass's folder taken away
     std::optional<ScenarioSecondHost> second_;
     std::optional<HostPass> secondPass_;
     int secondPasses_ = 0;
