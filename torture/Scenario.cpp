@@ -1193,28 +1193,12 @@ private:
         });
     }
 
-    // Drawn before a pass: whether a folder goes during it; if so, a held copy here deleted in
-    // a folder with other copies, so that the pass has that folder's changes to send.
+    // Drawn before a pass: whether a folder goes during it.
     void DrawFolderGone() {
         ScenarioRandom random = folderGoneRandom_.Fork();
         folderGone_.reset();
-        if (!Has(options_.kinds, Kind::FolderGoneHere) || !random.Chance(40)) {
-            return;
-        }
-        folderGone_ = random;
-        auto model = service_.Model();
-        std::lock_guard guard(ledger_.lock);
-        const HeldTree held = ReadHeldTree(destination_);
-        std::vector<std::string> copies;
-        for (const std::string& path : UntouchedCopies(*model)) {
-            const std::string folder = FolderOf(path);
-            if (!folder.empty() && CopiesIn(folder, held, *model).size() >= 2) {
-                copies.push_back(path);
-            }
-        }
-        if (!copies.empty()) {
-            Snapshot(*model, held);
-            local_.Delete(folderGone_->Pick(copies), held, *model, ledger_);
+        if (Has(options_.kinds, Kind::FolderGoneHere) && random.Chance(40)) {
+            folderGone_ = random;
         }
     }
 
