@@ -164,6 +164,11 @@ private:
         for (const auto& [path, bytes] : view_.local) {
             kept.insert(BytesHash(bytes));
         }
+        if (view_.elsewhere != nullptr) {
+            for (const auto& [path, bytes] : *view_.elsewhere) {
+                kept.insert(BytesHash(bytes));
+            }
+        }
         for (const auto& [uri, record] : view_.model.records) {
             kept.insert(BytesHash(DocumentOf(record)));
         }

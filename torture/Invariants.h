@@ -7,8 +7,10 @@
 //      for a file changed on both sides since its last clean sync (its bytes here those of its
 //      record); a file kept as the server deleted its folder only for one changed here. A copy
 //      deleted here after a pass took its record's retitle, the record unchanged there since,
-//      is deleted there too, not brought back.
-//   2. No local work lost: every file written here keeps its last bytes, here or on the server;
+//      is deleted there too, not brought back. The second machine's destination converges too
+//      (ScenarioSecondHost.h).
+//   2. No local work lost: every file written here (or on the same user's second machine) keeps
+//      its last bytes, here, there or on the server;
 //      a file outside the destination that a link here pointed at keeps its bytes and mode, and
 //      a copy whose mode was set here keeps it through its refreshes (ScenarioAimed.h).
 //   3. Nothing twice: no more live records made from some bytes than live files here that held
@@ -20,14 +22,18 @@
 //      here in its container's folder, unless the record changed on the server before a pass
 //      saw the deletion, or before the read that was to prove it filed there: an edit beats a
 //      deletion); none at all in a pass run without "--allow-mass-delete" after a mass
-//      deletion here (Scenario.cpp checks that one); and a pass reports a deletion on the
-//      server only for a file deleted here.
+//      deletion here, and no mass deletion by the guard's rule in one during which such a
+//      deletion landed (Scenario.cpp checks those); and a pass reports a deletion on the
+//      server only for a file deleted here. The second machine deletes only records whose copy
+//      was deleted there, and removes a copy there only of a record gone from its folder
+//      (ScenarioSecondHost.h).
 //   5. Quiet: the last pass exits 0 with no failure, downloads, uploads and deletes nothing,
 //      and sends no change.
 //   6. Others' revisions kept: a revision of a document that another user made, which no copy
 //      here held yet, is never replaced on the server by what the program sends unless the
 //      pass reports a conflict (or a file kept) for that record's copy; a revision made while
-//      the pass ran may lose a race with its upload. (Its deletion is invariant 4's.)
+//      the pass ran may lose a race with its upload. (Its deletion is invariant 4's.) A
+//      revision the second machine sent counts as one: the same user's work elsewhere.
 // Number 0 stands for the program itself: a pass that crashed, hung or refused to start.
 
 #include <cstdint>
@@ -71,6 +77,8 @@ struct FinalView {
     const std::set<std::string>& localFolders;        // every folder here ("" the top)
     const ScenarioLedger& ledger;
     const PassReport& lastPass;
+    // The files of the same user's second machine, when it has one: work kept there is kept.
+    const std::map<std::string, std::string>* elsewhere;
 };
 
 // The conflicts (and files kept as their folder went) of a pass that invariant 1 takes as

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 #include <tuple>
+#include <utility>
 
 #include "fakeservice/FakeServiceCheckoutRule.h"
 #include "fakeservice/FakeServiceForm.h"
@@ -20,10 +21,12 @@
 #include "torture/Invariants.h"
 #include "torture/ScenarioAimed.h"
 #include "torture/ScenarioFaults.h"
+#include "torture/ScenarioFolderAside.h"
 #include "torture/ScenarioLedger.h"
 #include "torture/ScenarioLocal.h"
 #include "torture/ScenarioNames.h"
 #include "torture/ScenarioRandom.h"
+#include "torture/ScenarioSecondHost.h"
 #include "torture/ScenarioServer.h"
 
 namespace torture {
@@ -82,7 +85,8 @@ public:
           destination_(folder_ + "/dest"),
           server_(options.kinds),
           local_(destination_, options.kinds),
-          aimed_(destination_, folder_ + "/outside", options.kinds) {
+          aimed_(destination_, folder_ + "/outside", options.kinds),
+          aside_(destination_, folder_ + "/aside") {
         ScenarioRandom root(options.seed);
         repositoryRandom_ = root.Fork();
         settingsRandom_ = root.Fork();
@@ -108,6 +112,10 @@ public:
         sameUserOldRandom_ = root.Fork();
         partsRandom_ = root.Fork();
         busyAfterRandom_ = root.Fork();
+        folderGoneRandom_ = root.Fork();
+        massSendRandom_ = root.Fork();
+        secondRandom_ = root.Fork();
+        metadataAimRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -141,7 +149,7 @@ public:
             if (step) {
                 ChangeBetweenPasses(*step);
             } else {
-                Pass(false, !DeleteMassHere());
+                Pass(false, NextGuard());
             }
         }
         Settle();
@@ -204,6 +212,7 @@ private:
                                 (batches ? "" : ", no separate batches") + ", TZ=" + zone);
         pass_.emplace(options_.program, folder_, destination_, serviceUrl,
                       std::map<std::string, std::optional<std::string>>{{"TZ", zone}});
+        PrepareSecondHost(serviceUrl);
         auto model = service_.Model();
         std::lock_guard guard(ledger_.lock);
         server_.Seed(*model, repositoryRandom_, matterRandom_, ledger_);
@@ -216,6 +225,114 @@ private:
             reached_.insert(std::string(KindName(Kind::ClosedParts)));
         }
         Snapshot(*model, HeldTree{});
+    }
+
+    // In some scenarios, the same user's second machine: its own settings (the same), time
+    // zone, destination and state.
+    void PrepareSecondHost(const std::string& serviceUrl) {
+        if (!Has(options_.kinds, Kind::SecondHost) || !secondRandom_.Chance(35)) {
+            return;
+        }
+        const std::string folder = folder_ + "/second";
+        const std::string zone = secondRandom_.Pick(TimeZones());
+        fs::create_directories(folder + "/dest");
+        fs::copy_file(folder_ + "/hkcu.reg", folder + "/hkcu.reg");
+        second_.emplace(folder + "/dest", options_.kinds);
+        secondPass_.emplace(options_.program, folder, folder + "/dest", serviceUrl,
+                            std::map<std::string, std::optional<std::string>>{{"TZ", zone}});
+        ledger_.story.push_back("a second machine of this user syncs the same tree, TZ=" + zone);
+        reached_.insert(std::string(KindName(Kind::SecondHost)));
+    }
+
+    // What a pass of the second machine came to.
+    struct SecondTurn {
+        bool sent = false;   // it sent a change to the service
+        bool quiet = false;  // it changed nothing, on either side
+    };
+
+    // Before some passes of the first machine, and at the end (`settling`, faults off): the
+    // second one's changes there and its pass, with faults of its own.
+    SecondTurn SecondHostTurn(bool settling) {
+        ScenarioRandom random = secondRandom_.Fork();
+        if (!second_ || (!settling && !random.Chance(30))) {
+            return {};
+        }
+        const int pass = ++secondPasses_;
+        {
+            auto model = service_.Model();
+            std::lock_guard guard(ledger_.lock);
+            const HeldTree held = ReadHeldTree(destination_);
+            Snapshot(*model, held);
+            if (!settling) {
+                second_->Change(*model, random, ledger_, Avoid(Kind::ServerEdit, held, *model));
+            }
+            server_.StepClock(*model, random);
+            second_->BeforePass(*model);
+            ledger_.story.push_back("second host: pass " + std::to_string(pass) +
+                                    (settling ? " (faults off)" : ""));
+        }
+        schedule_.Restart();
+        service_.ClearRequests();
+        if (!settling) {
+            ScenarioRandom faults = random.Fork();
+            ScenarioRandom errors = random.Fork();
+            if (faults.Chance(60)) {
+                ScheduleFaults(schedule_, options_.kinds, faults, secondExpected_, ledger_.story);
+            }
+            if (Has(options_.kinds, Kind::ErrorAfterWrite) && errors.Chance(40)) {
+                ScheduleErrorAfterWrite(schedule_, Kind::ErrorAfterWrite, errors);
+            }
+        }
+        const PassReport report = secondPass_->Run(pid_, options_.passLimit);
+        service_.Server().WaitForOpenConnectionsAtMost(0, kIdleWait);
+        secondExpected_ = std::max<std::int64_t>(schedule_.Count(), 10);
+        SecondTurn turn;
+        for (const FakeServiceRequest& request : service_.Requests()) {
+            turn.sent = turn.sent || request.method == "POST";
+        }
+        turn.quiet = !turn.sent && report.transfers.empty() && report.exitCode == 0 &&
+                     report.failures.empty();
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        for (const FakeServiceSchedule::Fired& fired : schedule_.FiredEvents()) {
+            if (!fired.label.empty()) {
+                ledger_.story.push_back("  fired: " + fired.label + ", at request " +
+                                        std::to_string(fired.request) + " (" + fired.method + " " +
+                                        fired.path + ")");
+            }
+        }
+        ledger_.story.push_back("second host: pass " + std::to_string(pass) + ": exit " +
+                                std::to_string(report.exitCode) + ", " +
+                                std::to_string(report.downloads) + " downloads, " +
+                                std::to_string(report.uploads) + " uploads, " +
+                                std::to_string(report.deletions) + " deletions, " +
+                                std::to_string(report.conflicts.size()) + " conflicts, " +
+                                std::to_string(report.failures.size()) + " failures");
+        for (std::size_t i = 0; i < report.failures.size() && i < 5; ++i) {
+            ledger_.story.push_back("  " + report.failures[i]);
+        }
+        for (Violation& violation : second_->AfterPass(pass, *model, report, ledger_)) {
+            violations_.push_back(std::move(violation));
+        }
+        Snapshot(*model, ReadHeldTree(destination_));
+        return turn;
+    }
+
+    // The second machine's passes with faults off until one is quiet; true when one of them
+    // sent a change, which the first machine then has to take.
+    bool SettleSecondHost() {
+        bool sent = false;
+        for (int pass = 1; pass <= kSettlePasses; ++pass) {
+            const SecondTurn turn = SecondHostTurn(true);
+            sent = sent || turn.sent;
+            if (turn.quiet) {
+                return sent;
+            }
+        }
+        violations_.push_back({Invariant::Quiet, "none of " + std::to_string(kSettlePasses) +
+                                                     " passes of the second host with faults off "
+                                                     "was quiet"});
+        return sent;
     }
 
     // The password as the URL holds it: what may not stand there percent-encoded.
@@ -822,6 +939,27 @@ private:
         Snapshot(*model, held);
     }
 
+    // Now and then before a pass, an untouched copy deleted here, whose proof read in the pass
+    // meets another user's retitle or change of notes (at the filter's own read that compares
+    // revisions): the deletion must not go.
+    void DeleteForMetadataRace() {
+        ScenarioRandom random = metadataAimRandom_.Fork();
+        metadataAim_.reset();
+        if (!Has(options_.kinds, Kind::OthersMetadata) || !random.Chance(30)) {
+            return;
+        }
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        const std::vector<std::string> copies = UntouchedCopies(*model);
+        if (copies.empty()) {
+            return;
+        }
+        const HeldTree held = ReadHeldTree(destination_);
+        Snapshot(*model, held);
+        local_.Delete(random.Pick(copies), held, *model, ledger_);
+        metadataAim_ = random.Fork();
+    }
+
     // The containers of the held folders that are here and in the server's tree, and those of
     // them where a new file's upload awaits its answer.
     std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>> SyncedFolders(
@@ -989,6 +1127,124 @@ private:
                                 ": a held copy deleted here as its folder's changes went up"});
     }
 
+    // The held folder here (not the top) that upload, deletion's proof read (or listing page)
+    // `request` is about, while it is a folder here that holds copies; empty when none.
+    std::string FolderSent(const FakeServiceRequest& request, const HeldTree& held,
+                           const FakeModel& model) const {
+        std::string folder;
+        if (IsUpload(request)) {
+            folder = UploadFolder(request, held);
+        } else if (IsProofRead(request) && request.endpoint == "SearchRecords" &&
+                   request.Query("properties").find("RecordRevisionNumber") != std::string::npos) {
+            // A deletion's proof read: the folder's held copies are being sent.
+            const std::vector<std::string> paths = held.PathsOf(ProofReadUri(request));
+            folder = paths.empty() ? "" : FolderOf(paths.front());
+        } else if (IsListingPage(request) && Has(options_.kinds, Kind::FolderGoneListing)) {
+            const std::string query = request.Query("q");
+            for (const std::string term : {"container:", "matterRecord:"}) {
+                const std::size_t at = query.find(term);
+                if (at == std::string::npos) {
+                    continue;
+                }
+                const std::int64_t uri = std::atoll(query.c_str() + at + term.size());
+                for (const auto& [path, object] : held.folders) {
+                    if (!object.isClassification && object.uri == uri) {
+                        folder = path;
+                    }
+                }
+            }
+        }
+        std::error_code error;
+        const HeldObject* object = held.Folder(folder);
+        if (folder.empty() || object == nullptr || ledger_.foldersAway.contains(object->uri) ||
+            !fs::is_directory(fs::symlink_status(destination_ + "/" + folder, error)) ||
+            !HoldsCopies(held, folder) || ServerChangedBelow(held, folder, model)) {
+            return "";
+        }
+        return folder;
+    }
+
+    // Something at or below folder `path` changed on the server since the last clean pass (a
+    // record or container of it, one moved out or in): what that pass has to apply there.
+    bool ServerChangedBelow(const HeldTree& held, const std::string& path,
+                            const FakeModel& model) const {
+        const auto under = [&](const std::string& at) {
+            return at == path || at.starts_with(path + "/");
+        };
+        const auto changed = [&](std::int64_t uri) {
+            return ledger_.touchedOnServer.contains(uri) || ledger_.foldersAway.contains(uri);
+        };
+        std::set<std::int64_t> containers;
+        for (const auto& [at, object] : held.folders) {
+            if (under(at) && !object.isClassification) {
+                containers.insert(object.uri);
+                if (changed(object.uri)) {
+                    return true;
+                }
+            }
+        }
+        for (const auto& [at, uri] : held.items) {
+            if (under(FolderOf(at)) && changed(uri)) {
+                return true;
+            }
+        }
+        return std::any_of(model.records.begin(), model.records.end(), [&](const auto& record) {
+            return containers.contains(record.second.container) && changed(record.first);
+        });
+    }
+
+    // Drawn before a pass: whether a folder goes during it.
+    void DrawFolderGone() {
+        ScenarioRandom random = folderGoneRandom_.Fork();
+        folderGone_.reset();
+        if (Has(options_.kinds, Kind::FolderGoneHere) && random.Chance(40)) {
+            folderGone_ = random;
+        }
+    }
+
+    // In some passes, a held folder here removed (moved out of the destination) or renamed
+    // while the sending of its changes runs (with folder-gone-listing, its listing too); it goes
+    // back after the pass.
+    void ScheduleFolderGone() {
+        if (!folderGone_) {
+            return;
+        }
+        ScenarioRandom& random = *folderGone_;
+        const bool rename = random.Chance(50);
+        const std::uint64_t serial = random.Between(1, 999);
+        schedule_.Add(
+            {.matches =
+                 [this](const FakeServiceRequest& request, const FakeModel& model) {
+                     return !FolderSent(request, ReadHeldTree(destination_), model).empty();
+                 },
+             .action =
+                 [this, rename, serial](const FakeServiceRequest& request, FakeModel& model) {
+                     std::lock_guard guard(ledger_.lock);
+                     const std::string folder =
+                         FolderSent(request, ReadHeldTree(destination_), model);
+                     const std::string parent = FolderOf(folder);
+                     const std::optional<std::string> renamed =
+                         rename ? std::optional((parent.empty() ? "" : parent + "/") +
+                                                NameOf(folder) + " " + std::to_string(serial))
+                                : std::nullopt;
+                     if (!folder.empty() && aside_.TakeAway(folder, renamed)) {
+                         ledger_.story.push_back(
+                             "  (during the pass) here: folder " + folder +
+                             (renamed ? " renamed to " + *renamed : std::string(" removed")));
+                     }
+                 },
+             .label = std::string(KindName(Kind::FolderGoneHere)) +
+                      ": a folder removed or renamed here as its listing or sending ran"});
+    }
+
+    // The folder taken away during the pass goes back where it was.
+    void PutFolderBack() {
+        std::lock_guard guard(ledger_.lock);
+        if (const std::optional<std::string> folder = aside_.PutBack()) {
+            ledger_.story.push_back("here: folder " + *folder + " put back");
+        }
+    }
+
     // Marks the story's lines from `told` on as told while a pass ran.
     void MarkDuringPass(std::size_t told) {
         for (std::size_t i = told; i < ledger_.story.size(); ++i) {
@@ -1045,6 +1301,70 @@ private:
         }
     }
 
+    // How a pass runs as to mass deletions here: with "--allow-mass-delete"; without it after
+    // one before the pass (none may go); without it while one may land during the pass.
+    enum class Guard { Allowed, MassBefore, MassDuring };
+
+    // The guard of the next pass of the steps: a mass deletion here before it, or the one that
+    // landed in the pass before still a mass by the guard's rule, or one drawn to land in it.
+    Guard NextGuard() {
+        if (DeleteMassHere()) {
+            return Guard::MassBefore;
+        }
+        if (std::exchange(massLanded_, false) && MassStillHere()) {
+            return Guard::MassBefore;
+        }
+        ScenarioRandom random = massSendRandom_.Fork();
+        if (!Has(options_.kinds, Kind::MassDuringSend) || massDeleted_ || !random.Chance(25) ||
+            lastPass_.exitCode != 0 || killed_) {
+            return Guard::Allowed;
+        }
+        massSendDraw_ = random;
+        return Guard::MassDuring;
+    }
+
+    // The documents held in folders that are here (what the program counts), and those of
+    // them whose file is missing here.
+    struct MassCount {
+        std::vector<std::string> counted;
+        std::vector<std::string> present;
+        std::int64_t missing = 0;
+    };
+
+    MassCount CountHeld(const HeldTree& held) const {
+        MassCount count;
+        for (const auto& [path, uri] : held.items) {
+            std::error_code error;
+            if (fs::is_directory(destination_ + "/" + FolderOf(path), error)) {
+                count.counted.push_back(path);
+                const fs::file_status status = fs::symlink_status(destination_ + "/" + path, error);
+                if (fs::is_regular_file(status)) {
+                    count.present.push_back(path);
+                }
+                count.missing += fs::exists(status) ? 0 : 1;
+            }
+        }
+        return count;
+    }
+
+    // The guard's rule: `deleted` of `held` documents is a mass deletion when it is all of
+    // them, or more than half and at least 10.
+    static bool IsMass(std::int64_t deleted, std::int64_t held) {
+        return held > 0 && (deleted >= held || (deleted >= 10 && 2 * deleted > held));
+    }
+
+    // What the mass deletion left here is still a mass deletion by the guard's rule.
+    bool MassStillHere() {
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        const MassCount count = CountHeld(ReadHeldTree(destination_));
+        if (!IsMass(count.missing, static_cast<std::int64_t>(count.counted.size()))) {
+            return false;
+        }
+        ledger_.story.push_back("here: what the mass deletion left is still a mass deletion");
+        return true;
+    }
+
     // Now and then, after a clean pass, more than half of the held documents (at least 10), or
     // all of them, deleted here: the guard must hold them back. True when it must; the next pass
     // then runs without "--allow-mass-delete".
@@ -1056,20 +1376,16 @@ private:
         }
         auto model = service_.Model();
         std::lock_guard guard(ledger_.lock);
+        return DeleteMass(random, *model);
+    }
+
+    // More than half of the held documents (at least 10), or all of them, deleted here, drawn
+    // from `random`; false when none is held. The fake's model and the ledger are locked.
+    bool DeleteMass(ScenarioRandom& random, FakeModel& model) {
         const HeldTree held = ReadHeldTree(destination_);
-        // What the program counts: the documents it holds in folders that are here.
-        std::vector<std::string> counted;
-        std::vector<std::string> present;
-        for (const auto& [path, uri] : held.items) {
-            std::error_code error;
-            if (fs::is_directory(destination_ + "/" + FolderOf(path), error)) {
-                counted.push_back(path);
-                if (fs::is_regular_file(fs::symlink_status(destination_ + "/" + path, error))) {
-                    present.push_back(path);
-                }
-            }
-        }
-        const auto total = static_cast<std::int64_t>(counted.size());
+        MassCount heldNow = CountHeld(held);
+        std::vector<std::string>& present = heldNow.present;
+        const auto total = static_cast<std::int64_t>(heldNow.counted.size());
         if (total == 0) {
             return false;
         }
@@ -1078,17 +1394,63 @@ private:
         const std::int64_t gone = total - static_cast<std::int64_t>(present.size());
         std::int64_t count = std::max<std::int64_t>(random.Between(least, total) - gone, 0);
         massDeleted_ = true;
-        Snapshot(*model, held);
+        Snapshot(model, held);
         ledger_.story.push_back("here: a mass deletion of " + std::to_string(count + gone) +
                                 " of the " + std::to_string(total) + " held documents");
         for (; count > 0 && !present.empty(); --count) {
             const std::size_t at = static_cast<std::size_t>(random.Below(present.size()));
-            local_.Delete(present[at], held, *model, ledger_);
+            local_.Delete(present[at], held, model, ledger_);
             massDeletedHere_.push_back(present[at]);
             present.erase(present.begin() + static_cast<std::ptrdiff_t>(at));
         }
         reached_.insert("mass-delete");
         return true;
+    }
+
+    // The mass deletion here at the pass's first upload or deletion's proof read: while the
+    // program sends a folder's changes.
+    void ScheduleMassDuringSend(ScenarioRandom random) {
+        schedule_.Add({.matches =
+                           [](const FakeServiceRequest& request, const FakeModel&) {
+                               return IsUpload(request) ||
+                                      (IsProofRead(request) && request.endpoint == "SearchRecords");
+                           },
+                       .action =
+                           [this, random](const FakeServiceRequest&, FakeModel& model) mutable {
+                               std::lock_guard guard(ledger_.lock);
+                               const std::size_t told = ledger_.story.size();
+                               massLanded_ = DeleteMass(random, model);
+                               MarkDuringPass(told);
+                           },
+                       .label = std::string(KindName(Kind::MassDuringSend)) +
+                                ": a mass deletion here as a folder's changes went"});
+    }
+
+    // After a pass that ran without "--allow-mass-delete" while a mass deletion landed here:
+    // what it deleted on the server is no mass deletion of the `held` documents it began with.
+    // Not with the model's lock held (the requests take it).
+    void CheckGuardLimit(int pass, std::int64_t held, const PassReport& report) {
+        if (!massLanded_) {
+            return;
+        }
+        if (report.heldBack) {
+            reached_.insert("mass-during-send-held");
+        }
+        std::set<std::string> deleted;
+        for (const FakeServiceRequest& request : service_.Requests()) {
+            if (IsDeletion(request)) {
+                deleted.insert(request.path + " " + request.body);
+            }
+        }
+        if (IsMass(static_cast<std::int64_t>(deleted.size()), held)) {
+            violations_.push_back(
+                {Invariant::DeletionsOnProof,
+                 "pass " + std::to_string(pass) +
+                     " ran without --allow-mass-delete while a mass deletion landed here, yet "
+                     "deleted " +
+                     std::to_string(deleted.size()) + " of the " + std::to_string(held) +
+                     " held documents on the server"});
+        }
     }
 
     // After a pass that ran without "--allow-mass-delete" following a mass deletion here: no
@@ -1139,6 +1501,11 @@ private:
         }
     }
 
+    bool RacedInPass(std::int64_t uri) const {
+        std::lock_guard guard(racedLock_);
+        return racedInPass_.contains(uri);
+    }
+
     // What another user does to the record at a proof read.
     enum class RaceChange { Revise, Move, Retitle, Metadata };
 
@@ -1171,18 +1538,26 @@ private:
     }
 
     // One race: slowly at the proof read's answer, or just before the read; `random` draws the
-    // change.
+    // change. Each at the read of a record no race of the pass changed yet; a change that
+    // keeps the revision number at the filter's read that compares revisions.
     void AddProofRace(ScenarioRandom random, bool slow, RaceChange change,
                       Kind kind = Kind::RaceProofRead) {
         const std::string destination = destination_;
-        const auto deletedCopy = [destination](const FakeServiceRequest& request,
-                                               const FakeModel& model) -> std::int64_t {
+        const bool revisionRead = change == RaceChange::Retitle || change == RaceChange::Metadata;
+        const auto deletedCopy = [this, destination, revisionRead](
+                                     const FakeServiceRequest& request,
+                                     const FakeModel& model) -> std::int64_t {
             const std::string query = request.Query("q");
             const std::size_t at = query.rfind(" and uri:");
-            if (request.endpoint != "SearchRecords" || at == std::string::npos) {
+            if (request.endpoint != "SearchRecords" || at == std::string::npos ||
+                (revisionRead &&
+                 request.Query("properties").find("RecordRevisionNumber") == std::string::npos)) {
                 return 0;
             }
             const std::int64_t uri = std::atoll(query.c_str() + at + 9);
+            if (RacedInPass(uri)) {
+                return 0;
+            }
             const auto record = model.records.find(uri);
             if (record == model.records.end() || record->second.isContainer) {
                 return 0;
@@ -1209,6 +1584,8 @@ private:
                     if (uri != 0 && ChangeInRace(model, random, uri, change)) {
                         // Before the proof: the program must keep the record.
                         ledger_.deletedHere.erase(uri);
+                        std::lock_guard racedGuard(racedLock_);
+                        racedInPass_.insert(uri);
                     }
                     MarkDuringPass(told);
                 },
@@ -1223,14 +1600,19 @@ private:
     }
 
     // One pass; true when it changed nothing (no transfer, no change sent, nothing here).
-    bool Pass(bool settling, bool allowMassDelete = true) {
+    bool Pass(bool settling, Guard massGuard = Guard::Allowed) {
+        const bool allowMassDelete = massGuard == Guard::Allowed;
         const int pass = ++passes_;
         if (!settling) {
+            SecondHostTurn(false);
             AimBeforePass();
             OthersBeforePass();
+            DeleteForMetadataRace();
+            DrawFolderGone();
         }
         const std::map<std::string, std::string> before = LocalFiles();
         const HeldTree heldBefore = ReadHeldTree(destination_);
+        const auto heldAtStart = static_cast<std::int64_t>(CountHeld(heldBefore).counted.size());
         const std::optional<std::int64_t> renameKill = KillAfterRename(settling);
         ShimEvents shim = DrawShimEvents(settling);
         const std::optional<FolderAway> away = MoveFolderAway(settling);
@@ -1255,6 +1637,10 @@ private:
         }
         schedule_.Restart();
         service_.ClearRequests();
+        {
+            std::lock_guard guard(racedLock_);
+            racedInPass_.clear();
+        }
         killed_ = false;
         lagged_ = false;
         if (!settling) {
@@ -1265,6 +1651,13 @@ private:
             }
             ScheduleScenarioEvents(expectedRequests_, passRandom);
             const bool deletionsToSend = DeletionsToSend();
+            // Ahead of the guard faults, whose reads come first; slowly, as the answer goes, so
+            // that a guard fault at the same read still takes it.
+            if (metadataAim_) {
+                const RaceChange change =
+                    metadataAim_->Chance(50) ? RaceChange::Retitle : RaceChange::Metadata;
+                AddProofRace(*metadataAim_, true, change, Kind::OthersMetadata);
+            }
             ScheduleAimedFaults(
                 schedule_, options_.kinds, passRandom, expectedRequests_, incrementalListing_,
                 deletionsToSend, [this](std::int64_t uri, FakeModel& model) {
@@ -1276,9 +1669,15 @@ private:
                         MarkDuringPass(told);
                     }
                 });
-            ScheduleProofRace(deletionsToSend);
+            // The change that keeps the revision number first: a revision raced before it would
+            // beat the deletion by its number alone.
             ScheduleMetadataRace(deletionsToSend);
+            ScheduleProofRace(deletionsToSend);
             ScheduleOthersEvents();
+            ScheduleFolderGone();
+            if (massGuard == Guard::MassDuring) {
+                ScheduleMassDuringSend(massSendDraw_);
+            }
         }
         PassContext context{pass, settling, service_, schedule_, destination_, ledger_};
         if (options_.tamper) {
@@ -1309,6 +1708,7 @@ private:
                                         {"LS_TORTURE_KILL_AFTER_DOWNLOAD", text(downloadKill)}},
                                        allowMassDelete);
         service_.Server().WaitForOpenConnectionsAtMost(0, kIdleWait);
+        PutFolderBack();
         if (options_.tamperReport) {
             options_.tamperReport(context, report);
         }
@@ -1361,8 +1761,12 @@ private:
         for (const std::string& waiting : report.waiting) {
             unquiet.insert(waiting);
         }
-        if (!allowMassDelete) {
+        if (massGuard == Guard::MassBefore) {
             CheckGuardHeld(pass, report);
+        } else if (massGuard == Guard::MassDuring) {
+            CheckGuardLimit(pass, heldAtStart, report);
+        }
+        if (!allowMassDelete) {
             NoteMassFolderGone(heldBefore, heldAfter);
         }
         auto model = service_.Model();
@@ -1650,6 +2054,14 @@ private:
             aimed_.RemoveLinks(ledger_);
         }
         RetitleThenDelete();
+        SettleFirstHost();
+        // Each machine takes what the other sent.
+        for (int round = 0; second_ && round < 3 && SettleSecondHost(); ++round) {
+            SettleFirstHost();
+        }
+    }
+
+    void SettleFirstHost() {
         for (int pass = 1; pass <= kSettlePasses; ++pass) {
             if (Pass(true)) {
                 return;
@@ -1738,9 +2150,16 @@ private:
         const std::set<std::string> folders = LocalFolders();
         auto model = service_.Model();
         std::lock_guard guard(ledger_.lock);
+        const std::map<std::string, std::string> elsewhere =
+            second_ ? second_->Files() : std::map<std::string, std::string>();
         for (Violation& violation :
-             CheckFinal({*model, held, local, folders, ledger_, lastPass_})) {
+             CheckFinal({*model, held, local, folders, ledger_, lastPass_, &elsewhere})) {
             violations_.push_back(std::move(violation));
+        }
+        if (second_) {
+            for (Violation& violation : second_->CheckConverged(*model)) {
+                violations_.push_back(std::move(violation));
+            }
         }
         for (std::vector<Violation> found :
              {aimed_.CheckOutside(), aimed_.CheckModes(held, ledger_)}) {
@@ -1781,10 +2200,29 @@ private:
     ScenarioRandom sameUserOldRandom_{0};  // this user's old records moved in
     ScenarioRandom partsRandom_{0};        // the closed containers and their last parts
     ScenarioRandom busyAfterRandom_{0};    // the service's 503s after it acted on a write
+    ScenarioRandom folderGoneRandom_{0};   // folders removed or renamed here during a pass
+    ScenarioRandom massSendRandom_{0};     // the mass deletions here during a pass
+    // The records a race at a proof read changed in this pass (read by the races' matches, on
+    // the fake's thread, without the ledger's lock).
+    mutable std::mutex racedLock_;
+    std::set<std::int64_t> racedInPass_;
+    bool massLanded_ = false;         // the last pass's mass deletion here landed
+    ScenarioRandom massSendDraw_{0};  // the draws of the one to land in the next pass
+    ScenarioRandom secondRandom_{0};  // the same user's second machine
+    // The copies deleted here for another user's metadata change at their proof read, and the
+    // draws of the pass's race.
+    ScenarioRandom metadataAimRandom_{0};
+    std::optional<ScenarioRandom> metadataAim_;
+    std::optional<ScenarioRandom> folderGone_;  // the draws of the pass's folder taken away
+    std::optional<ScenarioSecondHost> second_;
+    std::optional<HostPass> secondPass_;
+    int secondPasses_ = 0;
+    std::int64_t secondExpected_ = kFirstExpectedRequests;
     fakeservice::FakeServiceSchedule schedule_;
     ScenarioServer server_;
     ScenarioLocal local_;
     ScenarioAimed aimed_;
+    ScenarioFolderAside aside_;
     ScenarioLedger ledger_;
     std::optional<HostPass> pass_;
     std::atomic<int> pid_{0};

@@ -64,6 +64,10 @@ constexpr std::string_view kNames[] = {
     "same-user-old",
     "closed-parts",
     "503-after-write",
+    "folder-gone-here",
+    "mass-during-send",
+    "folder-gone-listing",
+    "second-host",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));
 

@@ -151,6 +151,19 @@ enum class Kind {
     // The same as ErrorAfterWrite with a 503 (without Retry-After), which a client may take for
     // "busy, try again".
     BusyAfterWrite,
+    // A held folder here removed or renamed while the sending of its changes runs (put back
+    // after the pass): none of its records is deleted on the server for it.
+    FolderGoneHere,
+    // Now and then, in place of the mass deletion before a pass, the same many deletions here
+    // while a pass sends a folder's changes (at an upload or a deletion's proof read), the pass
+    // run without "--allow-mass-delete": it may not send a mass deletion.
+    MassDuringSend,
+    // With folder-gone-here, the folder also taken away while its listing runs.
+    FolderGoneListing,
+    // In some scenarios, the same user's second machine: a second program with a destination
+    // and state of its own on the same tree, whose changes there and passes (with faults of
+    // their own) come before some of the first one's passes.
+    SecondHost,
     Count
 };
 

@@ -5,6 +5,7 @@
 
 #include "fakeservice/FakeServiceReplies.h"
 #include "torture/Invariants.h"
+#include "torture/ScenarioSecondHost.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ struct Scene {
         const std::set<std::string> folders = {"", "Top", "Top/C10", "Top/C11"};
         std::vector<int> failed;
         for (const Violation& violation :
-             torture::CheckFinal({model, held, local, folders, ledger, lastPass})) {
+             torture::CheckFinal({model, held, local, folders, ledger, lastPass, &elsewhere})) {
             failed.push_back(torture::NumberOf(violation.invariant));
         }
         return failed;
@@ -55,6 +56,7 @@ struct Scene {
     FakeModel model;
     HeldTree held;
     std::map<std::string, std::string> local;
+    std::map<std::string, std::string> elsewhere;  // the second machine's files
     ScenarioLedger ledger;
     PassReport lastPass;
 };
@@ -122,6 +124,15 @@ TEST(Invariants, EachBreakIsItsInvariant) {
         {"work lost", [](Scene& t) { t.ledger.Wrote("Top/C10/gone.txt", "gone"); }, {2}},
         {"work kept on the server",
          [](Scene& t) { t.ledger.Wrote("Top/C10/Plan.txt", "plan"); },
+         {}},
+        {"work of the second machine lost",
+         [](Scene& t) { t.ledger.Wrote(std::string(torture::kSecondHostPrefix) + "new", "new"); },
+         {2}},
+        {"work of the second machine kept there",
+         [](Scene& t) {
+             t.ledger.Wrote(std::string(torture::kSecondHostPrefix) + "Top/C10/new.txt", "new");
+             t.elsewhere["Top/C10/new.txt"] = "new";
+         },
          {}},
         {"a record made from a copy of a server document",
          [](Scene& t) {
