@@ -72,6 +72,7 @@ void FolderListing::SyncSubFolders(HeldFolder& folder, USHORT count) {
         if (const HRESULT hr = context_.Filter()->raw_GetSubFolderBasicProps(index, listed);
             FAILED(hr)) {
             context_.Failed("sub-folder", folder.path, hr, listed);
+            context_.ListInFullNextTime(folder);
             continue;
         }
         HeldFolder* held = FindHeld(folder.folders, listed.GetInterfacePtr());
@@ -86,15 +87,22 @@ void FolderListing::SyncSubFolders(HeldFolder& folder, USHORT count) {
             context_.Failed("sub-folder properties",
                             held != nullptr ? held->path : PathFor(context_, folder, name, false),
                             hr, map);
+            context_.ListInFullNextTime(folder);
             continue;
         }
         // A held folder's folder here is made once: see SyncDriver::SyncFolder.
-        if (held == nullptr && PlaceFolder(folder, created, name)) {
-            folder.folders.push_back(std::move(created));
-            context_.Keep(folder, folder.folders.back());
-            if (const std::string from = context_.GoneFromFolder(*listed); !from.empty()) {
-                context_.Report().Moved(from, folder.folders.back().path);
-            }
+        if (held != nullptr) {
+            continue;
+        }
+        if (!PlaceFolder(folder, created, name)) {
+            // An incremental listing would not list it again.
+            context_.ListInFullNextTime(folder);
+            continue;
+        }
+        folder.folders.push_back(std::move(created));
+        context_.Keep(folder, folder.folders.back());
+        if (const std::string from = context_.GoneFromFolder(*listed); !from.empty()) {
+            context_.Report().Moved(from, folder.folders.back().path);
         }
     }
 }

@@ -115,6 +115,8 @@ ListedItems::Read ListedItems::ReadServer(HeldFolder& folder, SHORT index, HostP
     Read read{context_.Tree().NewDownload(folder.path, error), {}};
     if (!read.file.IsMade()) {
         context_.Report().Failed("download of (" + error + ")", path, E_FAIL, {});
+        // An incremental listing would not list the record again.
+        context_.ListInFullNextTime(folder);
         return read;
     }
     BSTR fileName = nullptr;
