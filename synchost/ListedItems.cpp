@@ -331,6 +331,7 @@ bool ListedItems::AwaitsRecord(const HeldFolder& folder, const HeldBackFiles& he
 
 void ListedItems::TakeUpSent(HeldFolder& folder, const std::string& path, const SendingMark& mark,
                              Waiting& waiting, std::set<std::string>& conflicts) {
+    context_.NoteTakenUp(RecordIdentity(*waiting.map));
     HeldItem item{.path = path, .map = waiting.map};
     item.server = {ServerRevisionOf(*waiting.map), waiting.read.hash};
     // What both sides agreed on is what went up: whatever the service or another user did to

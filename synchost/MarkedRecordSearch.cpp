@@ -1,10 +1,12 @@
 #include "synchost/MarkedRecordSearch.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "hostapi/PropertyNames.h"
 #include "platform/text/CodePage.h"
 #include "synchost/ContentHash.h"
+#include "synchost/HeldDocument.h"
 #include "synchost/ListedItems.h"
 #include "synchost/LocalNames.h"
 #include "synchost/ServiceUserInfo.h"
@@ -29,19 +31,43 @@ void OldestMark(const HeldFolder& folder, std::string& oldest, bool& any) {
     }
 }
 
+// Marks `folder` and every folder below it to be listed in full.
+void ListAllInFull(SyncContext& context, HeldFolder& folder) {
+    context.ListInFullNextTime(folder);
+    for (HeldFolder& child : folder.folders) {
+        ListAllInFull(context, child);
+    }
+}
+
 }  // namespace
 
 MarkedRecordSearch::MarkedRecordSearch(SyncContext& context) : context_(context) {
-    NoteHeld(context_.State().Root());
+    NoteHeld(context_.State().Root(), heldAtStart_);
 }
 
-void MarkedRecordSearch::NoteHeld(const HeldFolder& folder) {
+void MarkedRecordSearch::NoteHeld(const HeldFolder& folder, std::set<std::string>& held) {
     for (const HeldItem& item : folder.items) {
-        heldAtStart_.insert(RecordIdentity(*item.map));
+        held.insert(RecordIdentity(*item.map));
     }
     for (const HeldFolder& child : folder.folders) {
-        NoteHeld(child);
+        NoteHeld(child, held);
     }
+}
+
+bool MarkedRecordSearch::OtherMarkMayHaveMade(const HeldFolder& folder,
+                                              const ListedRecord& record) const {
+    const std::function<bool(const HeldFolder&)> any = [&](const HeldFolder& other) {
+        if (&other != &folder) {
+            for (const auto& [name, mark] : SendingMarks(*other.map)) {
+                // A mark of old knows no bytes: it may be any record's of this user.
+                if (mark.hash.empty() || MayHaveMade(mark, record)) {
+                    return true;
+                }
+            }
+        }
+        return std::any_of(other.folders.begin(), other.folders.end(), any);
+    };
+    return any(context_.State().Root());
 }
 
 void MarkedRecordSearch::SearchFor(const HeldFolder& folder) {
@@ -106,6 +132,7 @@ void MarkedRecordSearch::Take(const HeldFolder& folder, SHORT index) {
         FAILED(context_.Filter()->raw_SetItemProperties(index, map))) {
         return;
     }
+    const std::string identity = RecordIdentity(*map);
     Found found{{platform::Utf16ToUtf8(TextOf(map, u"FileName")),
                  {},
                  platform::Utf16ToUtf8(TextOf(map, PropertyNames::KIVOServerCreated)),
@@ -113,7 +140,8 @@ void MarkedRecordSearch::Take(const HeldFolder& folder, SHORT index) {
                  platform::Utf16ToUtf8(
                      TextOf(context_.State().Root().map, PropertyNames::KIVOLoginUriForUser)),
                  RevisionNumber(ServerRevisionOf(*map))},
-                {}};
+                {},
+                identity};
     const std::string container = platform::Utf16ToUtf8(TextOf(map, kContainer));
     found.where =
         container.empty() ? "another folder on the server" : '"' + container + "\" on the server";
@@ -160,10 +188,13 @@ void MarkedRecordSearch::Settle(HeldFolder& folder, HeldBackFiles& heldBack) {
         }
         return;
     }
+    // A record another marked file took up earlier in this run is that file's upload. One
+    // brought down earlier in this run as new may still be this file's (filed by the service in
+    // a closed container's last part, listed first): its bytes are the file's, so it may stand.
     std::vector<ListedRecord> records;
     std::vector<std::size_t> indexes;
     for (std::size_t index = 0; index < found_.size(); ++index) {
-        if (!taken_[index]) {
+        if (!taken_[index] && !context_.TakenUp(found_[index].identity)) {
             records.push_back(found_[index].record);
             indexes.push_back(index);
         }
@@ -171,6 +202,14 @@ void MarkedRecordSearch::Settle(HeldFolder& folder, HeldBackFiles& heldBack) {
     const SentPairs pairs = PairSent(open, records);
     for (const auto& [name, at] : pairs.taken) {
         const Found& found = found_[indexes[at]];
+        if (OtherMarkMayHaveMade(folder, found.record)) {
+            // Another folder's marked file may be the one that made it: its listing decides
+            // first, and this file waits.
+            heldBack[name] =
+                "a record of this user's filed elsewhere may be the one its last upload made, or "
+                "another marked file's: the next run decides";
+            continue;
+        }
         taken_[indexes[at]] = true;
         if (std::string why = LetGoCopy(folder, name, found); !why.empty()) {
             heldBack[name] = std::move(why);
@@ -192,9 +231,12 @@ std::string MarkedRecordSearch::LetGoCopy(HeldFolder& folder, const std::string&
     const std::string path = ChildPath(folder.path, name);
     const std::optional<StampedHash> here = StampedHashOf(context_.Tree(), path);
     if (!here || here->hash != found.record.hash) {
-        return "the record its last upload made is filed in " + found.where +
-               " and holds other bytes: move this file out of the folder to send it as new";
+        return "the record its last upload may have made is filed in " + found.where +
+               " and holds other bytes now: keep the one you want, and delete the other";
     }
+    // A synced folder that holds the record may have listed past its date incrementally: each
+    // lists in full, marked before the copy goes, so that one of them brings it down.
+    ListAllInFull(context_, context_.State().Root());
     std::string error;
     // The mark stays until the copy is gone: a run stopped between the two does not send it.
     if (context_.Stopped() || !context_.Tree().RemoveFile(path, here->stamp, error)) {

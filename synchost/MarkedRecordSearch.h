@@ -35,10 +35,13 @@ private:
     // A record the search found.
     struct Found {
         ListedRecord record;
-        std::string where;  // its container as the report names it
+        std::string where;     // its container as the report names it
+        std::string identity;  // RecordIdentity
     };
-    // Adds the identities of the records held in `folder` and below to `heldAtStart_`.
-    void NoteHeld(const HeldFolder& folder);
+    // Adds the identities of the records held in `folder` and below to `held`.
+    static void NoteHeld(const HeldFolder& folder, std::set<std::string>& held);
+    // True when a marked file of a folder other than `folder` may have made `record`.
+    bool OtherMarkMayHaveMade(const HeldFolder& folder, const ListedRecord& record) const;
     // Lists the search's location; false when a step of the listing failed.
     bool List(const HeldFolder& folder, const std::string& location);
     // Reads listed item `index` into `found_`.
@@ -53,7 +56,8 @@ private:
     std::vector<Found> found_;
     std::vector<bool> taken_;  // by index into found_
     // The records this host held when the run started: the copies of other files, none a
-    // marked file's (one its last upload made comes down in this run at the earliest).
+    // marked file's (one its last upload made comes down in this run at the earliest). Those
+    // held since (taken up or brought down in this run) are passed over when a folder settles.
     std::set<std::string> heldAtStart_;
 };
 

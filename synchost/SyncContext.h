@@ -62,6 +62,10 @@ public:
     // another folder since: moved); empty when none.
     std::string GoneFromFolder(const HostPropertyMap& map) const;
 
+    // The record with identity `record` was taken up in this run as a marked file's upload.
+    void NoteTakenUp(const std::string& record) { takenUp_.insert(record); }
+    bool TakenUp(const std::string& record) const { return takenUp_.contains(record); }
+
     // Reports a failure of `what` with the message that the filter left on `map` (may be null).
     void Failed(const std::string& what, const std::string& path, HRESULT hr, HostPropertyMap* map);
     // True once the run stops: shutdown asked for, or the state not kept.
@@ -80,6 +84,8 @@ private:
     std::set<std::string> wantedInFull_;
     // "UniqueId" -> path of the copies removed as gone from their folders.
     std::map<std::u16string, std::string> goneFromFolder_;
+    // The identities of the records taken up in this run as marked files' uploads.
+    std::set<std::string> takenUp_;
     SyncReport& report_;
     bool stopped_ = false;
 };

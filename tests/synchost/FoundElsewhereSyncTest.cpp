@@ -1,0 +1,212 @@
+// The search for a marked file's record across the repository: a record found there stands for
+// one marked file only, a file whose upload made nothing is never let go, and a copy let go is
+// brought down where its record is filed.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakeservice/FakeServiceReplies.h"
+#include "tests/synchost/EndToEndSyncFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fakeservice::FakeFailure;
+using fakeservice::FakeModel;
+using fakeservice::FakeRecord;
+using fakeservice::FakeServiceRequest;
+using fakeservice::ScriptedHttpReply;
+using testing::HasSubstr;
+using testing::Not;
+using testsupport::ChildResult;
+using testsupport::kProject;
+
+class FoundElsewhereSync : public testsupport::EndToEndSync {
+protected:
+    std::string In(const std::string& name) const { return std::string(kProject) + "/" + name; }
+    std::string Local(const std::string& name) const { return destination_ + "/" + In(name); }
+
+    std::string Pass() {
+        const ChildResult pass = Sync();
+        EXPECT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+        return pass.out;
+    }
+    static bool IsUploadOf(const FakeServiceRequest& request, const std::string& name) {
+        return request.method == "POST" && request.path.ends_with("/Record") &&
+               request.body.find("filename=") != std::string::npos &&
+               request.body.find(fs::path(name).filename().string()) != std::string::npos;
+    }
+    // The service's own error on an upload, the record not made (the mark stays).
+    static FakeFailure Refusal() {
+        return {.status = 500,
+                .body = fakeservice::JsonText(
+                    fakeservice::JsonError("ApplicationException", "Refused.")),
+                .contentType = "application/json"};
+    }
+    // One run in which the upload of `lost` makes its record but its answer is lost, and the
+    // upload of `refused` is answered with the service's error, nothing made.
+    void SyncLosingOneRefusingOther(const std::string& lost, const std::string& refused) {
+        service_.SetRequestHook(
+            {.before = [refused](FakeServiceRequest& request,
+                                 FakeModel&) -> std::optional<FakeFailure> {
+                 if (IsUploadOf(request, refused)) {
+                     return Refusal();
+                 }
+                 return std::nullopt;
+             },
+             .after =
+                 [lost](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
+                     if (IsUploadOf(request, lost)) {
+                         reply = fakeservice::FailureReply(FakeFailure{.status = 504});
+                     }
+                 }});
+        EXPECT_NE(Sync().exitCode, 0);
+        service_.SetRequestHook({});
+    }
+    // The records whose document holds `bytes`, wherever they are filed.
+    std::vector<FakeRecord> Holding(const std::string& bytes) {
+        std::vector<FakeRecord> found;
+        for (const auto& [uri, record] : service_.Model()->records) {
+            if (record.document && *record.document == bytes) {
+                found.push_back(record);
+            }
+        }
+        return found;
+    }
+};
+
+struct TwoFilesCase {
+    const char* name;
+    const char* lost;     // its upload made a record, the answer lost
+    const char* refused;  // its upload made nothing
+};
+
+class OneRecordTwoMarkedFiles : public FoundElsewhereSync,
+                                public testing::WithParamInterface<TwoFilesCase> {};
+
+// Two new files of equal bytes: one upload made a record (answer lost), the other made nothing.
+// The one record found stands for one file; the other file is still here, and goes up.
+TEST_P(OneRecordTwoMarkedFiles, TheFileWhoseUploadMadeNothingIsNotLetGo) {
+    const TwoFilesCase& c = GetParam();
+    Pass();
+    testsupport::WriteFileBytes(Local(c.lost), "same\n");
+    testsupport::WriteFileBytes(Local(c.refused), "same\n");
+    SyncLosingOneRefusingOther(c.lost, c.refused);
+    ASSERT_EQ(Holding("same\n").size(), 1u);
+
+    const ChildResult next = Sync();
+    const ChildResult after = Sync();
+    EXPECT_TRUE(fs::exists(Local(c.lost))) << next.out;
+    EXPECT_TRUE(fs::exists(Local(c.refused))) << next.out << after.out;
+    // Two files here, two records there once settled; or the run says it is not done.
+    EXPECT_TRUE(Holding("same\n").size() == 2u || after.exitCode != 0) << next.out << after.out;
+    EXPECT_THAT(next.out, Not(HasSubstr("moved on the server " + In(c.refused))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OneRecordTwoMarkedFiles,
+    testing::Values(TwoFilesCase{"SameFolder", "A.txt", "B.txt"},
+                    TwoFilesCase{"SameFolderOtherOrder", "B.txt", "A.txt"},
+                    TwoFilesCase{"RecordInSubFolder", "Drafts [PA-1 1]/A.txt", "B.txt"}),
+    [](const testing::TestParamInfo<TwoFilesCase>& info) { return info.param.name; });
+
+// A lost answer's record moved out of the tree and revised there by the user's other client:
+// its first revision held the file's bytes, so the file is not sent again, and no run after
+// tells the user to send it as new.
+TEST_F(FoundElsewhereSync, ARevisedRecordFoundElsewhereIsNotSentAgainAsNew) {
+    const std::int64_t archive =
+        AddDemoContainer(*service_.Model(), demo_, {.title = "Archive", .number = "AR-1"});
+    Pass();
+    testsupport::WriteFileBytes(Local("Once.txt"), "once\n");
+    service_.SetRequestHook(
+        {.after = [](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
+            if (IsUploadOf(request, "Once.txt")) {
+                reply = fakeservice::FailureReply(FakeFailure{.status = 504});
+            }
+        }});
+    EXPECT_NE(Sync().exitCode, 0);
+    service_.SetRequestHook({});
+    ASSERT_EQ(Holding("once\n").size(), 1u);
+    const std::int64_t made = Holding("once\n").at(0).uri;
+    service_.Model()->Move(made, archive);
+    fakeservice::ReviseDemoDocument(*service_.Model(), made, "their revision\n");
+
+    const ChildResult next = Sync();
+    EXPECT_THAT(next.out, Not(HasSubstr("uploaded new"))) << next.out;
+    EXPECT_THAT(next.out, Not(HasSubstr("to send it as new"))) << next.out;
+    EXPECT_TRUE(fs::exists(Local("Once.txt"))) << next.out;
+}
+
+// A lost answer's record moved, with its date kept, into a synced sub-folder that a later
+// change there had already listed past: the copy here goes only where that folder brings the
+// record down, or it is still here.
+TEST_F(FoundElsewhereSync, ACopyLetGoForASyncedFolderIsBroughtDownThere) {
+    service_.Model()->uploadTime = "";
+    Pass();
+    testsupport::WriteFileBytes(Local("Once.txt"), "once\n");
+    const std::int64_t draft = demo_.documents.at(4);
+    service_.SetRequestHook({.after = [draft](const FakeServiceRequest& request, FakeModel& model,
+                                              ScriptedHttpReply& reply) {
+        if (IsUploadOf(request, "Once.txt")) {
+            reply = fakeservice::FailureReply(FakeFailure{.status = 504});
+            fakeservice::ReviseDemoDocument(model, draft, "later in drafts\n");
+        }
+    }});
+    EXPECT_NE(Sync().exitCode, 0);
+    service_.SetRequestHook({});
+    ASSERT_EQ(Holding("once\n").size(), 1u);
+    const std::int64_t made = Holding("once\n").at(0).uri;
+    service_.Model()->Move(made, demo_.drafts);
+
+    const ChildResult next = Sync();
+    const ChildResult after = Sync();
+    EXPECT_EQ(Holding("once\n").size(), 1u) << next.out;
+    const testsupport::Tree here = LocalTree();
+    const bool somewhere =
+        here.contains(In("Once.txt")) || here.contains(In("Drafts [PA-1 1]/Once.txt"));
+    EXPECT_TRUE(somewhere) << next.out << after.out;
+}
+
+// A folder moved on the server, its document deleted there, and edited here: the edit is sent
+// as new (as an edit beats a deletion anywhere else), or every run names it and fails.
+TEST_F(FoundElsewhereSync, AnEditInAMovedFolderOfARecordDeletedThereIsNotLeftUnsent) {
+    Pass();
+    const std::string draft = "Drafts [PA-1 1]/Draft.txt";
+    {
+        auto model = service_.Model();
+        const std::string stamp = model->NextUpdateStamp();
+        const std::int64_t projectB = model
+                                          ->AddRecord({.recordType = demo_.folderType,
+                                                       .title = "Project B",
+                                                       .number = "PB-1",
+                                                       .classification = demo_.classification,
+                                                       .isContainer = true,
+                                                       .dateCreated = stamp,
+                                                       .dateLastUpdated = stamp})
+                                          .uri;
+        model->Move(demo_.drafts, projectB);
+        model->Touch(demo_.drafts);
+        fakeservice::FakeDemo demo = demo_;
+        fakeservice::RemoveDemoRecord(*model, demo, demo_.documents.at(4));
+    }
+    testsupport::WriteFileBytes(Local(draft), "A second draft.\n");
+
+    std::string reports;
+    for (int run = 1; run <= 2; ++run) {
+        const ChildResult pass = Sync();
+        reports += pass.out;
+        const bool sent = !Holding("A second draft.\n").empty();
+        EXPECT_TRUE(sent || pass.exitCode != 0) << run << reports;
+        if (sent) {
+            break;
+        }
+    }
+}
+
+}  // namespace
