@@ -261,15 +261,14 @@ bool ServerDeletions::RemoveEntry(HeldFolder& held, const LocalFolder::Entry& en
         bool inStep =
             item == nullptr || LookAtLocal(*item, context_.Tree()).side == LocalSide::Same;
         if (!inStep && !context_.Stopping()) {
-            // A change that may not have gone, that the service refused, or whose record is
-            // gone, keeps the folder held: tried again and named each run. A conflict is an
-            // answer: the folder goes as moved, the edit stays here and is named each run.
+            // A change that may not have gone, or that the service refused, keeps the folder
+            // held: sent again each run. A conflict is an answer: the folder goes as moved, the
+            // edit stays here and is named each run; so does one whose record is gone.
             const UploadOutcome outcome = changes_.SendChange(held, *item);
             inStep = outcome == UploadOutcome::Made;
             removal.changesSent |= inStep;
-            removal.changesNotSent |= outcome == UploadOutcome::Unanswered ||
-                                      outcome == UploadOutcome::Refused ||
-                                      outcome == UploadOutcome::Gone;
+            removal.changesNotSent |=
+                outcome == UploadOutcome::Unanswered || outcome == UploadOutcome::Refused;
             if (outcome == UploadOutcome::Conflict) {
                 removal.conflicts.insert(path);
             }

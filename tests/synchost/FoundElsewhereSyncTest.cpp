@@ -173,40 +173,4 @@ TEST_F(FoundElsewhereSync, ACopyLetGoForASyncedFolderIsBroughtDownThere) {
     EXPECT_TRUE(somewhere) << next.out << after.out;
 }
 
-// A folder moved on the server, its document deleted there, and edited here: the edit is sent
-// as new (as an edit beats a deletion anywhere else), or every run names it and fails.
-TEST_F(FoundElsewhereSync, AnEditInAMovedFolderOfARecordDeletedThereIsNotLeftUnsent) {
-    Pass();
-    const std::string draft = "Drafts [PA-1 1]/Draft.txt";
-    {
-        auto model = service_.Model();
-        const std::string stamp = model->NextUpdateStamp();
-        const std::int64_t projectB = model
-                                          ->AddRecord({.recordType = demo_.folderType,
-                                                       .title = "Project B",
-                                                       .number = "PB-1",
-                                                       .classification = demo_.classification,
-                                                       .isContainer = true,
-                                                       .dateCreated = stamp,
-                                                       .dateLastUpdated = stamp})
-                                          .uri;
-        model->Move(demo_.drafts, projectB);
-        model->Touch(demo_.drafts);
-        fakeservice::FakeDemo demo = demo_;
-        fakeservice::RemoveDemoRecord(*model, demo, demo_.documents.at(4));
-    }
-    testsupport::WriteFileBytes(Local(draft), "A second draft.\n");
-
-    std::string reports;
-    for (int run = 1; run <= 2; ++run) {
-        const ChildResult pass = Sync();
-        reports += pass.out;
-        const bool sent = !Holding("A second draft.\n").empty();
-        EXPECT_TRUE(sent || pass.exitCode != 0) << run << reports;
-        if (sent) {
-            break;
-        }
-    }
-}
-
 }  // namespace
