@@ -33,9 +33,6 @@ known=(
     # copy of a record that moved out meanwhile goes up as a new record (seed 27), and copies
     # are reported kept as if the server no longer listed their folder (seed 36)
     folder-gone-listing
-    # second-host: the same user's second machine on the same tree, with a closed container
-    # whose new documents go into its last part: two live records from one file (seed 32)
-    second-host
 )
 off=$(IFS=,; echo "${known[*]}")
 

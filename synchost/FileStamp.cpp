@@ -21,6 +21,11 @@ FileStamp StampOf(const struct stat& status) {
             Nanoseconds(status.st_ctim), static_cast<std::uint64_t>(status.st_ino)};
 }
 
+bool IsSameFile(const FileStamp& now, const FileStamp& kept) {
+    return kept.inode != 0 && now.inode == kept.inode && now.size == kept.size &&
+           now.modified == kept.modified;
+}
+
 bool SameAsKeptBefore(const FileStamp& now, const FileStamp& kept) {
     return kept.inode == 0 && kept.changed == 0 && now.size == kept.size &&
            now.modified == kept.modified;

@@ -26,6 +26,10 @@ struct FileStamp {
 // modification time of `now`.
 bool SameAsKeptBefore(const FileStamp& now, const FileStamp& kept);
 
+// True when `now` is the file `kept` was taken of, unchanged, under whatever name: its inode,
+// size and modification time (a rename changes only the change time).
+bool IsSameFile(const FileStamp& now, const FileStamp& kept);
+
 // The stamp of what `status` describes.
 FileStamp StampOf(const struct stat& status);
 

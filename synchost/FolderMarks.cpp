@@ -28,6 +28,17 @@ Json::Value ReadObject(const HostPropertyMap& map, const char16_t* name) {
     return json;
 }
 
+// The stamp of a file being let go (inode, size, modification time); inode 0 when there is none.
+FileStamp ReadStamp(const Json::Value& json) {
+    if (!json.isObject() || !json["inode"].isUInt64() || !json["size"].isUInt64() ||
+        !json["modified"].isInt64()) {
+        return {};
+    }
+    return {.size = json["size"].asUInt64(),
+            .modified = json["modified"].asInt64(),
+            .inode = json["inode"].asUInt64()};
+}
+
 void WriteObject(HostPropertyMap& map, const char16_t* name, const Json::Value& json) {
     if (json.empty()) {
         map.Remove(name);
@@ -153,7 +164,7 @@ SendingMarkMap SendingMarks(const HostPropertyMap& folderMap) {
         if (mark.isObject() && mark["hash"].isString() && mark["after"].isString() &&
             (mark["sentAs"].isNull() || mark["sentAs"].isString())) {
             marks[name] = {mark["hash"].asString(), mark["after"].asString(),
-                           mark["sentAs"].asString()};
+                           mark["sentAs"].asString(), ReadStamp(mark["lettingGo"])};
         }
     }
     return marks;
@@ -166,6 +177,12 @@ void SetSendingMarks(HostPropertyMap& folderMap, const SendingMarkMap& marks) {
         json[name]["after"] = mark.after;
         if (!mark.sentAs.empty()) {
             json[name]["sentAs"] = mark.sentAs;
+        }
+        if (mark.lettingGo.inode != 0) {
+            Json::Value& stamp = json[name]["lettingGo"];
+            stamp["inode"] = Json::UInt64{mark.lettingGo.inode};
+            stamp["size"] = Json::UInt64{mark.lettingGo.size};
+            stamp["modified"] = Json::Int64{mark.lettingGo.modified};
         }
     }
     WriteObject(folderMap, kSending, json);

@@ -6,7 +6,8 @@
 //     the folder (and a second one, should it find none) answers whether the upload made a
 //     record: one this user made since the mark that held the bytes sent when it was made is
 //     taken up as the file's (`PairSent`); none means the file goes again. A refusal before the
-//     file was sent takes the mark off.
+//     file was sent takes the mark off. A file whose copy goes for a record found elsewhere is
+//     named on its mark (its stamp) before the copy is removed.
 //   - placing: the downloads of records new to the folder being moved into place, each with its
 //     record (its identity and map), its revision, the hash of its bytes and the moved file's
 //     inode, so that a run that stopped between the move and its journal line holds a file
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "synchost/FileStamp.h"
 #include "synchost/HostPropertyMap.h"
 
 namespace synchost {
@@ -37,6 +39,10 @@ struct SendingMark {
     std::string after{};
     // The name the file was sent under, when it was renamed here since; empty when the mark's.
     std::string sentAs{};
+    // The file whose copy is being removed for a record found elsewhere, marked before it goes
+    // (inode 0: none): only that very file, here or renamed, stands for the mark; a run that
+    // stops after the removal takes no other file for it.
+    FileStamp lettingGo{};
 };
 
 // File name -> mark.

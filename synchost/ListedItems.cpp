@@ -367,6 +367,11 @@ void ListedItems::Hold(HeldFolder& folder, const HostMapPtr& map, const std::str
                        const std::string& path) {
     HeldItem item{.path = path, .map = map};
     item.base = item.server = {ServerRevisionOf(*map), hash};
+    ListedRecord record = RecordOf(*map);
+    record.hash = hash;
+    if (AnyMayHaveMade(MarksBelow(context_.State().Root()), record)) {
+        map->SetBool(kCameDownForAMark, 1);
+    }
     item.stamp = context_.Tree().LookAt(path).stamp;
     item.stampHash = hash;
     folder.items.push_back(std::move(item));
@@ -463,6 +468,26 @@ std::string RecordIdentity(const HostPropertyMap& map) {
         identity = LocationOf(map);
     }
     return platform::Utf16ToUtf8(identity.value_or(u""));
+}
+
+MarksInTree MarksBelow(const HeldFolder& folder) {
+    MarksInTree marks;
+    for (const auto& [name, mark] : SendingMarks(*folder.map)) {
+        marks.emplace_back(&folder, mark);
+    }
+    for (const HeldFolder& child : folder.folders) {
+        MarksInTree below = MarksBelow(child);
+        marks.insert(marks.end(), below.begin(), below.end());
+    }
+    return marks;
+}
+
+bool AnyMayHaveMade(const MarksInTree& marks, const ListedRecord& record,
+                    const HeldFolder* except) {
+    return std::any_of(marks.begin(), marks.end(), [&](const auto& entry) {
+        const auto& [folder, mark] = entry;
+        return folder != except && (mark.hash.empty() || MayHaveMade(mark, record));
+    });
 }
 
 bool Holds(const HeldFolder& folder, const std::string& path) {

@@ -9,6 +9,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "synchost/DownloadFile.h"
@@ -143,6 +144,19 @@ Held* FindHeld(std::vector<Held>& children, const HostPropertyMap* map) {
     }
     return nullptr;
 }
+
+// Set on a held record that came down as new while a sending mark may have made it (filed by the
+// service in a closed container's last part, or moved by someone): the search across the
+// repository still takes it for that marked file's record in a later run.
+inline constexpr char16_t kCameDownForAMark[] = u"KIVOSyncHost.CameDownForAMark";
+
+// The sending marks of `folder` and of the folders below it, each with its folder.
+using MarksInTree = std::vector<std::pair<const HeldFolder*, SendingMark>>;
+MarksInTree MarksBelow(const HeldFolder& folder);
+// True when a mark of `marks` that is not of `except` may have made `record`; a mark of old,
+// which knows no bytes, may have made any record of this user's.
+bool AnyMayHaveMade(const MarksInTree& marks, const ListedRecord& record,
+                    const HeldFolder* except = nullptr);
 
 // True when `folder` holds a child (item or folder) at `path`.
 bool Holds(const HeldFolder& folder, const std::string& path);

@@ -290,7 +290,9 @@ SendingMarkMap LocalChanges::FollowMarks(HeldFolder& folder) {
         held.insert(LeafName(item.path));
     }
     // A mark goes with its file, once held or gone here; a file renamed here takes its mark
-    // along (found by its bytes), so that it is not sent a second time.
+    // along (found by its bytes), so that it is not sent a second time. A mark whose file was
+    // being let go stays only with that very file: another one here, new with the same bytes
+    // or at the same name, is the user's (the run that marked it stopped after the removal).
     SendingMarkMap marks = SendingMarks(*folder.map);
     SendingMarkMap renamed;
     std::erase_if(marks, [&](const auto& mark) {
@@ -299,7 +301,9 @@ SendingMarkMap LocalChanges::FollowMarks(HeldFolder& folder) {
             !held.contains(mark.first)) {
             renamed.insert(mark);
         }
-        return held.contains(mark.first) || file.kind != LocalFile::Kind::Regular;
+        const bool another =
+            mark.second.lettingGo.inode != 0 && !IsSameFile(file.stamp, mark.second.lettingGo);
+        return held.contains(mark.first) || file.kind != LocalFile::Kind::Regular || another;
     });
     std::vector<LocalFolder::Entry> entries;
     std::string error;
@@ -312,7 +316,9 @@ SendingMarkMap LocalChanges::FollowMarks(HeldFolder& folder) {
             const std::optional<StampedHash> stamped =
                 StampedHashOf(context_.Tree(), ChildPath(folder.path, entry.name));
             const auto from = std::find_if(renamed.begin(), renamed.end(), [&](const auto& mark) {
-                return stamped && mark.second.hash == stamped->hash;
+                const FileStamp& lettingGo = mark.second.lettingGo;
+                return stamped && mark.second.hash == stamped->hash &&
+                       (lettingGo.inode == 0 || IsSameFile(stamped->stamp, lettingGo));
             });
             if (from != renamed.end()) {
                 SendingMark mark = from->second;

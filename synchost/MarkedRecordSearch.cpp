@@ -1,7 +1,6 @@
 #include "synchost/MarkedRecordSearch.h"
 
 #include <algorithm>
-#include <functional>
 
 #include "hostapi/PropertyNames.h"
 #include "platform/text/CodePage.h"
@@ -47,7 +46,10 @@ MarkedRecordSearch::MarkedRecordSearch(SyncContext& context) : context_(context)
 
 void MarkedRecordSearch::NoteHeld(const HeldFolder& folder, std::set<std::string>& held) {
     for (const HeldItem& item : folder.items) {
-        held.insert(RecordIdentity(*item.map));
+        // One that came down while a marked file's upload may have made it may be that file's.
+        if (item.map->Bool(kCameDownForAMark).value_or(0) == 0) {
+            held.insert(RecordIdentity(*item.map));
+        }
     }
     for (const HeldFolder& child : folder.folders) {
         NoteHeld(child, held);
@@ -56,18 +58,7 @@ void MarkedRecordSearch::NoteHeld(const HeldFolder& folder, std::set<std::string
 
 bool MarkedRecordSearch::OtherMarkMayHaveMade(const HeldFolder& folder,
                                               const ListedRecord& record) const {
-    const std::function<bool(const HeldFolder&)> any = [&](const HeldFolder& other) {
-        if (&other != &folder) {
-            for (const auto& [name, mark] : SendingMarks(*other.map)) {
-                // A mark of old knows no bytes: it may be any record's of this user.
-                if (mark.hash.empty() || MayHaveMade(mark, record)) {
-                    return true;
-                }
-            }
-        }
-        return std::any_of(other.folders.begin(), other.folders.end(), any);
-    };
-    return any(context_.State().Root());
+    return AnyMayHaveMade(MarksBelow(context_.State().Root()), record, &folder);
 }
 
 void MarkedRecordSearch::SearchFor(const HeldFolder& folder) {
@@ -234,16 +225,26 @@ std::string MarkedRecordSearch::LetGoCopy(HeldFolder& folder, const std::string&
         return "the record its last upload may have made is filed in " + found.where +
                " and holds other bytes now: keep the one you want, and delete the other";
     }
+    if (context_.Stopped()) {
+        return "its record is filed in " + found.where + ", and its copy here was not removed";
+    }
     // A synced folder that holds the record may have listed past its date incrementally: each
     // lists in full, marked before the copy goes, so that one of them brings it down.
     ListAllInFull(context_, context_.State().Root());
+    // The mark stays until the copy is gone, so that a run stopped between the two does not
+    // send it; it names the very file first, so that such a run's mark follows no other file.
+    SendingMarkMap marks = SendingMarks(*folder.map);
+    marks[name].lettingGo = here->stamp;
+    SetSendingMarks(*folder.map, marks);
+    context_.KeepFolderMap(folder);
     std::string error;
-    // The mark stays until the copy is gone: a run stopped between the two does not send it.
-    if (context_.Stopped() || !context_.Tree().RemoveFile(path, here->stamp, error)) {
+    if (!context_.Tree().RemoveFile(path, here->stamp, error)) {
+        marks[name].lettingGo = {};
+        SetSendingMarks(*folder.map, marks);
+        context_.KeepFolderMap(folder);
         return "its record is filed in " + found.where + ", and its copy here was not removed (" +
                error + ")";
     }
-    SendingMarkMap marks = SendingMarks(*folder.map);
     marks.erase(name);
     SetSendingMarks(*folder.map, marks);
     context_.KeepFolderMap(folder);

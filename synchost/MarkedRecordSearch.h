@@ -38,7 +38,8 @@ private:
         std::string where;     // its container as the report names it
         std::string identity;  // RecordIdentity
     };
-    // Adds the identities of the records held in `folder` and below to `held`.
+    // Adds the identities of the records held in `folder` and below to `held`, but for those
+    // that came down while a marked file's upload may have made them.
     static void NoteHeld(const HeldFolder& folder, std::set<std::string>& held);
     // True when a marked file of a folder other than `folder` may have made `record`.
     bool OtherMarkMayHaveMade(const HeldFolder& folder, const ListedRecord& record) const;
@@ -55,9 +56,10 @@ private:
     bool failed_ = false;
     std::vector<Found> found_;
     std::vector<bool> taken_;  // by index into found_
-    // The records this host held when the run started: the copies of other files, none a
-    // marked file's (one its last upload made comes down in this run at the earliest). Those
-    // held since (taken up or brought down in this run) are passed over when a folder settles.
+    // The records this host held when the run started, the copies of other files: none a
+    // marked file's but one that came down while that mark was open (filed elsewhere, listed
+    // in an earlier run whose search did not settle the file). Those taken up in this run are
+    // passed over when a folder settles.
     std::set<std::string> heldAtStart_;
 };
 

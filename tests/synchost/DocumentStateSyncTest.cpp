@@ -952,10 +952,11 @@ protected:
         }
         EXPECT_EQ(LocalTree(), expected);
     }
-    // A lost answer's record filed outside the tree; the run after fails to search for it, or
-    // (`readFails`) to read it: the file is held back; the run after that finds it.
-    void ExpectHeldBackWhileFailing(bool readFails) {
-        const auto [lands, where] = LoseAnswerAndFile(FiledAt::OutsideTheTree);
+    // A lost answer's record filed where `at` says; the run after fails to search for it, or
+    // (`readFails`) to read it: the file is held back (while a synced folder that holds the
+    // record may bring it down); the run after that finds it.
+    void ExpectHeldBackWhileFailing(FiledAt at, bool readFails) {
+        const auto [lands, where] = LoseAnswerAndFile(at);
         const std::int64_t made = Once().at(0).uri;
         service_.SetRequestHook(
             {.before = [&](FakeServiceRequest& request, FakeModel&) -> std::optional<FakeFailure> {
@@ -983,13 +984,14 @@ TEST_P(RecordFiledElsewhere, ALostAnswersIsFoundAndNotSentAgain) {
 }
 
 // The search across the repository fails, or the read of the record it finds fails for a while
-// (a proxy's error): the file is held back (not sent, exit 1), and the next run finds its record.
-TEST_F(RecordFiledElsewhere, ALostAnswersIsHeldBackWhileTheSearchFails) {
-    ExpectHeldBackWhileFailing(false);
+// (a proxy's error): the file is held back (not sent, exit 1), and the next run finds its record,
+// also where a synced folder brought it down meanwhile.
+TEST_P(RecordFiledElsewhere, ALostAnswersIsHeldBackWhileTheSearchFails) {
+    ExpectHeldBackWhileFailing(GetParam(), false);
 }
 
-TEST_F(RecordFiledElsewhere, ALostAnswersIsHeldBackWhileItsReadFails) {
-    ExpectHeldBackWhileFailing(true);
+TEST_P(RecordFiledElsewhere, ALostAnswersIsHeldBackWhileItsReadFails) {
+    ExpectHeldBackWhileFailing(GetParam(), true);
 }
 
 // An answered upload into a closed container, whose record the service files in the last part:

@@ -69,6 +69,26 @@ protected:
         EXPECT_NE(Sync().exitCode, 0);
         service_.SetRequestHook({});
     }
+    // "Once.txt" (new) goes up with its answer lost, and the record it made is then moved out of
+    // the tree; that record's uri.
+    std::int64_t LoseAnswerAndMoveOut() {
+        const std::int64_t archive =
+            AddDemoContainer(*service_.Model(), demo_, {.title = "Archive", .number = "AR-1"});
+        Pass();
+        testsupport::WriteFileBytes(Local("Once.txt"), "once\n");
+        service_.SetRequestHook(
+            {.after = [](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
+                if (IsUploadOf(request, "Once.txt")) {
+                    reply = fakeservice::FailureReply(FakeFailure{.status = 504});
+                }
+            }});
+        EXPECT_NE(Sync().exitCode, 0);
+        service_.SetRequestHook({});
+        EXPECT_EQ(Holding("once\n").size(), 1u);
+        const std::int64_t made = Holding("once\n").at(0).uri;
+        service_.Model()->Move(made, archive);
+        return made;
+    }
     // The records whose document holds `bytes`, wherever they are filed.
     std::vector<FakeRecord> Holding(const std::string& bytes) {
         std::vector<FakeRecord> found;
@@ -120,21 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 // its first revision held the file's bytes, so the file is not sent again, and no run after
 // tells the user to send it as new.
 TEST_F(FoundElsewhereSync, ARevisedRecordFoundElsewhereIsNotSentAgainAsNew) {
-    const std::int64_t archive =
-        AddDemoContainer(*service_.Model(), demo_, {.title = "Archive", .number = "AR-1"});
-    Pass();
-    testsupport::WriteFileBytes(Local("Once.txt"), "once\n");
-    service_.SetRequestHook(
-        {.after = [](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
-            if (IsUploadOf(request, "Once.txt")) {
-                reply = fakeservice::FailureReply(FakeFailure{.status = 504});
-            }
-        }});
-    EXPECT_NE(Sync().exitCode, 0);
-    service_.SetRequestHook({});
-    ASSERT_EQ(Holding("once\n").size(), 1u);
-    const std::int64_t made = Holding("once\n").at(0).uri;
-    service_.Model()->Move(made, archive);
+    const std::int64_t made = LoseAnswerAndMoveOut();
     fakeservice::ReviseDemoDocument(*service_.Model(), made, "their revision\n");
 
     const ChildResult next = Sync();
@@ -172,5 +178,37 @@ TEST_F(FoundElsewhereSync, ACopyLetGoForASyncedFolderIsBroughtDownThere) {
         here.contains(In("Once.txt")) || here.contains(In("Drafts [PA-1 1]/Once.txt"));
     EXPECT_TRUE(somewhere) << next.out << after.out;
 }
+
+struct AfterKillCase {
+    const char* name;
+    const char* newFile;  // made here after the killed run, with the bytes of the one let go
+};
+
+class KilledAfterLettingACopyGo : public FoundElsewhereSync,
+                                  public testing::WithParamInterface<AfterKillCase> {};
+
+// A lost answer's record moved out of the tree; the run that finds it is killed right after
+// removing the copy here, before the mark goes. A new file of the same bytes made meanwhile, under
+// another name or the same one, is no upload's: the run after keeps it and sends it.
+TEST_P(KilledAfterLettingACopyGo, AnotherFileOfItsBytesIsNotLetGo) {
+    LoseAnswerAndMoveOut();
+    const ChildResult killed = SyncWithShim(
+        {{"LS_TORTURE_REMOVAL_ROOT", destination_}, {"LS_TORTURE_KILL_AFTER_REMOVAL", "1"}});
+    ASSERT_FALSE(fs::exists(Local("Once.txt"))) << killed.out << killed.err;
+    testsupport::WriteFileBytes(Local(GetParam().newFile), "once\n");
+
+    const ChildResult next = Sync();
+    EXPECT_EQ(next.exitCode, 0) << next.out;
+    EXPECT_TRUE(fs::exists(Local(GetParam().newFile))) << killed.out << next.out;
+    EXPECT_THAT(next.out, HasSubstr("uploaded new " + In(GetParam().newFile) + "\n"));
+    EXPECT_EQ(Holding("once\n").size(), 2u) << next.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KilledAfterLettingACopyGo,
+                         testing::Values(AfterKillCase{"AnotherName", "Twice.txt"},
+                                         AfterKillCase{"SameName", "Once.txt"}),
+                         [](const testing::TestParamInfo<AfterKillCase>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace
