@@ -9,6 +9,7 @@
 #include "synchost/FolderMarks.h"
 #include "synchost/LocalNames.h"
 #include "synchost/ReportLines.h"
+#include "synchost/ServerRead.h"
 
 namespace synchost {
 namespace {
@@ -111,32 +112,26 @@ void ListedItems::SyncHeld(HeldFolder& folder, SHORT index, HeldItem& item,
 
 ListedItems::Read ListedItems::ReadServer(HeldFolder& folder, SHORT index, HostPropertyMap* map,
                                           const std::string& path) {
-    std::string error;
-    Read read{context_.Tree().NewDownload(folder.path, error), {}};
+    ServerRead read = ReadListedItem(context_, folder.path, index, map, path);
     if (!read.file.IsMade()) {
-        context_.Report().Failed("download of (" + error + ")", path, E_FAIL, {});
+        context_.Report().Failed("download of (" + read.error + ")", path, E_FAIL, {});
         // An incremental listing would not list the record again.
         context_.ListInFullNextTime(folder);
-        return read;
+        return Read{};
     }
-    BSTR fileName = nullptr;
-    map->Remove(PropertyNames::KIVOReadRefused);
-    const HRESULT hr = context_.Filter()->raw_RetrieveItemToPath(
-        index, Bstr(read.file.FilterPath()), &fileName, map, VARIANT_FALSE, Bstr(path));
-    SysFreeString(fileName);
-    if (hr == S_OK) {
+    if (read.hr == S_OK) {
         // The filter keeps what it fetched as the item's server copy.
         if (const HRESULT written = context_.Filter()->raw_SetItemProperties(index, map);
             FAILED(written)) {
             context_.Failed("properties of", path, written, map);
         }
-        if (std::optional<std::string> hash = HashOf(read.file.Open(error))) {
-            read.hash = std::move(*hash);
-            return read;
+        if (!read.hash.empty()) {
+            return Read{std::move(read.file), std::move(read.hash)};
         }
         context_.Report().Failed("download of (it cannot be read back)", path, E_FAIL, {});
         return Read{};
     }
+    const HRESULT hr = read.hr;
     context_.Failed("download of", path, hr == S_FALSE ? E_FAIL : hr, map);
     // An incremental listing would not list the record again: the next one lists in full.
     ++failedReads_;
@@ -267,7 +262,7 @@ HeldBackFiles ListedItems::SettleSent(HeldFolder& folder, std::set<std::string>&
     std::vector<Waiting> waiting = std::move(waiting_);
     waiting_.clear();
     SendingMarkMap marks = SendingMarks(*folder.map);
-    const SendingMarkMap here = MarksHere(folder);
+    const SendingMarkMap here = synchost::MarksHere(context_, folder);
     std::vector<ListedRecord> records;
     for (const Waiting& record : waiting) {
         records.push_back(record.record);
@@ -302,14 +297,18 @@ HeldBackFiles ListedItems::SettleSent(HeldFolder& folder, std::set<std::string>&
 }
 
 SendingMarkMap ListedItems::MarksHere(const HeldFolder& folder) const {
+    return synchost::MarksHere(context_, folder);
+}
+
+SendingMarkMap MarksHere(const SyncContext& context, const HeldFolder& folder) {
     SendingMarkMap here;
     for (auto [name, mark] : SendingMarks(*folder.map)) {
         const std::string path = ChildPath(folder.path, name);
-        if (Holds(folder, path) || context_.Tree().LookAt(path).kind != LocalFile::Kind::Regular) {
+        if (Holds(folder, path) || context.Tree().LookAt(path).kind != LocalFile::Kind::Regular) {
             continue;
         }
         if (mark.hash.empty()) {
-            const std::optional<StampedHash> stamped = StampedHashOf(context_.Tree(), path);
+            const std::optional<StampedHash> stamped = StampedHashOf(context.Tree(), path);
             if (!stamped) {
                 continue;
             }

@@ -27,8 +27,7 @@ public:
 
     // See the free TakeUpPlaced.
     void TakeUpPlaced(HeldFolder& folder);
-    // The marks of `folder` whose files are here and not held, a mark of old with the bytes its
-    // file holds now (the only ones it can have sent, if its record holds them).
+    // See the free MarksHere.
     SendingMarkMap MarksHere(const HeldFolder& folder) const;
     // Listed item `index` of `folder`, whose listing began with the marks `marks` (MarksHere);
     // conflicts found go to `conflicts` (their paths).
@@ -144,6 +143,10 @@ Held* FindHeld(std::vector<Held>& children, const HostPropertyMap* map) {
     }
     return nullptr;
 }
+
+// The marks of `folder` whose files are here and not held, a mark of old with the bytes its file
+// holds now (the only ones it can have sent, if its record holds them).
+SendingMarkMap MarksHere(const SyncContext& context, const HeldFolder& folder);
 
 // Set on a held record that came down as new while a sending mark may have made it (filed by the
 // service in a closed container's last part, or moved by someone): the search across the

@@ -8,6 +8,8 @@
 #include "synchost/HeldDocument.h"
 #include "synchost/ListedItems.h"
 #include "synchost/LocalNames.h"
+#include "synchost/ReportLines.h"
+#include "synchost/ServerRead.h"
 #include "synchost/ServiceUserInfo.h"
 
 namespace synchost {
@@ -54,11 +56,6 @@ void MarkedRecordSearch::NoteHeld(const HeldFolder& folder, std::set<std::string
     for (const HeldFolder& child : folder.folders) {
         NoteHeld(child, held);
     }
-}
-
-bool MarkedRecordSearch::OtherMarkMayHaveMade(const HeldFolder& folder,
-                                              const ListedRecord& record) const {
-    return AnyMayHaveMade(MarksBelow(context_.State().Root()), record, &folder);
 }
 
 void MarkedRecordSearch::SearchFor(const HeldFolder& folder) {
@@ -137,18 +134,8 @@ void MarkedRecordSearch::Take(const HeldFolder& folder, SHORT index) {
     found.where =
         container.empty() ? "another folder on the server" : '"' + container + "\" on the server";
     // A record whose read the service refuses is no marked file's, as in its own folder.
-    std::string error;
-    const DownloadFile file = context_.Tree().NewDownload(folder.path, error);
-    BSTR fileName = nullptr;
-    map->Remove(PropertyNames::KIVOReadRefused);
-    const HRESULT hr = file.IsMade() ? context_.Filter()->raw_RetrieveItemToPath(
-                                           index, Bstr(file.FilterPath()), &fileName, map,
-                                           VARIANT_FALSE, Bstr(found.record.fileName))
-                                     : E_FAIL;
-    SysFreeString(fileName);
-    if (hr == S_OK) {
-        found.record.hash = HashOf(file.Open(error)).value_or("");
-    }
+    found.record.hash =
+        ReadListedItem(context_, folder.path, index, map, found.record.fileName).hash;
     // A read that failed for a while may hide the file's record: the file waits for a read.
     found.record.readLater =
         found.record.hash.empty() && map->Bool(PropertyNames::KIVOReadRefused).value_or(0) == 0;
@@ -156,26 +143,18 @@ void MarkedRecordSearch::Take(const HeldFolder& folder, SHORT index) {
 }
 
 void MarkedRecordSearch::Settle(HeldFolder& folder, HeldBackFiles& heldBack) {
-    SendingMarkMap open;
-    for (auto [name, mark] : SendingMarks(*folder.map)) {
-        const std::string path = ChildPath(folder.path, name);
-        const std::optional<StampedHash> here = heldBack.contains(name) || Holds(folder, path)
-                                                    ? std::nullopt
-                                                    : StampedHashOf(context_.Tree(), path);
-        if (here) {
-            // A mark of old knows no bytes: the file's now are the only ones it can have sent.
-            mark.hash = mark.hash.empty() ? here->hash : mark.hash;
-            open[name] = mark;
-        }
-    }
+    // A file held back is settled; one that cannot be read goes again, and its upload says why.
+    SendingMarkMap open = MarksHere(context_, folder);
+    std::erase_if(open, [&](const auto& mark) {
+        return heldBack.contains(mark.first) ||
+               !StampedHashOf(context_.Tree(), ChildPath(folder.path, mark.first));
+    });
     if (open.empty()) {
         return;
     }
     if (failed_) {
         for (const auto& [name, mark] : open) {
-            heldBack[name] =
-                "the search for the record its last upload may have made elsewhere failed: it "
-                "goes next run";
+            heldBack[name] = report::kSearchFailed;
         }
         return;
     }
@@ -191,14 +170,14 @@ void MarkedRecordSearch::Settle(HeldFolder& folder, HeldBackFiles& heldBack) {
         }
     }
     const SentPairs pairs = PairSent(open, records);
+    // The marks of the whole tree: letting a copy go here takes off only this folder's.
+    const MarksInTree marks = MarksBelow(context_.State().Root());
     for (const auto& [name, at] : pairs.taken) {
         const Found& found = found_[indexes[at]];
-        if (OtherMarkMayHaveMade(folder, found.record)) {
+        if (AnyMayHaveMade(marks, found.record, &folder)) {
             // Another folder's marked file may be the one that made it: its listing decides
             // first, and this file waits.
-            heldBack[name] =
-                "a record of this user's filed elsewhere may be the one its last upload made, or "
-                "another marked file's: the next run decides";
+            heldBack[name] = report::kFoundMayBeOtherMarks;
             continue;
         }
         taken_[indexes[at]] = true;
@@ -207,13 +186,7 @@ void MarkedRecordSearch::Settle(HeldFolder& folder, HeldBackFiles& heldBack) {
         }
     }
     for (const std::string& name : pairs.unsure) {
-        heldBack[name] =
-            pairs.unread.contains(name)
-                ? "a record of this user's filed elsewhere that may be the one its last upload "
-                  "made could not be read: the next run decides"
-                : "more than one record of this user's filed elsewhere may be the one its last "
-                  "upload made: delete there those that are not it, or move this file out of the "
-                  "folder to send it as new";
+        heldBack[name] = pairs.unread.contains(name) ? report::kFoundNotRead : report::kFoundUnsure;
     }
 }
 
@@ -222,11 +195,10 @@ std::string MarkedRecordSearch::LetGoCopy(HeldFolder& folder, const std::string&
     const std::string path = ChildPath(folder.path, name);
     const std::optional<StampedHash> here = StampedHashOf(context_.Tree(), path);
     if (!here || here->hash != found.record.hash) {
-        return "the record its last upload may have made is filed in " + found.where +
-               " and holds other bytes now: keep the one you want, and delete the other";
+        return report::FoundHoldsOtherBytes(found.where);
     }
     if (context_.Stopped()) {
-        return "its record is filed in " + found.where + ", and its copy here was not removed";
+        return report::FoundCopyNotRemoved(found.where, "");
     }
     // A synced folder that holds the record may have listed past its date incrementally: each
     // lists in full, marked before the copy goes, so that one of them brings it down.
@@ -242,8 +214,7 @@ std::string MarkedRecordSearch::LetGoCopy(HeldFolder& folder, const std::string&
         marks[name].lettingGo = {};
         SetSendingMarks(*folder.map, marks);
         context_.KeepFolderMap(folder);
-        return "its record is filed in " + found.where + ", and its copy here was not removed (" +
-               error + ")";
+        return report::FoundCopyNotRemoved(found.where, error);
     }
     marks.erase(name);
     SetSendingMarks(*folder.map, marks);

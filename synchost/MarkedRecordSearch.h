@@ -41,8 +41,6 @@ private:
     // Adds the identities of the records held in `folder` and below to `held`, but for those
     // that came down while a marked file's upload may have made them.
     static void NoteHeld(const HeldFolder& folder, std::set<std::string>& held);
-    // True when a marked file of a folder other than `folder` may have made `record`.
-    bool OtherMarkMayHaveMade(const HeldFolder& folder, const ListedRecord& record) const;
     // Lists the search's location; false when a step of the listing failed.
     bool List(const HeldFolder& folder, const std::string& location);
     // Reads listed item `index` into `found_`.

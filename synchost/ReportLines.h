@@ -44,6 +44,29 @@ inline constexpr char kRecordsUnsure[] =
 inline constexpr char kRecordNotRead[] =
     "a record of this user's in its folder that may be the one its last upload made could not be "
     "read: the next run decides";
+// Why such a file is held back by the search for its record across the repository.
+inline constexpr char kSearchFailed[] =
+    "the search for the record its last upload may have made elsewhere failed: it goes next run";
+inline constexpr char kFoundMayBeOtherMarks[] =
+    "a record of this user's filed elsewhere may be the one its last upload made, or another "
+    "marked file's: the next run decides";
+inline constexpr char kFoundNotRead[] =
+    "a record of this user's filed elsewhere that may be the one its last upload made could not "
+    "be read: the next run decides";
+inline constexpr char kFoundUnsure[] =
+    "more than one record of this user's filed elsewhere may be the one its last upload made: "
+    "delete there those that are not it, or move this file out of the folder to send it as new";
+// The record found, filed in `where`, holds other bytes than the file now.
+inline std::string FoundHoldsOtherBytes(std::string_view where) {
+    return "the record its last upload may have made is filed in " + std::string(where) +
+           " and holds other bytes now: keep the one you want, and delete the other";
+}
+// The record found is filed in `where`, and the file's copy here was not removed (`error`, when
+// known).
+inline std::string FoundCopyNotRemoved(std::string_view where, std::string_view error) {
+    return "its record is filed in " + std::string(where) + ", and its copy here was not removed" +
+           (error.empty() ? std::string() : " (" + std::string(error) + ")");
+}
 // Why a deletion here is not sent: whether its record is filed in its folder could not be
 // checked.
 inline constexpr char kDeletionNotChecked[] =
