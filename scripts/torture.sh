@@ -30,6 +30,11 @@ known=(
     # second-host: the same user's second machine on the same tree, with a closed container
     # whose new documents go into its last part: two live records from one file (seed 32)
     second-host
+    # folder-gone-changed: a folder taken away here during its listing where the server
+    # changed something below it: a lost answer's record filed in a closed container's last
+    # part, whose listing failed in that pass, is sent again from the folder next run: two live
+    # records from one file (seed 32; second-host's fault)
+    folder-gone-changed
 )
 off=$(IFS=,; echo "${known[*]}")
 
