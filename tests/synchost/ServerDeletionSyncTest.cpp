@@ -1214,6 +1214,39 @@ TEST_P(FolderGoneDuringItsListing, ACopyWhoseRecordMovedOutIsRemovedOnceItIsBack
                                     InProject("Drafts [PA-1 1]/Draft.txt")));
 }
 
+// The same for a held sub-folder moved out of the tree meanwhile: its copies, unchanged, are
+// neither reported as changed here nor met as conflicts; once the folder is back it goes.
+TEST_P(FolderGoneDuringItsListing, ASubFolderMovedOutIsRemovedOnceItIsBack) {
+    std::int64_t sub = 0;
+    {
+        auto model = service_.Model();
+        fakeservice::FakeDemo demo = demo_;
+        sub = fakeservice::AddDemoContainer(
+            *model, demo_, {.title = "Sub", .number = "S-1", .container = demo_.drafts});
+        fakeservice::AddDemoDocument(*model, demo, sub, "Inner", "txt", "inner\n");
+    }
+    ASSERT_EQ(Sync().exitCode, 0);
+    const std::string held = Local("Drafts [PA-1 1]/Sub [S-1]");
+    ASSERT_TRUE(fs::exists(held + "/Inner.txt"));
+    {
+        auto model = service_.Model();
+        model->Move(sub, fakeservice::AddDemoContainer(*model, demo_,
+                                                       {.title = "Archive", .number = "AR-1"}));
+    }
+    const std::size_t records = service_.Model()->records.size();
+    const ChildResult pass = SyncWithDraftsAwayDuringItsListing();
+    for (const char* told : {"kept (changed here", "conflict (", "removed here (gone"}) {
+        EXPECT_THAT(pass.out, Not(HasSubstr(told))) << "its copies went with the folder";
+    }
+
+    const ChildResult next = Sync();
+    EXPECT_EQ(next.exitCode, 0) << pass.out << next.out;
+    EXPECT_THAT(next.out, Not(HasSubstr("conflict ("))) << pass.out << next.out;
+    EXPECT_THAT(RequestsTo("POST", "/Record"), testing::IsEmpty()) << pass.out << next.out;
+    EXPECT_EQ(service_.Model()->records.size(), records) << pass.out << next.out;
+    EXPECT_FALSE(fs::exists(held)) << pass.out << next.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(RemovedOrRenamed, FolderGoneDuringItsListing, testing::Bool());
 
 }  // namespace
