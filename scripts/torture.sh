@@ -27,12 +27,11 @@ known=(
     # Retry-After) after the service made the record is sent again at once: a second record
     # (seed 30, then with error-after-write's 503s)
     503-after-write
-    # folder-gone-listing: a folder removed or renamed here while its listing runs, put back
-    # after the pass: under incremental listing, what that listing could not place here is
-    # never placed later (a sub-folder and its records: seed 20; a document: seeds 10, 31), a
-    # copy of a record that moved out meanwhile goes up as a new record (seed 27), and copies
-    # are reported kept as if the server no longer listed their folder (seed 36)
-    folder-gone-listing
+    # folder-gone-changed: a folder taken away here during its listing where the server
+    # changed something below it: a lost answer's record filed in a closed container's last
+    # part, whose listing failed in that pass, is sent again from the folder next run: two live
+    # records from one file (seed 32; second-host's fault)
+    folder-gone-changed
 )
 off=$(IFS=,; echo "${known[*]}")
 

@@ -91,6 +91,9 @@ inline constexpr char kLinkLeft[] = "a symbolic link, not followed";
 inline constexpr char kHoldsFilesNotSent[] = "deleted on the server, it holds files not sent";
 // Followed by what could not be read.
 inline constexpr char kUnreadable[] = "deleted on the server, but it cannot be read: ";
+inline constexpr char kGoneInFolderGoneHere[] =
+    "gone from its folder on the server while the folder was removed or renamed here: still "
+    "held, applied here once the folder is back";
 inline constexpr char kChangedInDeletedFolder[] = "changed here, its folder deleted on the server";
 inline constexpr char kNeverSentInDeletedFolder[] = "never sent, its folder deleted on the server";
 

@@ -103,6 +103,10 @@ bool ServerDeletions::Apply(HeldFolder& folder, std::set<std::string>& gone,
             answered = false;
         }
     }
+    if (!context_.Tree().IsFolderHere(folder.path) && !(goneItems.empty() && goneFolders.empty())) {
+        KeepWhileFolderGone(folder, goneItems, goneFolders);
+        return answered;
+    }
     for (const std::string& path : goneItems) {
         if (HeldItem* item = HeldAt(folder.items, path); item != nullptr && !context_.Stopping()) {
             gone.insert(path);
@@ -116,6 +120,20 @@ bool ServerDeletions::Apply(HeldFolder& folder, std::set<std::string>& gone,
         }
     }
     return answered;
+}
+
+void ServerDeletions::KeepWhileFolderGone(HeldFolder& folder,
+                                          const std::vector<std::string>& goneItems,
+                                          const std::vector<std::string>& goneFolders) {
+    // Their copies went with the folder, removed or renamed here as the run went on: let go
+    // now, they would come back with it as files and folders never sent. They stay held until
+    // the folder is back, and its next listing, a full one, tells of them again.
+    for (const std::vector<std::string>* paths : {&goneItems, &goneFolders}) {
+        for (const std::string& path : *paths) {
+            context_.Report().Kept(path, report::kGoneInFolderGoneHere);
+        }
+    }
+    context_.ListInFullNextTime(folder);
 }
 
 HRESULT ServerDeletions::Check(HostPropertyMap* map, const std::string& path, LONG isFolder) {

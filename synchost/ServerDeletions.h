@@ -9,6 +9,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "synchost/LocalChanges.h"
 #include "synchost/LocalFolder.h"
@@ -32,6 +33,10 @@ private:
     // is there, another success when the filter was not asked (it does not check), a failure
     // (reported) when the check failed.
     HRESULT Check(HostPropertyMap* map, const std::string& path, LONG isFolder);
+    // The held children of `folder` at `goneItems` and `goneFolders`, gone from it on the
+    // server while the folder is gone here, stay held until it is back.
+    void KeepWhileFolderGone(HeldFolder& folder, const std::vector<std::string>& goneItems,
+                             const std::vector<std::string>& goneFolders);
     // The copy of `item`, whose record is gone, goes (unless changed here: then sent as new,
     // now when `listed`, else by the folder's pass of new files, once the filter listed it).
     void LetGoItem(HeldFolder& folder, HeldItem& item, bool listed);

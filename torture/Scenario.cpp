@@ -1128,7 +1128,9 @@ private:
     }
 
     // The held folder here (not the top) that upload, deletion's proof read (or listing page)
-    // `request` is about, while it is a folder here that holds copies; empty when none.
+    // `request` is about, while it is a folder here that holds copies, with nothing changed on
+    // the server below it (at a listing page with folder-gone-changed, whatever changed); empty
+    // when none.
     std::string FolderSent(const FakeServiceRequest& request, const HeldTree& held,
                            const FakeModel& model) const {
         std::string folder;
@@ -1158,7 +1160,9 @@ private:
         const HeldObject* object = held.Folder(folder);
         if (folder.empty() || object == nullptr || ledger_.foldersAway.contains(object->uri) ||
             !fs::is_directory(fs::symlink_status(destination_ + "/" + folder, error)) ||
-            !HoldsCopies(held, folder) || ServerChangedBelow(held, folder, model)) {
+            !HoldsCopies(held, folder) ||
+            (!(IsListingPage(request) && Has(options_.kinds, Kind::FolderGoneChanged)) &&
+             ServerChangedBelow(held, folder, model))) {
             return "";
         }
         return folder;

@@ -68,6 +68,7 @@ constexpr std::string_view kNames[] = {
     "mass-during-send",
     "folder-gone-listing",
     "second-host",
+    "folder-gone-changed",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));
 

@@ -164,6 +164,9 @@ enum class Kind {
     // and state of its own on the same tree, whose changes there and passes (with faults of
     // their own) come before some of the first one's passes.
     SecondHost,
+    // With folder-gone-listing, the folder taken away while its listing runs even where the
+    // server changed something below it since the last clean pass.
+    FolderGoneChanged,
     Count
 };
 

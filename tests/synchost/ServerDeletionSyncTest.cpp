@@ -1105,7 +1105,31 @@ TEST_F(ServerDeletionSync, ARemovalKilledBetweenTwoFilesIsFinishedNextRun) {
 // A folder removed or renamed here while the run lists it: its files are missing with it, and
 // a folder removed here is not removed on the server, nor are its documents.
 class FolderGoneDuringItsListing : public ServerDeletionSync,
-                                   public testing::WithParamInterface<bool> {};
+                                   public testing::WithParamInterface<bool> {
+protected:
+    // A run during which "Drafts" is taken away (renamed, or moved out of the destination) as
+    // its listing starts; the folder is put back after it.
+    ChildResult SyncWithDraftsAwayDuringItsListing() {
+        const std::string drafts = Local("Drafts [PA-1 1]");
+        const std::string aside = GetParam() ? Local("Drafts, kept aside") : folder_.File("aside");
+        std::atomic<bool> gone = false;
+        service_.SetRequestHook(
+            {.before = [&](fakeservice::FakeServiceRequest& request,
+                           fakeservice::FakeModel&) -> std::optional<FakeFailure> {
+                if (IsListingOf(request, demo_.drafts) && !gone.exchange(true)) {
+                    fs::rename(drafts, aside);
+                }
+                return std::nullopt;
+            }});
+        const ChildResult pass = Sync();
+        service_.SetRequestHook({});
+        EXPECT_TRUE(gone) << pass.out;
+        if (gone) {
+            fs::rename(aside, drafts);
+        }
+        return pass;
+    }
+};
 
 TEST_P(FolderGoneDuringItsListing, DeletesNothingOnTheServer) {
     const bool renamed = GetParam();
@@ -1141,6 +1165,86 @@ TEST_P(FolderGoneDuringItsListing, DeletesNothingOnTheServer) {
     EXPECT_TRUE(std::all_of(held.begin(), held.end(), [&](std::int64_t uri) {
         return model->records.contains(uri);
     })) << pass.out;
+}
+
+// What the server added to the folder meanwhile (a record, a sub-folder and its record) cannot
+// be placed while the folder is gone; the folder put back, the next run (incremental) places it.
+TEST_P(FolderGoneDuringItsListing, WhatItsListingCouldNotPlaceIsPlacedOnceItIsBack) {
+    {
+        auto model = service_.Model();
+        fakeservice::FakeDemo demo = demo_;
+        fakeservice::AddDemoDocument(*model, demo, demo_.drafts, "Late", "txt", "late\n");
+        const std::int64_t sub = fakeservice::AddDemoContainer(
+            *model, demo_, {.title = "Sub", .number = "S-1", .container = demo_.drafts});
+        fakeservice::AddDemoDocument(*model, demo, sub, "Inner", "txt", "inner\n");
+    }
+    const ChildResult pass = SyncWithDraftsAwayDuringItsListing();
+
+    const ChildResult next = Sync();
+    EXPECT_EQ(next.exitCode, 0) << pass.out << next.out;
+    const Tree here = LocalTree();
+    const std::string folder = InProject("Drafts [PA-1 1]/");
+    EXPECT_EQ(here.count(folder + "Late.txt"), 1u) << pass.out << next.out;
+    EXPECT_EQ(here.count(folder + "Sub [S-1]/Inner.txt"), 1u) << pass.out << next.out;
+    EXPECT_EQ(here.size(), SeedTree().size() + 2) << pass.out << next.out;
+}
+
+// A held copy whose record moved out of the tree meanwhile cannot be removed while its folder
+// is gone; the folder put back, the next run removes it, and sends nothing as new.
+TEST_P(FolderGoneDuringItsListing, ACopyWhoseRecordMovedOutIsRemovedOnceItIsBack) {
+    const std::int64_t draft = demo_.documents[4];
+    {
+        auto model = service_.Model();
+        const std::int64_t archive =
+            fakeservice::AddDemoContainer(*model, demo_, {.title = "Archive", .number = "AR-1"});
+        model->Move(draft, archive);
+    }
+    const std::size_t records = service_.Model()->records.size();
+    const ChildResult pass = SyncWithDraftsAwayDuringItsListing();
+    EXPECT_THAT(pass.out, Not(HasSubstr("removed here (gone"))) << "its copy went with the folder";
+    EXPECT_THAT(pass.out, HasSubstr("kept (gone from its folder on the server while the folder "
+                                    "was removed or renamed here"));
+
+    const ChildResult next = Sync();
+    EXPECT_EQ(next.exitCode, 0) << pass.out << next.out;
+    EXPECT_THAT(RequestsTo("POST", "/Record"), testing::IsEmpty()) << pass.out << next.out;
+    EXPECT_EQ(service_.Model()->records.size(), records) << pass.out << next.out;
+    EXPECT_FALSE(fs::exists(Local("Drafts [PA-1 1]/Draft.txt"))) << pass.out << next.out;
+    EXPECT_THAT(next.out, HasSubstr("removed here (gone from its folder on the server) " +
+                                    InProject("Drafts [PA-1 1]/Draft.txt")));
+}
+
+// The same for a held sub-folder moved out of the tree meanwhile: its copies, unchanged, are
+// neither reported as changed here nor met as conflicts; once the folder is back it goes.
+TEST_P(FolderGoneDuringItsListing, ASubFolderMovedOutIsRemovedOnceItIsBack) {
+    std::int64_t sub = 0;
+    {
+        auto model = service_.Model();
+        fakeservice::FakeDemo demo = demo_;
+        sub = fakeservice::AddDemoContainer(
+            *model, demo_, {.title = "Sub", .number = "S-1", .container = demo_.drafts});
+        fakeservice::AddDemoDocument(*model, demo, sub, "Inner", "txt", "inner\n");
+    }
+    ASSERT_EQ(Sync().exitCode, 0);
+    const std::string held = Local("Drafts [PA-1 1]/Sub [S-1]");
+    ASSERT_TRUE(fs::exists(held + "/Inner.txt"));
+    {
+        auto model = service_.Model();
+        model->Move(sub, fakeservice::AddDemoContainer(*model, demo_,
+                                                       {.title = "Archive", .number = "AR-1"}));
+    }
+    const std::size_t records = service_.Model()->records.size();
+    const ChildResult pass = SyncWithDraftsAwayDuringItsListing();
+    for (const char* told : {"kept (changed here", "conflict (", "removed here (gone"}) {
+        EXPECT_THAT(pass.out, Not(HasSubstr(told))) << "its copies went with the folder";
+    }
+
+    const ChildResult next = Sync();
+    EXPECT_EQ(next.exitCode, 0) << pass.out << next.out;
+    EXPECT_THAT(next.out, Not(HasSubstr("conflict ("))) << pass.out << next.out;
+    EXPECT_THAT(RequestsTo("POST", "/Record"), testing::IsEmpty()) << pass.out << next.out;
+    EXPECT_EQ(service_.Model()->records.size(), records) << pass.out << next.out;
+    EXPECT_FALSE(fs::exists(held)) << pass.out << next.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(RemovedOrRenamed, FolderGoneDuringItsListing, testing::Bool());
