@@ -23,10 +23,6 @@ cd "$(dirname "$0")/.."
 
 # kind: the fault it finds today
 known=(
-    # 503-after-write: a new file's upload answered 503 (the service's JSON error, no
-    # Retry-After) after the service made the record is sent again at once: a second record
-    # (seed 30, then with error-after-write's 503s)
-    503-after-write
     # folder-gone-listing: a folder removed or renamed here while its listing runs, put back
     # after the pass: under incremental listing, what that listing could not place here is
     # never placed later (a sub-folder and its records: seed 20; a document: seeds 10, 31), a
