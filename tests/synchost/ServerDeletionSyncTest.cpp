@@ -1060,34 +1060,11 @@ TEST_F(ServerDeletionSync, ARemovalKilledBetweenTwoFilesIsFinishedNextRun) {
     }
     ASSERT_EQ(Sync().exitCode, 0);
     MoveDraftsToProjectB(*service_.Model(), demo_);
-    // Each changed copy goes up to its record before it is removed: the second upload stalls,
-    // and the run is killed there, the first copy removed already.
+    // Each changed copy goes up to its record before any is removed; the run is killed right
+    // after the first removal.
     testsupport::WriteFileBytes(Local(drafts + "/Draft.txt"), "draft, edited\n");
     testsupport::WriteFileBytes(Local(drafts + "/Notes.txt"), "notes, edited\n");
-    std::atomic<int> uploads = 0;
-    std::atomic<bool> stalled = false;
-    std::string killedOut;
-    service_.SetRequestHook({.before = [&](fakeservice::FakeServiceRequest& request,
-                                           fakeservice::FakeModel&) -> std::optional<FakeFailure> {
-        if (request.endpoint == "PostRecord" && ++uploads == 2) {
-            // No answer before the kill lands.
-            stalled = true;
-            std::this_thread::sleep_for(std::chrono::seconds(5));
-            return FakeFailure{.status = 503};
-        }
-        return std::nullopt;
-    }});
-    {
-        const auto killed = StartSync();
-        for (int wait = 0; wait < 3000 && !stalled; ++wait) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_TRUE(stalled) << "the second upload of the removal";
-        killed->Signal(SIGKILL);
-        const ChildResult result = killed->Wait();
-        EXPECT_EQ(result.exitCode, -1);
-        killedOut = result.out;
-    }
+    const std::string killedOut = SyncKilledAfterFirstRemoval().out;
     std::size_t left = 0;
     for (const std::string name : {"Draft.txt", "Notes.txt"}) {
         left += fs::exists(Local(drafts + "/" + name)) ? 1 : 0;
