@@ -23,10 +23,6 @@ cd "$(dirname "$0")/.."
 
 # kind: the fault it finds today
 known=(
-    # 503-after-write: a new file's upload answered 503 (the service's JSON error, no
-    # Retry-After) after the service made the record is sent again at once: a second record
-    # (seed 30, then with error-after-write's 503s)
-    503-after-write
     # folder-gone-changed: a folder taken away here during its listing where the server
     # changed something below it: a lost answer's record filed in a closed container's last
     # part, whose listing failed in that pass, is sent again from the folder next run: two live

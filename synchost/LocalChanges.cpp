@@ -153,7 +153,7 @@ UploadOutcome LocalChanges::SendChange(const HeldFolder& folder, HeldItem& item)
     const UploadOutcome outcome = UploadOutcomeOf(hr, *item.map);
     if (outcome == UploadOutcome::Conflict) {
         context_.Report().Conflict(item.path);
-    } else if (outcome != UploadOutcome::Made) {
+    } else if (outcome != UploadOutcome::Made && outcome != UploadOutcome::Gone) {
         context_.Report().Failed(report::kChangeUpload, item.path, hr, message);
     }
     return outcome;
@@ -378,7 +378,8 @@ void LocalChanges::SendNewFiles(HeldFolder& folder, const HeldBackFiles& heldBac
     }
 }
 
-void LocalChanges::SendNewFile(HeldFolder& folder, const std::string& path) {
+UploadOutcome LocalChanges::SendNewFile(HeldFolder& folder, const std::string& path,
+                                        const std::function<void()>& marked) {
     const std::string name = LeafName(path);
     const HostMapPtr map = NewHostMap();
     map->SetStr(PropertyNames::TagMessageClass,
@@ -388,33 +389,35 @@ void LocalChanges::SendNewFile(HeldFolder& folder, const std::string& path) {
     if (hr == kNoDocumentRecordType) {
         context_.Report().Failed("upload of", path, hr,
                                  u"not sendable: the folder takes no document record type");
-        return;
+        return UploadOutcome::Refused;
     }
     if (FAILED(hr)) {
         context_.Failed("upload of", path, hr, map);
-        return;
+        return UploadOutcome::Unanswered;
     }
     std::u16string message;
     const std::optional<Outgoing> outgoing = OpenToSend(context_.Tree(), path, message);
     if (!outgoing) {
         context_.Report().Failed("upload of", path, E_FAIL, message);
-        return;
+        return UploadOutcome::Unanswered;
     }
     // Marked before it goes: the service may make the record and the run never hear of it.
     SendingMarkMap marks = SendingMarks(*folder.map);
     marks[name] = {outgoing->hash, ServiceClockBefore(folder), {}};
     SetSendingMarks(*folder.map, marks);
     context_.KeepFolderMap(folder);
+    if (marked) {
+        marked();
+    }
     if (context_.Stopping()) {
-        return;
+        return UploadOutcome::Unanswered;
     }
     HeldItem sent{
         .path = path, .map = map, .stamp = outgoing->file.Stamp(), .stampHash = outgoing->hash};
     hr = context_.Filter()->raw_AddNewDocument(Bstr(outgoing->copy.FilterPath()), Bstr(name), 0,
                                                map);
     if (FAILED(hr)) {
-        NewFileFailed(folder, path, hr, map, sent);
-        return;
+        return NewFileFailed(folder, path, hr, map, sent);
     }
     marks.erase(name);
     SetSendingMarks(*folder.map, marks);
@@ -425,6 +428,7 @@ void LocalChanges::SendNewFile(HeldFolder& folder, const std::string& path) {
     if (const std::u16string filedIn = TextOf(map, PropertyNames::KIVOFiledIn); !filedIn.empty()) {
         LetGoFiledElsewhere(folder, platform::Utf16ToUtf8(filedIn));
     }
+    return UploadOutcome::Made;
 }
 
 void LocalChanges::LetGoFiledElsewhere(HeldFolder& folder, const std::string& where) {
@@ -441,19 +445,20 @@ void LocalChanges::LetGoFiledElsewhere(HeldFolder& folder, const std::string& wh
     context_.Report().Moved(path, "filed in \"" + where + "\" on the server");
 }
 
-void LocalChanges::NewFileFailed(HeldFolder& folder, const std::string& path, HRESULT hr,
-                                 const HostMapPtr& map, const HeldItem& sent) {
+UploadOutcome LocalChanges::NewFileFailed(HeldFolder& folder, const std::string& path, HRESULT hr,
+                                          const HostMapPtr& map, const HeldItem& sent) {
     context_.Failed("upload of", path, hr, map);
     const bool linked = IsLinked(*map);
-    if (!linked && UploadOutcomeOf(hr, *map) != UploadOutcome::Refused) {
-        return;  // it may have reached the service: the mark stays
+    const UploadOutcome outcome = UploadOutcomeOf(hr, *map);
+    if (!linked && outcome != UploadOutcome::Refused) {
+        return UploadOutcome::Unanswered;  // it may have reached the service: the mark stays
     }
     SendingMarkMap marks = SendingMarks(*folder.map);
     marks.erase(LeafName(path));
     SetSendingMarks(*folder.map, marks);
     if (!linked) {
         context_.KeepFolderMap(folder);
-        return;
+        return outcome;
     }
     // The record holds what the service took, which may not be the file: the file goes up
     // again as a revision of that record.
@@ -462,6 +467,7 @@ void LocalChanges::NewFileFailed(HeldFolder& folder, const std::string& path, HR
     folder.items.push_back(std::move(item));
     context_.Keep(folder, folder.items.back());
     context_.Report().Note(path + ": its record was made; it goes up again as a revision of it");
+    return UploadOutcome::Unanswered;  // what the record holds is not known yet
 }
 
 void LocalChanges::NotSent(const std::string& path, const LocalFile& file) {

@@ -8,6 +8,7 @@
 // twice; a new file's upload that failed after the service made the record links the file to
 // it, and a file renamed here takes its mark along.
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -43,13 +44,17 @@ public:
     // Keeps the sending marks of `folder` that still stand for a file not held, a renamed
     // file's under its new name; returns them.
     SendingMarkMap FollowMarks(HeldFolder& folder);
-    // Sends the file at `path` of `folder` as a new document.
-    void SendNewFile(HeldFolder& folder, const std::string& path);
+    // Sends the file at `path` of `folder` as a new document; `marked`, when given, runs once
+    // its sending mark is kept, right before it goes. What it came to: Made when its record holds
+    // what went up, Refused when nothing was made (a failure reported), Unanswered otherwise
+    // (also when it could not be read, or the run stops).
+    UploadOutcome SendNewFile(HeldFolder& folder, const std::string& path,
+                              const std::function<void()>& marked = {});
     // True when the document with `map` is held since its deletion went to the server and got
     // no answer: its record found gone is this host's deletion.
     static bool DeletionSent(const HostPropertyMap& map);
     // Sends the change of `item` of `folder` as a revision of its record; what it came to (a
-    // conflict or a failure reported).
+    // conflict or a failure reported; a record gone is the caller's).
     UploadOutcome SendChange(const HeldFolder& folder, HeldItem& item);
     // The record of `item` of `folder` is seen on the server in this run: a deletion of it
     // sent by an earlier run did not go.
@@ -67,8 +72,8 @@ private:
     void SendNewFiles(HeldFolder& folder, const HeldBackFiles& heldBack);
     // A new document's upload failed: the file stays marked, whatever the answer, unless the
     // filter refused it before sending; it is linked to a record the service made all the same.
-    void NewFileFailed(HeldFolder& folder, const std::string& path, HRESULT hr,
-                       const HostMapPtr& map, const HeldItem& sent);
+    UploadOutcome NewFileFailed(HeldFolder& folder, const std::string& path, HRESULT hr,
+                                const HostMapPtr& map, const HeldItem& sent);
     // The record of the new document last held in `folder` was filed by the service in the
     // container `where` (a closed container's last part): its copy here goes, as a record
     // moved there does (a synced folder that holds it brings it down).

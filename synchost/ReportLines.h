@@ -88,14 +88,24 @@ inline constexpr char kNotARegularFile[] =
     "its record deleted on the server, but it is not a regular file here: left";
 // A link is left where the server's deletion would remove what it stands for.
 inline constexpr char kLinkLeft[] = "a symbolic link, not followed";
-inline constexpr char kHoldsFilesNotSent[] = "deleted on the server, it holds files not sent";
+// A folder gone from its folder on the server (moved or deleted, not told apart) or moved (a
+// record in it answered), kept as it holds files not sent.
+inline constexpr char kHoldsFilesNotSent[] =
+    "gone from its folder on the server, it holds files not sent";
+inline constexpr char kMovedHoldsFilesNotSent[] = "moved on the server, it holds files not sent";
 // Followed by what could not be read.
 inline constexpr char kUnreadable[] = "deleted on the server, but it cannot be read: ";
 inline constexpr char kGoneInFolderGoneHere[] =
     "gone from its folder on the server while the folder was removed or renamed here: still "
     "held, applied here once the folder is back";
-inline constexpr char kChangedInDeletedFolder[] = "changed here, its folder deleted on the server";
-inline constexpr char kNeverSentInDeletedFolder[] = "never sent, its folder deleted on the server";
+// A file kept here as its folder went: changed here or never sent, the folder gone from its
+// folder on the server or known moved.
+inline constexpr char kChangedInGoneFolder[] =
+    "changed here, its folder gone from its folder on the server";
+inline constexpr char kNeverSentInGoneFolder[] =
+    "never sent, its folder gone from its folder on the server";
+inline constexpr char kChangedInMovedFolder[] = "changed here, its folder moved on the server";
+inline constexpr char kNeverSentInMovedFolder[] = "never sent, its folder moved on the server";
 
 // Why a copy deleted here is let go with nothing deleted on the server: a "let go" line is
 // "let go (<why>) <path>".
@@ -103,6 +113,9 @@ inline constexpr char kFiledElsewhere[] =
     "deleted here, its record is filed in another folder: not deleted on the server";
 // Its record deleted on the server by another.
 inline constexpr char kGoneFromServer[] = "deleted here, its record already deleted on the server";
+// Its record gone from its folder on the server (moved or deleted) too: nothing removed here.
+inline constexpr char kGoneFromFolderToo[] =
+    "deleted here, its record gone from its folder on the server too";
 // A local deletion not sent since the record changed on the server after it was listed.
 inline constexpr char kChangedBeforeDeletion[] =
     "deleted here, but changed on the server before its deletion went: not deleted, it comes "
@@ -110,6 +123,13 @@ inline constexpr char kChangedBeforeDeletion[] =
 // A folder the server moved or deleted whose changed documents did not all go up.
 inline constexpr char kChangesNotSentInMovedFolder[] =
     "gone from its folder on the server, its changes not all sent: tried again next run";
+// A folder the server moved or deleted holding a change whose record is gone: its own pass
+// sends it as new there.
+inline constexpr char kChangeGoesUpAsNewInMovedFolder[] =
+    "gone from its folder on the server, a change there whose record is gone goes up as new";
+// A folder the server moved or deleted in which a new document's upload got no answer.
+inline constexpr char kUploadUnknownInMovedFolder[] =
+    "gone from its folder on the server, an upload there not known made: its listing decides";
 
 // The start of a "let go" line for `why`, up to its path.
 inline std::string LetGoLine(std::string_view why) {

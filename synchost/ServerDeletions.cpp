@@ -1,5 +1,6 @@
 #include "synchost/ServerDeletions.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <vector>
 
@@ -57,6 +58,13 @@ std::string HeldElsewhere(const HeldFolder& folder, const HostPropertyMap& map,
     return {};
 }
 
+// True when `folder` or a folder below it holds a new file's sending mark: an upload whose
+// answer is not known.
+bool HoldsSendingMarks(const HeldFolder& folder) {
+    return !SendingMarks(*folder.map).empty() ||
+           std::any_of(folder.folders.begin(), folder.folders.end(), HoldsSendingMarks);
+}
+
 }  // namespace
 
 ServerDeletions::ServerDeletions(SyncContext& context, LocalChanges& changes)
@@ -69,7 +77,11 @@ void ServerDeletions::FinishRemovals(HeldFolder& folder) {
         if (HeldItem* item = HeldAt(folder.items, path)) {
             LetGoItem(folder, *item, false);
         } else if (HeldFolder* child = HeldAt(folder.folders, path)) {
-            LetGoFolder(folder, *child);  // one that stays is asked about again by Apply
+            if (HoldsSendingMarks(*child)) {
+                UnmarkRemoving(folder, path);  // its listing decides first (Apply)
+            } else {
+                LetGoFolder(folder, *child);  // one that stays is asked about again by Apply
+            }
         } else {
             UnmarkRemoving(folder, path);
         }
@@ -114,8 +126,16 @@ bool ServerDeletions::Apply(HeldFolder& folder, std::set<std::string>& gone,
         }
     }
     for (const std::string& path : goneFolders) {
-        if (HeldFolder* child = HeldAt(folder.folders, path);
-            child != nullptr && !context_.Stopping() && !LetGoFolder(folder, *child)) {
+        HeldFolder* child = HeldAt(folder.folders, path);
+        if (child == nullptr || context_.Stopping()) {
+            continue;
+        }
+        if (HoldsSendingMarks(*child)) {
+            // A new document's upload there got no answer: the folder's own listing (its
+            // records still list wherever it went) tells whether it made its record, and only
+            // then does the folder go.
+            context_.Report().Kept(path, report::kUploadUnknownInMovedFolder);
+        } else if (LetGoFolder(folder, *child) == FolderFate::Held) {
             unsure.insert(path);  // still held: not driven, its records may be elsewhere now
         }
     }
@@ -179,22 +199,24 @@ void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item, bool listed)
             return;
         }
     }
-    context_.Forget(folder, path);
-    std::erase_if(folder.items, [&](const HeldItem& held) { return held.path == path; });
-    UnmarkRemoving(folder, path);
+    // Local work is never destroyed: it goes up again as a new document. Before its folder
+    // is listed the filter still stands in another folder: the folder's pass sends it then.
+    if (action == DocumentAction::SendAsNew && listed && !context_.Stopping()) {
+        SendAsNew(folder, path);
+        return;
+    }
+    Unhold(folder, path);
     if (action == DocumentAction::SendAsNew) {
-        // Local work is never destroyed: it goes up again as a new document.
         context_.Report().Kept(path, report::kSentAsNew);
-        // Before its folder is listed the filter still stands in another folder.
-        if (listed && !context_.Stopping()) {
-            changes_.SendNewFile(folder, path);
-        }
     } else if (const std::string to = HeldElsewhere<HeldItem>(context_.State().Root(), *map, path);
                !to.empty()) {
         context_.Report().Moved(path, to);
     } else if (local.side && ownDeletion) {
         // This host's deletion, whose answer was lost.
         context_.Report().DeletedOnServer(path);
+    } else if (local.side == LocalSide::Missing) {
+        // Deleted here before (its deletion not sent): nothing is removed here.
+        context_.Report().LetGo(path, report::kGoneFromFolderToo);
     } else if (local.side) {
         context_.Report().DeletedLocally(path);
         context_.NoteGoneFromFolder(*map, path);
@@ -205,39 +227,116 @@ void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item, bool listed)
     }
 }
 
-bool ServerDeletions::LetGoFolder(HeldFolder& folder, HeldFolder& child) {
+void ServerDeletions::SendAsNew(HeldFolder& folder, const std::string& path) {
+    context_.Report().Kept(path, report::kSentAsNew);
+    // The item goes once the upload is marked, before it goes: a run stopped before finds the
+    // item held still (its record gone again), one stopped after finds the mark.
+    bool unheld = false;
+    changes_.SendNewFile(folder, path, [&] {
+        Unhold(folder, path);
+        unheld = true;
+    });
+    if (!unheld) {
+        Unhold(folder, path);
+    }
+}
+
+void ServerDeletions::Unhold(HeldFolder& folder, const std::string& path) {
+    context_.Forget(folder, path);
+    std::erase_if(folder.items, [&](const HeldItem& held) { return held.path == path; });
+    UnmarkRemoving(folder, path);
+}
+
+ServerDeletions::FolderFate ServerDeletions::LetGoFolder(HeldFolder& folder, HeldFolder& child) {
     const std::string path = child.path;
     const HostMapPtr map = child.map;
     MarkRemoving(folder, path);
     Removal removal;
-    if (context_.Tree().LookAt(path).kind == LocalFile::Kind::Link) {
+    const LocalFile::Kind here = context_.Tree().LookAt(path).kind;
+    if (here == LocalFile::Kind::Folder) {
+        SendChanges(child, removal);
+    }
+    if (removal.recordsGone && !context_.Stopping()) {
+        // A change whose record is gone goes up as a new document of the folder, wherever
+        // that is now: the folder's own pass, which stands in it, sends it; nothing is
+        // removed before.
+        context_.Report().Kept(path, report::kChangeGoesUpAsNewInMovedFolder);
+        UnmarkRemoving(folder, path);
+        context_.KeepFolderMap(folder);
+        return FolderFate::HeldForItsPass;
+    }
+    if (here == LocalFile::Kind::Link) {
         context_.Report().Kept(path, report::kLinkLeft);
-    } else if (RemoveFolder(child, removal)) {
-        if (const std::string to = HeldElsewhere<HeldFolder>(context_.State().Root(), *map, path);
-            !to.empty() || removal.changesSent) {
+    } else if (const bool removed = RemoveFolder(child, removal); removal.changesNotSent) {
+        // Its records may still be there (a folder moved): it stays held, and what did not go
+        // up is sent next run.
+        ReportKept(removal, false);
+        context_.Report().Kept(path, report::kChangesNotSentInMovedFolder);
+        UnmarkRemoving(folder, path);
+        context_.KeepFolderMap(folder);
+        return FolderFate::Held;
+    } else {
+        // Known moved once a record in it answered, or the folder is held elsewhere.
+        const std::string to = HeldElsewhere<HeldFolder>(context_.State().Root(), *map, path);
+        const bool moved = !to.empty() || removal.changesSent || !removal.conflicts.empty();
+        ReportKept(removal, moved);
+        if (!removed) {
+            context_.Report().Kept(
+                path, moved ? report::kMovedHoldsFilesNotSent : report::kHoldsFilesNotSent);
+        } else if (moved) {
             context_.Report().Moved(path, to);
+        } else if (here == LocalFile::Kind::Missing) {
+            // Removed here before: nothing is removed now.
+            context_.Report().LetGo(path, report::kGoneFromFolderToo);
         } else {
             context_.Report().DeletedLocally(path);
             context_.NoteGoneFromFolder(*map, path);
         }
-    } else if (removal.changesNotSent) {
-        // Its records may still be there (a folder moved): it stays held, and what did not go
-        // up is sent next run.
-        context_.Report().Kept(path, report::kChangesNotSentInMovedFolder);
-        UnmarkRemoving(folder, path);
-        context_.KeepFolderMap(folder);
-        return false;
-    } else {
-        context_.Report().Kept(path, report::kHoldsFilesNotSent);
     }
     KeepConflicts(folder, removal.conflicts);
     if (context_.Stopped()) {
-        return true;  // finished next run
+        return FolderFate::Gone;  // finished next run
     }
     context_.Forget(folder, path);
     std::erase_if(folder.folders, [&](const HeldFolder& held) { return held.path == path; });
     UnmarkRemoving(folder, path);
-    return true;
+    return FolderFate::Gone;
+}
+
+void ServerDeletions::SendChanges(HeldFolder& held, Removal& removal) {
+    // Sent before anything goes, so that a folder that stays for its own pass keeps its copies.
+    for (HeldItem& item : held.items) {
+        if (context_.Stopping()) {
+            return;
+        }
+        if (LookAtLocal(item, context_.Tree()).side != LocalSide::Changed) {
+            continue;
+        }
+        // A change that may not have gone, or that the service refused, keeps the folder held:
+        // sent again each run. A conflict is an answer: the folder goes as moved, the edit stays
+        // here and is named each run.
+        const UploadOutcome outcome = changes_.SendChange(held, item);
+        removal.sent[item.path] = outcome;
+        removal.changesSent |= outcome == UploadOutcome::Made;
+        removal.changesNotSent |=
+            outcome == UploadOutcome::Unanswered || outcome == UploadOutcome::Refused;
+        removal.recordsGone |= outcome == UploadOutcome::Gone;
+        if (outcome == UploadOutcome::Conflict) {
+            removal.conflicts.insert(item.path);
+        }
+    }
+    for (HeldFolder& child : held.folders) {
+        SendChanges(child, removal);
+    }
+}
+
+void ServerDeletions::ReportKept(const Removal& removal, bool moved) {
+    for (const auto& [path, changed] : removal.kept) {
+        context_.Report().Kept(
+            path, changed
+                      ? (moved ? report::kChangedInMovedFolder : report::kChangedInGoneFolder)
+                      : (moved ? report::kNeverSentInMovedFolder : report::kNeverSentInGoneFolder));
+    }
 }
 
 bool ServerDeletions::RemoveFolder(HeldFolder& held, Removal& removal) {
@@ -271,26 +370,17 @@ bool ServerDeletions::RemoveEntry(HeldFolder& held, const LocalFolder::Entry& en
         return RemoveFolder(child != nullptr ? *child : unheld, removal);
     }
     HeldItem* item = HeldAt(held.items, path);
+    const bool wasHeld = item != nullptr;
     if (entry.file.kind == LocalFile::Kind::Regular &&
         (entry.name.starts_with(DownloadFile::NamePrefix()) || item != nullptr)) {
         // Only the host's own temporaries go with the folder, and the documents in step: one
-        // changed here goes up to its record first, where that still is (a folder moved, not
-        // deleted).
-        bool inStep =
-            item == nullptr || LookAtLocal(*item, context_.Tree()).side == LocalSide::Same;
-        if (!inStep && !context_.Stopping()) {
-            // A change that may not have gone, or that the service refused, keeps the folder
-            // held: sent again each run. A conflict is an answer: the folder goes as moved, the
-            // edit stays here and is named each run; so does one whose record is gone.
-            const UploadOutcome outcome = changes_.SendChange(held, *item);
-            inStep = outcome == UploadOutcome::Made;
-            removal.changesSent |= inStep;
-            removal.changesNotSent |=
-                outcome == UploadOutcome::Unanswered || outcome == UploadOutcome::Refused;
-            if (outcome == UploadOutcome::Conflict) {
-                removal.conflicts.insert(path);
-            }
-        }
+        // changed here went up to its record first, where that still is (a folder moved, not
+        // deleted: SendChanges).
+        const auto sent = removal.sent.find(path);
+        const bool inStep =
+            item == nullptr || (sent != removal.sent.end()
+                                    ? sent->second == UploadOutcome::Made
+                                    : LookAtLocal(*item, context_.Tree()).side == LocalSide::Same);
         std::string error;
         const std::optional<FileStamp> unchanged =
             item != nullptr ? std::optional(item->stamp) : std::optional(entry.file.stamp);
@@ -304,9 +394,12 @@ bool ServerDeletions::RemoveEntry(HeldFolder& held, const LocalFolder::Entry& en
             return true;
         }
     }
-    context_.Report().Kept(path, entry.file.kind == LocalFile::Kind::Link ? report::kLinkLeft
-                                 : item != nullptr ? report::kChangedInDeletedFolder
-                                                   : report::kNeverSentInDeletedFolder);
+    if (entry.file.kind == LocalFile::Kind::Link) {
+        context_.Report().Kept(path, report::kLinkLeft);
+    } else {
+        // Named once the folder's fate is known (LetGoFolder).
+        removal.kept.emplace_back(path, wasHeld);
+    }
     return false;
 }
 

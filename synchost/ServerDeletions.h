@@ -7,8 +7,10 @@
 // holds that never went up or changed since; its changed documents go up to their records
 // first, where those still are (a folder moved on the server).
 
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "synchost/LocalChanges.h"
@@ -40,23 +42,41 @@ private:
     // The copy of `item`, whose record is gone, goes (unless changed here: then sent as new,
     // now when `listed`, else by the folder's pass of new files, once the filter listed it).
     void LetGoItem(HeldFolder& folder, HeldItem& item, bool listed);
+    // What becomes of a folder gone from its folder on the server.
+    enum class FolderFate {
+        Gone,            // let go, with what it held in step
+        Held,            // still held, its changes not all sent (its records may be elsewhere
+                         // now: tried again next run)
+        HeldForItsPass,  // still held: its own pass sends a change whose record is gone
+    };
     // The folder `child`, gone from `folder` on the server, goes with what it holds that is in
-    // step; false when it stays held, its changes not all sent (its records may be elsewhere
-    // now: tried again next run).
-    bool LetGoFolder(HeldFolder& folder, HeldFolder& child);
+    // step.
+    FolderFate LetGoFolder(HeldFolder& folder, HeldFolder& child);
     // What a folder's removal met.
     struct Removal {
-        bool changesSent = false;         // a changed document went up to its record
+        std::map<std::string, UploadOutcome> sent;  // the changes sent, by path
+        bool changesSent = false;                   // a changed document went up to its record
         bool changesNotSent = false;      // a changed document's upload may not have gone, or
                                           // the service refused it
+        bool recordsGone = false;         // a changed document's record is gone
         std::set<std::string> conflicts;  // changed documents that met a conflict
+        // Files kept here, each with whether it was held (changed here) or never sent.
+        std::vector<std::pair<std::string, bool>> kept;
     };
+    // Names the files `removal` kept here, their folder `moved` or only gone from its folder.
+    void ReportKept(const Removal& removal, bool moved);
     // Removes the local folder of `held` with what it holds that is in step; true when the
     // folder is gone.
     bool RemoveFolder(HeldFolder& held, Removal& removal);
     // Removes `entry` of the folder of `held` (its held item no longer held); false (reported)
     // when it is kept.
     bool RemoveEntry(HeldFolder& held, const LocalFolder::Entry& entry, Removal& removal);
+    // Sends the file at `path` of `folder`, whose held record is gone, as a new document.
+    void SendAsNew(HeldFolder& folder, const std::string& path);
+    // `folder` no longer holds the document at `path`.
+    void Unhold(HeldFolder& folder, const std::string& path);
+    // Sends the changes of the held documents of `held` and its folders to their records.
+    void SendChanges(HeldFolder& held, Removal& removal);
     // Marks the conflicts `paths`, kept here below `folder`, to be named each run.
     void KeepConflicts(HeldFolder& folder, const std::set<std::string>& paths);
     void MarkRemoving(HeldFolder& folder, const std::string& path);

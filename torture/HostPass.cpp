@@ -18,8 +18,10 @@ namespace {
 namespace report = synchost::report;
 
 // A file kept here, and reported, because the server deleted its folder: a conflict too.
-const std::string kKeptInDeletedFolder[] = {report::KeptLine(report::kChangedInDeletedFolder),
-                                            report::KeptLine(report::kNeverSentInDeletedFolder)};
+const std::string kKeptInDeletedFolder[] = {report::KeptLine(report::kChangedInGoneFolder),
+                                            report::KeptLine(report::kNeverSentInGoneFolder),
+                                            report::KeptLine(report::kChangedInMovedFolder),
+                                            report::KeptLine(report::kNeverSentInMovedFolder)};
 // A folder here that the server does not list, kept and reported with what it holds.
 const std::string kKeptFolder = report::KeptLine(report::kNotAServerFolder);
 

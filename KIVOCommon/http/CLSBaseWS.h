@@ -35,23 +35,24 @@ private:
 // "Mock.BusyServerDelaySeconds" when set, so that a test of a busy server need not wait.
 DWORD FirstBusyServerDelaySeconds();
 // Called while a failure of attempt `attempt` (from 0) is being handled: rethrows it unless
-// it is a 503 or 429 that may be tried again, and otherwise returns the seconds to wait,
-// updating the default delay. Enters light-sync mode for every 503 and 429.
-DWORD BusyServerWait(const LSHttpError& error, int attempt, DWORD& defaultDelaySeconds);
+// it is a 503 or 429 that may be tried again (`retry`), and otherwise returns the seconds to
+// wait, updating the default delay. Enters light-sync mode for every 503 and 429.
+DWORD BusyServerWait(const LSHttpError& error, int attempt, DWORD& defaultDelaySeconds,
+                     BusyRetry retry = BusyRetry::AfterEvery);
 // The wait between two attempts, announced to the informer.
 void WaitBeforeRetry(ILSShutdownInformer* informer, DWORD seconds);
 
 // Runs `operation`, trying again up to five attempts in all while it fails with HTTP 503 or
-// 429; returns its result. Other failures pass unchanged.
+// 429 (a 503 only when `retry` lets it); returns its result. Other failures pass unchanged.
 template <class Operation>
-auto RetryWhenServerUnavailable(ILSShutdownInformer* informer, Operation operation)
-    -> decltype(operation()) {
+auto RetryWhenServerUnavailable(ILSShutdownInformer* informer, Operation operation,
+                                BusyRetry retry = BusyRetry::AfterEvery) -> decltype(operation()) {
     DWORD defaultDelaySeconds = FirstBusyServerDelaySeconds();
     for (int attempt = 0;; ++attempt) {
         try {
             return operation();
         } catch (const LSHttpError& error) {
-            WaitBeforeRetry(informer, BusyServerWait(error, attempt, defaultDelaySeconds));
+            WaitBeforeRetry(informer, BusyServerWait(error, attempt, defaultDelaySeconds, retry));
         }
     }
 }

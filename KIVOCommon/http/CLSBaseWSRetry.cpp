@@ -53,11 +53,16 @@ DWORD FirstBusyServerDelaySeconds() {
                                                  kFirstDefaultDelaySeconds);
 }
 
-DWORD BusyServerWait(const LSHttpError& error, int attempt, DWORD& defaultDelaySeconds) {
+DWORD BusyServerWait(const LSHttpError& error, int attempt, DWORD& defaultDelaySeconds,
+                     BusyRetry retry) {
     if (error.status != 503 && error.status != 429) {
         throw;
     }
     LSSyncHelper::EnableLightSyncMode();
+    if (error.status == 503 && retry == BusyRetry::Not503) {
+        LS_LOG_ERROR << "Server unavailable - the request may have been acted on: not sent again";
+        throw;
+    }
     if (attempt + 1 >= kMaxAttempts) {
         LS_LOG_ERROR << "Server unavailable - exceeded retries";
         throw;

@@ -13,6 +13,11 @@
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
 
+// Whether a send is tried again after a busy server's 503. A 503 may come after the service
+// acted: a request that makes a record is not sent twice in one run (a 429, which the service
+// answers before doing anything, still is).
+enum class BusyRetry { AfterEvery, Not503 };
+
 class ILSHttpRequest {
 public:
     virtual ~ILSHttpRequest() = default;
@@ -39,6 +44,8 @@ public:
     virtual void PerformAsyncVariantSend(const CStdStr& url, const _variant_t& body,
                                          ILSShutdownInformer* informer, bool notFoundIsOk,
                                          bool logResponseText) = 0;
+    // How the sends that follow retry a busy server: after every 503 and 429 unless told.
+    virtual void SetBusyRetry(BusyRetry /*retry*/) {}
     // Lowers, for the sends that follow, how many bytes of a reply's body the request keeps in
     // memory: a reply that comes past the limit fails with the status kXmlHttpReplyTooLarge
     // as the bytes arrive. A request that holds no live reply ignores it.

@@ -112,14 +112,17 @@ void LSHttpRequest::PerformAsyncVariantSend(const CStdStr& url, const _variant_t
     // The first attempt goes out as the caller opened the request; later ones from a fresh
     // object.
     bool firstAttempt = true;
-    CLSBaseWS::RetryWhenServerUnavailable(informer, [&] {
-        if (firstAttempt) {
-            firstAttempt = false;
-        } else {
-            CreateOrReopenRequest();
-        }
-        SendAndWait(url, body, informer, notFoundIsOk, logResponseText);
-    });
+    CLSBaseWS::RetryWhenServerUnavailable(
+        informer,
+        [&] {
+            if (firstAttempt) {
+                firstAttempt = false;
+            } else {
+                CreateOrReopenRequest();
+            }
+            SendAndWait(url, body, informer, notFoundIsOk, logResponseText);
+        },
+        busyRetry_);
 }
 
 void LSHttpRequest::CreateOrReopenRequest() {

@@ -32,6 +32,7 @@ public:
     void PerformAsyncVariantSend(const CStdStr& url, const _variant_t& body,
                                  ILSShutdownInformer* informer, bool notFoundIsOk,
                                  bool logResponseText) override;
+    void SetBusyRetry(BusyRetry retry) override { busyRetry_ = retry; }
     // Kept, and given to every fresh XMLHTTP object that takes it (IXMLHTTPReplyLimit).
     void LimitResponseBytes(ULONGLONG bytes) override;
     // Where the XMLHTTP object holds the body, when it can tell (IXMLHTTPReplyBody).
@@ -67,5 +68,6 @@ private:
     std::optional<OpenArgs> openArgs_;
     std::vector<std::pair<_bstr_t, _bstr_t>> headers_;
     std::optional<ULONGLONG> responseLimit_;
+    BusyRetry busyRetry_ = BusyRetry::AfterEvery;
     IXMLHTTPRequestPtr request_;
 };

@@ -139,7 +139,7 @@ CStdStr KIVOHPRMSyncFilterImpl::CreateRecord(ILSPropertyMap* newFolderMap, const
     const HRESULT hr =
         CallServiceApi(request, u"POST", serviceUrl + u"/Record",
                        _variant_t((form.Text(boundary) + MultipartForm::Tail(boundary)).c_str()),
-                       ServiceApiContentMode::Multipart, informer, boundary);
+                       ServiceApiContentMode::Multipart, informer, boundary, BusyRetry::Not503);
     if (FAILED(hr)) {
         ThrowRefusedCreate(hr, request, newFolderMap);
     }

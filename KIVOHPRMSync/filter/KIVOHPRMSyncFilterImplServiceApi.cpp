@@ -99,10 +99,11 @@ bool ParseReply(ILSHttpRequest& request, Json::Reader& reader, Json::Value& valu
 HRESULT SendServiceRequest(std::unique_ptr<ILSHttpRequest>& request, const CStdStr& method,
                            const CStdStr& url, const _variant_t& body, ServiceApiContentMode mode,
                            ILSShutdownInformer* informer, const CStdStr& multipartBoundary,
-                           CStdStr* failure) {
+                           CStdStr* failure, BusyRetry retry = BusyRetry::AfterEvery) {
     const ContentHeaders headers = HeadersOf(mode, multipartBoundary);
     request = CLSBaseWS::CreateHttpRequest();
     request->LimitResponseBytes(kMaxServiceReplyBytes);
+    request->SetBusyRetry(retry);
     LS_LOG_DIAG << method << " to address:" << url;
     const HRESULT hr = request->open(method.c_str(), url.c_str(), _variant_t(true), _variant_t(u""),
                                      _variant_t(u""));
@@ -121,9 +122,9 @@ HRESULT KIVOHPRMSyncFilterImpl::CallServiceApi(std::unique_ptr<ILSHttpRequest>& 
                                                const CStdStr& method, CStdStr url,
                                                const _variant_t& body, ServiceApiContentMode mode,
                                                ILSShutdownInformerPtr informer,
-                                               const CStdStr& multipartBoundary) {
+                                               const CStdStr& multipartBoundary, BusyRetry retry) {
     return SendServiceRequest(request, method, url, body, mode, informer, multipartBoundary,
-                              nullptr);
+                              nullptr, retry);
 }
 
 HRESULT KIVOHPRMSyncFilterImpl::CallServiceApi(CStdStr url, Json::Value& value,

@@ -255,10 +255,12 @@ HRESULT KIVOHPRMSyncFilterImpl::CopyFileRemote(const CStdStr& localPath, const C
     const MultipartForm form = BuildUploadForm(name, item, existsOnServer, assignee);
     const CStdStr boundary = form.ChooseBoundary();
     std::unique_ptr<ILSHttpRequest> request;
+    // A new record is not sent twice: a busy server's 503 may come after it was made.
     const HRESULT hr =
         CallServiceApi(request, u"POST", _serviceUrl + u"/Record",
                        UploadBody(form, boundary, std::move(file), fileSize, localPath),
-                       ServiceApiContentMode::Multipart, _shutdownInformer, boundary);
+                       ServiceApiContentMode::Multipart, _shutdownInformer, boundary,
+                       existsOnServer ? BusyRetry::AfterEvery : BusyRetry::Not503);
     if (FAILED(hr)) {
         MarkRefusedUpload(request, item);
         return hr;

@@ -159,4 +159,20 @@ protected:
     const std::string destination_ = folder_.File("dest");
 };
 
+// Moves "Drafts" on the server into a new container "Project B" of "Demo".
+inline void MoveDraftsToProjectB(fakeservice::FakeModel& model, const fakeservice::FakeDemo& demo) {
+    const std::string stamp = model.NextUpdateStamp();
+    const std::int64_t projectB = model
+                                      .AddRecord({.recordType = demo.folderType,
+                                                  .title = "Project B",
+                                                  .number = "PB-1",
+                                                  .classification = demo.classification,
+                                                  .isContainer = true,
+                                                  .dateCreated = stamp,
+                                                  .dateLastUpdated = stamp})
+                                      .uri;
+    model.Move(demo.drafts, projectB);
+    model.Touch(demo.drafts);
+}
+
 }  // namespace testsupport

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 
+#include "fakeservice/FakeServiceReplies.h"
 #include "tests/synchost/EndToEndSyncFixture.h"
 
 namespace {
@@ -91,6 +93,45 @@ TEST_F(NewDocuments, AFolderMadeHereIsKeptAndToldOf) {
     }
     EXPECT_THAT(RequestsTo("POST", "/Record"), testing::IsEmpty());
     EXPECT_EQ(testsupport::FileBytes(destination_ + "/" + mine + "/Inside.txt"), "i");
+}
+
+// The service made the new record, then answered 503 with its own error and no Retry-After:
+// the upload is not sent again in that run (a second record), and the next run takes the
+// record up by its sending mark.
+TEST_F(NewDocuments, ANewRecordAnswered503AfterItWasMadeIsMadeOnce) {
+    ASSERT_EQ(Sync().exitCode, 0);
+    const std::string path = std::string(kProject) + "/Busy.txt";
+    testsupport::WriteFileBytes(destination_ + "/" + path, "busy\n");
+    std::atomic<bool> answered = false;
+    service_.SetRequestHook(
+        {.after = [&](const fakeservice::FakeServiceRequest& request, fakeservice::FakeModel&,
+                      fakeservice::ScriptedHttpReply& reply) {
+            if (request.endpoint != "PostRecord" ||
+                request.body.find("filename=") == std::string::npos || answered.exchange(true)) {
+                return;
+            }
+            reply = fakeservice::FailureReply(
+                fakeservice::FakeFailure{.status = 503,
+                                         .body = fakeservice::JsonText(fakeservice::JsonError(
+                                             "ApplicationException", "An unexpected error")),
+                                         .contentType = "application/json; charset=utf-8"});
+        }});
+    const ChildResult busy = Sync();
+    service_.SetRequestHook({});
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(busy.exitCode, 1) << busy.out << busy.err;
+    const auto records = [&] {
+        auto model = service_.Model();
+        return std::count_if(model->records.begin(), model->records.end(),
+                             [](const auto& entry) { return entry.second.document == "busy\n"; });
+    };
+    EXPECT_EQ(records(), 1) << busy.out;
+
+    const ChildResult next = Sync();
+    EXPECT_EQ(next.exitCode, 0) << next.out << next.err;
+    EXPECT_THAT(next.out, testing::Not(HasSubstr("uploaded new " + path)));
+    EXPECT_EQ(records(), 1) << next.out;
+    EXPECT_EQ(testsupport::FileBytes(destination_ + "/" + path), "busy\n");
 }
 
 }  // namespace

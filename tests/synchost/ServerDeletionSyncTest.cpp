@@ -32,6 +32,7 @@ using testing::Not;
 using testsupport::ChildResult;
 using testsupport::EndToEndSync;
 using testsupport::kProject;
+using testsupport::MoveDraftsToProjectB;
 using testsupport::Tree;
 
 class ServerDeletionSync : public EndToEndSync {
@@ -130,10 +131,12 @@ TEST_F(ServerDeletionSync, AFolderDeletedOnTheServerKeepsWhatWasNotSent) {
 
     const ChildResult pass = Sync();
     ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
-    EXPECT_THAT(pass.out, HasSubstr("kept (never sent, its folder deleted on the server) " +
-                                    InProject(drafts + "New.txt")));
-    EXPECT_THAT(pass.out, HasSubstr("kept (deleted on the server, it holds files not sent) " +
-                                    InProject("Drafts [PA-1 1]")));
+    EXPECT_THAT(pass.out,
+                HasSubstr("kept (never sent, its folder gone from its folder on the server) " +
+                          InProject(drafts + "New.txt")));
+    EXPECT_THAT(pass.out,
+                HasSubstr("kept (gone from its folder on the server, it holds files not sent) " +
+                          InProject("Drafts [PA-1 1]")));
     Tree expected = SeedTree();
     expected.erase(InProject(drafts + "Draft.txt"));
     expected[InProject(drafts + "New.txt")] = "not sent yet\n";
@@ -645,6 +648,12 @@ TEST_F(ServerDeletionSync, AnUnansweredReadOfWhereARecordIsProvesNothing) {
                                       "checked"));
     EXPECT_THAT(unsure.out, Not(HasSubstr("filed in another folder")));
     EXPECT_THAT(unsure.out, Not(HasSubstr("deleted on the server " + InProject("Plan.txt"))));
+    // Its copy was gone here already: the record found gone since removes nothing here.
+    EXPECT_THAT(unsure.out, HasSubstr("let go (deleted here, its record gone from its folder on "
+                                      "the server too) " +
+                                      InProject("Plan.txt")));
+    EXPECT_THAT(unsure.out, Not(HasSubstr("removed here (gone from its folder on the server) " +
+                                          InProject("Plan.txt"))));
 }
 
 // Deletions spread over a run count together: those sent for one folder and those made here
@@ -752,22 +761,6 @@ bool IsListingOf(const fakeservice::FakeServiceRequest& request, std::int64_t ur
     return end == q.size() || std::isdigit(static_cast<unsigned char>(q[end])) == 0;
 }
 
-// Moves "Drafts" on the server into a new container "Project B" of "Demo".
-void MoveDraftsToProjectB(fakeservice::FakeModel& model, const fakeservice::FakeDemo& demo) {
-    const std::string stamp = model.NextUpdateStamp();
-    const std::int64_t projectB = model
-                                      .AddRecord({.recordType = demo.folderType,
-                                                  .title = "Project B",
-                                                  .number = "PB-1",
-                                                  .classification = demo.classification,
-                                                  .isContainer = true,
-                                                  .dateCreated = stamp,
-                                                  .dateLastUpdated = stamp})
-                                      .uri;
-    model.Move(demo.drafts, projectB);
-    model.Touch(demo.drafts);
-}
-
 // A folder moved on the server whose changed document does not go up (a gateway's 502) stays
 // held; the next run sends the change to its record, then lets the folder go as moved.
 TEST_F(ServerDeletionSync, AChangeInAMovedFolderThatFailedGoesUpNextRun) {
@@ -792,6 +785,25 @@ TEST_F(ServerDeletionSync, AChangeInAMovedFolderThatFailedGoesUpNextRun) {
                                     " (now Demo/Project B [PB-1]/" + drafts + ")"));
     EXPECT_EQ(service_.Model()->records.at(demo_.documents[4]).document, "A second draft.\n");
     EXPECT_FALSE(fs::exists(Local(drafts))) << sent.out;
+}
+
+// What a folder moved on the server keeps here says it moved (a record in it answered), not
+// that it was deleted.
+TEST_F(ServerDeletionSync, WhatAMovedFolderKeepsHereSaysItMoved) {
+    const std::string drafts = "Drafts [PA-1 1]";
+    MoveDraftsToProjectB(*service_.Model(), demo_);
+    fakeservice::ReviseDemoDocument(*service_.Model(), demo_.documents[4], "Their draft.\n");
+    testsupport::WriteFileBytes(Local(drafts + "/Draft.txt"), "A second draft.\n");
+    testsupport::WriteFileBytes(Local(drafts + "/New.txt"), "not sent yet\n");
+    const ChildResult pass = Sync();
+    for (const std::string& line :
+         {"kept (changed here, its folder moved on the server) " + InProject(drafts + "/Draft.txt"),
+          "kept (never sent, its folder moved on the server) " + InProject(drafts + "/New.txt"),
+          "kept (moved on the server, it holds files not sent) " + InProject(drafts)}) {
+        EXPECT_THAT(pass.out, HasSubstr(line)) << pass.out;
+    }
+    EXPECT_THAT(pass.out, Not(HasSubstr("folder deleted"))) << pass.out;
+    EXPECT_THAT(pass.out, Not(HasSubstr("deleted on the server, it holds"))) << pass.out;
 }
 
 // A refusal's message an earlier run left on a document is not taken for the answer of a later
@@ -1048,34 +1060,11 @@ TEST_F(ServerDeletionSync, ARemovalKilledBetweenTwoFilesIsFinishedNextRun) {
     }
     ASSERT_EQ(Sync().exitCode, 0);
     MoveDraftsToProjectB(*service_.Model(), demo_);
-    // Each changed copy goes up to its record before it is removed: the second upload stalls,
-    // and the run is killed there, the first copy removed already.
+    // Each changed copy goes up to its record before any is removed; the run is killed right
+    // after the first removal.
     testsupport::WriteFileBytes(Local(drafts + "/Draft.txt"), "draft, edited\n");
     testsupport::WriteFileBytes(Local(drafts + "/Notes.txt"), "notes, edited\n");
-    std::atomic<int> uploads = 0;
-    std::atomic<bool> stalled = false;
-    std::string killedOut;
-    service_.SetRequestHook({.before = [&](fakeservice::FakeServiceRequest& request,
-                                           fakeservice::FakeModel&) -> std::optional<FakeFailure> {
-        if (request.endpoint == "PostRecord" && ++uploads == 2) {
-            // No answer before the kill lands.
-            stalled = true;
-            std::this_thread::sleep_for(std::chrono::seconds(5));
-            return FakeFailure{.status = 503};
-        }
-        return std::nullopt;
-    }});
-    {
-        const auto killed = StartSync();
-        for (int wait = 0; wait < 3000 && !stalled; ++wait) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_TRUE(stalled) << "the second upload of the removal";
-        killed->Signal(SIGKILL);
-        const ChildResult result = killed->Wait();
-        EXPECT_EQ(result.exitCode, -1);
-        killedOut = result.out;
-    }
+    const std::string killedOut = SyncKilledAfterFirstRemoval().out;
     std::size_t left = 0;
     for (const std::string name : {"Draft.txt", "Notes.txt"}) {
         left += fs::exists(Local(drafts + "/" + name)) ? 1 : 0;

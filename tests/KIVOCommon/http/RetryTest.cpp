@@ -41,9 +41,10 @@ protected:
     ~RetryTest() override { informer_->Release(); }
 
     // Runs the retry over `operation`; the status of an LSHttpError that escapes, or 0.
-    LONG Run(ScriptedOperation& operation, ILSShutdownInformer* informer) {
+    LONG Run(ScriptedOperation& operation, ILSShutdownInformer* informer,
+             BusyRetry retry = BusyRetry::AfterEvery) {
         try {
-            result_ = CLSBaseWS::RetryWhenServerUnavailable(informer, std::ref(operation));
+            result_ = CLSBaseWS::RetryWhenServerUnavailable(informer, std::ref(operation), retry);
             return 0;
         } catch (const LSHttpError& error) {
             escaped_ = error.message;
@@ -129,6 +130,30 @@ TEST_F(RetryTest, OtherFailuresPassUntouched) {
                  HRESULT);
     EXPECT_EQ(SleptSeconds(), 0u);
     EXPECT_EQ(LightSyncEnd(), u"");
+}
+
+// A request that makes a record is not sent again after a 503, which may come after the service
+// acted; a 429 comes before anything is done, and is tried again.
+TEST_F(RetryTest, ARequestThatMakesARecordIsNotSentAgainAfterA503) {
+    const struct {
+        BusyRetry retry;
+        std::vector<std::pair<LONG, LONG>> failures;
+        LONG escaped;
+        int calls;
+    } cases[] = {
+        {BusyRetry::Not503, {{503, 0}}, 503, 1},
+        {BusyRetry::Not503, {{503, 5}}, 503, 1},  // with Retry-After too
+        {BusyRetry::Not503, {{429, 0}, {429, 0}}, 0, 3},
+        {BusyRetry::Not503, {{429, 0}, {503, 0}}, 503, 2},
+        {BusyRetry::AfterEvery, {{503, 0}, {429, 0}}, 0, 3},
+    };
+    for (const auto& c : cases) {
+        ScriptedOperation operation{c.failures};
+        EXPECT_EQ(Run(operation, nullptr, c.retry), c.escaped) << c.calls;
+        EXPECT_EQ(operation.calls, c.calls);
+    }
+    // A 503 still slows the next syncs down.
+    EXPECT_NE(LightSyncEnd(), u"");
 }
 
 TEST_F(RetryTest, AnInformerOnATimerRefusesToWait) {

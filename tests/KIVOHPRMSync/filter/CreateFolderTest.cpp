@@ -8,6 +8,7 @@
 #include "fakeservice/FakeServiceReplies.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/ExampleFormText.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/FixedMultipartBoundary.h"
 #include "tests/support/HprmFilterTest.h"
 #include "tests/support/TestPropertyMap.h"
@@ -152,6 +153,20 @@ TEST_F(CreateFolderTest, AParentThatIsNoRecordOrClassificationUriIsRefusedUnsent
     }
     EXPECT_TRUE(service_.Requests().empty());
     EXPECT_TRUE(log_.Contains("Invalid uri text"));
+}
+
+// A new folder's record is not sent again after a busy server's 503, which may come after the
+// service made it.
+TEST_F(CreateFolderTest, A503IsNotFollowedByASecondPost) {
+    testsupport::FakeClock clock;
+    service_.Fail("PostRecord", FakeFailure{.status = 503});
+    EXPECT_EQ(ThrownFailureOf([&] { Create(std::to_string(parent_)); }).hr, E_FAIL);
+    std::size_t posts = 0;
+    for (const auto& request : service_.Requests()) {
+        posts += request.method == "POST" ? 1 : 0;
+    }
+    EXPECT_EQ(posts, 1u);
+    EXPECT_TRUE(location_.empty());
 }
 
 TEST_F(CreateFolderTest, AReplyWithoutARecordFailsTheCreation) {

@@ -695,6 +695,27 @@ TEST_F(UploadTest, ABusyServerGetsTheWholeBodyAgain) {
     EXPECT_EQ(clock.Sleeps().empty(), false);
 }
 
+// A busy server's 503 may come after the service acted: the upload of a new document, which
+// would make a second record, is not sent again in the run; a revision, safe to repeat, is.
+TEST_F(UploadTest, OnlyARequestSafeToRepeatIsSentAgainAfterA503) {
+    const struct {
+        bool existsOnServer;
+        std::size_t posts;
+        HRESULT hr;
+    } cases[] = {
+        {false, 1, E_FAIL},
+        {true, 2, S_OK},
+    };
+    for (const auto& c : cases) {
+        testsupport::FakeClock clock;
+        service_.ClearRequests();
+        service_.Fail("PostRecord", FakeFailure{.status = 503});
+        EXPECT_EQ(Upload(c.existsOnServer), c.hr) << c.existsOnServer;
+        EXPECT_EQ(Posts().size(), c.posts) << c.existsOnServer;
+        service_.ClearFailures();
+    }
+}
+
 // The file shrinks after it was opened, before its bytes go out.
 class ShrinkingFileFilter : public testsupport::TestHprmFilter {
 public:
