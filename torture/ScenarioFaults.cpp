@@ -2,7 +2,9 @@
 
 #include <json/json.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 
 #include "fakeservice/FakeServiceReplies.h"
 
@@ -97,10 +99,15 @@ void AddTimeout(FakeServiceSchedule& schedule, std::int64_t at, const KindSet& k
     }
 }
 
+// The record a lagging search left out of a listing page, once it did; 0 before.
+using LeftOut = std::shared_ptr<std::atomic<std::int64_t>>;
+
 // What proves nothing about a record, at the first reads that could prove one gone (a proxy
-// or gateway answers them all alike), or at a deletion; true for the reads.
+// or gateway answers them all alike), or at a deletion; true for the reads. Once `leftOut`
+// tells a record a lagging search left out, the reads about that one: a read about a copy
+// deleted here would take the faults before the read that could wrongly remove a copy.
 bool AddGuardFault(FakeServiceSchedule& schedule, const KindSet& kinds, ScenarioRandom& random,
-                   bool deletionsToSend) {
+                   bool deletionsToSend, const LeftOut& leftOut) {
     bool proof = random.Chance(75);
     if (proof && deletionsToSend && Has(kinds, Kind::GuardAim) && random.Chance(50)) {
         proof = false;
@@ -152,7 +159,11 @@ bool AddGuardFault(FakeServiceSchedule& schedule, const KindSet& kinds, Scenario
         Add(schedule, 1, Phase::Before, failure,
             Label(Kind::GuardFaults,
                   what + (proof ? " at a read that could prove a record gone" : " at a deletion")),
-            Only(proof ? IsProofRead : IsDeletion));
+            proof ? Matches([leftOut](const FakeServiceRequest& request, const FakeModel&) {
+                const std::int64_t uri = leftOut->load();
+                return IsProofRead(request) && (uri == 0 || ProofReadUri(request) == uri);
+            })
+                  : Only(IsDeletion));
     }
     return proof;
 }
@@ -168,8 +179,10 @@ std::int64_t NewRecordOf(const FakeServiceRequest& request, const ScriptedHttpRe
     return answer["Results"][0]["Uri"].asInt64();
 }
 
-// A listing page that leaves out one record that is there, as a search index that lags.
-void AddSearchLag(FakeServiceSchedule& schedule, std::int64_t at, ScenarioRandom& random) {
+// A listing page that leaves out one record that is there, as a search index that lags; the
+// record goes to `leftOut`, when given.
+void AddSearchLag(FakeServiceSchedule& schedule, std::int64_t at, ScenarioRandom& random,
+                  const LeftOut& leftOut = nullptr) {
     const std::uint64_t pick = random.Next();
     schedule.Add(
         {.fromRequest = at,
@@ -177,7 +190,7 @@ void AddSearchLag(FakeServiceSchedule& schedule, std::int64_t at, ScenarioRandom
          .matches = [](const FakeServiceRequest& request,
                        const FakeModel&) { return IsListingPage(request); },
          .edit =
-             [pick](const FakeServiceRequest&, FakeModel&, ScriptedHttpReply& reply) {
+             [pick, leftOut](const FakeServiceRequest&, FakeModel&, ScriptedHttpReply& reply) {
                  Json::Value page;
                  Json::Reader reader;
                  if (reply.status != 200 || !reader.parse(reply.body, page) ||
@@ -191,6 +204,9 @@ void AddSearchLag(FakeServiceSchedule& schedule, std::int64_t at, ScenarioRandom
                      if (i != left) {
                          kept.append(page["Results"][i]);
                      }
+                 }
+                 if (leftOut && page["Results"][left]["Uri"].isIntegral()) {
+                     leftOut->store(page["Results"][left]["Uri"].asInt64());
                  }
                  page["Results"] = kept;
                  page["TotalResults"] = kept.size();
@@ -307,17 +323,22 @@ void ScheduleFaults(FakeServiceSchedule& schedule, const KindSet& kinds, Scenari
     }
 }
 
-void ScheduleErrorAfterWrite(FakeServiceSchedule& schedule, Kind kind, ScenarioRandom& random) {
+void ScheduleErrorAfterWrite(FakeServiceSchedule& schedule, Kind kind, ScenarioRandom& random,
+                             bool newFiles) {
     // The refusal a third of the time: a new file whose upload made nothing is what a take-up
     // of another record may be wrong about. Else the first write of the pass, whatever it is
-    // (its endpoint tells which).
+    // (its endpoint tells which), or the first new record's: a record made that the program
+    // takes for not made is sent twice.
     const bool refusal = random.Chance(33);
     const int status = kind == Kind::BusyAfterWrite ? 503 : random.Pick(std::vector<int>{500, 502});
+    const bool made = !refusal && newFiles && random.Chance(50);
     Add(schedule, 1, refusal ? Phase::Before : Phase::After,
         ErrorFailure(status, "An unexpected error"),
         Label(kind, std::to_string(status) + " with the service's error " +
-                        (refusal ? "refusing a new record's upload" : "after it acted on a write")),
-        Only(refusal ? IsNewUpload : IsChange));
+                        (refusal ? "refusing a new record's upload"
+                         : made  ? "after it made a new record"
+                                 : "after it acted on a write")),
+        Only(refusal || made ? IsNewUpload : IsChange));
 }
 
 void ScheduleAimedFaults(FakeServiceSchedule& schedule, const KindSet& kinds,
@@ -327,14 +348,15 @@ void ScheduleAimedFaults(FakeServiceSchedule& schedule, const KindSet& kinds,
     ScenarioRandom guards = random.Fork();
     ScenarioRandom lags = random.Fork();
     ScenarioRandom lost = random.Fork();
+    const LeftOut leftOut = std::make_shared<std::atomic<std::int64_t>>(0);
     const bool proofGuarded = Has(kinds, Kind::GuardFaults) && guards.Chance(70) &&
-                              AddGuardFault(schedule, kinds, guards, deletionsToSend);
+                              AddGuardFault(schedule, kinds, guards, deletionsToSend, leftOut);
     // Guard faults at the reads that could prove a record gone test something only when a
     // record that is there gets such a read: one a lagging search left out, from the start.
     const bool aimed = proofGuarded && Has(kinds, Kind::GuardAim);
     if (!incrementalListing && Has(kinds, Kind::SearchLag) && (lags.Chance(50) || aimed)) {
         const std::int64_t at = lags.Between(1, std::max<std::int64_t>(expectedRequests, 1));
-        AddSearchLag(schedule, aimed ? 1 : at, lags);
+        AddSearchLag(schedule, aimed ? 1 : at, lags, aimed ? leftOut : nullptr);
     }
     if (Has(kinds, Kind::LostReply) && lost.Chance(70)) {
         const bool cut = lost.Chance(50);
