@@ -885,8 +885,10 @@ private:
     // Before a pass, the other actors' changes, each kind from a random source of its own:
     // this user's records from elsewhere (new, or old ones moved in), another user's changes that
     // keep the document (and a new record of theirs where an upload awaits its answer), a container
-    // moved between synced folders.
-    void OthersBeforePass() {
+    // moved between synced folders; with `addFile`, now and then a new file here for the
+    // service's error after it made a record (not before a pass whose mass deletion here the
+    // guard must hold back: that pass is judged on what it deletes).
+    void OthersBeforePass(bool addFile) {
         ScenarioRandom same = sameUserRandom_.Fork();
         ScenarioRandom old = sameUserOldRandom_.Fork();
         ScenarioRandom metadata = metadataRandom_.Fork();
@@ -941,7 +943,7 @@ private:
         // New files are few: some passes get one to send, which the service's error after it
         // made the record may then take.
         ScenarioRandom added = errorAimRandom_.Fork();
-        if (Has(options_.kinds, Kind::ErrorAfterWrite) && added.Chance(30) &&
+        if (Has(options_.kinds, Kind::ErrorAfterWrite) && added.Chance(30) && addFile &&
             local_.Change(Kind::LocalAdd, held, *model, added, ledger_,
                           Avoid(Kind::LocalAdd, held, *model))) {
             reached_.insert("error-after-write-aim");
@@ -1656,7 +1658,7 @@ private:
         if (!settling) {
             SecondHostTurn(false);
             AimBeforePass();
-            OthersBeforePass();
+            OthersBeforePass(massGuard == Guard::Allowed);
             DeleteForMetadataRace();
             DrawFolderGone();
         }
