@@ -2,9 +2,7 @@
 
 #include <json/json.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <memory>
 
 #include "fakeservice/FakeServiceReplies.h"
 
@@ -99,15 +97,10 @@ void AddTimeout(FakeServiceSchedule& schedule, std::int64_t at, const KindSet& k
     }
 }
 
-// The record a lagging search left out of a listing page, once it did; 0 before.
-using LeftOut = std::shared_ptr<std::atomic<std::int64_t>>;
-
 // What proves nothing about a record, at the first reads that could prove one gone (a proxy
-// or gateway answers them all alike), or at a deletion; true for the reads. Once `leftOut`
-// tells a record a lagging search left out, the reads about that one: a read about a copy
-// deleted here would take the faults before the read that could wrongly remove a copy.
+// or gateway answers them all alike), or at a deletion; true for the reads.
 bool AddGuardFault(FakeServiceSchedule& schedule, const KindSet& kinds, ScenarioRandom& random,
-                   bool deletionsToSend, const LeftOut& leftOut) {
+                   bool deletionsToSend) {
     bool proof = random.Chance(75);
     if (proof && deletionsToSend && Has(kinds, Kind::GuardAim) && random.Chance(50)) {
         proof = false;
@@ -159,11 +152,7 @@ bool AddGuardFault(FakeServiceSchedule& schedule, const KindSet& kinds, Scenario
         Add(schedule, 1, Phase::Before, failure,
             Label(Kind::GuardFaults,
                   what + (proof ? " at a read that could prove a record gone" : " at a deletion")),
-            proof ? Matches([leftOut](const FakeServiceRequest& request, const FakeModel&) {
-                const std::int64_t uri = leftOut->load();
-                return IsProofRead(request) && (uri == 0 || ProofReadUri(request) == uri);
-            })
-                  : Only(IsDeletion));
+            Only(proof ? IsProofRead : IsDeletion));
     }
     return proof;
 }
@@ -179,10 +168,8 @@ std::int64_t NewRecordOf(const FakeServiceRequest& request, const ScriptedHttpRe
     return answer["Results"][0]["Uri"].asInt64();
 }
 
-// A listing page that leaves out one record that is there, as a search index that lags; the
-// record goes to `leftOut`, when given.
-void AddSearchLag(FakeServiceSchedule& schedule, std::int64_t at, ScenarioRandom& random,
-                  const LeftOut& leftOut = nullptr) {
+// A listing page that leaves out one record that is there, as a search index that lags.
+void AddSearchLag(FakeServiceSchedule& schedule, std::int64_t at, ScenarioRandom& random) {
     const std::uint64_t pick = random.Next();
     schedule.Add(
         {.fromRequest = at,
@@ -190,7 +177,7 @@ void AddSearchLag(FakeServiceSchedule& schedule, std::int64_t at, ScenarioRandom
          .matches = [](const FakeServiceRequest& request,
                        const FakeModel&) { return IsListingPage(request); },
          .edit =
-             [pick, leftOut](const FakeServiceRequest&, FakeModel&, ScriptedHttpReply& reply) {
+             [pick](const FakeServiceRequest&, FakeModel&, ScriptedHttpReply& reply) {
                  Json::Value page;
                  Json::Reader reader;
                  if (reply.status != 200 || !reader.parse(reply.body, page) ||
@@ -204,9 +191,6 @@ void AddSearchLag(FakeServiceSchedule& schedule, std::int64_t at, ScenarioRandom
                      if (i != left) {
                          kept.append(page["Results"][i]);
                      }
-                 }
-                 if (leftOut && page["Results"][left]["Uri"].isIntegral()) {
-                     leftOut->store(page["Results"][left]["Uri"].asInt64());
                  }
                  page["Results"] = kept;
                  page["TotalResults"] = kept.size();
@@ -348,15 +332,14 @@ void ScheduleAimedFaults(FakeServiceSchedule& schedule, const KindSet& kinds,
     ScenarioRandom guards = random.Fork();
     ScenarioRandom lags = random.Fork();
     ScenarioRandom lost = random.Fork();
-    const LeftOut leftOut = std::make_shared<std::atomic<std::int64_t>>(0);
     const bool proofGuarded = Has(kinds, Kind::GuardFaults) && guards.Chance(70) &&
-                              AddGuardFault(schedule, kinds, guards, deletionsToSend, leftOut);
+                              AddGuardFault(schedule, kinds, guards, deletionsToSend);
     // Guard faults at the reads that could prove a record gone test something only when a
     // record that is there gets such a read: one a lagging search left out, from the start.
     const bool aimed = proofGuarded && Has(kinds, Kind::GuardAim);
     if (!incrementalListing && Has(kinds, Kind::SearchLag) && (lags.Chance(50) || aimed)) {
         const std::int64_t at = lags.Between(1, std::max<std::int64_t>(expectedRequests, 1));
-        AddSearchLag(schedule, aimed ? 1 : at, lags, aimed ? leftOut : nullptr);
+        AddSearchLag(schedule, aimed ? 1 : at, lags);
     }
     if (Has(kinds, Kind::LostReply) && lost.Chance(70)) {
         const bool cut = lost.Chance(50);
