@@ -332,6 +332,15 @@ std::vector<Violation> ConflictsWithoutBothSides(const PassReport& report,
         if (here && !uri) {
             continue;
         }
+        // A record no file here was in step with, which the program did not make from a file,
+        // is no file's: a conflict with it holds someone else's record as the file's.
+        if (uri && !ledger.everInStep.contains(*uri) && !ledger.madeByProgram.contains(*uri)) {
+            violations.push_back(
+                {Invariant::Converged, "a conflict is reported for " + Quoted(path) +
+                                           ", held as a record no file here was in step with and "
+                                           "the program did not make"});
+            continue;
+        }
         if (!here || !there) {
             violations.push_back({Invariant::Converged, "a conflict is reported for " +
                                                             Quoted(path) + ", changed " +

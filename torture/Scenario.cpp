@@ -116,6 +116,8 @@ public:
         massSendRandom_ = root.Fork();
         secondRandom_ = root.Fork();
         metadataAimRandom_ = root.Fork();
+        folderGoneAimRandom_ = root.Fork();
+        errorAimRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -883,8 +885,10 @@ private:
     // Before a pass, the other actors' changes, each kind from a random source of its own:
     // this user's records from elsewhere (new, or old ones moved in), another user's changes that
     // keep the document (and a new record of theirs where an upload awaits its answer), a container
-    // moved between synced folders.
-    void OthersBeforePass() {
+    // moved between synced folders; with `addFile`, now and then a new file here for the
+    // service's error after it made a record (not before a pass whose mass deletion here the
+    // guard must hold back: that pass is judged on what it deletes).
+    void OthersBeforePass(bool addFile) {
         ScenarioRandom same = sameUserRandom_.Fork();
         ScenarioRandom old = sameUserOldRandom_.Fork();
         ScenarioRandom metadata = metadataRandom_.Fork();
@@ -935,6 +939,14 @@ private:
         }
         if (Has(options_.kinds, Kind::MoveBetween) && between.Chance(30)) {
             MoveBetweenFolders(*model, held, between);
+        }
+        // New files are few: some passes get one to send, which the service's error after it
+        // made the record may then take.
+        ScenarioRandom added = errorAimRandom_.Fork();
+        if (Has(options_.kinds, Kind::ErrorAfterWrite) && added.Chance(30) && addFile &&
+            local_.Change(Kind::LocalAdd, held, *model, added, ledger_,
+                          Avoid(Kind::LocalAdd, held, *model))) {
+            reached_.insert("error-after-write-aim");
         }
         Snapshot(*model, held);
     }
@@ -1047,14 +1059,24 @@ private:
         ScenarioRandom errors = errorAfterRandom_.Fork();
         ScenarioRandom busy = busyAfterRandom_.Fork();
         ScenarioRandom deletions = deleteSendRandom_.Fork();
+        const bool newFiles = NewFilesToSend();
         if (Has(options_.kinds, Kind::ErrorAfterWrite) && errors.Chance(60)) {
-            ScheduleErrorAfterWrite(schedule_, Kind::ErrorAfterWrite, errors);
+            ScheduleErrorAfterWrite(schedule_, Kind::ErrorAfterWrite, errors, newFiles);
         } else if (Has(options_.kinds, Kind::BusyAfterWrite) && busy.Chance(30)) {
-            ScheduleErrorAfterWrite(schedule_, Kind::BusyAfterWrite, busy);
+            ScheduleErrorAfterWrite(schedule_, Kind::BusyAfterWrite, busy, newFiles);
         }
         if (Has(options_.kinds, Kind::DeleteDuringSend) && deletions.Chance(50)) {
             ScheduleDeleteDuringSend(deletions);
         }
+    }
+
+    // A file the scenario wrote here that no record is held for: the pass sends it as new.
+    bool NewFilesToSend() {
+        const HeldTree held = ReadHeldTree(destination_);
+        std::lock_guard guard(ledger_.lock);
+        return std::any_of(ledger_.work.begin(), ledger_.work.end(), [&](const LocalWork& file) {
+            return !file.gone && !held.items.contains(file.path);
+        });
     }
 
     // The folder here of the upload `request`: of the record it revises, or of the container
@@ -1197,13 +1219,43 @@ private:
         });
     }
 
-    // Drawn before a pass: whether a folder goes during it.
+    // Drawn before a pass: whether a folder goes during it; half the time with a copy deleted
+    // here first, so that the pass sends a deletion in a folder other copies of which it has
+    // still to drive.
     void DrawFolderGone() {
         ScenarioRandom random = folderGoneRandom_.Fork();
+        ScenarioRandom aim = folderGoneAimRandom_.Fork();
         folderGone_.reset();
         if (Has(options_.kinds, Kind::FolderGoneHere) && random.Chance(40)) {
             folderGone_ = random;
+            if (aim.Chance(50)) {
+                DeleteForFolderGone(aim);
+            }
         }
+    }
+
+    // An untouched copy deleted here, in a folder (not the top) with another untouched copy and
+    // nothing changed on the server below it.
+    void DeleteForFolderGone(ScenarioRandom& random) {
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        const HeldTree held = ReadHeldTree(destination_);
+        std::map<std::string, std::vector<std::string>> byFolder;
+        for (const std::string& path : UntouchedCopies(*model)) {
+            byFolder[FolderOf(path)].push_back(path);
+        }
+        std::vector<std::string> copies;
+        for (const auto& [folder, paths] : byFolder) {
+            if (!folder.empty() && paths.size() >= 2 && !ServerChangedBelow(held, folder, *model)) {
+                copies.insert(copies.end(), paths.begin(), paths.end());
+            }
+        }
+        if (copies.empty()) {
+            return;
+        }
+        Snapshot(*model, held);
+        local_.Delete(random.Pick(copies), held, *model, ledger_);
+        reached_.insert("folder-gone-aim");
     }
 
     // In some passes, a held folder here removed (moved out of the destination) or renamed
@@ -1610,7 +1662,7 @@ private:
         if (!settling) {
             SecondHostTurn(false);
             AimBeforePass();
-            OthersBeforePass();
+            OthersBeforePass(massGuard == Guard::Allowed);
             DeleteForMetadataRace();
             DrawFolderGone();
         }
@@ -1972,9 +2024,19 @@ private:
         return false;
     }
 
-    // A clean sync of every held file whose bytes are its record's.
+    // A clean sync of every held file whose bytes are its record's; every record whose bytes a
+    // file here holds was a file's.
     void MarkInStep(const FakeModel& model, const HeldTree& held,
                     const std::map<std::string, std::string>& local) {
+        std::set<std::uint64_t> here;
+        for (const auto& [path, bytes] : local) {
+            here.insert(BytesHash(bytes));
+        }
+        for (const auto& [uri, record] : model.records) {
+            if (!DocumentOf(record).empty() && here.contains(BytesHash(DocumentOf(record)))) {
+                ledger_.everInStep.insert(uri);
+            }
+        }
         for (const auto& [path, uri] : held.items) {
             const auto record = model.records.find(uri);
             const auto file = local.find(path);
@@ -2216,6 +2278,8 @@ private:
     // The copies deleted here for another user's metadata change at their proof read, and the
     // draws of the pass's race.
     ScenarioRandom metadataAimRandom_{0};
+    ScenarioRandom folderGoneAimRandom_{0};  // copies deleted here for a folder taken away
+    ScenarioRandom errorAimRandom_{0};       // files added here for the errors after a write
     std::optional<ScenarioRandom> metadataAim_;
     std::optional<ScenarioRandom> folderGone_;  // the draws of the pass's folder taken away
     std::optional<ScenarioSecondHost> second_;

@@ -307,17 +307,22 @@ void ScheduleFaults(FakeServiceSchedule& schedule, const KindSet& kinds, Scenari
     }
 }
 
-void ScheduleErrorAfterWrite(FakeServiceSchedule& schedule, Kind kind, ScenarioRandom& random) {
+void ScheduleErrorAfterWrite(FakeServiceSchedule& schedule, Kind kind, ScenarioRandom& random,
+                             bool newFiles) {
     // The refusal a third of the time: a new file whose upload made nothing is what a take-up
     // of another record may be wrong about. Else the first write of the pass, whatever it is
-    // (its endpoint tells which).
+    // (its endpoint tells which), or the first new record's: a record made that the program
+    // takes for not made is sent twice.
     const bool refusal = random.Chance(33);
     const int status = kind == Kind::BusyAfterWrite ? 503 : random.Pick(std::vector<int>{500, 502});
+    const bool made = !refusal && newFiles && random.Chance(50);
     Add(schedule, 1, refusal ? Phase::Before : Phase::After,
         ErrorFailure(status, "An unexpected error"),
         Label(kind, std::to_string(status) + " with the service's error " +
-                        (refusal ? "refusing a new record's upload" : "after it acted on a write")),
-        Only(refusal ? IsNewUpload : IsChange));
+                        (refusal ? "refusing a new record's upload"
+                         : made  ? "after it made a new record"
+                                 : "after it acted on a write")),
+        Only(refusal || made ? IsNewUpload : IsChange));
 }
 
 void ScheduleAimedFaults(FakeServiceSchedule& schedule, const KindSet& kinds,

@@ -47,9 +47,10 @@ void ScheduleAimedFaults(fakeservice::FakeServiceSchedule& schedule, const KindS
 // The service's JSON error with a status of `kind` (ErrorAfterWrite: 500 or 502;
 // BusyAfterWrite: 503) in place of its answer once it acted on the first write of the pass (a
 // record made, a revision taken, a record deleted); or, alike, before it made the record of the
-// first new upload.
+// first new upload. With `newFiles` (the pass has files to send as new), the error after it
+// acted takes the first new record's upload half the time.
 void ScheduleErrorAfterWrite(fakeservice::FakeServiceSchedule& schedule, Kind kind,
-                             ScenarioRandom& random);
+                             ScenarioRandom& random, bool newFiles = false);
 
 // The fault kinds that ScheduleFaults draws from.
 bool IsServerFault(Kind kind);

@@ -62,6 +62,7 @@ void ScenarioLedger::RevisedByOthers(std::int64_t uri, const std::string& bytes)
 void ScenarioLedger::InStep(const std::string& path, std::int64_t uri) {
     changedHereSinceSync.erase(path);
     changedOnServerSinceSync.erase(uri);
+    everInStep.insert(uri);
 }
 
 const LocalWork* ScenarioLedger::WorkAt(const std::string& path) const {

@@ -90,6 +90,10 @@ struct ScenarioLedger {
     // local paths, and records on the server. A conflict needs both.
     std::set<std::string> changedHereSinceSync;
     std::set<std::int64_t> changedOnServerSinceSync;
+    // Records a file here was ever in step with, or whose bytes a file here held after a pass
+    // (a download a kill kept the program from holding): with those the program made, the only
+    // ones a file here can be in conflict with.
+    std::set<std::int64_t> everInStep;
 
     // Changed since the last clean pass: local paths, and records (containers too) on the
     // server.

@@ -342,6 +342,9 @@ std::int64_t ScenarioServer::AddDocumentBy(FakeModel& model, ScenarioRandom& ran
                                            ScenarioLedger& ledger, std::int64_t container,
                                            Maker maker) {
     const std::int64_t uri = AddDocument(model, random, ledger, container, maker);
+    if (maker != Maker::ThisUser) {
+        model.records.at(uri).properties["RecordRevisionNumber"] = JsonPropertyValue(2);
+    }
     ledger.TouchedOnServer(uri);
     const std::string by = maker == Maker::OtherUser  ? "another user"
                            : maker == Maker::ThisUser ? "this user on another client"

@@ -64,7 +64,9 @@ public:
     // machine, or this user's old record (made long before the scenario) moved in from outside
     // the synced tree.
     enum class Maker { OtherUser, ThisUser, ThisUsersOld };
-    // Files a new document of `maker` in `container`; its uri.
+    // Files a new document of `maker` in `container`; its uri. Another user's and the old one
+    // were revised since they were made (their second revision): a record a lost upload made
+    // and someone revised looks so too, so only who made it and when tell them apart.
     std::int64_t AddDocumentBy(fakeservice::FakeModel& model, ScenarioRandom& random,
                                ScenarioLedger& ledger, std::int64_t container, Maker maker);
 

@@ -41,6 +41,7 @@ struct Scene {
         local = {{"Top/C10/Plan.txt", "plan"}};
         ledger.seen = {kContainer, kOther, kRecord};
         ledger.madeOnServer = {kContainer, kOther, kRecord};
+        ledger.everInStep = {kRecord};
     }
 
     std::vector<int> Final() {
@@ -60,6 +61,23 @@ struct Scene {
     ScenarioLedger ledger;
     PassReport lastPass;
 };
+
+// A file written here, held as record `uri` (changed on the server since), which it never was
+// in step with, and in conflict.
+void TakenUpAs(Scene& t, std::int64_t uri) {
+    t.model.AddRecord({.uri = uri,
+                       .title = "new",
+                       .container = kContainer,
+                       .properties = {{"RecordExtension", fakeservice::JsonPropertyValue("txt")}},
+                       .document = "theirs"});
+    t.ledger.seen.insert(uri);
+    t.ledger.madeOnServer.insert(uri);
+    t.ledger.TouchedOnServer(uri);
+    t.ledger.Wrote("Top/C10/new.txt", "mine");
+    t.held.items["Top/C10/new.txt"] = uri;
+    t.local["Top/C10/new.txt"] = "mine";
+    t.lastPass.conflicts = {"Top/C10/new.txt"};
+}
 
 TEST(Invariants, ASyncedTreeHoldsThemAll) {
     EXPECT_THAT(Scene().Final(), testing::IsEmpty());
@@ -112,6 +130,15 @@ TEST(Invariants, EachBreakIsItsInvariant) {
              t.lastPass.kept = {"Top/C10/new.txt"};
              t.ledger.Wrote("Top/C10/new.txt", "new");
              t.local["Top/C10/new.txt"] = "new";
+         },
+         {}},
+        {"a conflict of a new file with another's record it was taken up as",
+         [](Scene& t) { TakenUpAs(t, 30); },
+         {1}},
+        {"a conflict of a new file with the record the program made from it",
+         [](Scene& t) {
+             TakenUpAs(t, 30);
+             t.ledger.madeByProgram[30] = torture::BytesHash("mine");
          },
          {}},
         {"a conflict named again for a file held no more, changed here",
