@@ -2,9 +2,9 @@
 # Installs what is missing, then builds and runs every test twice: with the sanitizers
 # (build/test) and optimised (build/release), so that a fault only one of them shows cannot land.
 # A test that runs past ten minutes fails rather than stalling the run.
+# The fuzz targets are among the tests: each replays its seed corpus (scripts/fuzz.sh fuzzes them).
 # Then runs the randomized end-to-end check (scripts/torture.sh): every seed that once failed,
-# and the fixed seeds of its CI part (about a minute); and, when clang is there, every fuzz
-# target for 20 s (scripts/fuzz.sh), so that a parser that regressed fails too.
+# and the fixed seeds of its CI part (about a minute).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -18,6 +18,3 @@ for build in "test Debug ON ON" "release Release OFF OFF"; do
 done
 LS_TORTURE_JOBS=2 scripts/torture.sh regressions
 LS_TORTURE_JOBS=2 scripts/torture.sh ci
-if command -v "${LS_FUZZ_CXX:-clang++-14}" >/dev/null; then
-    scripts/fuzz.sh 20
-fi

@@ -10,6 +10,7 @@
 #include "platform/text/CodePage.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDirectory.h"
+#include "tests/support/Utf8Text.h"
 
 namespace {
 
@@ -18,9 +19,7 @@ using testsupport::TempDirectory;
 constexpr char16_t NoData[] = u"{D98C1DD4-008F-04B2-E980-0998ECF8427E}";
 constexpr char16_t LowerAbc[] = u"{CF7314CE-C680-FDB3-A8E3-DFC006ADC315}";
 
-std::string Utf8(const CStdStr& text) {
-    return platform::Utf16ToUtf8(text);
-}
+using testsupport::Utf8;
 
 // Bytes 0, 1, ... 250, 0, 1, ...: no block repeats another.
 std::string Pattern(std::size_t size) {

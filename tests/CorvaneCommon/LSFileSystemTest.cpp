@@ -16,6 +16,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDirectory.h"
 #include "tests/support/ThrownBareHResult.h"
+#include "tests/support/Utf8Text.h"
 #include "tests/support/VersionRecordFile.h"
 
 namespace {
@@ -35,9 +36,7 @@ LSFileSystem::GuidSource Guids(std::vector<GUID> guids) {
     };
 }
 
-std::string Utf8(const CStdStr& text) {
-    return platform::Utf16ToUtf8(text);
-}
+using testsupport::Utf8;
 
 std::string FileContent(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -40,14 +40,14 @@ TEST(LogWriters, PointersBstrsAndHresults) {
     EXPECT_EQ(out.str(), "abcd 80004005 1 10");
 }
 
-struct Piece {
+struct LoggedPiece {
     std::string text;
     std::string file;
     int line;
 };
 
-std::vector<Piece> Pieces(const char16_t* text) {
-    std::vector<Piece> pieces;
+std::vector<LoggedPiece> LoggedPieces(const char16_t* text) {
+    std::vector<LoggedPiece> pieces;
     LogLongText(text, "f.cpp", 7, [&](const char* piece, const char* file, int line) {
         pieces.push_back({piece, file, line});
     });
@@ -55,19 +55,19 @@ std::vector<Piece> Pieces(const char16_t* text) {
 }
 
 TEST(LogWriters, LongTextIsCutIntoPiecesOfBytes) {
-    EXPECT_EQ(Pieces(nullptr).size(), 1u);
-    EXPECT_EQ(Pieces(u"")[0].text, "(empty string)");
+    EXPECT_EQ(LoggedPieces(nullptr).size(), 1u);
+    EXPECT_EQ(LoggedPieces(u"")[0].text, "(empty string)");
     const std::u16string exact(25000, u'a');
-    EXPECT_EQ(Pieces(exact.c_str()).size(), 1u);
+    EXPECT_EQ(LoggedPieces(exact.c_str()).size(), 1u);
     const std::u16string over(25001, u'a');
-    const auto pieces = Pieces(over.c_str());
+    const auto pieces = LoggedPieces(over.c_str());
     ASSERT_EQ(pieces.size(), 2u);
     EXPECT_EQ(pieces[1].text, "a");
     EXPECT_EQ(pieces[1].file, "f.cpp");
     EXPECT_EQ(pieces[1].line, 7);
     // A piece may end inside a multi-byte character.
     const std::u16string wide = u"a" + std::u16string(12500, u'\u00e9');
-    const auto split = Pieces(wide.c_str());
+    const auto split = LoggedPieces(wide.c_str());
     ASSERT_EQ(split.size(), 2u);
     EXPECT_EQ(split[0].text.size(), 25000u);
     EXPECT_EQ(split[0].text.back(), '\xc3');

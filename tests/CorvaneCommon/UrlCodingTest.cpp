@@ -8,12 +8,11 @@
 #include "CorvaneCommon/hresult_exception.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Utf8Text.h"
 
 namespace {
 
-std::string Utf8(const std::u16string& text) {
-    return platform::Utf16ToUtf8(text);
-}
+using testsupport::Utf8;
 
 CStdStr Decode(const std::u16string& text) {
     return UrlDecode(text.data(), text.size());

@@ -24,8 +24,8 @@ using testing::Not;
 using testsupport::HostMap;
 using testsupport::MapOp;
 
-constexpr const char* kFullMask = "0x7FFFFFFFFFFFFFFF";
-constexpr const char* kReadOnlyMask = "0x0000000000000001";
+constexpr const char* kFullMaskText = "0x7FFFFFFFFFFFFFFF";
+constexpr const char* kReadOnlyMaskText = "0x0000000000000001";
 
 // ---- Main folder ----
 
@@ -69,7 +69,7 @@ TEST_F(MainFolder, WritesEveryRowInOrderAndBecomesTheRepositoryMap) {
               Joined(MainIdentityRows(),
                      {"put_ItemStr Quellix.FolderLocationUrl=https://host/main",
                       "put_ItemNum Quellix.SyncDisabled=0", "put_ItemNum Quellix.MainFolder=1",
-                      std::string("put_ItemStr KIVO.PermMask2=") + kFullMask,
+                      std::string("put_ItemStr KIVO.PermMask2=") + kFullMaskText,
                       "put_ItemBool KIVO.DisableFolderCreation=1", "put_ItemStr CTInfo=<ct/>",
                       "put_ItemStr B=2", "put_ItemStr isListFolder=yes", "put_ItemBool SPIsList=1",
                       "put_ItemBool Quellix.NoDocsAllowed=1"}));
@@ -83,7 +83,7 @@ TEST_F(MainFolder, LeavesOutTheConditionalRows) {
     EXPECT_EQ(folder_->Calls(),
               Joined(MainIdentityRows(),
                      {"put_ItemNum Quellix.SyncDisabled=0", "put_ItemNum Quellix.MainFolder=1",
-                      std::string("put_ItemStr KIVO.PermMask2=") + kFullMask}));
+                      std::string("put_ItemStr KIVO.PermMask2=") + kFullMaskText}));
 }
 
 TEST_F(MainFolder, IsWrittenByTheItemWriterDuringAMainFolderPass) {
@@ -100,8 +100,8 @@ TEST_F(MainFolder, PermissionMaskComesFromTheHook) {
         const char* written;
         bool readOnlyLine;
     } cases[] = {
-        {false, u"", kFullMask, false},
-        {true, u"", kReadOnlyMask, true},
+        {false, u"", kFullMaskText, false},
+        {true, u"", kReadOnlyMaskText, true},
         {true, u"0x0000000000000002", "0x0000000000000002", false},
         {false, u"0x5", "0x5", false},
     };
@@ -236,7 +236,7 @@ TEST_F(SubFolders, WritesIdentityMaskGatheredNumbersAndOwnProperties) {
                             "put_ItemStr Quellix.FolderLocationUrl=https://host/sub",
                             "put_ItemStr Quellix.FromServerFileName=Sub",
                             "put_ItemStr Quellix.FromServerFileId=parent/sub",
-                            std::string("put_ItemStr KIVO.PermMask2=") + kFullMask,
+                            std::string("put_ItemStr KIVO.PermMask2=") + kFullMaskText,
                             "put_ItemNum KIVO.CustomDirectoryIconIndex=12",
                             "put_ItemNum Quellix.BackgroundSyncDisabled=0",
                             "put_ItemBool SPIsList=1", "put_ItemStr Kivo.AddFolderRecordType=Box",
@@ -255,7 +255,7 @@ TEST_F(SubFolders, FailedRepositoryTypeSkipsTheIdentityOnly) {
     EXPECT_EQ(SetProperties(), S_OK);
     EXPECT_THAT(subFolder_->Calls(),
                 ElementsAre("put_ItemStr Quellix.RepositoryType=TEST",
-                            std::string("put_ItemStr KIVO.PermMask2=") + kFullMask,
+                            std::string("put_ItemStr KIVO.PermMask2=") + kFullMaskText,
                             "put_ItemBool Quellix.NoDocsAllowed=1"));
     EXPECT_THAT(Filter().Calls(), Not(Contains("GetFolderUrl parent/sub 0")));
 }
@@ -266,10 +266,10 @@ TEST_F(SubFolders, OnlyTheTextOneForcesReadOnly) {
         bool hookAsked;
         const char* written;
     } cases[] = {
-        {u"1", false, kReadOnlyMask},
-        {u"true", true, kFullMask},
-        {u"01", true, kFullMask},
-        {u" 1", true, kFullMask},
+        {u"1", false, kReadOnlyMaskText},
+        {u"true", true, kFullMaskText},
+        {u"01", true, kFullMaskText},
+        {u" 1", true, kFullMaskText},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(platform::Utf16ToUtf8(c.forceReadOnly));
@@ -287,7 +287,7 @@ TEST_F(SubFolders, HookMaskAndReadOnlyAnswerAreUsedAsForTheMainFolder) {
     Script().readOnly = {u"parent/sub"};
     List();
     EXPECT_EQ(SetProperties(), S_OK);
-    EXPECT_EQ(subFolder_->Str(u"KIVO.PermMask2"), CStdStr(kReadOnlyMask));
+    EXPECT_EQ(subFolder_->Str(u"KIVO.PermMask2"), CStdStr(kReadOnlyMaskText));
     Script().permissionMasks = {{u"parent/sub", u"0x0000000000000002"}};
     EXPECT_EQ(SetProperties(), S_OK);
     EXPECT_EQ(subFolder_->Str(u"KIVO.PermMask2"), u"0x0000000000000002");
@@ -297,7 +297,8 @@ TEST_F(SubFolders, WithoutGatheredMapWritesTheRestAndAnswersTheLastResult) {
     Script().setFilterSubFolderProperties = S_FALSE;
     List();
     EXPECT_EQ(SetProperties(), S_FALSE);
-    EXPECT_EQ(subFolder_->Calls().back(), std::string("put_ItemStr KIVO.PermMask2=") + kFullMask);
+    EXPECT_EQ(subFolder_->Calls().back(),
+              std::string("put_ItemStr KIVO.PermMask2=") + kFullMaskText);
 }
 
 TEST_F(SubFolders, FailuresAreLoggedAndReturned) {

@@ -15,12 +15,19 @@
 #include "platform/text/CodePage.h"
 #include "platform/text/OleDate.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/OleDates.h"
+#include "tests/support/PermissionMasks.h"
 #include "tests/support/ScriptedFilterTest.h"
 #include "tests/support/TempRegistry.h"
 #include "tests/support/TestFieldSet.h"
 #include "tests/support/ThrownBareHResult.h"
 
 namespace {
+
+using testsupport::DateOf;
+
+using testsupport::kFullMask;
+using testsupport::kReadOnlyMask;
 
 using testing::Contains;
 using testing::ElementsAre;
@@ -32,16 +39,7 @@ using testsupport::TestField;
 using testsupport::TestFieldSet;
 using Line = testsupport::TestPropertyMap::Line;
 
-constexpr const char16_t* kFullMask = u"0x7FFFFFFFFFFFFFFF";
-constexpr const char16_t* kReadOnlyMask = u"0x0000000000000001";
 constexpr DATE kListedDate = 45356.5;  // 2024-03-05 12:00
-
-DATE DateOf(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
-    const SYSTEMTIME time{year, month, 0, day, hour, minute, second, 0};
-    DATE date = 0;
-    EXPECT_TRUE(SystemTimeToVariantTime(&time, &date));
-    return date;
-}
 
 bool Called(const std::vector<std::string>& calls, const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) != calls.end();

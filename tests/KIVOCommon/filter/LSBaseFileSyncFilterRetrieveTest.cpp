@@ -29,7 +29,7 @@ using testsupport::HostMap;
 using testsupport::MapOp;
 using testsupport::TestShutdownInformer;
 
-constexpr DATE kListedDate = 45356.5;
+constexpr DATE kListingDate = 45356.5;
 constexpr std::size_t kBlock = 65536;
 constexpr const char16_t* kOldHash = u"{OLD}";
 
@@ -41,7 +41,7 @@ class Retrieval : public testsupport::ScriptedFilterTest {
 protected:
     Retrieval() {
         folder_->SetStr(u"Quellix.FromServerShortItemId", u"folder");
-        Script().listing.items = {{u"a.doc", u"folder/a", {}, kListedDate}};
+        Script().listing.items = {{u"a.doc", u"folder/a", {}, kListingDate}};
         Script().remoteContents = {{u"folder/a", "content"}};
         Filter().put_pShutdownInformer(informer_);
         // What an earlier download recorded.

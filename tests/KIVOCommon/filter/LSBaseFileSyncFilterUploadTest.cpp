@@ -48,7 +48,7 @@ std::string HashText(const char16_t* text) {
     return platform::Utf16ToUtf8(CLSHash::GetHashForString(text));
 }
 
-bool Called(const std::vector<std::string>& calls, const std::string& call) {
+bool WasCalled(const std::vector<std::string>& calls, const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
 
@@ -245,10 +245,10 @@ TEST_F(Upload, TheConflictTestComparesTheDownloadedHashWithTheServers) {
         }
         Filter().ClearCalls();
         EXPECT_EQ(Update(item), c.conflict ? E_FAIL : S_OK);
-        EXPECT_EQ(Called(Filter().Calls(), "GetRemoteFileHash lib/7"), c.asked);
+        EXPECT_EQ(WasCalled(Filter().Calls(), "GetRemoteFileHash lib/7"), c.asked);
         // Going ahead clears the issue type.
         EXPECT_EQ(item->Str(u"Quellix.SyncIssueType"), c.conflict ? u"CONFLICT" : u"");
-        EXPECT_EQ(Called(Filter().Calls(), "UpdateProperties map"), !c.conflict);
+        EXPECT_EQ(WasCalled(Filter().Calls(), "UpdateProperties map"), !c.conflict);
         if (c.conflict) {
             EXPECT_EQ(item->Str(u"Quellix.RemoteChangeETag"), u"h1");
         }

@@ -10,10 +10,13 @@
 #include "platform/text/CodePage.h"
 #include "platform/text/OleDate.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/OleDates.h"
 #include "tests/support/TestFieldInfo.h"
 #include "tests/support/TestPropertyMap.h"
 
 namespace {
+
+using testsupport::DateOf;
 
 using testsupport::FieldOp;
 using testsupport::MapOp;
@@ -27,13 +30,6 @@ struct ReleaseObject {
         object->Release();
     }
 };
-
-DATE DateOf(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
-    const SYSTEMTIME time{year, month, 0, day, hour, minute, second, 0};
-    DATE date = 0;
-    EXPECT_TRUE(SystemTimeToVariantTime(&time, &date));
-    return date;
-}
 
 TestField Field(LONG type, const char16_t* displayName = u"Record_Amount-Due") {
     TestField field;

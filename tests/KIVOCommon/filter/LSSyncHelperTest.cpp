@@ -9,21 +9,17 @@
 #include "platform/text/CodePage.h"
 #include "platform/text/OleDate.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/OleDates.h"
 
 namespace {
+
+using testsupport::DateOf;
 
 // Pins the zone and the user's locale for one test.
 void UseZoneAndLocale(const char* zone, const char* locale) {
     setenv("TZ", zone, 1);
     tzset();
     setenv("LC_ALL", locale, 1);
-}
-
-DATE DateOf(WORD year, WORD month, WORD day, WORD hour = 0, WORD minute = 0, WORD second = 0) {
-    const SYSTEMTIME time{year, month, 0, day, hour, minute, second, 0};
-    DATE date = 0;
-    EXPECT_TRUE(SystemTimeToVariantTime(&time, &date));
-    return date;
 }
 
 SYSTEMTIME Time(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second = 0) {

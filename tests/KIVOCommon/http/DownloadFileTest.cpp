@@ -34,7 +34,7 @@ using namespace std::chrono_literals;
 constexpr ULONGLONG kMiB = 1 << 20;
 
 // How a download ended: the returned path, or what it threw.
-struct Outcome {
+struct DownloadOutcome {
     std::optional<CStdStr> path;
     std::optional<LSHttpError> httpError;
     HRESULT hr = S_OK;
@@ -54,9 +54,9 @@ protected:
         TempRegistry::WriteFile(registry_.UserFile(), testsupport::UserSettings(values));
     }
     // DownloadFile of `target` on the loopback server into the test's file.
-    Outcome Download(const std::string& target, bool utf8ContentType = false,
-                     bool addCacheBuster = false, bool urlEncode = false) {
-        Outcome outcome;
+    DownloadOutcome Download(const std::string& target, bool utf8ContentType = false,
+                             bool addCacheBuster = false, bool urlEncode = false) {
+        DownloadOutcome outcome;
         try {
             outcome.path =
                 CLSBaseWS::DownloadFile(CStdStr(server_.Url(target)), path_, label_, &etag_,
@@ -96,7 +96,7 @@ protected:
 
 TEST_F(DownloadFileTest, WritesTheFileReportsProgressAndTrimsTheEtag) {
     server_.Script({.headers = {{"ETag", " \"abc\" "}}, .body = "document"});
-    const Outcome outcome = Download("/Record/7/file/document", true);
+    const DownloadOutcome outcome = Download("/Record/7/file/document", true);
     ASSERT_EQ(outcome.path, path_);
     EXPECT_EQ(Content(path_), "document");
     EXPECT_EQ(etag_, u"abc");
@@ -109,7 +109,7 @@ TEST_F(DownloadFileTest, AnEmptyPathMakesATemporaryFile) {
     ::setenv("TMPDIR", folder_.Path().c_str(), 1);
     path_.clear();
     server_.Script({.body = "temporary"});
-    const Outcome outcome = Download("/");
+    const DownloadOutcome outcome = Download("/");
     ASSERT_TRUE(outcome.path);
     EXPECT_TRUE(outcome.path->starts_with(folder_.WidePath() + u"/LS{"));
     EXPECT_TRUE(outcome.path->ends_with(u".tmp"));
@@ -217,7 +217,7 @@ TEST_F(XmlHttpDownloadTest, TheLimitHoldsByContentLengthAndAsTheBytesArrive) {
             server_.Script({.status = 503, .reason = "Busy"});
         }
         server_.Script({.streamedBodySize = c.size, .omitContentLength = c.omitContentLength});
-        const Outcome outcome = Download("/");
+        const DownloadOutcome outcome = Download("/");
         EXPECT_EQ(outcome.replyTooLarge, c.tooLarge);
         if (!c.tooLarge) {
             EXPECT_EQ(std::filesystem::file_size(folder_.File("doc.pdf")), c.size);
@@ -232,7 +232,7 @@ TEST_F(XmlHttpDownloadTest, ACopyThatDiffersFromContentLengthIsAServerError) {
     auto script = std::make_shared<testsupport::FakeXmlHttpScript>();
     script->replies.push_back({200, u"OK", {{u"Content-Length", u"10"}}, "12345", 0});
     testsupport::FakeXmlHttp::Register(script);
-    const Outcome outcome = Download("/");
+    const DownloadOutcome outcome = Download("/");
     ASSERT_TRUE(outcome.httpError);
     EXPECT_EQ(outcome.httpError->status, 500);
     EXPECT_EQ(outcome.httpError->message,

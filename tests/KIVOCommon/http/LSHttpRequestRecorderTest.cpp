@@ -43,7 +43,7 @@ std::string WideToUtf8(const _bstr_t& text) {
 
 // What a caller sees of one exchange: the reply's status, text, a header and body, or the
 // HTTP error that the send threw.
-std::string Outcome(ILSHttpRequest& request) {
+std::string OutcomeOf(ILSHttpRequest& request) {
     return std::to_string(request.status()) + " " + WideToUtf8(request.statusText()) +
            " | type=" + WideToUtf8(request.getResponseHeader(u"Content-Type")) + " | " +
            WideToUtf8(request.responseText());
@@ -70,7 +70,7 @@ protected:
             try {
                 request->PerformAsyncVariantSend(target, _variant_t(u"body"), nullptr,
                                                  exchange.notFoundIsOk, false);
-                outcomes.push_back(Outcome(*request));
+                outcomes.push_back(OutcomeOf(*request));
             } catch (const LSHttpError& error) {
                 outcomes.push_back("error " + std::to_string(error.status) + " " +
                                    WideToUtf8(_bstr_t(error.message.c_str())));

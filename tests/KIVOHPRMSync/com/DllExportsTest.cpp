@@ -32,7 +32,7 @@ using Lines = std::vector<std::string>;
 
 constexpr CLSID kUnknownClass = platform::GuidOf("{0E5C4D1A-7B83-4F0E-9A61-3C2D5E6F7A80}");
 
-Lines Classes(HKEY root) {
+Lines ClassesKeys(HKEY root) {
     return RegistryDump(root, u"SOFTWARE\\Classes");
 }
 
@@ -212,7 +212,7 @@ TEST_F(DllExportsTest, RegistersTheTypeLibraryForTheMachineOrTheUser) {
     ASSERT_TRUE(SetThreadLocale(1036));
     ASSERT_EQ(DllRegisterServer(), S_OK);
     EXPECT_EQ(GetThreadLocale(), 1036u);
-    const Lines machine = Classes(HKEY_LOCAL_MACHINE);
+    const Lines machine = ClassesKeys(HKEY_LOCAL_MACHINE);
     const std::string version = "TypeLib\\{B507E326-D045-47F6-ABCE-AAD19AE302E8}\\1.0";
     const std::string path = platform::Utf16ToUtf8(TheModule.ModulePath());
     EXPECT_TRUE(Has(machine, version + "|@=KIVOHPRMSyncLib"));
@@ -228,7 +228,7 @@ TEST_F(DllExportsTest, RegistersTheTypeLibraryForTheMachineOrTheUser) {
     }
     EXPECT_FALSE(std::any_of(machine.begin(), machine.end(),
                              [](const std::string& line) { return line.starts_with("AppID"); }));
-    EXPECT_EQ(Classes(HKEY_CURRENT_USER), Lines{});
+    EXPECT_EQ(ClassesKeys(HKEY_CURRENT_USER), Lines{});
 
     const std::string server = "CLSID\\{6364D03E-4808-421C-93A0-02B588FC99AD}\\InprocServer32";
     EXPECT_TRUE(Has(machine, server + "|@=" + path));
@@ -236,14 +236,14 @@ TEST_F(DllExportsTest, RegistersTheTypeLibraryForTheMachineOrTheUser) {
     // What is left are the keys that unregistering never removes.
     const Lines kept = {"CLSID", "Interface", "TypeLib"};
     ASSERT_EQ(DllUnregisterServer(), S_OK);
-    EXPECT_EQ(Classes(HKEY_LOCAL_MACHINE), kept);
+    EXPECT_EQ(ClassesKeys(HKEY_LOCAL_MACHINE), kept);
 
     ASSERT_EQ(DllInstall(TRUE, u"User"), S_OK);
-    EXPECT_TRUE(Has(Classes(HKEY_CURRENT_USER), version + "\\0\\win32|@=" + path));
-    EXPECT_TRUE(Has(Classes(HKEY_CURRENT_USER), server + "|@=" + path));
-    EXPECT_EQ(Classes(HKEY_LOCAL_MACHINE), kept);
+    EXPECT_TRUE(Has(ClassesKeys(HKEY_CURRENT_USER), version + "\\0\\win32|@=" + path));
+    EXPECT_TRUE(Has(ClassesKeys(HKEY_CURRENT_USER), server + "|@=" + path));
+    EXPECT_EQ(ClassesKeys(HKEY_LOCAL_MACHINE), kept);
     ASSERT_EQ(DllInstall(FALSE, u"user"), S_OK);
-    EXPECT_EQ(Classes(HKEY_CURRENT_USER), kept);
+    EXPECT_EQ(ClassesKeys(HKEY_CURRENT_USER), kept);
 }
 
 TEST_F(DllExportsTest, ClassScriptsWriteProgIdsAndServerKeys) {
@@ -255,7 +255,7 @@ TEST_F(DllExportsTest, ClassScriptsWriteProgIdsAndServerKeys) {
          platform::ObjectEntry::For<TestObject>(CLSID_KIVOHPRMSyncFilter,
                                                 KIVOHPRMSyncFilterScript())});
     ASSERT_EQ(module.RegisterServer(platform::RegistrationScope::Machine), S_OK);
-    const Lines lines = Classes(HKEY_LOCAL_MACHINE);
+    const Lines lines = ClassesKeys(HKEY_LOCAL_MACHINE);
     const std::string path = platform::Utf16ToUtf8(module.ModulePath());
     const std::string filter = "CLSID\\{6364D03E-4808-421C-93A0-02B588FC99AD}";
     Lines written;
@@ -303,7 +303,7 @@ TEST_F(DllExportsTest, ClassScriptsWriteProgIdsAndServerKeys) {
     }
 
     ASSERT_EQ(module.UnregisterServer(platform::RegistrationScope::Machine), S_OK);
-    EXPECT_EQ(Classes(HKEY_LOCAL_MACHINE), (Lines{"CLSID", "Interface", "TypeLib"}));
+    EXPECT_EQ(ClassesKeys(HKEY_LOCAL_MACHINE), (Lines{"CLSID", "Interface", "TypeLib"}));
 }
 
 }  // namespace

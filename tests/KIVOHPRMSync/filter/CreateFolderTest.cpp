@@ -14,6 +14,7 @@
 #include "tests/support/TestPropertyMap.h"
 #include "tests/support/ThrownBareHResult.h"
 #include "tests/support/ThrownFailure.h"
+#include "tests/support/Utf8Text.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ using testsupport::ThrownFailureOf;
 
 constexpr const char* kErrorBody = R"({"ResponseStatus":{"ErrorCode":"E1","Message":"Bad"}})";
 
-std::string Utf8(const std::u16string& text) {
-    return platform::Utf16ToUtf8(text);
-}
+using testsupport::Utf8;
 
 Json::Value Acl(const std::string& text) {
     Json::Value acl(Json::objectValue);

@@ -10,17 +10,13 @@
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "platform/text/OleDate.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/JsonText.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ThrownBareHResult.h"
 
 namespace {
 
-Json::Value Parse(const std::string& text) {
-    Json::Value value;
-    Json::Reader reader;
-    EXPECT_TRUE(reader.parse(text, value)) << text;
-    return value;
-}
+using testsupport::ParseJson;
 
 DATE Date(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
     const SYSTEMTIME time{year, month, 0, day, hour, minute, second, 0};
@@ -41,30 +37,30 @@ protected:
 };
 
 TEST_F(JsonValueReadersTest, MembersAreFoundOnlyInObjects) {
-    const Json::Value object = Parse(R"({"Uri": 5, "Empty": null})");
+    const Json::Value object = ParseJson(R"({"Uri": 5, "Empty": null})");
     ASSERT_NE(FindJsonMember(object, "Uri"), nullptr);
     EXPECT_NE(FindJsonMember(object, "Empty"), nullptr);
     EXPECT_EQ(FindJsonMember(object, "Missing"), nullptr);
     for (const char* other : {"[]", "[1]", "\"text\"", "3", "null"}) {
-        EXPECT_EQ(FindJsonMember(Parse(other), "Results"), nullptr) << other;
-        EXPECT_TRUE(JsonMember(Parse(other), "Results").isNull()) << other;
+        EXPECT_EQ(FindJsonMember(ParseJson(other), "Results"), nullptr) << other;
+        EXPECT_TRUE(JsonMember(ParseJson(other), "Results").isNull()) << other;
     }
 }
 
 TEST_F(JsonValueReadersTest, ASingleResultIsTheOnlyElementOfResults) {
-    const Json::Value one = Parse(R"({"Results": [{"Uri": 7}]})");
+    const Json::Value one = ParseJson(R"({"Results": [{"Uri": 7}]})");
     const Json::Value* found = SingleResult(one);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found, &one["Results"][0]);
     for (const char* other :
          {R"({"Results": []})", R"({"Results": [{"Uri": 7}, {"Uri": 8}]})",
           R"({"Results": {"Uri": 7}})", R"({"Other": [{"Uri": 7}]})", R"([{"Uri": 7}])", "null"}) {
-        EXPECT_EQ(SingleResult(Parse(other)), nullptr) << other;
+        EXPECT_EQ(SingleResult(ParseJson(other)), nullptr) << other;
     }
 }
 
 TEST_F(JsonValueReadersTest, TextsAndBooleans) {
-    const Json::Value object = Parse(
+    const Json::Value object = ParseJson(
         R"({"Title": "Bücher", "Number": 42, "Flag": true, "Null": null,
             "Yes": {"Value": true}, "No": {"Value": false}, "Text": {"Value": "true"}})");
     const struct {
@@ -78,17 +74,17 @@ TEST_F(JsonValueReadersTest, TextsAndBooleans) {
     for (const auto& c : texts) {
         EXPECT_EQ(GetJsonWString(object, c.name), c.text) << c.name;
     }
-    EXPECT_EQ(GetJsonWString(Parse("[]"), "Title"), u"");
+    EXPECT_EQ(GetJsonWString(ParseJson("[]"), "Title"), u"");
 
     EXPECT_TRUE(GetJsonValueBool(object["Yes"]));
     EXPECT_FALSE(GetJsonValueBool(object["No"]));
     EXPECT_FALSE(GetJsonValueBool(object["Missing"]));
-    EXPECT_FALSE(GetJsonValueBool(Parse("[]")));
+    EXPECT_FALSE(GetJsonValueBool(ParseJson("[]")));
     EXPECT_THROW(GetJsonValueBool(object["Text"]), Json::LogicError);
 }
 
 TEST_F(JsonValueReadersTest, IntegersAre64Bit) {
-    const Json::Value object = Parse(
+    const Json::Value object = ParseJson(
         R"({"Uri": 4294967301, "Negative": -5, "Real": 12.0, "Text": "12",
             "Revision": {"Value": 9007199254740993}})");
     EXPECT_EQ(GetJsonIntAsWString(object, "Uri", u""), u"4294967301");
@@ -98,15 +94,15 @@ TEST_F(JsonValueReadersTest, IntegersAre64Bit) {
     EXPECT_EQ(GetJsonInt(object, "Uri", 0), 4294967301LL);
     EXPECT_EQ(GetJsonInt(object, "Negative", 0), -5);
     EXPECT_EQ(GetJsonInt(object, "Missing", -1), -1);
-    EXPECT_EQ(GetJsonInt(Parse("[]"), "Uri", -1), -1);
+    EXPECT_EQ(GetJsonInt(ParseJson("[]"), "Uri", -1), -1);
 }
 
 TEST_F(JsonValueReadersTest, AnAbsentIntegerTextIsAConversionErrorWhateverTheDefault) {
-    const Json::Value object = Parse(R"({"Text": "12", "Property": {}})");
+    const Json::Value object = ParseJson(R"({"Text": "12", "Property": {}})");
     for (const char16_t* fallback : {u"", u"0"}) {
         EXPECT_THROW(GetJsonIntAsWString(object, "Uri", fallback), Json::LogicError);
         EXPECT_THROW(GetJsonValueInt64AsWString(object["Property"], fallback), Json::LogicError);
-        EXPECT_THROW(GetJsonIntAsWString(Parse("[]"), "Uri", fallback), Json::LogicError);
+        EXPECT_THROW(GetJsonIntAsWString(ParseJson("[]"), "Uri", fallback), Json::LogicError);
     }
     EXPECT_THROW(GetJsonIntAsWString(object, "Text", u""), Json::LogicError);
     EXPECT_THROW(GetJsonInt(object, "Text", 0), Json::LogicError);
@@ -156,17 +152,17 @@ TEST_F(JsonValueReadersTest, DateObjectsGiveUtcTexts) {
         {R"({"DateTime": "2024-10-27T01:30:00.0000000Z"})", true, u"2024-10-27T01:30:00Z"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(JsonDateToUtcText(Parse(c.json), c.normalise), c.text) << c.json;
+        EXPECT_EQ(JsonDateToUtcText(ParseJson(c.json), c.normalise), c.text) << c.json;
     }
 }
 
 TEST_F(JsonValueReadersTest, DatesThatCannotBeReadFail) {
     EXPECT_EQ(ThrownBareHResult([] { JsonDateToUtcText(Json::Value(), false); }), E_FAIL);
     EXPECT_TRUE(log_.Contains("Empty Json value passed in when trying to get prop: "));
-    const Json::Value notADate = Parse(R"({"DateTime": "soon.0000000Z"})");
+    const Json::Value notADate = ParseJson(R"({"DateTime": "soon.0000000Z"})");
     EXPECT_EQ(JsonDateToUtcText(notADate, false), u"soonZ");
     EXPECT_EQ(ThrownBareHResult([&] { JsonDateToUtcText(notADate, true); }), E_FAIL);
-    EXPECT_THROW(JsonDateToUtcText(Parse(R"({"DateTime": "x", "IsClear": "no"})"), false),
+    EXPECT_THROW(JsonDateToUtcText(ParseJson(R"({"DateTime": "x", "IsClear": "no"})"), false),
                  Json::LogicError);
 }
 
@@ -182,7 +178,7 @@ TEST_F(JsonValueReadersTest, TheLastUpdateIsALocalDateInWholeSeconds) {
     };
     for (const auto& c : cases) {
         const Json::Value object =
-            Parse(std::string(R"({"DateLastUpdated": {"DateTime": ")") + c.dateTime + "\"}}");
+            ParseJson(std::string(R"({"DateLastUpdated": {"DateTime": ")") + c.dateTime + "\"}}");
         EXPECT_EQ(GetDateLastUpdated(object), c.local) << c.dateTime;
     }
 }
@@ -203,7 +199,7 @@ TEST_F(JsonValueReadersTest, AMissingLastUpdateFailsWithItsLine) {
     };
     for (const auto& c : cases) {
         testsupport::LogCapture log;
-        const Json::Value object = c.json == nullptr ? Json::Value() : Parse(c.json);
+        const Json::Value object = c.json == nullptr ? Json::Value() : ParseJson(c.json);
         EXPECT_EQ(ThrownBareHResult([&] { GetDateLastUpdated(object); }), E_FAIL) << c.line;
         EXPECT_TRUE(log.Contains(c.line)) << c.line;
     }

@@ -12,6 +12,7 @@
 #include "tests/support/HostCallHelpers.h"
 #include "tests/support/HprmFilterTest.h"
 #include "tests/support/ThrownBareHResult.h"
+#include "tests/support/Utf8Text.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ constexpr const char* kDatabaseTarget =
     "/HPRMServiceAPI/Database?q=all&properties=DatabaseName,DatabaseId,"
     "DatabaseDocumentsOnlyWithinFolders&format=json";
 
-std::string Utf8(const std::u16string& text) {
-    return platform::Utf16ToUtf8(text);
-}
+using testsupport::Utf8;
 
 using LocationsTest = HprmFilterTest;
 

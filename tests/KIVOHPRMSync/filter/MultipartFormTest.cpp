@@ -11,15 +11,14 @@
 #include "tests/support/FixedMultipartBoundary.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ThrownBareHResult.h"
+#include "tests/support/Utf8Text.h"
 
 namespace {
 
 using testsupport::FixedMultipartBoundary;
 using testsupport::kExampleBoundary;
 
-std::string Utf8(const CStdStr& text) {
-    return platform::Utf16ToUtf8(text);
-}
+using testsupport::Utf8;
 
 TEST(MultipartFormTest, PiecesFollowTheServiceLayoutByteForByte) {
     MultipartForm form;

@@ -5,18 +5,23 @@
 
 #include "CorvaneCommon/TextHelpers.h"
 #include "tests/support/HprmFilterTest.h"
+#include "tests/support/JsonText.h"
+#include "tests/support/PermissionMasks.h"
 #include "tests/support/ThrownBareHResult.h"
 
 namespace {
 
+using testsupport::ParseJson;
+
+using testsupport::kFullMask;
+using testsupport::kReadOnlyMask;
+
 using fakeservice::FakeFailure;
 using fakeservice::FakeServiceRequest;
 
-constexpr const char16_t* kFull = u"0x7FFFFFFFFFFFFFFF";
 constexpr const char16_t* kNoDelete = u"0x7FFFFFFFFFFFFFF7";
 constexpr const char16_t* kNoEdit = u"0x7FFFFFFFFFFFFFFB";
 constexpr const char16_t* kAddOnly = u"0x0000000000000002";
-constexpr const char16_t* kReadOnly = u"0x0000000000000001";
 
 constexpr PermissionKind kDocument = PermissionKind::Document;
 constexpr PermissionKind kEmail = PermissionKind::Email;
@@ -25,17 +30,10 @@ constexpr PermissionKind kClassification = PermissionKind::Classification;
 
 constexpr LONGLONG kSelf = 8589934593LL;  // above 2^32
 
-Json::Value Parse(const std::string& text) {
-    Json::Value value;
-    Json::Reader reader;
-    EXPECT_TRUE(reader.parse(text, value)) << text;
-    return value;
-}
-
 class PermissionsTest : public testsupport::HprmFilterTest {
 protected:
     CStdStr Mask(const std::string& json, PermissionKind kind, LONGLONG uri = kSelf) {
-        return Filter().GeneratePermMaskForItem(Parse(json), kind, uri);
+        return Filter().GeneratePermMaskForItem(ParseJson(json), kind, uri);
     }
 
     // A record granted `commands`.
@@ -74,45 +72,46 @@ TEST_F(PermissionsTest, TheMaskOfEachKind) {
         PermissionKind kind;
         const char16_t* mask;
     } cases[] = {
-        {"document, all", "{" + all + "}", kDocument, kFull},
+        {"document, all", "{" + all + "}", kDocument, kFullMask},
         {"document, check-in", R"({"EnabledCommandIds": ["RecCheckIn"]})", kDocument, kNoDelete},
         {"document, check-out", R"({"EnabledCommandIds": ["RecCheckOut"]})", kDocument, kNoDelete},
         {"document, remove", R"({"EnabledCommandIds": ["Remove"]})", kDocument, kNoEdit},
-        {"document, drop file", R"({"EnabledCommandIds": ["DropFile"]})", kDocument, kReadOnly},
-        {"document, unknown id", R"({"EnabledCommandIds": ["Print"]})", kDocument, kReadOnly},
+        {"document, drop file", R"({"EnabledCommandIds": ["DropFile"]})", kDocument, kReadOnlyMask},
+        {"document, unknown id", R"({"EnabledCommandIds": ["Print"]})", kDocument, kReadOnlyMask},
         {"document, ids of another case", R"({"EnabledCommandIds": ["remove"]})", kDocument,
-         kReadOnly},
-        {"document, none", R"({"EnabledCommandIds": []})", kDocument, kReadOnly},
-        {"document, no member", "{}", kDocument, kReadOnly},
-        {"e-mail of its own ids", "{" + all + "}", kEmail, kFull},
+         kReadOnlyMask},
+        {"document, none", R"({"EnabledCommandIds": []})", kDocument, kReadOnlyMask},
+        {"document, no member", "{}", kDocument, kReadOnlyMask},
+        {"e-mail of its own ids", "{" + all + "}", kEmail, kFullMask},
         {"container, last part elsewhere",
          R"({"EnabledCommandIds": ["Remove", "DropFile"], "RecordLastPartRecord": {"Uri": 5}})",
          kContainer, kNoEdit},
         {"container, last part itself",
          R"({"EnabledCommandIds": ["Remove", "DropFile"],
              "RecordLastPartRecord": {"Uri": 8589934593}})",
-         kContainer, kFull},
+         kContainer, kFullMask},
         {"container, no last part", R"({"EnabledCommandIds": ["Remove", "DropFile"]})", kContainer,
-         kFull},
+         kFullMask},
         {"container, last part without uri",
          R"({"EnabledCommandIds": ["Remove", "DropFile"], "RecordLastPartRecord": null})",
-         kContainer, kFull},
+         kContainer, kFullMask},
         {"container, drop file", R"({"EnabledCommandIds": ["DropFile"]})", kContainer, kNoDelete},
         {"container, drop file elsewhere",
          R"({"EnabledCommandIds": ["DropFile"], "RecordLastPartRecord": {"Uri": 5}})", kContainer,
-         kReadOnly},
+         kReadOnlyMask},
         {"container, edit only", R"({"EnabledCommandIds": ["RecCheckOut", "RecCheckIn"]})",
-         kContainer, kReadOnly},
+         kContainer, kReadOnlyMask},
         {"classification, new record", R"({"EnabledCommandIds": ["NewRecord"]})", kClassification,
          kAddOnly},
-        {"classification, none", R"({"EnabledCommandIds": []})", kClassification, kReadOnly},
-        {"finalized", "{" + all + "," + finalized + "}", kDocument, kReadOnly},
-        {"finalized container", "{" + all + "," + finalized + "}", kContainer, kReadOnly},
-        {"finalization null", "{" + all + R"(, "RecordDateFinalized": null})", kDocument, kFull},
+        {"classification, none", R"({"EnabledCommandIds": []})", kClassification, kReadOnlyMask},
+        {"finalized", "{" + all + "," + finalized + "}", kDocument, kReadOnlyMask},
+        {"finalized container", "{" + all + "," + finalized + "}", kContainer, kReadOnlyMask},
+        {"finalization null", "{" + all + R"(, "RecordDateFinalized": null})", kDocument,
+         kFullMask},
         {"finalization cleared",
          "{" + all + R"(, "RecordDateFinalized": {"DateTime": "0001-01-01T00:00:00Z",
                                                    "IsClear": true}})",
-         kDocument, kFull},
+         kDocument, kFullMask},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,7 +128,7 @@ TEST_F(PermissionsTest, FinalizedRecordsFollowTheirIdsWhenTheSettingIsOff) {
                        "RecordDateFinalized": {"DateTime": "2024-01-02T03:04:05Z",
                                                "IsClear": false}})",
                    kDocument),
-              kFull);
+              kFullMask);
 }
 
 TEST_F(PermissionsTest, DocumentsInheritTheFolderIdsWithOneRequestPerListing) {
@@ -139,11 +138,11 @@ TEST_F(PermissionsTest, DocumentsInheritTheFolderIdsWithOneRequestPerListing) {
     const std::int64_t container = AddRecord({"Remove", "DropFile"});
     Filter()._folderUri = CStdStr(std::to_string(folder));
 
-    EXPECT_EQ(Mask("{}", kDocument), kFull);
+    EXPECT_EQ(Mask("{}", kDocument), kFullMask);
     EXPECT_EQ(Mask("{}", kEmail), kNoEdit) << "an inherited e-mail is not edited";
     EXPECT_EQ(Mask(R"({"EnabledCommandIds": ["RecCheckIn"]})", kEmail), kNoDelete) << "its own ids";
-    EXPECT_EQ(Mask("{}", kContainer, container), kFull) << "a container asks for its own";
-    EXPECT_EQ(Mask("{}", kClassification), kReadOnly);
+    EXPECT_EQ(Mask("{}", kContainer, container), kFullMask) << "a container asks for its own";
+    EXPECT_EQ(Mask("{}", kClassification), kReadOnlyMask);
     EXPECT_TRUE(Filter()._listing.folderCommandIdsFetched);
     EXPECT_EQ(Filter()._listing.folderCommandIds,
               (std::vector<CStdStr>{u"RecCheckOut", u"Remove"}));
@@ -157,19 +156,19 @@ TEST_F(PermissionsTest, DocumentsInheritTheFolderIdsWithOneRequestPerListing) {
     // A folder that grants check-out only: documents may edit, inherited e-mails may not.
     Filter()._listing.folderCommandIds = {u"RecCheckOut"};
     EXPECT_EQ(Mask("{}", kDocument), kNoDelete);
-    EXPECT_EQ(Mask("{}", kEmail), kReadOnly);
+    EXPECT_EQ(Mask("{}", kEmail), kReadOnlyMask);
 
     // In a classification nothing is inherited.
     Filter()._listing.isClassificationFolder = true;
-    EXPECT_EQ(Mask("{}", kDocument), kReadOnly);
+    EXPECT_EQ(Mask("{}", kDocument), kReadOnlyMask);
     EXPECT_EQ(service_.Requests().size(), 2u);
 }
 
 TEST_F(PermissionsTest, WithoutAFolderUriADocumentAsksForItsOwnIds) {
     WriteSettings({"\"HPRMSync.InheritDocPermFromFolder\"=dword:00000001"});
     const std::int64_t email = AddRecord({"RecCheckOut", "Remove"});
-    EXPECT_EQ(Mask("{}", kEmail, email), kFull) << "not inherited";
-    EXPECT_EQ(Mask("{}", kEmail, email), kFull);
+    EXPECT_EQ(Mask("{}", kEmail, email), kFullMask) << "not inherited";
+    EXPECT_EQ(Mask("{}", kEmail, email), kFullMask);
     EXPECT_FALSE(Filter()._listing.folderCommandIdsFetched);
     EXPECT_EQ(service_.Requests().size(), 2u);
 
@@ -210,24 +209,24 @@ TEST_F(PermissionsTest, AllowedAccessControlsStandForCommandIds) {
     EXPECT_FALSE(service_.Requests().back().HasQuery("cid_SelectedIds"));
 
     // The mask of a uri always asks for the command ids.
-    EXPECT_EQ(Filter().GetPermMaskForUri(CStdStr(std::to_string(record)), kDocument), kFull);
+    EXPECT_EQ(Filter().GetPermMaskForUri(CStdStr(std::to_string(record)), kDocument), kFullMask);
     EXPECT_EQ(service_.Requests().back().Query("properties"), "EnabledCommandIds");
 }
 
 TEST_F(PermissionsTest, ReadOnlyFromTheListedMasks) {
     Filter()._listing.childPermMasks = {
-        {u"42", kFull}, {u"43", kReadOnly}, {u"classification=5", kAddOnly}};
+        {u"42", kFullMask}, {u"43", kReadOnlyMask}, {u"classification=5", kAddOnly}};
     const struct {
         CStdStr location;
         bool readOnly;
         CStdStr mask;
     } cases[] = {
-        {u"42", false, kFull},
-        {u"43", true, kReadOnly},
-        {Service() + u";42", false, kFull},
+        {u"42", false, kFullMask},
+        {u"43", true, kReadOnlyMask},
+        {Service() + u";42", false, kFullMask},
         {Service() + u";classification=5", false, kAddOnly},
-        {Service() + u";classification=top", true, kReadOnly},
-        {Service() + u";classification=TOP", true, kReadOnly},
+        {Service() + u";classification=top", true, kReadOnlyMask},
+        {Service() + u";classification=TOP", true, kReadOnlyMask},
         {Service() + u";RecordFavorites", true, u"unchanged"},
         {Service() + u";classification=ClassificationFavorites", true, u"unchanged"},
         {u"RecordFavorites", true, u"unchanged"},
@@ -264,7 +263,7 @@ TEST_F(PermissionsTest, ReadOnlyByRequest) {
         {Service() + u";" + text(folder), false, kNoDelete, "Record/" + std::to_string(folder)},
         {Service() + u";classification=" + text(open), false, kAddOnly,
          "Classification/" + std::to_string(open)},
-        {Service() + u";classification=" + text(closed), true, kReadOnly,
+        {Service() + u";classification=" + text(closed), true, kReadOnlyMask,
          "Classification/" + std::to_string(closed)},
     };
     for (const auto& c : cases) {

@@ -6,19 +6,15 @@
 #include "CorvaneCommon/TextHelpers.h"
 #include "KIVOHPRMSync/filter/RecordProperties.h"
 #include "tests/support/HprmFilterTest.h"
+#include "tests/support/JsonText.h"
 #include "tests/support/ThrownBareHResult.h"
 
 namespace {
 
+using testsupport::ParseJson;
+
 using testsupport::TestHprmFilter;
 using Properties = LSBaseFileSyncFilter::PropertyValues;
-
-Json::Value Parse(const std::string& text) {
-    Json::Value value;
-    Json::Reader reader;
-    EXPECT_TRUE(reader.parse(text, value)) << text;
-    return value;
-}
 
 // A record property map as UTF-8 pairs, for readable failures.
 std::map<std::string, std::string> Narrow(const Properties& properties) {
@@ -35,14 +31,14 @@ class RecordJsonTest : public testsupport::HprmFilterTest {
 protected:
     std::map<std::string, std::string> PropsOf(const std::string& json) {
         Properties properties;
-        Filter().SetPropsFromRecordJson(Parse(json), properties);
+        Filter().SetPropsFromRecordJson(ParseJson(json), properties);
         return Narrow(properties);
     }
     std::string UdfOf(const std::string& type, const std::string& value) {
         Properties properties;
         TestHprmFilter::GetUdfFieldValue(
             properties, u"HPRM-", u"Client_Code",
-            Parse(R"({"__type": ")" + type + R"(", "Value": )" + value + "}"));
+            ParseJson(R"({"__type": ")" + type + R"(", "Value": )" + value + "}"));
         EXPECT_EQ(properties.size(), 1u);
         return WideToAnsi(properties[u"HPRM-udf:Client-Code"]);
     }
@@ -151,13 +147,13 @@ TEST_F(RecordJsonTest, UserDefinedFieldsByType) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type + " " + c.value);
         Properties properties;
-        Json::Value field = Parse(R"({"Value": )" + c.value + "}");
+        Json::Value field = ParseJson(R"({"Value": )" + c.value + "}");
         field["__type"] = c.type;
         if (c.type.find("TrimDateTime") != std::string::npos) {
-            field = Parse(kDate);
+            field = ParseJson(kDate);
             field["__type"] = c.type;
         } else if (c.type.find("LocationRef") != std::string::npos) {
-            field = Parse(R"({"Uri": 8589934593, "NameString": "Ann Archer"})");
+            field = ParseJson(R"({"Uri": 8589934593, "NameString": "Ann Archer"})");
             field["__type"] = c.type;
         }
         TestHprmFilter::GetUdfFieldValue(properties, u"HPRM-", u"Client_Code", field);
@@ -188,10 +184,10 @@ TEST_F(RecordJsonTest, MessageClassOfADocument) {
 
 TEST_F(RecordJsonTest, FileNameAndExtension) {
     const Json::Value record =
-        Parse(R"({"RecordTitle": {"Value": "Budget"}, "RecordExtension": {"Value": "DOCX"}})");
+        ParseJson(R"({"RecordTitle": {"Value": "Budget"}, "RecordExtension": {"Value": "DOCX"}})");
     EXPECT_EQ(GetRecordExtension(record), u"docx");
     EXPECT_EQ(GetRecordFileName(record), u"Budget.docx");
-    EXPECT_EQ(GetRecordFileName(Parse(R"({"RecordTitle": {"Value": "Notes"}})")), u"Notes");
+    EXPECT_EQ(GetRecordFileName(ParseJson(R"({"RecordTitle": {"Value": "Notes"}})")), u"Notes");
 }
 
 TEST_F(RecordJsonTest, SenderRecipientAndReceivedDateWithoutFieldSettings) {
@@ -215,29 +211,30 @@ TEST_F(RecordJsonTest, SenderRecipientAndReceivedDateWithoutFieldSettings) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TestHprmFilter::GetFromUserValue(c.isMessage, Parse("{" + c.members + "}")),
+        EXPECT_EQ(TestHprmFilter::GetFromUserValue(c.isMessage, ParseJson("{" + c.members + "}")),
                   c.expected);
     }
     EXPECT_EQ(ThrownBareHResult(
-                  [&] { TestHprmFilter::GetFromUserValue(false, Parse("{" + author + "}")); }),
+                  [&] { TestHprmFilter::GetFromUserValue(false, ParseJson("{" + author + "}")); }),
               E_FAIL);
     EXPECT_TRUE(log_.Contains("RecordCreator not in result"));
-    EXPECT_EQ(TestHprmFilter::GetToUserValue(Parse(R"({"Fields": {"": {"Value": "x"}}})")), u"");
+    EXPECT_EQ(TestHprmFilter::GetToUserValue(ParseJson(R"({"Fields": {"": {"Value": "x"}}})")),
+              u"");
 
     const std::string created = std::string(R"("RecordDateCreated": )") + kDate;
     const std::string modified = R"("RecordDateModified": {"DateTime": "2024-05-01T08:00:00Z",
                                                            "IsClear": false})";
     EXPECT_EQ(
-        TestHprmFilter::GetReceivedDateValue(true, Parse("{" + created + "," + modified + "}")),
+        TestHprmFilter::GetReceivedDateValue(true, ParseJson("{" + created + "," + modified + "}")),
         u"2024-04-10T13:05:09Z");
-    EXPECT_EQ(
-        TestHprmFilter::GetReceivedDateValue(false, Parse("{" + created + "," + modified + "}")),
-        u"2024-05-01T08:00:00Z");
-    EXPECT_EQ(TestHprmFilter::GetReceivedDateValue(true, Parse("{" + modified + "}")), u"");
-    EXPECT_EQ(TestHprmFilter::GetReceivedDateValue(false, Parse("{" + created + "}")), u"");
+    EXPECT_EQ(TestHprmFilter::GetReceivedDateValue(false,
+                                                   ParseJson("{" + created + "," + modified + "}")),
+              u"2024-05-01T08:00:00Z");
+    EXPECT_EQ(TestHprmFilter::GetReceivedDateValue(true, ParseJson("{" + modified + "}")), u"");
+    EXPECT_EQ(TestHprmFilter::GetReceivedDateValue(false, ParseJson("{" + created + "}")), u"");
     EXPECT_EQ(ThrownBareHResult([&] {
                   TestHprmFilter::GetReceivedDateValue(true,
-                                                       Parse(R"({"RecordDateCreated": null})"));
+                                                       ParseJson(R"({"RecordDateCreated": null})"));
               }),
               E_FAIL);
 }
@@ -262,7 +259,7 @@ TEST_F(RecordJsonTest, SenderRecipientAndReceivedDateFromTheConfiguredFields) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Json::Value record = Parse("{" + author + R"(, "Fields": )" + c.fields + "}");
+        const Json::Value record = ParseJson("{" + author + R"(, "Fields": )" + c.fields + "}");
         EXPECT_EQ(TestHprmFilter::GetFromUserValue(true, record), c.from);
         EXPECT_EQ(TestHprmFilter::GetToUserValue(record), c.to);
     }
@@ -275,7 +272,7 @@ TEST_F(RecordJsonTest, SenderRecipientAndReceivedDateFromTheConfiguredFields) {
     const std::string cleared =
         R"("Fields": {"Received": {"DateTime": "2024-06-01T10:00:00Z", "IsClear": true}})";
     const auto date = [](bool isMessage, const std::string& members) {
-        return TestHprmFilter::GetReceivedDateValue(isMessage, Parse("{" + members + "}"));
+        return TestHprmFilter::GetReceivedDateValue(isMessage, ParseJson("{" + members + "}"));
     };
     EXPECT_EQ(date(true, received + "," + created), u"2024-06-01T10:00:00Z");
     EXPECT_EQ(date(true, cleared + "," + created), u"2024-04-10T13:05:09Z");

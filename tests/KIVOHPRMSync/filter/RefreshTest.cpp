@@ -7,17 +7,18 @@
 #include "KIVOCommon/filter/LSSyncHelper.h"
 #include "platform/text/CodePage.h"
 #include "tests/support/HprmListingTest.h"
+#include "tests/support/PermissionMasks.h"
 
 namespace {
+
+using testsupport::kFullMask;
+using testsupport::kReadOnlyMask;
 
 using fakeservice::FakeFailure;
 using fakeservice::FakeServiceRequest;
 using testsupport::MapOp;
 using testsupport::TestPropertyMap;
 using Line = TestPropertyMap::Line;
-
-constexpr const char16_t* kFull = u"0x7FFFFFFFFFFFFFFF";
-constexpr const char16_t* kReadOnly = u"0x0000000000000001";
 
 class RefreshTest : public testsupport::HprmListingTest {
 protected:
@@ -86,7 +87,7 @@ TEST_F(RefreshTest, TheRecordIsWrittenOntoTheItemThenItsFullPropertySet) {
     EXPECT_EQ(CallNames(), expected);
     const std::u16string url = u"https://records.example/" + Uri(document_);
     EXPECT_EQ(Str(u"Quellix.FromServerFileUrl"), url);
-    EXPECT_EQ(Str(u"ows-PermMask"), kFull);
+    EXPECT_EQ(Str(u"ows-PermMask"), kFullMask);
     EXPECT_EQ(Str(u"ows-CheckoutUser"), u"Alice Archer");
     EXPECT_EQ(Str(u"Extension"), u"docx");
     EXPECT_EQ(Str(u"Quellix.FormRegionClass"),
@@ -103,7 +104,7 @@ TEST_F(RefreshTest, TheRecordIsWrittenOntoTheItemThenItsFullPropertySet) {
                                        {u"Quellix.FromServerFileUrl", url},
                                        {u"0x0c1a001f", u"Alice Archer"},
                                        {u"0x0042001f", u"Alice Archer"},
-                                       {u"ows-PermMask", kFull}}));
+                                       {u"ows-PermMask", kFullMask}}));
     EXPECT_TRUE(std::find(lines.begin(), lines.end(), Line{u"HPRM-RecordNumber", u"D-Minutes"}) !=
                 lines.end());
     for (const Line& line : lines) {
@@ -140,10 +141,11 @@ TEST_F(RefreshTest, ARecordWithoutCommandIdsIsReadOnlyWhateverFolderWasListed) {
         model->records.at(document_).grantedCommands.clear();
     }
     List();
-    EXPECT_EQ(Filter()._listing.childPermMasks.at(Uri(document_)), kFull);  // the listing inherits
+    EXPECT_EQ(Filter()._listing.childPermMasks.at(Uri(document_)),
+              kFullMask);  // the listing inherits
 
     EXPECT_EQ(Refresh(), S_OK);
-    EXPECT_EQ(Str(u"ows-PermMask"), kReadOnly);
+    EXPECT_EQ(Str(u"ows-PermMask"), kReadOnlyMask);
 }
 
 TEST_F(RefreshTest, AMessageRecordKeepsItsOwnHeadersAndANoteClass) {
@@ -153,7 +155,7 @@ TEST_F(RefreshTest, AMessageRecordKeepsItsOwnHeadersAndANoteClass) {
     EXPECT_EQ(Refresh(), S_OK);
     EXPECT_EQ(Str(u"Quellix.FormRegionClass"),
               u"IPM.Note.KIVO.Doc.SharePoint.msg." + Uri(sample_.documentType));
-    EXPECT_EQ(Str(u"ows-PermMask"), kFull);
+    EXPECT_EQ(Str(u"ows-PermMask"), kFullMask);
     EXPECT_FALSE(item_->Has(u"0x0e060040"));
     EXPECT_EQ(item_->StrArrayLines().front(), (Line{u"Quellix.FromServerFileName", u"Mail.msg"}));
 }
@@ -176,7 +178,7 @@ TEST_F(RefreshTest, AnUnreadableStoredIdFailsAfterTheRecordsProperties) {
     EXPECT_EQ(Filter().RetrieveIndividualItemToPathProperties(Uri(document_), item_), E_FAIL);
     EXPECT_TRUE(log_.Contains("Error getting stored remote file id"));
     EXPECT_EQ(Str(u"HPRM-RecordTitle"), u"Minutes");
-    EXPECT_EQ(Str(u"ows-PermMask"), kFull);
+    EXPECT_EQ(Str(u"ows-PermMask"), kFullMask);
     EXPECT_EQ(item_->StrArrayCalls(), 0);
 }
 

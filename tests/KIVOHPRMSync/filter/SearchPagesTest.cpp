@@ -5,8 +5,11 @@
 
 #include "KIVOCommon/filter/LSSyncHelper.h"
 #include "tests/support/HprmListingTest.h"
+#include "tests/support/PermissionMasks.h"
 
 namespace {
+
+using testsupport::kFullMask;
 
 using fakeservice::FakeFailure;
 
@@ -16,10 +19,9 @@ constexpr const char16_t* kProperties =
     u"Url,RecordExtension,RecordRecordType,RecordCreator,RecordAuthor,RecordRevisionNumber,"
     u"RecordLastPartRecord,RecordNumber,RecordCheckedOutTo,RecordCheckedInBy,"
     u"RecordDateFinalized,RecordDateCreated";
-constexpr const char16_t* kCommandIds =
+constexpr const char16_t* kListedCommandIds =
     u",EnabledCommandIds&cid_SelectedIds=RecCheckOut,RecCheckIn,Remove,DropFile";
 constexpr const char16_t* kTail = u"&format=json&ExcludeCount=true&sortBy=updated-";
-constexpr const char16_t* kFull = u"0x7FFFFFFFFFFFFFFF";
 
 class SearchPagesTest : public testsupport::HprmListingTest {
 protected:
@@ -41,7 +43,8 @@ protected:
 
 TEST_F(SearchPagesTest, TheSearchUrlOfTheDefaults) {
     const CStdStr expected = CStdStr(kService) + u"/Record?q=container:5 and updated>=x" +
-                             u"&propertySets=All&properties=" + kProperties + kCommandIds + kTail;
+                             u"&propertySets=All&properties=" + kProperties + kListedCommandIds +
+                             kTail;
     EXPECT_EQ(Url(u"container:5 and updated>=x"), expected);
     EXPECT_EQ(Url(u"container:5 and updated>=x", true), expected);
     EXPECT_EQ(Filter().GetContentPropertySetName(), u"All");
@@ -52,7 +55,7 @@ TEST_F(SearchPagesTest, FurtherPropertiesLeaveOutThePropertySet) {
     EXPECT_EQ(Filter().GetPropsToSync(), u"A,B");
     EXPECT_EQ(Url(u"favorite"), CStdStr(kService) +
                                     u"/Record?q=favorite&propertySets=&properties=" + kProperties +
-                                    u",A,B" + kCommandIds + kTail);
+                                    u",A,B" + kListedCommandIds + kTail);
 }
 
 TEST_F(SearchPagesTest, TheUserFieldsAreAskedForBeforeTheFurtherProperties) {
@@ -70,7 +73,7 @@ TEST_F(SearchPagesTest, TheNamedPropertySet) {
     WriteSettings({"\"HPRMSync.GetContentPropertySetName\"=\"Detailed\""});
     EXPECT_EQ(Url(u"favorite"), CStdStr(kService) +
                                     u"/Record?q=favorite&propertySets=Detailed&properties=" +
-                                    kProperties + kCommandIds + kTail);
+                                    kProperties + kListedCommandIds + kTail);
 }
 
 TEST_F(SearchPagesTest, InheritedPermissionsUseTheStreamSearchButNotForClassifications) {
@@ -81,7 +84,7 @@ TEST_F(SearchPagesTest, InheritedPermissionsUseTheStreamSearchButNotForClassific
                                        kProperties + u"&TrimType=Record" + kTail);
     EXPECT_EQ(Url(u"classification:7", true),
               CStdStr(kService) + u"/Record?q=classification:7&propertySets=All&properties=" +
-                  kProperties + kCommandIds + kTail);
+                  kProperties + kListedCommandIds + kTail);
 }
 
 TEST_F(SearchPagesTest, InheritedPermissionsWithoutTheStreamSearchAskForNoCommands) {
@@ -136,8 +139,8 @@ TEST_F(SearchPagesTest, RecordsBecomeItemsAndContainersSubFolders) {
     EXPECT_DOUBLE_EQ(filter._lastModifiedCache.at(0), updated.date);
 
     EXPECT_EQ(filter._listing.childPermMasks.size(), 5u);
-    EXPECT_EQ(filter._listing.childPermMasks.at(Uri(cases)), kFull);
-    EXPECT_EQ(filter._listing.childPermMasks.at(Uri(mail)), kFull);
+    EXPECT_EQ(filter._listing.childPermMasks.at(Uri(cases)), kFullMask);
+    EXPECT_EQ(filter._listing.childPermMasks.at(Uri(mail)), kFullMask);
     EXPECT_EQ(Custom(u"KIVOBatch1"), Uri(minutes) + u"," + Uri(mail) + u"," + Uri(plain) + u"," +
                                          Uri(cases) + u"," + Uri(typed));
     EXPECT_TRUE(log_.Contains("Synced item has form region class"));
@@ -222,7 +225,7 @@ TEST_F(SearchPagesTest, SubContainersNotListedYetAreAdded) {
     EXPECT_EQ(filter._subFolderLocations, Locations({listed, other}));
     EXPECT_EQ(filter._subFolderNames, (std::vector<CStdStr>{u"Listed", u"Other [A 1]"}));
     EXPECT_EQ(filter.GetSubFolderProperty(1, u"KIVO.RecordType"), Uri(sample_.folderType));
-    EXPECT_EQ(filter._listing.childPermMasks.at(Uri(other)), kFull);
+    EXPECT_EQ(filter._listing.childPermMasks.at(Uri(other)), kFullMask);
     const auto searches = Searches();
     ASSERT_EQ(searches.size(), 1u);
     EXPECT_EQ(searches[0].Query("q"), "container:" + std::to_string(container_) +

@@ -7,14 +7,11 @@
 
 #include "KIVOHPRMSync/filter/ServerRevision.h"
 #include "platform/text/CodePage.h"
+#include "tests/support/JsonText.h"
 
 namespace {
 
-Json::Value Parse(const std::string& text) {
-    Json::Value value;
-    Json::Reader().parse(text, value);
-    return value;
-}
+using testsupport::ParseJson;
 
 TEST(ServerRevision, NamesTheRevisionNumberAndTheFullUpdateTime) {
     struct Case {
@@ -40,7 +37,8 @@ TEST(ServerRevision, NamesTheRevisionNumberAndTheFullUpdateTime) {
          "7;"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(platform::Utf16ToUtf8(ServerRevisionText(Parse(c.record))), c.text) << c.record;
+        EXPECT_EQ(platform::Utf16ToUtf8(ServerRevisionText(ParseJson(c.record))), c.text)
+            << c.record;
     }
 }
 

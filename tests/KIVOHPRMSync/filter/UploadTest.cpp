@@ -27,6 +27,7 @@
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TestPropertyMap.h"
 #include "tests/support/ThrownBareHResult.h"
+#include "tests/support/Utf8Text.h"
 
 namespace {
 
@@ -55,9 +56,7 @@ std::string Content() {
     return std::string(kContent, sizeof kContent - 1);
 }
 
-std::string Utf8(const std::u16string& text) {
-    return platform::Utf16ToUtf8(text);
-}
+using testsupport::Utf8;
 
 // The sync-issue writes among the item's calls, in order.
 std::vector<std::string> IssueWrites(const TestPropertyMap* item) {

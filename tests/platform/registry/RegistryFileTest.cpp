@@ -19,7 +19,7 @@ using platform::RegistryValue;
 
 constexpr std::u16string_view kRoot = u"HKEY_CURRENT_USER";
 
-RegistryValue Dword(DWORD number) {
+RegistryValue DwordValue(DWORD number) {
     return {REG_DWORD,
             {static_cast<BYTE>(number), static_cast<BYTE>(number >> 8),
              static_cast<BYTE>(number >> 16), static_cast<BYTE>(number >> 24)}};
@@ -88,8 +88,8 @@ TEST(RegistryFileParser, ReadsAHandWrittenFile) {
         {u"", RegistryValue::FromText(REG_SZ, u"default")},
         {u"path", RegistryValue::FromText(REG_SZ, u"C:\\Program Files\\\"x\"")},
         {u"Quote \"name\"", RegistryValue::FromText(REG_SZ, u"")},
-        {u"NUMBER", Dword(10)},
-        {u"Short", Dword(0x1f)},
+        {u"NUMBER", DwordValue(10)},
+        {u"Short", DwordValue(0x1f)},
         {u"Bytes", {REG_BINARY, {1, 2, 3, 4, 5}}},
         {u"Expand", RegistryValue::FromText(REG_EXPAND_SZ, u"%X%")},
         {u"Multi", {REG_MULTI_SZ, {'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0}}},
@@ -184,7 +184,7 @@ TEST(RegistryFileWriter, WritesTheEditorsFormat) {
     root.CreateSubkey(u"Empty", created);
     root.SetValue(u"", RegistryValue::FromText(REG_SZ, u"root"));
     key.SetValue(u"z\\\"", RegistryValue::FromText(REG_SZ, u"C:\\\"q\""));
-    key.SetValue(u"Number", Dword(0xA));
+    key.SetValue(u"Number", DwordValue(0xA));
     key.SetValue(u"Bin", {REG_BINARY, std::vector<BYTE>(30, 0xAB)});
     key.SetValue(u"Multi", {REG_MULTI_SZ, {'a', 0, 0, 0}});
     key.SetValue(u"Wide", {0x1234A, {}});
@@ -231,7 +231,7 @@ TEST(RegistryFileWriter, WhatItWritesReadsBackTheSame) {
     for (std::size_t i = 0; i < values.size(); ++i) {
         key.SetValue(u"v" + platform::Utf8ToUtf16(std::to_string(i)), values[i]);
     }
-    key.SetValue(u"", Dword(0xFFFFFFFF));
+    key.SetValue(u"", DwordValue(0xFFFFFFFF));
     RegistryKey read;
     std::string error;
     ASSERT_TRUE(

@@ -4,16 +4,14 @@
 
 #include "platform/LastError.h"
 #include "platform/text/FileTimeConvert.h"
+#include "tests/support/SystemTimeFields.h"
 
 namespace {
 
+using testsupport::SystemTimeFields;
+
 FILETIME Ticks(unsigned long long ticks) {
     return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-}
-
-auto Fields(const SYSTEMTIME& t) {
-    return std::make_tuple(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
-                           t.wMilliseconds, t.wDayOfWeek);
 }
 
 }  // namespace
@@ -32,7 +30,7 @@ TEST(FileTimeConvert, SplitsTicksSince1601) {
         const FILETIME time = Ticks(c.ticks);
         SYSTEMTIME out{};
         ASSERT_TRUE(FileTimeToSystemTime(&time, &out)) << c.ticks;
-        EXPECT_EQ(Fields(out), Fields(c.expected)) << c.ticks;
+        EXPECT_EQ(SystemTimeFields(out), SystemTimeFields(c.expected)) << c.ticks;
     }
 }
 

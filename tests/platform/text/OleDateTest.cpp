@@ -5,13 +5,11 @@
 #include <tuple>
 
 #include "platform/text/OleDate.h"
+#include "tests/support/SystemTimeFields.h"
 
 namespace {
 
-auto Fields(const SYSTEMTIME& t) {
-    return std::make_tuple(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
-                           t.wMilliseconds, t.wDayOfWeek);
-}
+using testsupport::SystemTimeFields;
 
 SYSTEMTIME Time(WORD year, WORD month, WORD day, WORD hour = 0, WORD minute = 0, WORD second = 0) {
     return SYSTEMTIME{year, month, 0, day, hour, minute, second, 0};
@@ -44,7 +42,7 @@ TEST(OleDate, SplitsDatesIncludingTheNegativeSignRule) {
         ASSERT_TRUE(VariantTimeToSystemTime(c.date, &time)) << c.date;
         SYSTEMTIME expected = c.expected;
         expected.wDayOfWeek = c.dayOfWeek;
-        EXPECT_EQ(Fields(time), Fields(expected)) << c.date;
+        EXPECT_EQ(SystemTimeFields(time), SystemTimeFields(expected)) << c.date;
     }
 }
 
@@ -98,7 +96,8 @@ TEST(OleDate, RoundTripsEverySecondExactly) {
         ASSERT_TRUE(SystemTimeToVariantTime(&in, &date));
         ASSERT_TRUE(VariantTimeToSystemTime(date, &out));
         out.wDayOfWeek = 0;
-        ASSERT_EQ(Fields(out), Fields(in)) << in.wYear << "-" << in.wMonth << "-" << in.wDay;
+        ASSERT_EQ(SystemTimeFields(out), SystemTimeFields(in))
+            << in.wYear << "-" << in.wMonth << "-" << in.wDay;
     };
     for (const WORD year : {100, 1899, 2024, 9999}) {
         for (int second = 0; second < 86400; ++second) {
