@@ -23,11 +23,6 @@ cd "$(dirname "$0")/.."
 
 # kind: the fault it finds today
 known=(
-    # folder-gone-changed: a folder taken away here during its listing where the server
-    # changed something below it: a lost answer's record filed in a closed container's last
-    # part, whose listing failed in that pass, is sent again from the folder next run: two live
-    # records from one file (seed 32; second-host's fault)
-    folder-gone-changed
 )
 off=$(IFS=,; echo "${known[*]}")
 
