@@ -41,15 +41,6 @@ using testsupport::kProject;
 
 class DocumentStateSync : public testsupport::EndToEndSync {
 protected:
-    std::string In(const std::string& name) const { return std::string(kProject) + "/" + name; }
-    std::string Local(const std::string& name) const { return destination_ + "/" + In(name); }
-
-    // A sync that must go through; its report.
-    std::string Pass() {
-        const ChildResult pass = Sync();
-        EXPECT_EQ(pass.exitCode, 0) << pass.out << pass.err;
-        return pass.out;
-    }
     // A pass that changes nothing: no transfer, deletion or conflict, nothing read.
     void ExpectQuiet() {
         service_.ClearRequests();

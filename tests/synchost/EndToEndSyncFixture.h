@@ -56,6 +56,15 @@ protected:
         return {"--service-url", service_.BaseUrl(), destination_};
     }
     ChildResult Sync() const { return Run(SyncArguments()); }
+    // A sync that must go through; its report.
+    std::string Pass() const {
+        const ChildResult pass = Sync();
+        EXPECT_EQ(pass.exitCode, 0) << pass.out << pass.err;
+        return pass.out;
+    }
+    // A name in the project folder, and its path here.
+    static std::string In(const std::string& name) { return std::string(kProject) + "/" + name; }
+    std::string Local(const std::string& name) const { return destination_ + "/" + In(name); }
     // A sync with the randomized check's preloaded library, which `settings` (its variables)
     // tell what to do.
     ChildResult SyncWithShim(const ChildEnvironmentChanges& settings) const {

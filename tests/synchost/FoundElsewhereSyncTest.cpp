@@ -29,14 +29,6 @@ using testsupport::kProject;
 
 class FoundElsewhereSync : public testsupport::EndToEndSync {
 protected:
-    std::string In(const std::string& name) const { return std::string(kProject) + "/" + name; }
-    std::string Local(const std::string& name) const { return destination_ + "/" + In(name); }
-
-    std::string Pass() {
-        const ChildResult pass = Sync();
-        EXPECT_EQ(pass.exitCode, 0) << pass.out << pass.err;
-        return pass.out;
-    }
     static bool IsUploadOf(const FakeServiceRequest& request, const std::string& name) {
         return request.method == "POST" && request.path.ends_with("/Record") &&
                request.body.find("filename=") != std::string::npos &&
