@@ -53,10 +53,8 @@ FakeDemo SeedDemo(FakeModel& model) {
 
 void ReviseDemoDocument(FakeModel& model, std::int64_t uri, std::string content) {
     FakeRecord& record = model.records.at(uri);
-    const int revision = record.properties["RecordRevisionNumber"]["Value"].asInt();
-    record.properties["RecordRevisionNumber"] = JsonPropertyValue(revision + 1);
+    ReviseRecord(record, std::move(content));
     record.dateLastUpdated = model.NextUpdateStamp();
-    record.document = std::move(content);
 }
 
 std::int64_t AddDemoDocument(FakeModel& model, FakeDemo& demo, std::int64_t container,

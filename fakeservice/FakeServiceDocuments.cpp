@@ -143,15 +143,11 @@ std::optional<ScriptedHttpReply> NewRevision(FakeModel& model,
     // As the service does: the revision moves the record's date on (never back) and its
     // revision number up.
     FakeRecord& revised = record->second;
-    revised.document = file.value;
+    ReviseRecord(revised, file.value);
     const std::string stamp = model.UploadStamp();
     revised.dateLastUpdated =
         stamp > revised.dateLastUpdated ? stamp : OneSecondAfter(revised.dateLastUpdated);
     ++revised.revisions;
-    // A record without a number was at its first revision.
-    const auto number = revised.properties.find("RecordRevisionNumber");
-    const int before = number == revised.properties.end() ? 1 : number->second["Value"].asInt();
-    revised.properties["RecordRevisionNumber"] = JsonPropertyValue(before + 1);
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "fakeservice/FakeServiceReplies.h"
 #include "fakeservice/FakeServiceRequest.h"
 #include "platform/net/HttpText.h"
 
@@ -207,6 +208,20 @@ FakeSample SeedSample(FakeModel& model) {
                           .uri;
     sample.person = model.AddLocation({.name = "Alice Archer", .loginName = "CORP\\alice"}).uri;
     return sample;
+}
+
+int RevisionNumberOf(const FakeRecord& record) {
+    const auto number = record.properties.find("RecordRevisionNumber");
+    return number == record.properties.end() ? 1 : number->second["Value"].asInt();
+}
+
+void ReviseRecord(FakeRecord& record, std::string content) {
+    const int number = RevisionNumberOf(record);
+    if (record.document) {
+        record.earlierDocuments[number] = std::move(*record.document);
+    }
+    record.document = std::move(content);
+    record.properties["RecordRevisionNumber"] = JsonPropertyValue(number + 1);
 }
 
 std::string OneSecondAfter(const std::string& stamp) {

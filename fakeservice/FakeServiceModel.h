@@ -63,6 +63,9 @@ struct FakeRecord {
     std::optional<std::string> document{};
     std::int64_t lastPart = 0;  // uri of "RecordLastPartRecord"; 0: none
     int revisions = 0;          // revisions uploaded to the record
+    // The documents of its earlier revisions, by revision number; `document` is the current
+    // one's ("RecordRevisionNumber", 1 when it has none). Each revision kept them.
+    std::map<int, std::string> earlierDocuments{};
     // What the record searches find it by: the user's favourites ("favorite"), and the client
     // and matter records it belongs to ("clientRecord:<uri>", "matterRecord:<uri>"). 0: its
     // container when that container's record type has the usual behaviour "Client" ("Matter"),
@@ -240,6 +243,13 @@ struct FakeSample {
     std::int64_t person = 0;
 };
 FakeSample SeedSample(FakeModel& model);
+
+// The revision number of `record`: its "RecordRevisionNumber", 1 when it has none.
+int RevisionNumberOf(const FakeRecord& record);
+// A new revision of `record` holding `content`: the current document is kept among the
+// earlier ones (when there is one) and the revision number goes up by one. Its dates are the
+// caller's.
+void ReviseRecord(FakeRecord& record, std::string content);
 
 // The UTC text one second after `stamp` ("2024-04-10T13:00:00Z", or with a fraction, which it
 // keeps); `stamp` when it is no such text.

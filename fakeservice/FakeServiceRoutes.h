@@ -69,8 +69,9 @@ ScriptedHttpReply SearchLocations(const FakeServiceCall& call);
 // location uri, login name or formatted name; 400 when none matches; "" clears it) and
 // "AccessControlList" (an object, stored as sent; 400 for another value) on the model; an
 // assignee moves "DateLastUpdated" on as a revision does; answers the record with the
-// properties the query's "properties" names. 404 for an unknown record, 400 for a body that is not a JSON object. A multipart
-// body goes to PostRecordForm, a form body to PostServiceAction; any other body is answered 415.
+// properties the query's "properties" names. 404 for an unknown record, 400 for a body that is not
+// a JSON object. A multipart body goes to PostRecordForm, a form body to PostServiceAction; any
+// other body is answered 415.
 ScriptedHttpReply PostRecord(const FakeServiceCall& call);
 // FakeServiceRecordMoves.cpp: the post's "RecordContainer" (a uri): the record moves into that
 // container record (FakeModel::Move, which keeps its leaving the container it was in among the
@@ -131,6 +132,18 @@ ScriptedHttpReply PostRecordForm(const FakeServiceCall& call);
 // "GET Record/<uri>/file/document": the record's document as application/octet-stream; 404
 // for an unknown record or one without a document.
 ScriptedHttpReply ReadDocument(const FakeServiceCall& call);
+
+// FakeServiceRevisions.cpp: "GET RecordRevision?q=record:<uri>[ and number:<n>]&properties=<list>
+// &pageSize=<n>&start=<i>": the revisions of the record that hold a document (its earlier
+// documents and its current one), oldest first, each with "Uri" (RevisionUri),
+// "RevisionNumber" and "DateLastUpdated" (the record's creation for the first); none for an unknown record; 400 for a query of another
+// form. "GET RecordRevision/<uri>/File/document": that revision's document as
+// application/octet-stream; 404 for an unknown revision.
+inline constexpr int kMaxRevisions = 999;  // revision numbers a revision uri can name
+// The uri of revision `number` (1 to kMaxRevisions) of record `record`.
+std::int64_t RevisionUri(std::int64_t record, int number);
+ScriptedHttpReply SearchRevisions(const FakeServiceCall& call);
+ScriptedHttpReply ReadRevisionDocument(const FakeServiceCall& call);
 
 // FakeServiceCheckout.cpp: "POST Record" with an application/x-www-form-urlencoded body of
 // exactly "ServiceActions" and "Uri" (PostRecord hands it over): "Checkout" sets the record's

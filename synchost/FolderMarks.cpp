@@ -191,7 +191,9 @@ void SetSendingMarks(HostPropertyMap& folderMap, const SendingMarkMap& marks) {
 bool MayHaveMade(const SendingMark& mark, const ListedRecord& record) {
     const bool byThisUser = !record.creator.empty() && record.creator == record.user;
     const bool sinceMark = !record.created.empty() && record.created >= mark.after;
-    const bool holdsSent = record.revision != 1 || record.hash == mark.hash;
+    const bool holdsSent = record.revision == 1
+                               ? record.hash == mark.hash
+                               : !record.firstHash || *record.firstHash == mark.hash;
     return byThisUser && sinceMark && (record.readLater || (!record.hash.empty() && holdsSent));
 }
 

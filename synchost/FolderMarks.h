@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -63,13 +64,16 @@ struct ListedRecord {
     // Its bytes could not be read, for a failure that may pass (not a refusal of the read):
     // they may be the bytes sent.
     bool readLater = false;
+    // Of a record revised since it was made: the hash of its first revision's bytes, read from
+    // the service; unset when they could not be read (no revisions given, or the read failed).
+    std::optional<std::string> firstHash{};
 };
 
 // True when an upload marked with `mark` may have made `record`: made by this user, not before
-// the mark (both known), and either its bytes read and, while it is at its first revision,
-// holding the bytes sent (a record revised since may have been the file's before), or its bytes
-// to be read later. A record whose read was refused is no file's. A mark of old, which knows no
-// bytes, must be given the file's.
+// the mark (both known), and either its bytes read and its first revision holding the bytes
+// sent (its bytes while at its first revision; once revised, its first revision's read, or,
+// where that could not be read, it may be), or its bytes to be read later. A record whose read
+// was refused is no file's. A mark of old, which knows no bytes, must be given the file's.
 bool MayHaveMade(const SendingMark& mark, const ListedRecord& record);
 
 // Which marked files made which listed records.

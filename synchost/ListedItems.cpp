@@ -416,13 +416,21 @@ std::optional<DocumentRevision> ListedItems::OwnCopy(const HeldFolder& folder,
 }
 
 ListedRecord ListedItems::RecordOf(const HostPropertyMap& map) const {
+    return synchost::RecordOf(context_, map);
+}
+
+ListedRecord RecordOf(SyncContext& context, const HostPropertyMap& map) {
+    // The search across the repository read the first revision of this user's records revised
+    // since the oldest mark; one it did not read is taken as unreadable.
     return {platform::Utf16ToUtf8(TextOf(&map, u"FileName")),
             {},
             platform::Utf16ToUtf8(TextOf(&map, PropertyNames::KIVOServerCreated)),
             platform::Utf16ToUtf8(TextOf(&map, PropertyNames::KIVOServerCreator)),
             platform::Utf16ToUtf8(
-                TextOf(context_.State().Root().map, PropertyNames::KIVOLoginUriForUser)),
-            RevisionNumber(ServerRevisionOf(map))};
+                TextOf(context.State().Root().map, PropertyNames::KIVOLoginUriForUser)),
+            RevisionNumber(ServerRevisionOf(map)),
+            false,
+            context.FirstRevision(RecordIdentity(map))};
 }
 
 bool ListedItems::SameBytesAs(const DownloadFile& read, const std::string& path) const {

@@ -114,6 +114,10 @@ private:
     std::vector<Waiting> waiting_;
 };
 
+// What the listed map `map` tells of its record (its properties come with its bytes), and the
+// first revision's bytes where this run read them.
+ListedRecord RecordOf(SyncContext& context, const HostPropertyMap& map);
+
 // Takes up the downloads of `folder` that a stopped run moved into place and did not keep: a
 // file that is still the one moved there, or holds its bytes, is held as the copy of that
 // revision of the record (before the folder is listed, or removed as the server deleted it),

@@ -11,14 +11,15 @@
 #include "synchost/ReportLines.h"
 #include "synchost/ServerRead.h"
 #include "synchost/ServiceUserInfo.h"
+#include "synchost/SideListing.h"
 
 namespace synchost {
 namespace {
 
 // The container a listed record is filed in, as the filter names it.
 constexpr char16_t kContainer[] = u"HPRM-RecordContainer";
-// The listing rounds of the search, at most.
-constexpr int kMaxRounds = 10000;
+// The record's uri, as the filter names it.
+constexpr char16_t kRecordUri[] = u"HPRM-Uri";
 
 // The oldest time of the sending marks of `folder` and its sub-folders; empty when a mark has
 // none (of old: the bytes alone then tell). `any` is set when there is a mark.
@@ -77,38 +78,25 @@ void MarkedRecordSearch::SearchFor(const HeldFolder& folder) {
     if (failed_) {
         found_.clear();
     }
+    ReadFirstRevisions(folder);
     taken_.assign(found_.size(), false);
 }
 
 bool MarkedRecordSearch::List(const HeldFolder& folder, const std::string& location) {
-    ILSSyncFilter2* filter = context_.Filter();
-    const HostMapPtr map = NewHostMap();
-    map->SetStr(u"Quellix.FolderLocation", platform::Utf8ToUtf16(location));
-    for (int round = 1; round <= kMaxRounds; ++round) {
-        HRESULT hr = filter->raw_SetSyncStartPoint(map, VARIANT_FALSE, VARIANT_FALSE, VARIANT_TRUE,
-                                                   0, VARIANT_FALSE);
-        if (SUCCEEDED(hr)) {
-            hr = filter->raw_PreContentSyncFolderUpdate(map, VARIANT_FALSE, VARIANT_FALSE);
-        }
-        USHORT count = 0;
-        if (SUCCEEDED(hr)) {
-            hr = filter->raw_GetItemCount(&count);
-        }
-        for (USHORT index = 0; SUCCEEDED(hr) && index < count && !context_.Stopping(); ++index) {
-            Take(folder, static_cast<SHORT>(index));
-        }
-        if (SUCCEEDED(hr)) {
-            hr = filter->raw_PostContentSyncFolderUpdate(map);
-        }
-        LONG more = 0;
-        if (FAILED(hr) || context_.Stopping()) {
-            return false;
-        }
-        if (FAILED(filter->raw_HasMoreItemsAvailable(&more)) || more != 1) {
-            return true;
+    return ListSideLocation(context_, location, [&](SHORT index) { Take(folder, index); });
+}
+
+void MarkedRecordSearch::ReadFirstRevisions(const HeldFolder& folder) {
+    for (Found& found : found_) {
+        // A record revised since is the file's only where its first revision held the bytes
+        // sent; one whose first revision cannot be read stays unsure.
+        if (found.record.revision > 1 && !found.uri.empty() && !context_.Stopping()) {
+            found.record.firstHash = ReadFirstRevision(context_, folder.path, found.uri);
+            if (found.record.firstHash) {
+                context_.NoteFirstRevision(found.identity, *found.record.firstHash);
+            }
         }
     }
-    return false;
 }
 
 void MarkedRecordSearch::Take(const HeldFolder& folder, SHORT index) {
@@ -129,7 +117,8 @@ void MarkedRecordSearch::Take(const HeldFolder& folder, SHORT index) {
                      TextOf(context_.State().Root().map, PropertyNames::KIVOLoginUriForUser)),
                  RevisionNumber(ServerRevisionOf(*map))},
                 {},
-                identity};
+                identity,
+                platform::Utf16ToUtf8(TextOf(map, kRecordUri))};
     const std::string container = platform::Utf16ToUtf8(TextOf(map, kContainer));
     found.where =
         container.empty() ? "another folder on the server" : '"' + container + "\" on the server";
@@ -195,7 +184,10 @@ std::string MarkedRecordSearch::LetGoCopy(HeldFolder& folder, const std::string&
     const std::string path = ChildPath(folder.path, name);
     const std::optional<StampedHash> here = StampedHashOf(context_.Tree(), path);
     if (!here || here->hash != found.record.hash) {
-        return report::FoundHoldsOtherBytes(found.where);
+        // Unless its first revision showed it the file's, the record may be another document.
+        return found.record.revision != 1 && !found.record.firstHash
+                   ? report::FoundRevisedNotRead(found.where)
+                   : report::FoundHoldsOtherBytes(found.where);
     }
     if (context_.Stopped()) {
         return report::FoundCopyNotRemoved(found.where, "");

@@ -37,12 +37,15 @@ private:
         ListedRecord record;
         std::string where;     // its container as the report names it
         std::string identity;  // RecordIdentity
+        std::string uri;       // the record's uri
     };
     // Adds the identities of the records held in `folder` and below to `held`, but for those
     // that came down while a marked file's upload may have made them.
     static void NoteHeld(const HeldFolder& folder, std::set<std::string>& held);
     // Lists the search's location; false when a step of the listing failed.
     bool List(const HeldFolder& folder, const std::string& location);
+    // Reads the first revision of each record found revised since it was made.
+    void ReadFirstRevisions(const HeldFolder& folder);
     // Reads listed item `index` into `found_`.
     void Take(const HeldFolder& folder, SHORT index);
     // The marked file `name` of `folder`, whose record is `found`: its copy here is removed

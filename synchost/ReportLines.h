@@ -61,6 +61,13 @@ inline std::string FoundHoldsOtherBytes(std::string_view where) {
     return "the record its last upload may have made is filed in " + std::string(where) +
            " and holds other bytes now: keep the one you want, and delete the other";
 }
+// The record found, filed in `where`, was revised since it was made, and whether its first
+// revision held the file's bytes could not be read.
+inline std::string FoundRevisedNotRead(std::string_view where) {
+    return "a record of this user's filed in " + std::string(where) +
+           ", revised since, may be the one its last upload made, and its first revision could "
+           "not be read: both are kept as they are";
+}
 // The record found is filed in `where`, and the file's copy here was not removed (`error`, when
 // known).
 inline std::string FoundCopyNotRemoved(std::string_view where, std::string_view error) {

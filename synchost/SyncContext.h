@@ -66,6 +66,16 @@ public:
     void NoteTakenUp(const std::string& record) { takenUp_.insert(record); }
     bool TakenUp(const std::string& record) const { return takenUp_.contains(record); }
 
+    // The hash of the first revision's bytes of the record with identity `record`, read in this
+    // run; unset when not read, or its read failed.
+    void NoteFirstRevision(const std::string& record, std::string hash) {
+        firstRevisions_[record] = std::move(hash);
+    }
+    std::optional<std::string> FirstRevision(const std::string& record) const {
+        const auto found = firstRevisions_.find(record);
+        return found == firstRevisions_.end() ? std::nullopt : std::optional(found->second);
+    }
+
     // Reports a failure of `what` with the message that the filter left on `map` (may be null).
     void Failed(const std::string& what, const std::string& path, HRESULT hr, HostPropertyMap* map);
     // True once the run stops: shutdown asked for, or the state not kept.
@@ -86,6 +96,8 @@ private:
     std::map<std::u16string, std::string> goneFromFolder_;
     // The identities of the records taken up in this run as marked files' uploads.
     std::set<std::string> takenUp_;
+    // Identity -> the hash of its first revision's bytes, of the records whose read answered.
+    std::map<std::string, std::string> firstRevisions_;
     SyncReport& report_;
     bool stopped_ = false;
 };

@@ -343,7 +343,12 @@ std::int64_t ScenarioServer::AddDocumentBy(FakeModel& model, ScenarioRandom& ran
                                            Maker maker) {
     const std::int64_t uri = AddDocument(model, random, ledger, container, maker);
     if (maker != Maker::ThisUser) {
-        model.records.at(uri).properties["RecordRevisionNumber"] = JsonPropertyValue(2);
+        // Its first revision held other bytes than any file here.
+        FakeRecord& record = model.records.at(uri);
+        if (record.document) {
+            record.earlierDocuments[1] = "first revision of " + std::to_string(uri) + "\n";
+        }
+        record.properties["RecordRevisionNumber"] = JsonPropertyValue(2);
     }
     ledger.TouchedOnServer(uri);
     const std::string by = maker == Maker::OtherUser  ? "another user"

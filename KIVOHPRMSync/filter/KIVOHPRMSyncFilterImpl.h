@@ -237,6 +237,12 @@ protected:
     // Lists the documents that the made-by search `target` (see MadeBySearch.h) finds across
     // the repository, each with its container ("HPRM-RecordContainer").
     void SyncMadeBySearch(ILSPropertyMap* folderMap, const CStdStr& target);
+    // Lists the first revision of the record that `target` (see RevisionSearch.h) names, as
+    // its one item (location the revision's uri, revision 1), when the service lists one.
+    void SyncFirstRevision(const CStdStr& target);
+    // Appends the revision `uri`, last updated `updated`, to the item lists, in step with the
+    // record items' lists.
+    void AddRevisionItem(LONGLONG uri, DATE updated);
     // Lists the classification _folderUri: its child classifications, then, below the top,
     // the records filed in it.
     void SyncClassificationFolder(bool isClassificationFavorites, ContentMode mode);
@@ -572,8 +578,9 @@ private:
     };
     std::optional<PlacedDownload> _placedDownload;
 
-    // The document of record `uri` into `localPath`; a 404 gives an empty file only for a
-    // record that HasNoDocument. Failures are thrown.
+    // The document of record `uri` (of the revision `uri` in a listing of revisions) into
+    // `localPath`; a 404 gives an empty file only for a record that HasNoDocument. Failures are
+    // thrown.
     void DownloadDocument(LONGLONG uri, const CStdStr& localPath, const CStdStr& progressLabel);
     // The record `uri` is known to hold no electronic document: its listed item's
     // "RecordIsElectronic", or, when that is not known, a read of the record. False after an
@@ -969,6 +976,7 @@ protected:
         // ("KIVO.ServiceClock"); empty when none told it.
         CStdStr serviceClock;
         bool withContainer = false;  // the search asks for each record's container
+        bool ofRevisions = false;    // the items listed are revisions, read as such
     };
     ListingState _listing;
 };

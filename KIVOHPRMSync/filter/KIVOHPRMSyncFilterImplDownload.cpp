@@ -111,14 +111,16 @@ void KIVOHPRMSyncFilterImpl::DownloadDocument(LONGLONG uri, const CStdStr& local
                                               const CStdStr& progressLabel) {
     DownloadSibling sibling(localPath);
     DownloadTarget target(sibling.Descriptor(), sibling.Path());
+    const CStdStr url =
+        _listing.ofRevisions
+            ? FormatString(u"%s/RecordRevision/%s/File/document", _serviceUrl, RecordUriText(uri))
+            : FormatString(u"%s/Record/%s/file/document", _serviceUrl, RecordUriText(uri));
     try {
-        CLSBaseWS::DownloadFileInto(
-            FormatString(u"%s/Record/%s/file/document", _serviceUrl, RecordUriText(uri)), target,
-            progressLabel, _shutdownInformer);
+        CLSBaseWS::DownloadFileInto(url, target, progressLabel, _shutdownInformer);
     } catch (const LSHttpError& error) {
         // A misrouted request or a proxy answers 404 too: only a record known to hold no
-        // document gives the empty file.
-        if (error.status != kNotFound || !HasNoDocument(uri)) {
+        // document gives the empty file; a revision listed holds one.
+        if (error.status != kNotFound || _listing.ofRevisions || !HasNoDocument(uri)) {
             throw;
         }
         EmptyFile(target);

@@ -13,6 +13,7 @@
 #include "KIVOHPRMSync/filter/MadeBySearch.h"
 #include "KIVOHPRMSync/filter/RecordProperties.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
+#include "KIVOHPRMSync/filter/RevisionSearch.h"
 #include "KIVOHPRMSync/filter/SearchPager.h"
 
 namespace {
@@ -82,6 +83,8 @@ HRESULT KIVOHPRMSyncFilterImpl::GetContents(ILSPropertyMap* folderMap, ContentMo
     }
     if (const CStdStr madeBy(kMadeByPrefix); _folderUri.starts_with(madeBy)) {
         SyncMadeBySearch(folderMap, CStdStr(_folderUri.substr(madeBy.size())));
+    } else if (const CStdStr revision(kFirstRevisionPrefix); _folderUri.starts_with(revision)) {
+        SyncFirstRevision(CStdStr(_folderUri.substr(revision.size())));
     } else if (_listing.isClassificationFolder) {
         SyncClassificationFolder(folder.isClassificationFavorites, mode);
     } else {

@@ -5,6 +5,7 @@
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "KIVOHPRMSync/filter/MadeBySearch.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
+#include "KIVOHPRMSync/filter/RevisionSearch.h"
 
 namespace {
 
@@ -33,6 +34,10 @@ void CheckListedTarget(const CStdStr& target, bool isRecordFavorites,
     }
     if (const CStdStr madeBy(kMadeByPrefix); target.starts_with(madeBy)) {
         MadeByQuery(CStdStr(target.substr(madeBy.size())));
+        return;
+    }
+    if (const CStdStr revision(kFirstRevisionPrefix); target.starts_with(revision)) {
+        FirstRevisionQuery(CStdStr(target.substr(revision.size())));
         return;
     }
     const CStdStr prefix(kClassificationPrefix);

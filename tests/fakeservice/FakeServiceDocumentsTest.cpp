@@ -2,11 +2,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KIVOCommon/http/CLSBaseWS.h"
 #include "KIVOCommon/http/LSHttpError.h"
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
+#include "fakeservice/FakeServiceRoutes.h"
 #include "platform/com/MemoryStream.h"
 #include "tests/support/HprmFilterTest.h"
 
@@ -140,6 +142,70 @@ TEST_F(FakeServiceDocumentsTest, AFormWithAUriMakesARevisionAndTheDocumentReadsB
             _variant_t(u""), ServiceApiContentMode::Json, informer_),
         E_FAIL);
     EXPECT_EQ(request->status(), 404);
+}
+
+// Each revision keeps the document before it: the revision search lists those holding one,
+// oldest first, and each downloads its own bytes.
+TEST_F(FakeServiceDocumentsTest, EachRevisionKeepsItsDocument) {
+    service_.Model()->records.at(sample_.document).document = "first";
+    for (const char* text : {"second", "third"}) {
+        ASSERT_EQ(PostForm(Piece("Uri", std::to_string(sample_.document)) + FilePiece(text)), 200);
+    }
+    const std::string record = std::to_string(sample_.document);
+    std::unique_ptr<ILSHttpRequest> request;
+    const auto get = [&](const std::string& path) {
+        return KIVOHPRMSyncFilterImpl::CallServiceApi(request, u"GET", CStdStr(service_.Url(path)),
+                                                      _variant_t(u""), ServiceApiContentMode::Json,
+                                                      informer_);
+    };
+    const struct {
+        std::string query;
+        std::vector<int> numbers;  // listed, in order; empty with `status` 400: refused
+        LONG status;
+    } searches[] = {
+        {"record:" + record, {1, 2, 3}, 200},
+        {"record:" + record + " and number:1", {1}, 200},
+        {"record:" + record + " and number:4", {}, 200},
+        {"record:" + std::to_string(sample_.folder), {}, 200},  // no document
+        {"record:x", {}, 400},
+        {"record:" + record + " or 1", {}, 400},
+        {"creator:" + record, {}, 400},
+    };
+    for (const auto& c : searches) {
+        SCOPED_TRACE(c.query);
+        get("RecordRevision?q=" + c.query + "&properties=Uri,RevisionNumber&pageSize=10");
+        ASSERT_EQ(request->status(), c.status);
+        if (c.status != 200) {
+            continue;
+        }
+        Json::Value reply;
+        Json::Reader reader;
+        ASSERT_TRUE(reader.parse(std::string(_bstr_t(request->responseText())), reply));
+        std::vector<int> numbers;
+        for (const Json::Value& revision : reply["Results"]) {
+            numbers.push_back(revision["RevisionNumber"]["Value"].asInt());
+            EXPECT_EQ(revision["Uri"].asInt64(),
+                      fakeservice::RevisionUri(sample_.document, numbers.back()));
+        }
+        EXPECT_EQ(numbers, c.numbers);
+    }
+    const struct {
+        int number;
+        const char* document;  // null: none (404)
+    } reads[] = {{1, "first"}, {2, "second"}, {3, "third"}, {4, nullptr}};
+    for (const auto& c : reads) {
+        SCOPED_TRACE(c.number);
+        const std::string uri =
+            std::to_string(fakeservice::RevisionUri(sample_.document, c.number));
+        const HRESULT hr = get("RecordRevision/" + uri + "/File/document");
+        if (c.document == nullptr) {
+            EXPECT_EQ(hr, E_FAIL);
+            EXPECT_EQ(request->status(), 404);
+        } else {
+            ASSERT_EQ(hr, S_OK);
+            EXPECT_EQ(std::string(_bstr_t(request->responseText())), c.document);
+        }
+    }
 }
 
 TEST_F(FakeServiceDocumentsTest, RecordsMayGoWithoutTheirDocumentsOrIntoClassifications) {

@@ -441,9 +441,11 @@ TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostTakesUpItsRecordWhateverWasD
 }
 
 // Where more than one record of this user's may be the one a lost answer's upload made (each
-// revised since), and neither its bytes nor its name tell which, the file is held back, named, and
-// the run fails: it is neither sent again nor taken up, and the records stay on the server alone.
+// revised since, on a service that gives no revisions), and neither its bytes nor its name tell
+// which, the file is held back, named, and the run fails: it is neither sent again nor taken up,
+// and the records stay on the server alone.
 TEST_F(DocumentStateSync, AFileWhoseRecordIsUnsureIsHeldBackAndTheRunFails) {
+    service_.Fail("SearchRevisions", FakeFailure{.status = 404, .times = 0});
     Pass();
     testsupport::WriteFileBytes(Local("Mine.txt"), "sent\n");
     SyncLosingUploadAnswers();

@@ -45,9 +45,9 @@ TEST(FolderMarks, TheRecordNameIsTheFiltersOfTheFile) {
     }
 }
 
-// Who made a record and when tell whether an upload may have made it, and its bytes while it
-// is at its first revision: a record of this user's at its first revision that holds other bytes
-// is another document (made from another client or machine), never the file's.
+// Who made a record and when tell whether an upload may have made it, and the bytes of its first
+// revision: a record of this user's whose first revision held other bytes is another document
+// (made from another client or machine), never the file's.
 TEST(FolderMarks, AnUploadMayHaveMadeOnlyARecordOfThisUserMadeSinceItsMarkWithItsBytes) {
     const SendingMark mark{"h1", kBefore};
     const struct {
@@ -58,7 +58,24 @@ TEST(FolderMarks, AnUploadMayHaveMadeOnlyARecordOfThisUserMadeSinceItsMarkWithIt
     } cases[] = {
         {"ours", mark, {"Report.docx", "h1", kLater, "7", "7", 1}, true},
         {"retitled", mark, {"Other.docx", "h1", kLater, "7", "7", 1}, true},
-        {"revised since", mark, {"Other.docx", "h2", kLater, "7", "7", 2}, true},
+        // Revised since: its first revision's bytes tell; where they could not be read, it
+        // may be the file's.
+        {"revised since, first revision not read",
+         mark,
+         {"Other.docx", "h2", kLater, "7", "7", 2},
+         true},
+        {"revised since, its first revision the bytes sent",
+         mark,
+         {"Other.docx", "h2", kLater, "7", "7", 2, false, "h1"},
+         true},
+        {"revised since, its first revision other bytes",
+         mark,
+         {"Report.docx", "h1", kLater, "7", "7", 3, false, "h3"},
+         false},
+        {"revised since, first revision read, another user's",
+         mark,
+         {"Report.docx", "h2", kLater, "8", "7", 2, false, "h1"},
+         false},
         {"other bytes at its first revision",
          mark,
          {"Report.docx", "h2", kLater, "7", "7", 1},

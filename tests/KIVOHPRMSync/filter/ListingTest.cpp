@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "KIVOCommon/filter/NamedProperties.h"
+#include "fakeservice/FakeServiceRoutes.h"
 #include "platform/text/CodePage.h"
+#include "tests/support/FileFixture.h"
 #include "tests/support/HprmFolderTest.h"
+#include "tests/support/TempDirectory.h"
 #include "tests/support/ThrownBareHResult.h"
 
 namespace {
@@ -535,4 +539,61 @@ TEST_F(ListingTest, AMadeBySearchListsTheUsersDocumentsAcrossTheRepository) {
     EXPECT_EQ(RequestsTo("SearchRecords")[0].Query("properties").find("RecordContainer"),
               std::string::npos)
         << "a folder's listing does not ask where its records are filed";
+}
+
+// The first revision of a record is listed as the one item of its target, and its read
+// downloads that revision's bytes; a target that is no uri sends nothing, and a service that
+// gives no revisions fails the listing.
+TEST_F(ListingTest, AFirstRevisionListingReadsTheRecordsFirstRevision) {
+    const std::int64_t revised = AddDocument(container_, "Memo", "2024-04-05T10:00:00Z");
+    const std::int64_t empty = AddFolder(container_, "Inner", "", "2024-04-04T10:00:00Z");
+    {
+        auto model = service_.Model();
+        model->records.at(revised).document = "made there";
+        model->records.at(revised).properties["RecordRevisionNumber"] =
+            fakeservice::JsonPropertyValue(1);
+        fakeservice::ReviseRecord(model->records.at(revised), "revised there");
+    }
+    const std::u16string target = u"firstRevisionOf=" + std::u16string(Uri(revised));
+    ASSERT_EQ(Start(NewMap(), Location(target)), S_OK);
+    const auto searches = RequestsTo("SearchRevisions");
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0].Query("q"), "record:" + std::to_string(revised) + " and number:1");
+    const CStdStr first(std::to_string(fakeservice::RevisionUri(revised, 1)));
+    EXPECT_EQ(Filter()._itemLocations, std::vector<CStdStr>{first});
+    EXPECT_EQ(Filter()._itemRevisions, std::vector<LONG>{1});
+    EXPECT_TRUE(Filter()._subFolderLocations.empty());
+
+    testsupport::TempDirectory folder;
+    const CStdStr path(folder.WideFile("first"));
+    BSTR name = nullptr;
+    ASSERT_EQ(filter_->raw_RetrieveItemToPath(0, _bstr_t(path.c_str()), &name, NewMap(),
+                                              VARIANT_FALSE, _bstr_t(u"first")),
+              S_OK);
+    SysFreeString(name);
+    EXPECT_EQ(testsupport::FileBytes(folder.File("first")), "made there");
+    EXPECT_EQ(RequestsTo("ReadRevisionDocument").size(), 1u);
+    EXPECT_TRUE(RequestsTo("ReadDocument").empty());
+    // A revision the service cannot find gives no file, not an empty one.
+    const CStdStr second(std::to_string(fakeservice::RevisionUri(revised, 7)));
+    EXPECT_EQ(Filter().CopyFileToLocal(second, CStdStr(folder.WideFile("none")), nullptr, u""),
+              E_FAIL);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("none")));
+
+    // A record without a document has no revision to list.
+    ASSERT_EQ(Start(NewMap(), Location(u"firstRevisionOf=" + std::u16string(Uri(empty)))), S_OK);
+    EXPECT_TRUE(Filter()._itemLocations.empty());
+
+    for (const std::u16string bad : {u"firstRevisionOf=", u"firstRevisionOf=1 or 1",
+                                     u"firstRevisionOf=-3", u"firstRevisionOf=1,since=x"}) {
+        SCOPED_TRACE(platform::Utf16ToUtf8(bad));
+        service_.ClearRequests();
+        EXPECT_EQ(Start(NewMap(), Location(bad)), E_INVALIDARG);
+        EXPECT_TRUE(service_.Requests().empty());
+    }
+
+    // A service without revisions answers 404: the listing fails, nothing is listed.
+    service_.Fail("SearchRevisions", FakeFailure{.status = 404, .times = 0});
+    EXPECT_EQ(Start(NewMap(), Location(target)), E_FAIL);
+    EXPECT_TRUE(Filter()._itemLocations.empty());
 }
