@@ -489,6 +489,25 @@ MarksInTree MarksBelow(const HeldFolder& folder) {
     return marks;
 }
 
+void ClearSettledFlags(SyncContext& context, HeldFolder& folder, const MarksInTree& marks) {
+    for (HeldItem& item : folder.items) {
+        if (item.map->Bool(kCameDownForAMark).value_or(0) == 0 || item.base != item.server ||
+            item.base.hash.empty() || item.stampHash != item.base.hash ||
+            context.Tree().LookAt(item.path).stamp != item.stamp) {
+            continue;
+        }
+        ListedRecord record = RecordOf(context, *item.map);
+        record.hash = item.server.hash;
+        if (!AnyMayHaveMade(marks, record)) {
+            item.map->Remove(kCameDownForAMark);
+            context.Keep(folder, item);
+        }
+    }
+    for (HeldFolder& child : folder.folders) {
+        ClearSettledFlags(context, child, marks);
+    }
+}
+
 bool AnyMayHaveMade(const MarksInTree& marks, const ListedRecord& record,
                     const HeldFolder* except) {
     return std::any_of(marks.begin(), marks.end(), [&](const auto& entry) {

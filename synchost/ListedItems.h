@@ -160,6 +160,10 @@ inline constexpr char16_t kCameDownForAMark[] = u"KIVOSyncHost.CameDownForAMark"
 // The sending marks of `folder` and of the folders below it, each with its folder.
 using MarksInTree = std::vector<std::pair<const HeldFolder*, SendingMark>>;
 MarksInTree MarksBelow(const HeldFolder& folder);
+// Takes kCameDownForAMark off the held records of `folder` and below whose copies are in step
+// (base and server alike, the file unchanged since) and that no mark of `marks` may have made:
+// each is then another file's copy, which no later mark can take.
+void ClearSettledFlags(SyncContext& context, HeldFolder& folder, const MarksInTree& marks);
 // True when a mark of `marks` that is not of `except` may have made `record`; a mark of old,
 // which knows no bytes, may have made any record of this user's.
 bool AnyMayHaveMade(const MarksInTree& marks, const ListedRecord& record,

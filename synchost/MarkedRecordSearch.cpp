@@ -44,7 +44,9 @@ void ListAllInFull(SyncContext& context, HeldFolder& folder) {
 }  // namespace
 
 MarkedRecordSearch::MarkedRecordSearch(SyncContext& context) : context_(context) {
-    NoteHeld(context_.State().Root(), heldAtStart_);
+    HeldFolder& root = context_.State().Root();
+    ClearSettledFlags(context_, root, MarksBelow(root));
+    NoteHeld(root, heldAtStart_);
 }
 
 void MarkedRecordSearch::NoteHeld(const HeldFolder& folder, std::set<std::string>& held) {

@@ -987,6 +987,24 @@ TEST_P(RecordFiledElsewhere, ALostAnswersIsHeldBackWhileItsReadFails) {
     ExpectHeldBackWhileFailing(GetParam(), true);
 }
 
+// A record that came down while a lost answer's mark was open stays a candidate of the search
+// only while a mark may have made it: once the file is settled and its copy in step, the next
+// run holds it as any other file's copy.
+TEST_F(RecordFiledElsewhere, ARecordThatCameDownForAMarkIsFlaggedOnlyWhileAMarkIsOpen) {
+    const auto stateText = [&] {
+        const fs::path dest(destination_);
+        return testsupport::FileBytes((dest / ".kivo-sync-host.json").string()) +
+               (fs::exists(dest / ".kivo-sync-host.journal")
+                    ? testsupport::FileBytes((dest / ".kivo-sync-host.journal").string())
+                    : std::string());
+    };
+    ExpectHeldBackWhileFailing(FiledAt::SyncedSubFolder, false);
+    EXPECT_THAT(stateText(), HasSubstr("CameDownForAMark"));
+    Pass();
+    EXPECT_THAT(stateText(), Not(HasSubstr("CameDownForAMark")));
+    ExpectQuiet();
+}
+
 // An answered upload into a closed container, whose record the service files in the last part:
 // reported as filed there, and not as a deletion later.
 TEST_F(RecordFiledElsewhere, AnAnsweredUploadIntoAClosedContainerIsReportedInItsLastPart) {
