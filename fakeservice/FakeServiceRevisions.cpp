@@ -26,15 +26,15 @@ std::optional<RevisionQuery> ParseRevisionQuery(std::string_view query) {
     }
     query.remove_prefix(kRecord.size());
     RevisionQuery parsed;
-    const size_t and_ = query.find(' ');
-    parsed.record = UriOfText(query.substr(0, and_));
+    const size_t blank = query.find(' ');
+    parsed.record = UriOfText(query.substr(0, blank));
     if (parsed.record == 0) {
         return std::nullopt;
     }
-    if (and_ == std::string_view::npos) {
+    if (blank == std::string_view::npos) {
         return parsed;
     }
-    const std::string_view rest = query.substr(and_);
+    const std::string_view rest = query.substr(blank);
     const std::int64_t number =
         StartsWithNoCase(rest, kNumber) ? UriOfText(rest.substr(kNumber.size())) : 0;
     if (number <= 0 || number > kMaxRevisions) {

@@ -198,4 +198,49 @@ INSTANTIATE_TEST_SUITE_P(Places, OwnRecordRevisedThere,
                                                         "delete the other"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Where the first revision cannot be read (a service without revisions, or a failed read), the
+// memo may be the file's record: the file stays here as it is, is not sent as new, and no run
+// names either for deletion; in its own folder the two stand as a conflict, elsewhere the file
+// is held back.
+struct UnreadCase {
+    const char* name;
+    const char* place;
+    const char* endpoint;  // that fails
+    int status;
+    const char* line;  // what the report says of the file
+};
+
+class FirstRevisionNotRead : public RevisedRecordSync,
+                             public testing::WithParamInterface<UnreadCase> {};
+
+TEST_P(FirstRevisionNotRead, KeepsTheFileAndSendsNothing) {
+    FreshRefusedByAProxy(kFresh);
+    AddRevisedMemo(ContainerOf(GetParam().place), kMemo);
+    service_.Fail(GetParam().endpoint, FakeFailure{.status = GetParam().status, .times = 0});
+    std::string reports;
+    for (int run = 0; run < 2; ++run) {
+        const ChildResult pass = Sync();
+        reports += pass.out + pass.err;
+        EXPECT_THAT(pass.out, HasSubstr(GetParam().line)) << reports;
+    }
+    EXPECT_TRUE(RecordsHolding(kFresh).empty()) << reports;
+    EXPECT_EQ(testsupport::FileBytes(Local("Fresh.txt")), kFresh);
+    EXPECT_EQ(RecordsHolding(kMemo).size(), 1U) << reports;
+    EXPECT_THAT(reports, Not(HasSubstr("delete the other")));
+    EXPECT_THAT(reports, Not(HasSubstr("uploaded new")));
+    EXPECT_THAT(RequestsTo("DELETE", ""), testing::IsEmpty()) << reports;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, FirstRevisionNotRead,
+    testing::Values(UnreadCase{"NoRevisionsSameFolder", "SameFolder", "SearchRevisions", 404,
+                               "conflict (changed on both sides, kept as it is) "},
+                    UnreadCase{"NoRevisionsElsewhere", "OtherContainer", "SearchRevisions", 404,
+                               "its first revision could not be read"},
+                    UnreadCase{"ReadFailsSameFolder", "SameFolder", "ReadRevisionDocument", 500,
+                               "conflict (changed on both sides, kept as it is) "},
+                    UnreadCase{"ReadFailsElsewhere", "OtherContainer", "ReadRevisionDocument", 500,
+                               "its first revision could not be read"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
