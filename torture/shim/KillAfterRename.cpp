@@ -8,7 +8,7 @@
 // LS_TORTURE_KILL_AFTER_DOWNLOAD names instead (from 1) the rename of a document into place to be
 // killed after: one of a name in a folder (renameat, renameat2) that is not one of the program's
 // own files. LS_TORTURE_KILL_AFTER_REFRESH names alike the rename of a document over a file
-// that was there (a refresh of a copy).
+// that was there, below the folder LS_TORTURE_REMOVAL_ROOT (a refresh of a copy).
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -53,6 +53,12 @@ bool Exists(int folder, const char* name) {
     return ::fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// True when `target` is below the synced folder.
+bool InSyncedFolder(const std::string& target) {
+    const char* root = std::getenv("LS_TORTURE_REMOVAL_ROOT");
+    return root != nullptr && target.starts_with(std::string(root) + "/");
+}
+
 // True when `target` (a name in a folder) is a document's: not one of the program's own files.
 bool IsDocument(const char* target) {
     const char* slash = std::strrchr(target, '/');
@@ -90,9 +96,9 @@ int Renamed(int result, const std::string& target, bool inFolder = false, bool o
         return result;
     }
     const bool document = inFolder && IsDocument(target.c_str());
-    const bool kill = ++renames == KillAfter() ||
-                      (document && ++documents == KillAfterDownload()) ||
-                      (document && over && ++refreshes == KillAfterRefresh());
+    const bool kill =
+        ++renames == KillAfter() || (document && ++documents == KillAfterDownload()) ||
+        (document && over && InSyncedFolder(target) && ++refreshes == KillAfterRefresh());
     Log(target, kill);
     if (kill) {
         ::kill(::getpid(), SIGKILL);
