@@ -40,8 +40,9 @@ ci_seeds=36
 # the replayed seeds too, to tell which of them catch it, and those that only stopped reaching
 # what they were kept for, apart.
 
-# The checker as run_mutants copied it.
+# The checker as run_mutants copied it, and the folder of the copies.
 checker=()
+frozen=
 
 # The first line of the first failing seed in $1 that names an invariant from 1 up; empty when
 # none does.
@@ -70,7 +71,6 @@ run_mutants() {
     cmake --build "$build" --target kivo-torture >/dev/null
     # The checker and the library it preloads into the program, copied once: a build of the
     # release tree while this runs changes neither.
-    local frozen
     frozen=$(mktemp -d)
     trap 'rm -rf "$frozen"' EXIT
     cp "$build/torture/kivo-torture" "$build/torture/libkill_after_rename.so" "$frozen/"

@@ -371,15 +371,12 @@ void ScheduleAimedFaults(FakeServiceSchedule& schedule, const KindSet& kinds,
     // Guard faults at the reads that could prove a record gone test something only when a
     // record that is there gets such a read: one a lagging search left out, from the start.
     const bool aimed = proofGuarded && Has(kinds, Kind::GuardAim);
-    // With guard-aim, more lagging searches, each with what proves nothing at the read about
-    // the record it left out.
-    const bool guardAim = Has(kinds, Kind::GuardFaults) && Has(kinds, Kind::GuardAim);
-    if (!incrementalListing && Has(kinds, Kind::SearchLag) &&
-        (lags.Chance(50) || aimed || (guardAim && lagAim.Chance(50)))) {
+    if (!incrementalListing && Has(kinds, Kind::SearchLag) && (lags.Chance(50) || aimed)) {
         const std::int64_t at = lags.Between(1, std::max<std::int64_t>(expectedRequests, 1));
         const auto leftOut = std::make_shared<std::atomic<std::int64_t>>(0);
         AddSearchLag(schedule, aimed ? 1 : at, lags, leftOut);
-        if (guardAim) {
+        // With guard-aim, what proves nothing at the read about the record it left out.
+        if (Has(kinds, Kind::GuardFaults) && Has(kinds, Kind::GuardAim)) {
             AddGuardFaultAtLeftOut(schedule, kinds, lagAim, leftOut);
         }
     }
