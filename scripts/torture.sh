@@ -32,12 +32,17 @@ ci_seeds=36
 # The faults of torture/mutants/, each a patch of the sources whose first line says the fault
 # and what catches it: each is applied to a copy of the tree in build/mutants (kept between
 # runs, so that only what a patch touches is built again), its release kivo-sync-host built,
-# and the CI part's seeds run against it by the unchanged checker until one fails. The copy
+# and the CI part's seeds run against it by the unchanged checker until one fails. The checker
+# and its preloaded library are copied once at the start, so a build meanwhile changes neither. The copy
 # without a patch runs the same seeds first: a seed that fails there would count every patch
 # caught, so nothing goes on. A patch is caught only where an invariant fails (1 and up): a
 # crash or a seed that no longer reaches its conditions is not. A patch the CI seeds miss runs
 # the replayed seeds too, to tell which of them catch it, and those that only stopped reaching
 # what they were kept for, apart.
+
+# The checker as run_mutants copied it, and the folder of the copies.
+checker=()
+frozen=
 
 # The first line of the first failing seed in $1 that names an invariant from 1 up; empty when
 # none does.
@@ -55,7 +60,7 @@ unreached_in() {
 # Runs the CI part's seeds against the host program $1 into $2; its exit status.
 run_ci_seeds() {
     local status=0
-    "$build/torture/kivo-torture" "${args[@]}" --first-seed 1 --count "$ci_seeds" \
+    "${checker[@]}" "${args[@]}" --first-seed 1 --count "$ci_seeds" \
         --program "$1" --no-keep --until-failure >"$2" 2>&1 || status=$?
     return $status
 }
@@ -64,6 +69,12 @@ run_mutants() {
     local build=build/release scratch=build/mutants missed=0 patch name status found
     cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$build" --target kivo-torture >/dev/null
+    # The checker and the library it preloads into the program, copied once: a build of the
+    # release tree while this runs changes neither.
+    frozen=$(mktemp -d)
+    trap 'rm -rf "$frozen"' EXIT
+    cp "$build/torture/kivo-torture" "$build/torture/libkill_after_rename.so" "$frozen/"
+    checker=("$frozen/kivo-torture" --preload "$frozen/libkill_after_rename.so")
     # The tree as it is here, tracked and new files, copied over the copy where they differ
     # (with the time of the copy, so that they are built again).
     rm -rf "$scratch/new"
@@ -127,7 +138,7 @@ run_mutants() {
                         "$scratch/$name.out" | sed -n '2s/^ *//p')"
                 fi
                 status=0
-                "$build/torture/kivo-torture" --jobs "${LS_TORTURE_JOBS:-2}" --no-keep \
+                "${checker[@]}" --jobs "${LS_TORTURE_JOBS:-2}" --no-keep \
                     --replay torture/regressions.txt --program "$program" \
                     >"$scratch/$name.replays" 2>&1 || status=$?
                 found=$(caught_by "$scratch/$name.replays")

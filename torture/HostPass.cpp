@@ -59,12 +59,13 @@ HostPass::HostPass(std::string program, std::string folder, std::string destinat
     environment_["LS_SYSTEM_DIR"] = std::nullopt;
     // A child built with the sanitizers skips the leak check at its exit (it can crash on a
     // transfer thread that is ending just then), and takes the preloaded library that kills it
-    // after a rename ahead of the sanitizers' runtime; its own checks stay.
+    // after a rename ahead of the sanitizers' runtime (the one built beside the harness unless
+    // `environment` names another); its own checks stay.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     environment_["ASAN_OPTIONS"] =
         (sanitizer != nullptr ? std::string(sanitizer) + ":" : std::string()) +
         "detect_leaks=0:verify_asan_link_order=0";
-    environment_["LD_PRELOAD"] = LS_KILL_AFTER_RENAME_LIBRARY;
+    environment_.try_emplace("LD_PRELOAD", LS_KILL_AFTER_RENAME_LIBRARY);
     std::error_code error;
     std::filesystem::create_directories(folder_ + "/tmp", error);
 }

@@ -118,6 +118,8 @@ public:
         metadataAimRandom_ = root.Fork();
         folderGoneAimRandom_ = root.Fork();
         errorAimRandom_ = root.Fork();
+        refreshKillRandom_ = root.Fork();
+        guardedPassRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -212,8 +214,7 @@ private:
                                 (incremental ? ", incremental listing only" : "") +
                                 (byMinutes ? ", incremental listing within a week" : "") +
                                 (batches ? "" : ", no separate batches") + ", TZ=" + zone);
-        pass_.emplace(options_.program, folder_, destination_, serviceUrl,
-                      std::map<std::string, std::optional<std::string>>{{"TZ", zone}});
+        pass_.emplace(options_.program, folder_, destination_, serviceUrl, PassEnvironment(zone));
         PrepareSecondHost(serviceUrl);
         auto model = service_.Model();
         std::lock_guard guard(ledger_.lock);
@@ -229,6 +230,16 @@ private:
         Snapshot(*model, HeldTree{});
     }
 
+    // A host's own environment: its time zone, and the preloaded library when one is named.
+    std::map<std::string, std::optional<std::string>> PassEnvironment(
+        const std::string& zone) const {
+        std::map<std::string, std::optional<std::string>> environment{{"TZ", zone}};
+        if (!options_.preload.empty()) {
+            environment["LD_PRELOAD"] = options_.preload;
+        }
+        return environment;
+    }
+
     // In some scenarios, the same user's second machine: its own settings (the same), time
     // zone, destination and state.
     void PrepareSecondHost(const std::string& serviceUrl) {
@@ -241,7 +252,7 @@ private:
         fs::copy_file(folder_ + "/hkcu.reg", folder + "/hkcu.reg");
         second_.emplace(folder + "/dest", options_.kinds);
         secondPass_.emplace(options_.program, folder, folder + "/dest", serviceUrl,
-                            std::map<std::string, std::optional<std::string>>{{"TZ", zone}});
+                            PassEnvironment(zone));
         ledger_.story.push_back("a second machine of this user syncs the same tree, TZ=" + zone);
         reached_.insert(std::string(KindName(Kind::SecondHost)));
     }
@@ -769,6 +780,39 @@ private:
             return std::nullopt;
         }
         return random.Between(1, std::max<std::int64_t>(expectedDownloads_, 1));
+    }
+
+    // In a share of the passes with no other kill after a download or rename: a held copy's
+    // record revised on the server, and a kill right after the first move of a download over
+    // a copy here (a refresh).
+    std::optional<std::int64_t> KillAfterRefresh(bool settling, bool otherKill) {
+        if (settling || !Has(options_.kinds, Kind::KillAfterDownload)) {
+            return std::nullopt;
+        }
+        ScenarioRandom random = refreshKillRandom_.Fork();
+        if (!random.Chance(30) || otherKill) {
+            return std::nullopt;
+        }
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        const HeldTree held = ReadHeldTree(destination_);
+        const std::set<std::int64_t> avoid = Avoid(Kind::ServerEdit, held, *model);
+        std::vector<std::int64_t> copies;
+        for (const auto& [path, uri] : held.items) {
+            const auto record = model->records.find(uri);
+            if (record != model->records.end() && !DocumentOf(record->second).empty() &&
+                !avoid.contains(uri) && fs::is_regular_file(destination_ + "/" + path)) {
+                copies.push_back(uri);
+            }
+        }
+        if (copies.empty()) {
+            return std::nullopt;
+        }
+        Snapshot(*model, held);
+        server_.StepClock(*model, random);
+        server_.Revise(*model, random, ledger_, random.Pick(copies), false);
+        Snapshot(*model, held);
+        return 1;
     }
 
     // The record whose download the killed pass moved to `path` is revised on the server before
@@ -1435,6 +1479,17 @@ private:
         return DeleteMass(random, *model);
     }
 
+    // Half the passes run without "--allow-mass-delete" after a mass deletion here have
+    // neither faults nor kills (drawn, then dropped, so that later passes draw alike).
+    bool CalmGuardedPass() {
+        if (!guardedPassRandom_.Chance(50)) {
+            return false;
+        }
+        std::lock_guard guard(ledger_.lock);
+        ledger_.story.push_back("the next pass runs without faults or kills");
+        return true;
+    }
+
     // More than half of the held documents (at least 10), or all of them, deleted here, drawn
     // from `random`; false when none is held. The fake's model and the ledger are locked.
     bool DeleteMass(ScenarioRandom& random, FakeModel& model) {
@@ -1669,15 +1724,25 @@ private:
         const std::map<std::string, std::string> before = LocalFiles();
         const HeldTree heldBefore = ReadHeldTree(destination_);
         const auto heldAtStart = static_cast<std::int64_t>(CountHeld(heldBefore).counted.size());
-        const std::optional<std::int64_t> renameKill = KillAfterRename(settling);
+        std::optional<std::int64_t> renameKill = KillAfterRename(settling);
         ShimEvents shim = DrawShimEvents(settling);
         const std::optional<FolderAway> away = MoveFolderAway(settling);
         if (away) {
             shim.removalKill.reset();
             shim.killIn = destination_ + "/" + away->path;
         }
-        const std::optional<std::int64_t> downloadKill =
+        std::optional<std::int64_t> downloadKill =
             KillAfterDownload(settling, renameKill.has_value());
+        std::optional<std::int64_t> refreshKill =
+            KillAfterRefresh(settling, renameKill.has_value() || downloadKill.has_value());
+        // The guard is tested only by a pass that gets as far as the deletions it holds back.
+        const bool calm = massGuard == Guard::MassBefore && CalmGuardedPass();
+        if (calm) {
+            renameKill.reset();
+            shim = ShimEvents{};
+            downloadKill.reset();
+            refreshKill.reset();
+        }
         {
             auto model = service_.Model();
             std::lock_guard guard(ledger_.lock);
@@ -1734,6 +1799,9 @@ private:
             if (massGuard == Guard::MassDuring) {
                 ScheduleMassDuringSend(massSendDraw_);
             }
+            if (calm) {
+                schedule_.Restart();
+            }
         }
         PassContext context{pass, settling, service_, schedule_, destination_, ledger_};
         if (options_.tamper) {
@@ -1761,14 +1829,16 @@ private:
                                         {"LS_TORTURE_EDIT_AT_JOURNAL", text(shim.editAt)},
                                         {"LS_TORTURE_EDIT_BYTES", shim.editBytes},
                                         {"LS_TORTURE_EDIT_LOG", edits},
-                                        {"LS_TORTURE_KILL_AFTER_DOWNLOAD", text(downloadKill)}},
+                                        {"LS_TORTURE_KILL_AFTER_DOWNLOAD", text(downloadKill)},
+                                        {"LS_TORTURE_KILL_AFTER_REFRESH", text(refreshKill)}},
                                        allowMassDelete);
         service_.Server().WaitForOpenConnectionsAtMost(0, kIdleWait);
         PutFolderBack();
         if (options_.tamperReport) {
             options_.tamperReport(context, report);
         }
-        const std::string killedDownload = TellEvents(renames, renameKill, downloadKill);
+        const std::string killedDownload =
+            TellEvents(renames, renameKill, downloadKill, refreshKill);
         TellShimEvents(removals, shim);
         {
             std::lock_guard guard(ledger_.lock);
@@ -1918,9 +1988,10 @@ private:
 
     // Tells which of the pass's scheduled events fired, on what, and which did not; a kill
     // after a rename is read from the rename log of the pass (`renames`). The path of the
-    // download a kill after a download's move landed after, or empty.
+    // download a kill after a download's (or a refresh's) move landed after, or empty.
     std::string TellEvents(const std::string& renames, std::optional<std::int64_t> renameKill,
-                           std::optional<std::int64_t> downloadKill) {
+                           std::optional<std::int64_t> downloadKill,
+                           std::optional<std::int64_t> refreshKill) {
         std::lock_guard guard(ledger_.lock);
         for (const FakeServiceSchedule::Fired& fired : schedule_.FiredEvents()) {
             if (fired.label.empty()) {
@@ -1947,7 +2018,8 @@ private:
             renameKill ? "SIGKILL right after rename " + std::to_string(*renameKill)
             : downloadKill
                 ? "SIGKILL right after download " + std::to_string(downloadKill.value_or(0))
-                : std::string();
+            : refreshKill ? "SIGKILL right after refresh " + std::to_string(*refreshKill)
+                          : std::string();
         const std::string kind = renameKill ? "kill-rename" : "kill-download";
         if (killed == std::string::npos) {
             if (!which.empty()) {
@@ -2280,6 +2352,8 @@ private:
     ScenarioRandom metadataAimRandom_{0};
     ScenarioRandom folderGoneAimRandom_{0};  // copies deleted here for a folder taken away
     ScenarioRandom errorAimRandom_{0};       // files added here for the errors after a write
+    ScenarioRandom refreshKillRandom_{0};    // the kills right after a refresh's move
+    ScenarioRandom guardedPassRandom_{0};    // the guarded passes left without faults
     std::optional<ScenarioRandom> metadataAim_;
     std::optional<ScenarioRandom> folderGone_;  // the draws of the pass's folder taken away
     std::optional<ScenarioSecondHost> second_;

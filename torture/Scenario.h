@@ -40,6 +40,8 @@ struct ScenarioOptions {
     std::uint64_t seed = 0;
     KindSet kinds = DefaultKinds();
     std::string program{};  // the stand-in host program
+    // The library preloaded into it; empty: the one built beside the harness.
+    std::string preload{};
     // Keep the scenario's folder when an invariant fails.
     bool keepFailed = false;
     // A pass that runs longer is killed and counts as hung.

@@ -2,7 +2,9 @@
 
 #include <json/json.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 
 #include "fakeservice/FakeServiceReplies.h"
 
@@ -97,17 +99,12 @@ void AddTimeout(FakeServiceSchedule& schedule, std::int64_t at, const KindSet& k
     }
 }
 
-// What proves nothing about a record, at the first reads that could prove one gone (a proxy
-// or gateway answers them all alike), or at a deletion; true for the reads.
-bool AddGuardFault(FakeServiceSchedule& schedule, const KindSet& kinds, ScenarioRandom& random,
-                   bool deletionsToSend) {
-    bool proof = random.Chance(75);
-    if (proof && deletionsToSend && Has(kinds, Kind::GuardAim) && random.Chance(50)) {
-        proof = false;
-    }
+// An answer that proves nothing about a record, the `which`-th of six (401, 403, a proxy's
+// HTML 404, 429, 500, a reset); what it is into `what`.
+FakeFailure ProvesNothing(std::uint64_t which, const KindSet& kinds, ScenarioRandom& random,
+                          std::string& what) {
     FakeFailure failure;
-    std::string what;
-    switch (random.Below(6)) {
+    switch (which) {
         case 0:
             failure = ErrorFailure(401, "Unauthorized");
             what = "401";
@@ -148,6 +145,19 @@ bool AddGuardFault(FakeServiceSchedule& schedule, const KindSet& kinds, Scenario
             what = "connection reset";
             break;
     }
+    return failure;
+}
+
+// What proves nothing about a record, at the first reads that could prove one gone (a proxy
+// or gateway answers them all alike), or at a deletion; true for the reads.
+bool AddGuardFault(FakeServiceSchedule& schedule, const KindSet& kinds, ScenarioRandom& random,
+                   bool deletionsToSend) {
+    bool proof = random.Chance(75);
+    if (proof && deletionsToSend && Has(kinds, Kind::GuardAim) && random.Chance(50)) {
+        proof = false;
+    }
+    std::string what;
+    const FakeFailure failure = ProvesNothing(random.Below(6), kinds, random, what);
     for (int i = 0; i < (proof ? 3 : 1); ++i) {
         Add(schedule, 1, Phase::Before, failure,
             Label(Kind::GuardFaults,
@@ -168,8 +178,13 @@ std::int64_t NewRecordOf(const FakeServiceRequest& request, const ScriptedHttpRe
     return answer["Results"][0]["Uri"].asInt64();
 }
 
-// A listing page that leaves out one record that is there, as a search index that lags.
-void AddSearchLag(FakeServiceSchedule& schedule, std::int64_t at, ScenarioRandom& random) {
+// The record a lagging search left out of a page, once it did (0 before).
+using LeftOut = std::shared_ptr<std::atomic<std::int64_t>>;
+
+// A listing page that leaves out one record that is there, as a search index that lags; the
+// record into `leftOut`.
+void AddSearchLag(FakeServiceSchedule& schedule, std::int64_t at, ScenarioRandom& random,
+                  const LeftOut& leftOut) {
     const std::uint64_t pick = random.Next();
     schedule.Add(
         {.fromRequest = at,
@@ -177,7 +192,7 @@ void AddSearchLag(FakeServiceSchedule& schedule, std::int64_t at, ScenarioRandom
          .matches = [](const FakeServiceRequest& request,
                        const FakeModel&) { return IsListingPage(request); },
          .edit =
-             [pick](const FakeServiceRequest&, FakeModel&, ScriptedHttpReply& reply) {
+             [pick, leftOut](const FakeServiceRequest&, FakeModel&, ScriptedHttpReply& reply) {
                  Json::Value page;
                  Json::Reader reader;
                  if (reply.status != 200 || !reader.parse(reply.body, page) ||
@@ -192,11 +207,29 @@ void AddSearchLag(FakeServiceSchedule& schedule, std::int64_t at, ScenarioRandom
                          kept.append(page["Results"][i]);
                      }
                  }
+                 if (const Json::Value& uri = page["Results"][left]["Uri"]; uri.isIntegral()) {
+                     *leftOut = uri.asInt64();
+                 }
                  page["Results"] = kept;
                  page["TotalResults"] = kept.size();
                  reply.body = fakeservice::JsonText(page);
              },
          .label = Label(Kind::SearchLag, "a listing page left out a record that is there")});
+}
+
+// What proves nothing (a 401, a proxy's page, a reset; drawn from `random`) at the read that
+// could prove gone the record a lagging search left out: the record is there.
+void AddGuardFaultAtLeftOut(FakeServiceSchedule& schedule, const KindSet& kinds,
+                            ScenarioRandom& random, const LeftOut& leftOut) {
+    std::string what;
+    FakeFailure failure =
+        ProvesNothing(random.Pick(std::vector<std::uint64_t>{0, 0, 2, 5}), kinds, random, what);
+    Add(schedule, 1, Phase::Before, std::move(failure),
+        Label(Kind::GuardFaults,
+              what + " at the read that could prove gone the record a lagging search left out"),
+        [leftOut](const FakeServiceRequest& request, const FakeModel&) {
+            return *leftOut != 0 && IsProofRead(request) && ProofReadUri(request) == *leftOut;
+        });
 }
 
 }  // namespace
@@ -332,6 +365,7 @@ void ScheduleAimedFaults(FakeServiceSchedule& schedule, const KindSet& kinds,
     ScenarioRandom guards = random.Fork();
     ScenarioRandom lags = random.Fork();
     ScenarioRandom lost = random.Fork();
+    ScenarioRandom lagAim = random.Fork();
     const bool proofGuarded = Has(kinds, Kind::GuardFaults) && guards.Chance(70) &&
                               AddGuardFault(schedule, kinds, guards, deletionsToSend);
     // Guard faults at the reads that could prove a record gone test something only when a
@@ -339,7 +373,12 @@ void ScheduleAimedFaults(FakeServiceSchedule& schedule, const KindSet& kinds,
     const bool aimed = proofGuarded && Has(kinds, Kind::GuardAim);
     if (!incrementalListing && Has(kinds, Kind::SearchLag) && (lags.Chance(50) || aimed)) {
         const std::int64_t at = lags.Between(1, std::max<std::int64_t>(expectedRequests, 1));
-        AddSearchLag(schedule, aimed ? 1 : at, lags);
+        const auto leftOut = std::make_shared<std::atomic<std::int64_t>>(0);
+        AddSearchLag(schedule, aimed ? 1 : at, lags, leftOut);
+        // With guard-aim, what proves nothing at the read about the record it left out.
+        if (Has(kinds, Kind::GuardFaults) && Has(kinds, Kind::GuardAim)) {
+            AddGuardFaultAtLeftOut(schedule, kinds, lagAim, leftOut);
+        }
     }
     if (Has(kinds, Kind::LostReply) && lost.Chance(70)) {
         const bool cut = lost.Chance(50);

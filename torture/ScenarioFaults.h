@@ -35,7 +35,9 @@ void ScheduleFaults(fakeservice::FakeServiceSchedule& schedule, const KindSet& k
 // under `incrementalListing`: an incremental listing does not list again a record a lagging
 // search left out, it waits for the next full listing), with guard-aim from the pass's start
 // when guard faults hit those reads, so that one may be about a record that is there, and
-// guard faults at a deletion half the time when `deletionsToSend`; a reply lost after the
+// guard faults at a deletion half the time when `deletionsToSend`; with guard-aim, a 401, a
+// proxy's page or a reset at the read that could prove gone the record a lagging search left
+// out (a record that is there); a reply lost after the
 // service took the first change of the pass, where that is a new record's upload, with
 // `onLostRecord` called on the record it made (with the fake's lock held) before the reply goes.
 using LostRecordAction = std::function<void(std::int64_t uri, fakeservice::FakeModel& model)>;

@@ -325,6 +325,22 @@ void ScenarioServer::Delete(FakeModel& model, ScenarioLedger& ledger, std::int64
         ledger.TouchedOnServer(gone);
     }
     model.Remove(uri);
+    // The service names only a part that is there as a closed container's last part: the
+    // latest one left, else none.
+    for (const auto& [closed, parts] : parts_) {
+        const auto record = model.records.find(closed);
+        if (record == model.records.end() || record->second.lastPart == 0 ||
+            model.records.contains(record->second.lastPart)) {
+            continue;
+        }
+        const auto left = std::find_if(parts.rbegin(), parts.rend(), [&](std::int64_t part) {
+            return model.records.contains(part);
+        });
+        record->second.lastPart = left == parts.rend() ? 0 : *left;
+        Tell(ledger, "server: " + Describe(model, closed) + " has " +
+                         (left == parts.rend() ? std::string("no part left")
+                                               : "its last part " + Describe(model, *left)));
+    }
 }
 
 void ScenarioServer::Edit(FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
@@ -368,6 +384,7 @@ void ScenarioServer::CloseWithPart(FakeModel& model, ScenarioRandom& random, Sce
     model.records.at(part).title = closed.title + " part 2";
     model.records.at(part).lastPart = part;
     model.records.at(uri).lastPart = part;
+    parts_[uri].push_back(part);
     model.database.closedContainer = "Prevent";
     Tell(ledger,
          "server: " + Describe(model, uri) + " closed, its last part " + Describe(model, part));

@@ -6,6 +6,7 @@
 // checked out by another user or checked in again), each kept in the ledger.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -120,6 +121,8 @@ private:
     std::int64_t user_ = 0;
     std::int64_t otherUser_ = 0;
     int serial_ = 0;
+    // Each closed container's parts, in the order they were made.
+    std::map<std::int64_t, std::vector<std::int64_t>> parts_;
 };
 
 // "title [number]" of a record, for the story.

@@ -172,6 +172,8 @@ std::optional<TortureOptions> ParseTortureOptions(int count, const char* const* 
             options.passLimit = std::chrono::seconds(number(value));
         } else if ((value = Value("--program", count, arguments, &i, error))) {
             options.program = *value;
+        } else if ((value = Value("--preload", count, arguments, &i, error))) {
+            options.preload = *value;
         } else if ((value = Value("--kinds", count, arguments, &i, error))) {
             if (auto kinds = ChangeKinds(KindSet(), *value, true, error)) {
                 options.kinds = *kinds;
@@ -195,8 +197,8 @@ const char* TortureUsage() {
     return "usage: kivo-torture [--seconds S] [--seed N | --first-seed N [--count C] |\n"
            "                    --replay FILE] [--kinds LIST]\n"
            "                    [--on LIST] [--off LIST] [--jobs N] [--steps N]\n"
-           "                    [--pass-limit S] [--program PATH] [--no-keep] [--verbose]\n"
-           "                    [--until-failure]\n"
+           "                    [--pass-limit S] [--program PATH] [--preload PATH]\n"
+           "                    [--no-keep] [--verbose] [--until-failure]\n"
            "\n"
            "Runs random sync scenarios against the fake ServiceAPI for S seconds (default 60),\n"
            "seeds N, N+1, ... from --first-seed (else from the clock), or C seeds from N\n"
@@ -204,6 +206,8 @@ const char* TortureUsage() {
            "\"<seed> <kinds> [reach=<conditions>]\", \"#\" comments) with its kinds; a replay\n"
            "fails when its seed no longer reaches one of its conditions.\n"
            "--until-failure starts no seed once one failed (scripts/torture.sh mutants).\n"
+           "--preload names the library of kills and edits preloaded into the program (a copy\n"
+           "of the one built with this program).\n"
            "LIST names kinds of step and fault, comma-separated (\"all\" for every one):\n"
            "--kinds sets them, --on and --off change the default set (every kind).\n"
            "Kinds: server-add server-edit server-rename server-move server-delete\n"
@@ -257,6 +261,7 @@ int RunTorture(const TortureOptions& options, std::ostream& out) {
             scenario.seed = seed;
             scenario.kinds = replaying ? options.replays[index].kinds : options.kinds;
             scenario.program = options.program;
+            scenario.preload = options.preload;
             scenario.keepFailed = options.keepFailed;
             scenario.passLimit = options.passLimit;
             scenario.steps = options.steps;

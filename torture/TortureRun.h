@@ -34,6 +34,7 @@ struct TortureOptions {
     int jobs = 1;
     int steps = 0;  // 0: as the seed says
     std::string program{};
+    std::string preload{};  // empty: the library built beside the harness
     std::chrono::seconds passLimit{180};
     bool keepFailed = true;
     bool verbose = false;  // every scenario's line, not only failures

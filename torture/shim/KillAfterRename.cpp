@@ -7,11 +7,13 @@
 // the harness knows how many a pass made and after which one it was killed.
 // LS_TORTURE_KILL_AFTER_DOWNLOAD names instead (from 1) the rename of a document into place to be
 // killed after: one of a name in a folder (renameat, renameat2) that is not one of the program's
-// own files.
+// own files. LS_TORTURE_KILL_AFTER_REFRESH names alike the rename of a document over a file
+// that was there, below the folder LS_TORTURE_REMOVAL_ROOT (a refresh of a copy).
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +25,7 @@ namespace {
 
 std::atomic<long> renames{0};
 std::atomic<long> documents{0};
+std::atomic<long> refreshes{0};
 
 long Setting(const char* name) {
     const char* text = std::getenv(name);
@@ -37,6 +40,23 @@ long KillAfter() {
 long KillAfterDownload() {
     static const long after = Setting("LS_TORTURE_KILL_AFTER_DOWNLOAD");
     return after;
+}
+
+long KillAfterRefresh() {
+    static const long after = Setting("LS_TORTURE_KILL_AFTER_REFRESH");
+    return after;
+}
+
+// True when something stands at `name` in the open folder `folder`.
+bool Exists(int folder, const char* name) {
+    struct stat there {};
+    return ::fstatat(folder, name, &there, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// True when `target` is below the synced folder.
+bool InSyncedFolder(const std::string& target) {
+    const char* root = std::getenv("LS_TORTURE_REMOVAL_ROOT");
+    return root != nullptr && target.starts_with(std::string(root) + "/");
 }
 
 // True when `target` (a name in a folder) is a document's: not one of the program's own files.
@@ -70,12 +90,15 @@ void Log(const std::string& target, bool killed) {
     ::close(file);
 }
 
-int Renamed(int result, const std::string& target, bool inFolder = false) {
+// `over`: something stood at the target before the rename.
+int Renamed(int result, const std::string& target, bool inFolder = false, bool over = false) {
     if (result != 0) {
         return result;
     }
     const bool document = inFolder && IsDocument(target.c_str());
-    const bool kill = ++renames == KillAfter() || (document && ++documents == KillAfterDownload());
+    const bool kill =
+        ++renames == KillAfter() || (document && ++documents == KillAfterDownload()) ||
+        (document && over && InSyncedFolder(target) && ++refreshes == KillAfterRefresh());
     Log(target, kill);
     if (kill) {
         ::kill(::getpid(), SIGKILL);
@@ -99,14 +122,16 @@ int rename(const char* from, const char* to) noexcept {
 
 int renameat(int fromFolder, const char* from, int toFolder, const char* to) noexcept {
     static const auto next = Next<int (*)(int, const char*, int, const char*)>("renameat");
-    return Renamed(next(fromFolder, from, toFolder, to), PathIn(toFolder, to), true);
+    const bool over = Exists(toFolder, to);
+    return Renamed(next(fromFolder, from, toFolder, to), PathIn(toFolder, to), true, over);
 }
 
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
               unsigned flags) noexcept {
     static const auto next =
         Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
-    return Renamed(next(fromFolder, from, toFolder, to, flags), PathIn(toFolder, to), true);
+    const bool over = Exists(toFolder, to);
+    return Renamed(next(fromFolder, from, toFolder, to, flags), PathIn(toFolder, to), true, over);
 }
 
 }  // extern "C"
