@@ -75,6 +75,11 @@ private:
     void SendAsNew(HeldFolder& folder, const std::string& path);
     // `folder` no longer holds the document at `path`.
     void Unhold(HeldFolder& folder, const std::string& path);
+    // True when the local folder of `held` holds a regular file not held there that its pass
+    // sends as a new document (the folder takes documents, and its record is not proven
+    // deleted). Its sub-folders' files are not asked for: only an upload into the folder itself
+    // can prove it deleted, which its pass needs to settle.
+    bool HoldsFilesToSend(const HeldFolder& held);
     // Sends the changes of the held documents of `held` and its folders to their records.
     void SendChanges(HeldFolder& held, Removal& removal);
     // Marks the conflicts `paths`, kept here below `folder`, to be named each run.
