@@ -79,6 +79,12 @@ LocalChanges::LocalChanges(SyncContext& context, MassDeletionGuard& guard)
 
 void LocalChanges::Send(HeldFolder& folder, const std::set<std::string>& conflicts,
                         const HeldBackFiles& heldBack, std::vector<FailedChange>& failed) {
+    // A folder proven deleted by an earlier pass was let go by its folder's pass since, unless
+    // it is back: asked again.
+    if (FolderRecordGone(*folder.map)) {
+        folder.map->SetBool(kFolderRecordGone, 0);
+        context_.KeepFolderMap(folder);
+    }
     // An item let go leaves at once: the guard counts a deletion sent once, not as missing too.
     for (std::size_t at = 0; at < folder.items.size();) {
         if (context_.Stopping()) {

@@ -352,6 +352,29 @@ TEST_F(MovedFolderSync, AMarkedFileInAFolderDeletedOnTheServerIsKeptAndTheRunsSe
     ExpectKeptOrSentOnceAndSettled(busy.out);
 }
 
+// "Drafts" deleted on the server, its new file's refusal proving it, then brought back there
+// before the next run (its document stays deleted): it is synced as any folder again, its file
+// goes up and the deleted document's copy goes.
+TEST_F(MovedFolderSync, AFolderProvenDeletedThatComesBackIsSyncedAgain) {
+    constexpr char kFresh[] = "A new file made here.\n";
+    testsupport::WriteFileBytes(Local(kDrafts + "/Fresh.txt"), kFresh);
+    const fakeservice::FakeRecord drafts = service_.Model()->records.at(demo_.drafts);
+    DeleteDrafts();
+    const ChildResult proven = Sync();
+    ASSERT_EQ(proven.exitCode, 0) << proven.out << proven.err;
+    ASSERT_THAT(proven.out, HasSubstr("kept (never sent, its folder gone from its folder on the "
+                                      "server) " +
+                                      In(kDrafts + "/Fresh.txt")));
+    {
+        auto model = service_.Model();
+        model->records[demo_.drafts] = drafts;
+        model->Touch(demo_.drafts);
+    }
+    const std::string reports = proven.out + SyncUntilClean(3);
+    EXPECT_EQ(ContainersHolding(kFresh), std::vector<std::int64_t>{demo_.drafts}) << reports;
+    EXPECT_FALSE(fs::exists(Local(kDrafts + "/Draft.txt"))) << reports;
+}
+
 // Meanwhile a new "Draft.txt" was filed in the moved folder (another user's, or this user's
 // other machine's edit sent there as new first). The edit here meets the name taken: both bytes
 // stay, and no run exits 0 while the edit is on no server.
