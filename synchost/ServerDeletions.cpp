@@ -82,7 +82,7 @@ void ServerDeletions::FinishRemovals(HeldFolder& folder) {
             if (HoldsSendingMarks(*child)) {
                 UnmarkRemoving(folder, path);  // its listing decides first (Apply)
             } else {
-                LetGoFolder(folder, *child);  // one that stays is asked about again by Apply
+                LetGoFolder(folder, *child, true);  // one that stays is asked about again by Apply
             }
         } else {
             UnmarkRemoving(folder, path);
@@ -262,7 +262,8 @@ void ServerDeletions::Unhold(HeldFolder& folder, const std::string& path) {
     UnmarkRemoving(folder, path);
 }
 
-ServerDeletions::FolderFate ServerDeletions::LetGoFolder(HeldFolder& folder, HeldFolder& child) {
+ServerDeletions::FolderFate ServerDeletions::LetGoFolder(HeldFolder& folder, HeldFolder& child,
+                                                         bool resumed) {
     const std::string path = child.path;
     const HostMapPtr map = child.map;
     MarkRemoving(folder, path);
@@ -274,9 +275,12 @@ ServerDeletions::FolderFate ServerDeletions::LetGoFolder(HeldFolder& folder, Hel
     // A change whose record is gone, or a file never sent, goes up as a new document of the
     // folder, wherever that is now: the folder's own pass, which stands in it, sends it;
     // nothing is removed before. A folder whose record was proven deleted takes nothing.
-    const bool newFiles = !removal.recordsGone && !removal.changesNotSent &&
+    // Not in a removal a stopped run began: copies it removed here are still held, and the
+    // folder's pass would take them for deletions here.
+    const bool newFiles = !resumed && !removal.recordsGone && !removal.changesNotSent &&
                           here == LocalFile::Kind::Folder && HoldsFilesToSend(child);
-    if ((removal.recordsGone || newFiles) && !context_.Stopping()) {
+    if ((removal.recordsGone || newFiles) && !LocalChanges::FolderRecordGone(*child.map) &&
+        !context_.Stopping()) {
         context_.Report().Kept(path, removal.recordsGone ? report::kChangeGoesUpAsNewInMovedFolder
                                                          : report::kNewFilesGoUpInMovedFolder);
         UnmarkRemoving(folder, path);
@@ -348,11 +352,13 @@ void ServerDeletions::SendChanges(HeldFolder& held, Removal& removal) {
     }
 }
 
-bool ServerDeletions::HoldsFilesToSend(const HeldFolder& held) {
+bool ServerDeletions::HoldsFilesToSend(HeldFolder& held) {
     if (LocalChanges::FolderRecordGone(*held.map) ||
         held.map->Bool(PropertyNames::QuellixNoDocsAllowed).value_or(0) != 0) {
         return false;
     }
+    // A download a stopped run moved there is the record's copy, not work here.
+    TakeUpPlaced(context_, held);
     std::vector<LocalFolder::Entry> entries;
     std::string error;
     if (!context_.Tree().List(held.path, entries, error)) {
