@@ -10,6 +10,7 @@ inline constexpr char16_t KIVOLoginNameForUser[] = u"KIVO.LoginNameForUser";
 inline constexpr char16_t KIVOLoginUriForUser[] = u"KIVO.LoginUriForUser";
 inline constexpr char16_t KIVOReadRefused[] = u"KIVO.ReadRefused";
 inline constexpr char16_t KIVOFiledIn[] = u"KIVO.FiledIn";
+inline constexpr char16_t KIVOFolderGone[] = u"KIVO.FolderGone";
 inline constexpr char16_t KIVOServerCreated[] = u"KIVO.ServerCreated";
 inline constexpr char16_t KIVOServerCreator[] = u"KIVO.ServerCreator";
 inline constexpr char16_t KIVOServerRevision[] = u"KIVO.ServerRevision";

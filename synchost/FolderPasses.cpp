@@ -53,8 +53,8 @@ void FolderPasses::Sync(HeldFolder& folder) {
         context_.PassDone(folder);
     }
     context_.Save();
-    if (!listed) {
-        return;  // its sub-folders may no longer be filed here
+    if (!listed || LocalChanges::FolderRecordGone(*folder.map)) {
+        return;  // its sub-folders may no longer be filed here, or are gone with it
     }
     for (HeldFolder& child : folder.folders) {
         if (!unsure.contains(child.path)) {
@@ -77,6 +77,11 @@ bool FolderPasses::SendAndApply(HeldFolder& folder, const std::set<std::string>&
     // Local changes go up before the server's deletions are applied here.
     std::vector<FailedChange> failed;
     changes_.Send(folder, conflicts, heldBack, failed);
+    if (LocalChanges::FolderRecordGone(*folder.map)) {
+        // An upload proved the folder deleted on the server: nothing here can be asked about,
+        // and the folder that holds it lets it go next run.
+        return true;
+    }
     std::set<std::string> gone;
     const bool answered = !context_.Stopping() && deletions_.Apply(folder, gone, unsure);
     // A change that did not go up because its record is gone is no failure: it went up as a

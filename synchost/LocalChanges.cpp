@@ -31,6 +31,9 @@ std::string ServiceClockBefore(const HeldFolder& folder) {
 // Set on a held document's map once its deletion is sent, until its answer is known.
 constexpr char16_t kDeletionSent[] = u"KIVOSyncHost.DeletionSent";
 
+// Set on a held folder's map once a new document's upload into it proved its record deleted.
+constexpr char16_t kFolderRecordGone[] = u"KIVOSyncHost.FolderRecordGone";
+
 // A local file open to be sent, with the hash of the bytes that go: the filter reads that very
 // file, so an edit saved in its place meanwhile goes up next time.
 // A file to send: `file` as it was read, `copy` the bytes that go (a private copy, so that an
@@ -76,6 +79,12 @@ LocalChanges::LocalChanges(SyncContext& context, MassDeletionGuard& guard)
 
 void LocalChanges::Send(HeldFolder& folder, const std::set<std::string>& conflicts,
                         const HeldBackFiles& heldBack, std::vector<FailedChange>& failed) {
+    // A folder proven deleted by an earlier pass was let go by its folder's pass since, unless
+    // it is back: asked again.
+    if (FolderRecordGone(*folder.map)) {
+        folder.map->SetBool(kFolderRecordGone, 0);
+        context_.KeepFolderMap(folder);
+    }
     // An item let go leaves at once: the guard counts a deletion sent once, not as missing too.
     for (std::size_t at = 0; at < folder.items.size();) {
         if (context_.Stopping()) {
@@ -190,6 +199,10 @@ HRESULT LocalChanges::Upload(const HeldFolder& folder, HeldItem& item, std::u16s
     context_.Keep(folder, item);
     context_.Report().Uploaded(item.path, false);
     return S_OK;
+}
+
+bool LocalChanges::FolderRecordGone(const HostPropertyMap& map) {
+    return map.Bool(kFolderRecordGone).value_or(0) != 0;
 }
 
 bool LocalChanges::DeletionSent(const HostPropertyMap& map) {
@@ -372,8 +385,9 @@ void LocalChanges::SendNewFiles(HeldFolder& folder, const HeldBackFiles& heldBac
                                      u"not sendable: the folder takes no documents");
         } else if (const auto held = heldBack.find(name); held != heldBack.end()) {
             context_.Report().HeldBack(path, held->second);
-        } else {
-            SendNewFile(folder, path);
+        } else if (SendNewFile(folder, path) == UploadOutcome::Refused &&
+                   FolderRecordGone(*folder.map)) {
+            context_.Report().Kept(path, report::kNeverSentInGoneFolder);
         }
     }
 }
@@ -447,7 +461,11 @@ void LocalChanges::LetGoFiledElsewhere(HeldFolder& folder, const std::string& wh
 
 UploadOutcome LocalChanges::NewFileFailed(HeldFolder& folder, const std::string& path, HRESULT hr,
                                           const HostMapPtr& map, const HeldItem& sent) {
-    context_.Failed("upload of", path, hr, map);
+    // Refused as its folder is deleted on the server: an answer, the caller keeps it here.
+    const bool folderGone = map->Bool(PropertyNames::KIVOFolderGone).value_or(0) != 0;
+    if (!folderGone) {
+        context_.Failed("upload of", path, hr, map);
+    }
     const bool linked = IsLinked(*map);
     const UploadOutcome outcome = UploadOutcomeOf(hr, *map);
     if (!linked && outcome != UploadOutcome::Refused) {
@@ -456,6 +474,9 @@ UploadOutcome LocalChanges::NewFileFailed(HeldFolder& folder, const std::string&
     SendingMarkMap marks = SendingMarks(*folder.map);
     marks.erase(LeafName(path));
     SetSendingMarks(*folder.map, marks);
+    if (folderGone) {
+        folder.map->SetBool(kFolderRecordGone, 1);
+    }
     if (!linked) {
         context_.KeepFolderMap(folder);
         return outcome;

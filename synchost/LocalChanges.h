@@ -46,10 +46,14 @@ public:
     SendingMarkMap FollowMarks(HeldFolder& folder);
     // Sends the file at `path` of `folder` as a new document; `marked`, when given, runs once
     // its sending mark is kept, right before it goes. What it came to: Made when its record holds
-    // what went up, Refused when nothing was made (a failure reported), Unanswered otherwise
-    // (also when it could not be read, or the run stops).
+    // what went up, Refused when nothing was made (a failure reported, but where the folder is
+    // proven deleted on the server: FolderRecordGone), Unanswered otherwise (also when it could
+    // not be read, or the run stops).
     UploadOutcome SendNewFile(HeldFolder& folder, const std::string& path,
                               const std::function<void()>& marked = {});
+    // True when a new document's upload into the folder with `map` was refused and a read of
+    // the folder's own record proved it deleted on the server (not moved): nothing can go there.
+    static bool FolderRecordGone(const HostPropertyMap& map);
     // True when the document with `map` is held since its deletion went to the server and got
     // no answer: its record found gone is this host's deletion.
     static bool DeletionSent(const HostPropertyMap& map);
@@ -72,6 +76,8 @@ private:
     void SendNewFiles(HeldFolder& folder, const HeldBackFiles& heldBack);
     // A new document's upload failed: the file stays marked, whatever the answer, unless the
     // filter refused it before sending; it is linked to a record the service made all the same.
+    // A refusal whose folder was proven deleted is no failure: it marks the folder so
+    // (FolderRecordGone), and the caller keeps the file here.
     UploadOutcome NewFileFailed(HeldFolder& folder, const std::string& path, HRESULT hr,
                                 const HostMapPtr& map, const HeldItem& sent);
     // The record of the new document last held in `folder` was filed by the service in the

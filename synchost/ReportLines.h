@@ -134,6 +134,10 @@ inline constexpr char kChangesNotSentInMovedFolder[] =
 // sends it as new there.
 inline constexpr char kChangeGoesUpAsNewInMovedFolder[] =
     "gone from its folder on the server, a change there whose record is gone goes up as new";
+// A folder the server moved or deleted holding files never sent: its own pass sends them as new
+// there, unless a read of its record proved it deleted.
+inline constexpr char kNewFilesGoUpInMovedFolder[] =
+    "gone from its folder on the server, files never sent there go up as new";
 // A folder the server moved or deleted in which a new document's upload got no answer.
 inline constexpr char kUploadUnknownInMovedFolder[] =
     "gone from its folder on the server, an upload there not known made: its listing decides";

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "hostapi/ILSManualDeletionsSyncFilter.h"
+#include "hostapi/PropertyNames.h"
 #include "synchost/DownloadFile.h"
 #include "synchost/FolderMarks.h"
 #include "synchost/HeldDocument.h"
 #include "synchost/ListedItems.h"
+#include "synchost/LocalNames.h"
 #include "synchost/LocalTree.h"
 #include "synchost/ReportLines.h"
 
@@ -19,9 +21,9 @@ namespace {
 constexpr HRESULT kNotAsked = 2;
 
 // The held child of `children` at `path`; null when none.
-template <class Held>
-Held* HeldAt(std::vector<Held>& children, const std::string& path) {
-    for (Held& child : children) {
+template <class Children>
+auto HeldAt(Children& children, const std::string& path) -> decltype(&children.front()) {
+    for (auto& child : children) {
         if (child.path == path) {
             return &child;
         }
@@ -80,7 +82,7 @@ void ServerDeletions::FinishRemovals(HeldFolder& folder) {
             if (HoldsSendingMarks(*child)) {
                 UnmarkRemoving(folder, path);  // its listing decides first (Apply)
             } else {
-                LetGoFolder(folder, *child);  // one that stays is asked about again by Apply
+                LetGoFolder(folder, *child, true);  // one that stays is asked about again by Apply
             }
         } else {
             UnmarkRemoving(folder, path);
@@ -229,16 +231,29 @@ void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item, bool listed)
 
 void ServerDeletions::SendAsNew(HeldFolder& folder, const std::string& path) {
     context_.Report().Kept(path, report::kSentAsNew);
+    const HeldItem* item = HeldAt(folder.items, path);
+    if (item == nullptr) {
+        return;
+    }
+    const HeldItem held = *item;
     // The item goes once the upload is marked, before it goes: a run stopped before finds the
-    // item held still (its record gone again), one stopped after finds the mark.
+    // item held still (its record gone again), one stopped after finds the mark. Nothing sent
+    // keeps it held, as does a refusal while the folder is still on the server (moved): the
+    // next run sends it again. Only a folder proven deleted lets it go, kept here.
     bool unheld = false;
-    changes_.SendNewFile(folder, path, [&] {
+    const UploadOutcome outcome = changes_.SendNewFile(folder, path, [&] {
         Unhold(folder, path);
         unheld = true;
     });
-    if (!unheld) {
-        Unhold(folder, path);
+    if (!unheld || outcome != UploadOutcome::Refused || HeldAt(folder.items, path) != nullptr) {
+        return;
     }
+    if (LocalChanges::FolderRecordGone(*folder.map)) {
+        context_.Report().Kept(path, report::kChangedInGoneFolder);
+        return;
+    }
+    folder.items.push_back(held);
+    context_.Keep(folder, folder.items.back());
 }
 
 void ServerDeletions::Unhold(HeldFolder& folder, const std::string& path) {
@@ -247,7 +262,8 @@ void ServerDeletions::Unhold(HeldFolder& folder, const std::string& path) {
     UnmarkRemoving(folder, path);
 }
 
-ServerDeletions::FolderFate ServerDeletions::LetGoFolder(HeldFolder& folder, HeldFolder& child) {
+ServerDeletions::FolderFate ServerDeletions::LetGoFolder(HeldFolder& folder, HeldFolder& child,
+                                                         bool resumed) {
     const std::string path = child.path;
     const HostMapPtr map = child.map;
     MarkRemoving(folder, path);
@@ -256,11 +272,17 @@ ServerDeletions::FolderFate ServerDeletions::LetGoFolder(HeldFolder& folder, Hel
     if (here == LocalFile::Kind::Folder) {
         SendChanges(child, removal);
     }
-    if (removal.recordsGone && !context_.Stopping()) {
-        // A change whose record is gone goes up as a new document of the folder, wherever
-        // that is now: the folder's own pass, which stands in it, sends it; nothing is
-        // removed before.
-        context_.Report().Kept(path, report::kChangeGoesUpAsNewInMovedFolder);
+    // A change whose record is gone, or a file never sent, goes up as a new document of the
+    // folder, wherever that is now: the folder's own pass, which stands in it, sends it;
+    // nothing is removed before. A folder whose record was proven deleted takes nothing.
+    // Not in a removal a stopped run began: copies it removed here are still held, and the
+    // folder's pass would take them for deletions here.
+    const bool newFiles = !resumed && !removal.recordsGone && !removal.changesNotSent &&
+                          here == LocalFile::Kind::Folder && HoldsFilesToSend(child);
+    if ((removal.recordsGone || newFiles) && !LocalChanges::FolderRecordGone(*child.map) &&
+        !context_.Stopping()) {
+        context_.Report().Kept(path, removal.recordsGone ? report::kChangeGoesUpAsNewInMovedFolder
+                                                         : report::kNewFilesGoUpInMovedFolder);
         UnmarkRemoving(folder, path);
         context_.KeepFolderMap(folder);
         return FolderFate::HeldForItsPass;
@@ -328,6 +350,25 @@ void ServerDeletions::SendChanges(HeldFolder& held, Removal& removal) {
     for (HeldFolder& child : held.folders) {
         SendChanges(child, removal);
     }
+}
+
+bool ServerDeletions::HoldsFilesToSend(HeldFolder& held) {
+    if (LocalChanges::FolderRecordGone(*held.map) ||
+        held.map->Bool(PropertyNames::QuellixNoDocsAllowed).value_or(0) != 0) {
+        return false;
+    }
+    // A download a stopped run moved there is the record's copy, not work here.
+    TakeUpPlaced(context_, held);
+    std::vector<LocalFolder::Entry> entries;
+    std::string error;
+    if (!context_.Tree().List(held.path, entries, error)) {
+        return false;
+    }
+    return std::any_of(entries.begin(), entries.end(), [&](const LocalFolder::Entry& entry) {
+        return entry.file.kind == LocalFile::Kind::Regular && !IsHostFileName(entry.name) &&
+               !entry.name.starts_with(DownloadFile::NamePrefix()) &&
+               HeldAt(held.items, ChildPath(held.path, entry.name)) == nullptr;
+    });
 }
 
 void ServerDeletions::ReportKept(const Removal& removal, bool moved) {

@@ -50,8 +50,8 @@ private:
         HeldForItsPass,  // still held: its own pass sends a change whose record is gone
     };
     // The folder `child`, gone from `folder` on the server, goes with what it holds that is in
-    // step.
-    FolderFate LetGoFolder(HeldFolder& folder, HeldFolder& child);
+    // step; `resumed` when a stopped run began its removal.
+    FolderFate LetGoFolder(HeldFolder& folder, HeldFolder& child, bool resumed = false);
     // What a folder's removal met.
     struct Removal {
         std::map<std::string, UploadOutcome> sent;  // the changes sent, by path
@@ -75,6 +75,12 @@ private:
     void SendAsNew(HeldFolder& folder, const std::string& path);
     // `folder` no longer holds the document at `path`.
     void Unhold(HeldFolder& folder, const std::string& path);
+    // True when the local folder of `held` holds a regular file not held there (once the
+    // downloads a stopped run placed there are taken up) that its pass sends as a new document (the
+    // folder takes documents, and its record is not proven deleted). Its sub-folders' files are not
+    // asked for: only an upload into the folder itself can prove it deleted, which its pass needs
+    // to settle.
+    bool HoldsFilesToSend(HeldFolder& held);
     // Sends the changes of the held documents of `held` and its folders to their records.
     void SendChanges(HeldFolder& held, Removal& removal);
     // Marks the conflicts `paths`, kept here below `folder`, to be named each run.

@@ -413,6 +413,20 @@ bool InFolderAway(const std::string& path, const HeldTree& held, const ScenarioL
     return false;
 }
 
+namespace {
+
+// True when record `uri`, held at `path` before the pass, is held at another path that the
+// pass left in place: the copy of a folder the server moved, which followed the folder.
+bool StillHeldElsewhere(const std::string& path, std::int64_t uri, const HeldTree& held,
+                        const std::map<std::string, std::string>& after) {
+    const std::vector<std::string> paths = held.PathsOf(uri);
+    return std::any_of(paths.begin(), paths.end(), [&](const std::string& other) {
+        return other != path && after.contains(other);
+    });
+}
+
+}  // namespace
+
 std::vector<Violation> CheckDeletionsHere(const std::map<std::string, std::string>& before,
                                           const std::map<std::string, std::string>& after,
                                           const HeldTree& heldBefore, const FakeModel& model,
@@ -427,7 +441,8 @@ std::vector<Violation> CheckDeletionsHere(const std::map<std::string, std::strin
         if (item == heldBefore.items.end() || folder == nullptr) {
             continue;  // never sent: the work it holds is judged at the end
         }
-        if (InFolderAway(path, heldBefore, ledger)) {
+        if (InFolderAway(path, heldBefore, ledger) ||
+            StillHeldElsewhere(path, item->second, heldBefore, after)) {
             continue;
         }
         const auto record = model.records.find(item->second);

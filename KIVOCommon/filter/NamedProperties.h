@@ -45,6 +45,9 @@ inline const _bstr_t KIVOServiceClock{PropertyNames::KIVOServiceClock};  // text
 // Set on a new document's item when the service filed its record in another container than the
 // folder it was sent to (a closed container's last part): that container's name.
 inline const _bstr_t KIVOFiledIn{PropertyNames::KIVOFiledIn};  // text
+// Set on a new document's item whose post the service refused when a read of the folder's own
+// record then proved it gone from the server (deleted, not moved): no upload into it can go.
+inline const _bstr_t KIVOFolderGone{PropertyNames::KIVOFolderGone};  // flag
 // Who made a listed item's record: the uri of the creator's location, as "KIVO.LoginUriForUser"
 // names the signed-in user, so that the host knows its user's records by identity, not by name.
 inline const _bstr_t KIVOServerCreator{PropertyNames::KIVOServerCreator};  // text

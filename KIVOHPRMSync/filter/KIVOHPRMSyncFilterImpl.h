@@ -614,7 +614,9 @@ protected:
     // marked "ERROR" on the item); a reply without a record E_FAIL; a new record or revision
     // without its document, or a file whose size or modification time changed while it was
     // sent, E_FAIL with the record's uri (marked "ERRORSUCCESS"). A failed assignee post or
-    // date write after the record exists is marked "ERRORSUCCESS" and answers S_OK.
+    // date write after the record exists is marked "ERRORSUCCESS" and answers S_OK. A new
+    // record the service refused marks the item "KIVO.FolderGone" when a read of the folder's
+    // own record then proves it gone.
     HRESULT CopyFileRemote(const CStdStr& localPath, const CStdStr& name, ILSPropertyMap* item,
                            bool existsOnServer, CStdStr& identity) override;
     // The record in which a new record of container `containerUri` (a plain decimal, else
@@ -633,6 +635,9 @@ private:
     // the item's fields (`assignee` gets the edited assignee).
     MultipartForm BuildUploadForm(const CStdStr& name, ILSPropertyMap* item, bool existsOnServer,
                                   CStdStr& assignee);
+    // Marks `item` "KIVO.FolderGone" when _folderUri is a container whose read proves it gone
+    // from the server; an unanswered read, or a folder of another kind, marks nothing.
+    void MarkFolderGone(ILSPropertyMap* item);
 
     // ==== Record metadata requests (KIVOHPRMSyncFilterImplMetadata.cpp) ====
     // Every uri text is checked to be a plain decimal before anything is sent (an error line

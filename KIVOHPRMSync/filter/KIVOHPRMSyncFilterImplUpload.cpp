@@ -22,6 +22,7 @@
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
 #include "KIVOHPRMSync/filter/RecordJsonPost.h"
+#include "KIVOHPRMSync/filter/RecordPresence.h"
 #include "KIVOHPRMSync/filter/RecordProperties.h"
 #include "KIVOHPRMSync/filter/RecordUri.h"
 #include "KIVOHPRMSync/filter/ServerRevision.h"
@@ -263,6 +264,9 @@ HRESULT KIVOHPRMSyncFilterImpl::CopyFileRemote(const CStdStr& localPath, const C
                        existsOnServer ? BusyRetry::AfterEvery : BusyRetry::Not503);
     if (FAILED(hr)) {
         MarkRefusedUpload(request, item);
+        if (!existsOnServer && RefusedBeforeMaking(request)) {
+            MarkFolderGone(item);
+        }
         return hr;
     }
     Json::Value record;
@@ -286,6 +290,19 @@ HRESULT KIVOHPRMSyncFilterImpl::CopyFileRemote(const CStdStr& localPath, const C
     const bool changed = ChangedWhileSent(localPath, sent, item);
     StoreSentHash(item, changed ? CStdStr() : sentHash);
     return changed ? E_FAIL : S_OK;
+}
+
+void KIVOHPRMSyncFilterImpl::MarkFolderGone(ILSPropertyMap* item) {
+    // Only a container has a record of its own to read.
+    LONGLONG folder = 0;
+    if (_listing.isClassificationFolder || !ParsePlainDecimal(_folderUri, folder) ||
+        ReadRecordPresence(_folderUri, _serviceUrl, _shutdownInformer) != RecordPresence::Absent) {
+        return;
+    }
+    const HRESULT hr = item->put_ItemBool(NamedProperties::KIVOFolderGone, 1);
+    if (FAILED(hr)) {
+        LS_LOG_ERROR << kCopyFileRemoteSite << "Unexpected return: " << LogHr(hr);
+    }
 }
 
 MultipartForm KIVOHPRMSyncFilterImpl::BuildUploadForm(const CStdStr& name, ILSPropertyMap* item,

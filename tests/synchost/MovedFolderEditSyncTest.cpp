@@ -1,14 +1,22 @@
-// A folder moved on the server whose document someone deleted there while this host holds an
-// edit of it: the edit goes up as a new document of the folder, wherever that is now, once
-// only, and the copy here follows the folder.
+// A folder moved or deleted on the server while this host holds work in it: an edit of a
+// document someone deleted there, or a file never sent, goes up as a new document of the folder,
+// wherever that is now, once only, and the copy here follows the folder; in a folder deleted on
+// the server it is kept here. Whatever a run meets (a refusal, a busy server, a kill), the bytes
+// stay somewhere, go up at most once, and no run exits 0 while they sit here unsent in a folder
+// that is still on the server.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fakeservice/FakeServiceReplies.h"
@@ -24,46 +32,75 @@ using fakeservice::ScriptedHttpReply;
 using testing::HasSubstr;
 using testing::Not;
 using testsupport::ChildResult;
-using testsupport::kProject;
 
 constexpr char kEdit[] = "A second draft.\n";
 const std::string kDrafts = "Drafts [PA-1 1]";
 const std::string kMovedTo = "Demo/Project B [PB-1]/" + kDrafts;
 
-class MovedFolderEditSync : public testsupport::EndToEndSync {
+// The service's own error with `status`, as it writes it.
+FakeFailure ServiceError(int status) {
+    return FakeFailure{
+        .status = status,
+        .body = fakeservice::JsonText(fakeservice::JsonError("ApplicationException", "Oops.")),
+        .contentType = "application/json; charset=utf-8"};
+}
+
+bool IsNewUpload(const FakeServiceRequest& request) {
+    return request.method == "POST" && request.path.ends_with("/Record") &&
+           request.body.find("filename=") != std::string::npos;
+}
+
+class MovedFolderSync : public testsupport::EndToEndSync {
 protected:
     void SetUp() override {
         const ChildResult first = Sync();
         ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
-        MoveDraftsAwayAndDeleteDraft();
-        testsupport::WriteFileBytes(Local(kDrafts + "/Draft.txt"), kEdit);
     }
-    std::string Local(const std::string& path) const {
-        return (fs::path(destination_) / kProject / path).string();
-    }
-    static std::string InProject(const std::string& path) {
-        return std::string(kProject) + "/" + path;
-    }
-    // "Drafts" moved into a new container "Project B" of "Demo", "Draft.txt" deleted there.
-    void MoveDraftsAwayAndDeleteDraft() {
+    // "Drafts" moved into a new container "Project B" of "Demo"; with `deleteDraft`,
+    // "Draft.txt" deleted there too.
+    void MoveDraftsAway(bool deleteDraft) {
         auto model = service_.Model();
         testsupport::MoveDraftsToProjectB(*model, demo_);
-        fakeservice::FakeDemo demo = demo_;
-        fakeservice::RemoveDemoRecord(*model, demo, demo_.documents.at(4));
+        if (deleteDraft) {
+            fakeservice::FakeDemo demo = demo_;
+            fakeservice::RemoveDemoRecord(*model, demo, demo_.documents.at(4));
+        }
     }
-    // The containers of the records that hold the edit.
-    std::vector<std::int64_t> RecordsOfTheEdit() {
+    // "Drafts" deleted on the server, with what it holds.
+    void DeleteDrafts() {
+        fakeservice::FakeDemo demo = demo_;
+        fakeservice::RemoveDemoRecord(*service_.Model(), demo, demo_.drafts);
+    }
+    void EditDraftHere() { testsupport::WriteFileBytes(Local(kDrafts + "/Draft.txt"), kEdit); }
+    // The uris of the records that hold `bytes`.
+    std::vector<std::int64_t> RecordsHolding(const std::string& bytes) {
+        std::vector<std::int64_t> uris;
+        for (const auto& [uri, record] : service_.Model()->records) {
+            if (record.document == bytes) {
+                uris.push_back(uri);
+            }
+        }
+        return uris;
+    }
+    // The containers of the records that hold `bytes`.
+    std::vector<std::int64_t> ContainersHolding(const std::string& bytes) {
         std::vector<std::int64_t> containers;
         for (const auto& [uri, record] : service_.Model()->records) {
-            if (record.document == kEdit) {
+            if (record.document == bytes) {
                 containers.push_back(record.container);
             }
         }
         return containers;
     }
-    static bool IsNewUpload(const FakeServiceRequest& request) {
-        return request.method == "POST" && request.path.ends_with("/Record") &&
-               request.body.find("filename=") != std::string::npos;
+    // The local files that hold `bytes`.
+    std::vector<std::string> FilesHolding(const std::string& bytes) const {
+        std::vector<std::string> paths;
+        for (const auto& [path, held] : LocalTree()) {
+            if (held == bytes) {
+                paths.push_back(path);
+            }
+        }
+        return paths;
     }
     // Runs until one exits 0 (at most `runs`); their reports.
     std::string SyncUntilClean(int runs) {
@@ -78,17 +115,59 @@ protected:
         }
         return reports;
     }
+    // `runs` runs; their reports. Fails for a run that exited 0 while `bytes` were on no server.
+    std::string RunsNoneCleanWhileUnsent(int runs, const std::string& bytes) {
+        std::string reports;
+        for (int run = 1; run <= runs; ++run) {
+            const ChildResult pass = Sync();
+            reports += "--- run " + std::to_string(run) + " exit " + std::to_string(pass.exitCode) +
+                       "\n" + pass.out + pass.err;
+            EXPECT_FALSE(pass.exitCode == 0 && RecordsHolding(bytes).empty())
+                << "run " << run << " exited 0 with the bytes on no server\n"
+                << reports;
+        }
+        return reports;
+    }
+    // Kept or sent once: at most one record holds `bytes`, and one does or a file here does.
+    void ExpectKeptOrSentOnce(const std::string& bytes, const std::string& reports) {
+        EXPECT_LE(RecordsHolding(bytes).size(), 1U) << reports;
+        EXPECT_FALSE(RecordsHolding(bytes).empty() && FilesHolding(bytes).empty()) << reports;
+    }
+    // Four runs, after `reports`: the edit is kept or sent once, and a run after exits 0.
+    void ExpectKeptOrSentOnceAndSettled(std::string reports) {
+        for (int run = 1; run <= 4; ++run) {
+            reports += Sync().out;
+        }
+        ExpectKeptOrSentOnce(kEdit, reports);
+        const ChildResult last = Sync();
+        EXPECT_EQ(last.exitCode, 0) << reports << last.out << last.err;
+    }
+    // One record holds `bytes`, filed in the moved folder, and the only copy here is `name` where
+    // that folder now is.
+    void ExpectInOneRecordFollowed(const std::string& bytes, const std::string& name,
+                                   const std::string& reports) {
+        EXPECT_EQ(ContainersHolding(bytes), std::vector<std::int64_t>{demo_.drafts}) << reports;
+        EXPECT_EQ(FilesHolding(bytes), std::vector<std::string>{kMovedTo + "/" + name}) << reports;
+    }
     // The edit is in one record, filed in the moved folder, and its copy here is where that
-    // folder now is.
+    // folder now is; a run after uploads nothing.
     void ExpectSentOnceAndFollowed(const std::string& reports) {
-        EXPECT_EQ(RecordsOfTheEdit(), std::vector<std::int64_t>{demo_.drafts}) << reports;
+        EXPECT_EQ(ContainersHolding(kEdit), std::vector<std::int64_t>{demo_.drafts}) << reports;
         const ChildResult after = Sync();
         EXPECT_EQ(after.exitCode, 0) << after.out << after.err;
         EXPECT_THAT(after.out, Not(HasSubstr("uploaded new"))) << after.out;
         EXPECT_FALSE(fs::exists(Local(kDrafts))) << reports << after.out;
-        EXPECT_EQ(testsupport::FileBytes(destination_ + "/" + kMovedTo + "/Draft.txt"), kEdit)
-            << reports << after.out;
-        EXPECT_EQ(RecordsOfTheEdit(), std::vector<std::int64_t>{demo_.drafts}) << after.out;
+        ExpectInOneRecordFollowed(kEdit, "Draft.txt", reports + after.out);
+    }
+};
+
+// "Drafts" moved on the server and "Draft.txt" deleted there, edited here.
+class MovedFolderEditSync : public MovedFolderSync {
+protected:
+    void SetUp() override {
+        MovedFolderSync::SetUp();
+        MoveDraftsAway(true);
+        EditDraftHere();
     }
 };
 
@@ -97,8 +176,8 @@ TEST_F(MovedFolderEditSync, TheEditGoesUpAsNewIntoTheFolderAndFollowsIt) {
     EXPECT_EQ(pass.exitCode, 0) << pass.out << pass.err;
     EXPECT_THAT(pass.out,
                 HasSubstr("kept (changed here, its record deleted on the server: sent as new) " +
-                          InProject(kDrafts + "/Draft.txt")));
-    EXPECT_THAT(pass.out, HasSubstr("uploaded new " + InProject(kDrafts + "/Draft.txt")));
+                          In(kDrafts + "/Draft.txt")));
+    EXPECT_THAT(pass.out, HasSubstr("uploaded new " + In(kDrafts + "/Draft.txt")));
     EXPECT_THAT(pass.out, Not(HasSubstr("FAILED")));
     ExpectSentOnceAndFollowed(pass.out);
 }
@@ -133,11 +212,7 @@ TEST_P(MovedFolderEditAnswerLost, TheEditIsSentOnce) {
                  if (lost.status == 0) {
                      reply.ending = ScriptedHttpReply::Ending::Reset;
                  } else {
-                     reply = fakeservice::FailureReply(
-                         FakeFailure{.status = lost.status,
-                                     .body = fakeservice::JsonText(
-                                         fakeservice::JsonError("ApplicationException", "Oops.")),
-                                     .contentType = "application/json; charset=utf-8"});
+                     reply = fakeservice::FailureReply(ServiceError(lost.status));
                  }
              }});
     const ChildResult failed = Sync();
@@ -152,6 +227,279 @@ INSTANTIATE_TEST_SUITE_P(Answers, MovedFolderEditAnswerLost,
                          testing::Values(LostAnswer{"ResetAfterMade", true, 0},
                                          LostAnswer{"ServiceErrorAfterMade", true, 500},
                                          LostAnswer{"ProxyPageBeforeMade", false, 502}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The upload as new answered with a busy server's 503 (before or after the record was made) or
+// refused with the service's own 4xx error while the folder is still on the server: the edit
+// ends in one record, its copy follows the folder, and no run before exits 0.
+struct NewUploadAnswer {
+    const char* name;
+    int status;
+    bool afterMade;
+};
+
+class MovedFolderNewUploadAnswered : public MovedFolderEditSync,
+                                     public testing::WithParamInterface<NewUploadAnswer> {
+protected:
+    // The edit's first upload as new answered as `answer` says; then three plain runs.
+    void SendAsNewAnsweredThenRun(const NewUploadAnswer& answer) {
+        std::atomic<bool> met = false;
+        service_.SetRequestHook(
+            {.before = [&](FakeServiceRequest& request, FakeModel&) -> std::optional<FakeFailure> {
+                 if (answer.afterMade || !IsNewUpload(request) || met.exchange(true)) {
+                     return std::nullopt;
+                 }
+                 return ServiceError(answer.status);
+             },
+             .after =
+                 [&](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
+                     if (!answer.afterMade || !IsNewUpload(request) || met.exchange(true)) {
+                         return;
+                     }
+                     reply = fakeservice::FailureReply(ServiceError(answer.status));
+                 }});
+        const ChildResult failed = Sync();
+        service_.SetRequestHook({});
+        ASSERT_TRUE(met) << failed.out;
+        EXPECT_EQ(failed.exitCode, 1) << failed.out << failed.err;
+        const std::string reports = failed.out + RunsNoneCleanWhileUnsent(3, kEdit);
+        EXPECT_EQ(RecordsHolding(kEdit).size(), 1U) << reports;
+        EXPECT_EQ(FilesHolding(kEdit), std::vector<std::string>{kMovedTo + "/Draft.txt"})
+            << reports;
+    }
+};
+
+class MovedFolderBusy : public MovedFolderNewUploadAnswered {};
+
+TEST_P(MovedFolderBusy, TheEditEndsInOneRecordAndNoRunSucceedsBefore) {
+    SendAsNewAnsweredThenRun(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, MovedFolderBusy,
+                         testing::Values(NewUploadAnswer{"BusyBeforeMade", 503, false},
+                                         NewUploadAnswer{"BusyAfterMade", 503, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The refusal proves nothing was made, but the folder is still there: the document stays held
+// and goes again next run.
+class MovedFolderRefused : public MovedFolderNewUploadAnswered {};
+
+TEST_P(MovedFolderRefused, TheEditIsSentAgainAndNoRunSucceedsBefore) {
+    SendAsNewAnsweredThenRun(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, MovedFolderRefused,
+                         testing::Values(NewUploadAnswer{"BadRequest", 400, false},
+                                         NewUploadAnswer{"NotFound", 404, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The upload as new on its way when the run is killed: before the service made the record, or
+// after (its answer stalled). The runs after send it once and its copy follows the folder.
+class MovedFolderKilled : public MovedFolderEditSync, public testing::WithParamInterface<bool> {};
+
+TEST_P(MovedFolderKilled, TheEditEndsInOneRecord) {
+    const bool afterMade = GetParam();
+    std::atomic<bool> met = false;
+    service_.SetRequestHook(
+        {.before = [&](FakeServiceRequest& request, FakeModel&) -> std::optional<FakeFailure> {
+            if (!IsNewUpload(request) || met.exchange(true)) {
+                return std::nullopt;
+            }
+            // Its own reply (the record made) stalled, or a late proxy page before it acts.
+            return afterMade ? FakeFailure{.ending = ScriptedHttpReply::Ending::StallMidBody}
+                             : FakeFailure{.status = 502, .delay = std::chrono::seconds(20)};
+        }});
+    {
+        const auto killed = StartSync();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!met && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(met);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        killed->Signal(SIGKILL);
+        EXPECT_EQ(killed->Wait().exitCode, -1);
+    }
+    service_.SetRequestHook({});
+    const std::string reports = RunsNoneCleanWhileUnsent(3, kEdit);
+    EXPECT_EQ(RecordsHolding(kEdit).size(), 1U) << reports;
+    EXPECT_EQ(FilesHolding(kEdit), std::vector<std::string>{kMovedTo + "/Draft.txt"}) << reports;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, MovedFolderKilled, testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "AfterMade" : "BeforeMade");
+});
+
+// "Drafts" deleted on the server with its document, while "Draft.txt" was edited here: the edit
+// is kept here or goes up once, and the runs settle (every upload into it is refused).
+TEST_F(MovedFolderSync, AnEditInAFolderDeletedOnTheServerIsNeverLostNorSentTwice) {
+    DeleteDrafts();
+    EditDraftHere();
+    ExpectKeptOrSentOnceAndSettled({});
+}
+
+// A new file in "Drafts" whose upload a busy server answered 503 before anything was made (its
+// mark stays open), then "Drafts" deleted on the server: the file stays here or goes up once,
+// and the runs settle.
+TEST_F(MovedFolderSync, AMarkedFileInAFolderDeletedOnTheServerIsKeptAndTheRunsSettle) {
+    testsupport::WriteFileBytes(Local(kDrafts + "/New.txt"), kEdit);
+    service_.Fail("PostRecord", ServiceError(503));
+    const ChildResult busy = Sync();
+    service_.ClearFailures();
+    ASSERT_EQ(busy.exitCode, 1) << busy.out << busy.err;
+    ASSERT_TRUE(RecordsHolding(kEdit).empty()) << busy.out;
+    DeleteDrafts();
+    ExpectKeptOrSentOnceAndSettled(busy.out);
+}
+
+// "Drafts" deleted on the server, its new file's refusal proving it, then brought back there
+// before the next run (its document stays deleted): it is synced as any folder again, its file
+// goes up and the deleted document's copy goes.
+TEST_F(MovedFolderSync, AFolderProvenDeletedThatComesBackIsSyncedAgain) {
+    constexpr char kFresh[] = "A new file made here.\n";
+    testsupport::WriteFileBytes(Local(kDrafts + "/Fresh.txt"), kFresh);
+    const fakeservice::FakeRecord drafts = service_.Model()->records.at(demo_.drafts);
+    DeleteDrafts();
+    const ChildResult proven = Sync();
+    ASSERT_EQ(proven.exitCode, 0) << proven.out << proven.err;
+    ASSERT_THAT(proven.out, HasSubstr("kept (never sent, its folder gone from its folder on the "
+                                      "server) " +
+                                      In(kDrafts + "/Fresh.txt")));
+    {
+        auto model = service_.Model();
+        model->records[demo_.drafts] = drafts;
+        model->Touch(demo_.drafts);
+    }
+    const std::string reports = proven.out + SyncUntilClean(3);
+    EXPECT_EQ(ContainersHolding(kFresh), std::vector<std::int64_t>{demo_.drafts}) << reports;
+    EXPECT_FALSE(fs::exists(Local(kDrafts + "/Draft.txt"))) << reports;
+}
+
+// Meanwhile a new "Draft.txt" was filed in the moved folder (another user's, or this user's
+// other machine's edit sent there as new first). The edit here meets the name taken: both bytes
+// stay, and no run exits 0 while the edit is on no server.
+TEST_F(MovedFolderSync, AnEditSentAsNewIntoAMovedFolderWhereItsNameIsTakenIsNeverStranded) {
+    constexpr char kTheirs[] = "Their new draft.\n";
+    MoveDraftsAway(true);
+    {
+        fakeservice::FakeDemo demo = demo_;
+        fakeservice::AddDemoDocument(*service_.Model(), demo, demo_.drafts, "Draft", "txt",
+                                     kTheirs);
+    }
+    EditDraftHere();
+    const std::string reports = RunsNoneCleanWhileUnsent(4, kEdit);
+    EXPECT_EQ(RecordsHolding(kTheirs).size(), 1U) << reports;
+    ExpectKeptOrSentOnce(kEdit, reports);
+}
+
+// Two sibling folders gone from "Project A" in one run, each holding an edit of a document the
+// server deleted: "Drafts" moved to "Project B", "Notes" moved there too or deleted outright.
+// Each edit ends in at most one record and is never lost; the moved folders' edits reach the
+// server before any run exits 0.
+class TwoFoldersGone : public MovedFolderSync, public testing::WithParamInterface<bool> {};
+
+TEST_P(TwoFoldersGone, EachEditIsKeptOrSentOnce) {
+    const bool notesMoved = GetParam();
+    const std::string notes = "Notes [PA-1 2]";
+    constexpr char kNoteEdit[] = "A note edited here.\n";
+    std::int64_t notesUri = 0;
+    std::int64_t note = 0;
+    {
+        auto model = service_.Model();
+        fakeservice::FakeDemo demo = demo_;
+        notesUri = fakeservice::AddDemoContainer(
+            *model, demo, {.title = "Notes", .number = "PA-1/2", .container = demo_.projectA});
+        note = fakeservice::AddDemoDocument(*model, demo, notesUri, "Note", "txt", "A note.\n");
+    }
+    const ChildResult second = Sync();
+    ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+    ASSERT_TRUE(fs::exists(Local(notes + "/Note.txt"))) << second.out;
+    MoveDraftsAway(true);
+    {
+        auto model = service_.Model();
+        fakeservice::FakeDemo demo = demo_;
+        if (notesMoved) {
+            model->Move(notesUri, model->records.at(demo_.drafts).container);
+            model->Touch(notesUri);
+            fakeservice::RemoveDemoRecord(*model, demo, note);
+        } else {
+            fakeservice::RemoveDemoRecord(*model, demo, notesUri);
+        }
+    }
+    EditDraftHere();
+    testsupport::WriteFileBytes(Local(notes + "/Note.txt"), kNoteEdit);
+    const std::string reports = RunsNoneCleanWhileUnsent(4, kEdit);
+    EXPECT_EQ(RecordsHolding(kEdit).size(), 1U) << reports;
+    EXPECT_EQ(FilesHolding(kEdit), std::vector<std::string>{kMovedTo + "/Draft.txt"}) << reports;
+    ExpectKeptOrSentOnce(kNoteEdit, reports);
+    if (notesMoved) {
+        EXPECT_EQ(RecordsHolding(kNoteEdit).size(), 1U) << reports;
+        EXPECT_EQ(FilesHolding(kNoteEdit),
+                  std::vector<std::string>{"Demo/Project B [PB-1]/" + notes + "/Note.txt"})
+            << reports;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, TwoFoldersGone, testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "BothMoved" : "OneMovedOneDeleted");
+});
+
+// A file made here in "Drafts" and never sent when "Drafts" goes from "Project A" on the server:
+// moved (its first upload refused, or not), it goes up as new into the folder where it now is
+// and its copy follows the folder, no run exiting 0 before; deleted, it is kept here and the
+// runs settle.
+struct NeverSentCase {
+    const char* name;
+    bool deleted;
+    int refusedOnce;  // the status of the service's refusal of its first upload; 0: none
+};
+
+class NeverSentFileInFolderGone : public MovedFolderSync,
+                                  public testing::WithParamInterface<NeverSentCase> {};
+
+TEST_P(NeverSentFileInFolderGone, GoesUpIntoTheMovedFolderOrIsKept) {
+    constexpr char kFresh[] = "A new file made here.\n";
+    const NeverSentCase test = GetParam();
+    testsupport::WriteFileBytes(Local(kDrafts + "/Fresh.txt"), kFresh);
+    if (test.deleted) {
+        DeleteDrafts();
+    } else {
+        MoveDraftsAway(false);
+    }
+    if (test.refusedOnce != 0) {
+        service_.Fail("PostRecord", ServiceError(test.refusedOnce));
+        const ChildResult refused = Sync();
+        service_.ClearFailures();
+        EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    }
+    if (test.deleted) {
+        // The upload's refusal, and a read of the folder's record, prove it deleted: no failure.
+        const ChildResult first = Sync();
+        EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
+        EXPECT_THAT(first.out, HasSubstr("kept (never sent, its folder gone from its folder on "
+                                         "the server) " +
+                                         In(kDrafts + "/Fresh.txt")));
+        const ChildResult after = Sync();
+        EXPECT_EQ(after.exitCode, 0) << after.out << after.err;
+        const std::string reports = first.out + after.out;
+        EXPECT_TRUE(RecordsHolding(kFresh).empty()) << reports;
+        EXPECT_EQ(FilesHolding(kFresh), std::vector<std::string>{In(kDrafts + "/Fresh.txt")})
+            << reports;
+        EXPECT_THAT(RequestsTo("POST", "/Record"), testing::SizeIs(1)) << reports;
+        return;
+    }
+    const std::string reports = RunsNoneCleanWhileUnsent(3, kFresh);
+    EXPECT_THAT(reports, HasSubstr("uploaded new " + In(kDrafts + "/Fresh.txt")));
+    ExpectInOneRecordFollowed(kFresh, "Fresh.txt", reports);
+    const ChildResult after = Sync();
+    EXPECT_EQ(after.exitCode, 0) << reports << after.out << after.err;
+    EXPECT_THAT(after.out, Not(HasSubstr("uploaded new"))) << after.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NeverSentFileInFolderGone,
+                         testing::Values(NeverSentCase{"Moved", false, 0},
+                                         NeverSentCase{"MovedRefusedOnce", false, 400},
+                                         NeverSentCase{"Deleted", true, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -124,6 +124,8 @@ TEST_F(ServerDeletionSync, DeletingTheOldCopyOfAMovedRecordKeepsTheRecord) {
     EXPECT_FALSE(here.contains(InProject("Budget.csv")));
 }
 
+// The file never sent goes up into the folder first (it may only have moved); the service's
+// refusal, with a read of the folder's record that proves it deleted, keeps it here, no failure.
 TEST_F(ServerDeletionSync, AFolderDeletedOnTheServerKeepsWhatWasNotSent) {
     const std::string drafts = "Drafts [PA-1 1]/";
     testsupport::WriteFileBytes(Local(drafts + "New.txt"), "not sent yet\n");
@@ -134,9 +136,12 @@ TEST_F(ServerDeletionSync, AFolderDeletedOnTheServerKeepsWhatWasNotSent) {
     EXPECT_THAT(pass.out,
                 HasSubstr("kept (never sent, its folder gone from its folder on the server) " +
                           InProject(drafts + "New.txt")));
-    EXPECT_THAT(pass.out,
+    const ChildResult next = Sync();
+    ASSERT_EQ(next.exitCode, 0) << next.out << next.err;
+    EXPECT_THAT(next.out,
                 HasSubstr("kept (gone from its folder on the server, it holds files not sent) " +
                           InProject("Drafts [PA-1 1]")));
+    EXPECT_THAT(RequestsTo("POST", "/Record"), testing::SizeIs(1)) << pass.out << next.out;
     Tree expected = SeedTree();
     expected.erase(InProject(drafts + "Draft.txt"));
     expected[InProject(drafts + "New.txt")] = "not sent yet\n";
@@ -788,17 +793,19 @@ TEST_F(ServerDeletionSync, AChangeInAMovedFolderThatFailedGoesUpNextRun) {
 }
 
 // What a folder moved on the server keeps here says it moved (a record in it answered), not
-// that it was deleted.
+// that it was deleted. A file in a folder made here is never sent (folders are not driven).
 TEST_F(ServerDeletionSync, WhatAMovedFolderKeepsHereSaysItMoved) {
     const std::string drafts = "Drafts [PA-1 1]";
     MoveDraftsToProjectB(*service_.Model(), demo_);
     fakeservice::ReviseDemoDocument(*service_.Model(), demo_.documents[4], "Their draft.\n");
     testsupport::WriteFileBytes(Local(drafts + "/Draft.txt"), "A second draft.\n");
-    testsupport::WriteFileBytes(Local(drafts + "/New.txt"), "not sent yet\n");
+    fs::create_directory(Local(drafts + "/Mine"));
+    testsupport::WriteFileBytes(Local(drafts + "/Mine/New.txt"), "not sent yet\n");
     const ChildResult pass = Sync();
     for (const std::string& line :
          {"kept (changed here, its folder moved on the server) " + InProject(drafts + "/Draft.txt"),
-          "kept (never sent, its folder moved on the server) " + InProject(drafts + "/New.txt"),
+          "kept (never sent, its folder moved on the server) " +
+              InProject(drafts + "/Mine/New.txt"),
           "kept (moved on the server, it holds files not sent) " + InProject(drafts)}) {
         EXPECT_THAT(pass.out, HasSubstr(line)) << pass.out;
     }

@@ -272,6 +272,19 @@ TEST(Invariants, ACopyGoneFromHereNeedsItsRecordGoneFromTheFolder) {
     ScenarioLedger away;
     away.foldersAway.insert(kContainer);
     EXPECT_EQ(gone(scene.model, away), 0u);
+    // The record's copy held at another place too (its folder moved, the copy followed it): gone
+    // from the old place only while the other one stays.
+    Scene followed;
+    followed.held.items["Top/C11/Plan.txt"] = kRecord;
+    std::map<std::string, std::string> stays{{"Top/C11/Plan.txt", "plan"}};
+    EXPECT_EQ(torture::CheckDeletionsHere(followed.local, stays, followed.held, followed.model,
+                                          followed.ledger, 2)
+                  .size(),
+              0u);
+    EXPECT_EQ(torture::CheckDeletionsHere(followed.local, after, followed.held, followed.model,
+                                          followed.ledger, 2)
+                  .size(),
+              1u);
 }
 
 // Another user's revision, never held here, replaced on the server by what the program sent in

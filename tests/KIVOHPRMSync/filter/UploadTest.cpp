@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -714,6 +715,53 @@ TEST_F(UploadTest, OnlyARequestSafeToRepeatIsSentAgainAfterA503) {
         service_.ClearFailures();
     }
 }
+
+// A new record the service refused: a read of the folder's own record tells a folder deleted on
+// the server (no upload into it can go) from one still there (moved, say). Only a proof marks it.
+struct FolderGoneCase {
+    const char* name;
+    bool containerGone;
+    std::optional<FakeFailure> post;  // unset: the fake's own answer
+    std::optional<FakeFailure> read;  // the answer to the read of the container
+    bool existsOnServer;
+    bool marked;
+};
+
+class RefusedUploadFolderTest : public UploadTest,
+                                public testing::WithParamInterface<FolderGoneCase> {};
+
+TEST_P(RefusedUploadFolderTest, MarksTheFolderGoneOnlyOnAProof) {
+    const FolderGoneCase& c = GetParam();
+    if (c.containerGone) {
+        service_.Model()->Remove(kContainer);
+    }
+    if (c.post) {
+        service_.Fail("PostRecord", *c.post);
+    }
+    if (c.read) {
+        service_.Fail("ReadObject", *c.read);
+    }
+    EXPECT_TRUE(FAILED(Upload(c.existsOnServer)));
+    const auto& calls = item_->Calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "put_ItemBool KIVO.FolderGone=1"),
+              c.marked ? 1 : 0);
+}
+
+const FakeFailure kServiceRefusal{
+    .status = 400,
+    .body = R"({"ResponseStatus":{"ErrorCode":"E1","Message":"Bad"}})",
+    .contentType = "application/json"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedUploadFolderTest,
+    testing::Values(
+        FolderGoneCase{"FolderDeleted", true, std::nullopt, std::nullopt, false, true},
+        FolderGoneCase{"FolderThere", false, kServiceRefusal, std::nullopt, false, false},
+        FolderGoneCase{"FolderReadUnanswered", true, std::nullopt, fakeservice::ProxyPage(502),
+                       false, false},
+        FolderGoneCase{"ProxyPage", true, fakeservice::ProxyPage(502), std::nullopt, false, false},
+        FolderGoneCase{"Revision", true, std::nullopt, std::nullopt, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The file shrinks after it was opened, before its bytes go out.
 class ShrinkingFileFilter : public testsupport::TestHprmFilter {
