@@ -275,10 +275,11 @@ ServerDeletions::FolderFate ServerDeletions::LetGoFolder(HeldFolder& folder, Hel
     // A change whose record is gone, or a file never sent, goes up as a new document of the
     // folder, wherever that is now: the folder's own pass, which stands in it, sends it;
     // nothing is removed before. A folder whose record was proven deleted takes nothing.
-    // Not in a removal a stopped run began: copies it removed here are still held, and the
-    // folder's pass would take them for deletions here.
-    const bool newFiles = !resumed && !removal.recordsGone && !removal.changesNotSent &&
-                          here == LocalFile::Kind::Folder && HoldsFilesToSend(child);
+    // Not where a removal a stopped run began removed a copy: it is still held, and the
+    // folder's pass would take it for a deletion here.
+    const bool newFiles = (!resumed || AllCopiesHere(child)) && !removal.recordsGone &&
+                          !removal.changesNotSent && here == LocalFile::Kind::Folder &&
+                          HoldsFilesToSend(child);
     if ((removal.recordsGone || newFiles) && !LocalChanges::FolderRecordGone(*child.map) &&
         !context_.Stopping()) {
         context_.Report().Kept(path, removal.recordsGone ? report::kChangeGoesUpAsNewInMovedFolder
@@ -364,11 +365,29 @@ bool ServerDeletions::HoldsFilesToSend(HeldFolder& held) {
     if (!context_.Tree().List(held.path, entries, error)) {
         return false;
     }
-    return std::any_of(entries.begin(), entries.end(), [&](const LocalFolder::Entry& entry) {
-        return entry.file.kind == LocalFile::Kind::Regular && !IsHostFileName(entry.name) &&
-               !entry.name.starts_with(DownloadFile::NamePrefix()) &&
-               HeldAt(held.items, ChildPath(held.path, entry.name)) == nullptr;
-    });
+    const bool here =
+        std::any_of(entries.begin(), entries.end(), [&](const LocalFolder::Entry& entry) {
+            return entry.file.kind == LocalFile::Kind::Regular && !IsHostFileName(entry.name) &&
+                   !entry.name.starts_with(DownloadFile::NamePrefix()) &&
+                   HeldAt(held.items, ChildPath(held.path, entry.name)) == nullptr;
+        });
+    // Its held sub-folders moved with it: their passes send theirs.
+    return here || std::any_of(held.folders.begin(), held.folders.end(), [&](HeldFolder& child) {
+               return context_.Tree().LookAt(child.path).kind == LocalFile::Kind::Folder &&
+                      HoldsFilesToSend(child);
+           });
+}
+
+bool ServerDeletions::AllCopiesHere(const HeldFolder& held) const {
+    const auto here = [&](const std::string& path, LocalFile::Kind kind) {
+        return context_.Tree().LookAt(path).kind == kind;
+    };
+    return std::all_of(
+               held.items.begin(), held.items.end(),
+               [&](const HeldItem& item) { return here(item.path, LocalFile::Kind::Regular); }) &&
+           std::all_of(held.folders.begin(), held.folders.end(), [&](const HeldFolder& child) {
+               return here(child.path, LocalFile::Kind::Folder) && AllCopiesHere(child);
+           });
 }
 
 void ServerDeletions::ReportKept(const Removal& removal, bool moved) {

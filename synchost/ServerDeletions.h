@@ -77,10 +77,11 @@ private:
     void Unhold(HeldFolder& folder, const std::string& path);
     // True when the local folder of `held` holds a regular file not held there (once the
     // downloads a stopped run placed there are taken up) that its pass sends as a new document (the
-    // folder takes documents, and its record is not proven deleted). Its sub-folders' files are not
-    // asked for: only an upload into the folder itself can prove it deleted, which its pass needs
-    // to settle.
+    // folder takes documents, and its record is not proven deleted), or a held sub-folder does:
+    // an upload refused there proves that sub-folder deleted, which settles it.
     bool HoldsFilesToSend(HeldFolder& held);
+    // True when every copy held in `held` and below is still here: nothing removed yet.
+    bool AllCopiesHere(const HeldFolder& held) const;
     // Sends the changes of the held documents of `held` and its folders to their records.
     void SendChanges(HeldFolder& held, Removal& removal);
     // Marks the conflicts `paths`, kept here below `folder`, to be named each run.

@@ -72,36 +72,6 @@ protected:
         fakeservice::RemoveDemoRecord(*service_.Model(), demo, demo_.drafts);
     }
     void EditDraftHere() { testsupport::WriteFileBytes(Local(kDrafts + "/Draft.txt"), kEdit); }
-    // The uris of the records that hold `bytes`.
-    std::vector<std::int64_t> RecordsHolding(const std::string& bytes) {
-        std::vector<std::int64_t> uris;
-        for (const auto& [uri, record] : service_.Model()->records) {
-            if (record.document == bytes) {
-                uris.push_back(uri);
-            }
-        }
-        return uris;
-    }
-    // The containers of the records that hold `bytes`.
-    std::vector<std::int64_t> ContainersHolding(const std::string& bytes) {
-        std::vector<std::int64_t> containers;
-        for (const auto& [uri, record] : service_.Model()->records) {
-            if (record.document == bytes) {
-                containers.push_back(record.container);
-            }
-        }
-        return containers;
-    }
-    // The local files that hold `bytes`.
-    std::vector<std::string> FilesHolding(const std::string& bytes) const {
-        std::vector<std::string> paths;
-        for (const auto& [path, held] : LocalTree()) {
-            if (held == bytes) {
-                paths.push_back(path);
-            }
-        }
-        return paths;
-    }
     // Runs until one exits 0 (at most `runs`); their reports.
     std::string SyncUntilClean(int runs) {
         std::string reports;
@@ -112,19 +82,6 @@ protected:
                 break;
             }
             EXPECT_LT(run, runs) << reports;
-        }
-        return reports;
-    }
-    // `runs` runs; their reports. Fails for a run that exited 0 while `bytes` were on no server.
-    std::string RunsNoneCleanWhileUnsent(int runs, const std::string& bytes) {
-        std::string reports;
-        for (int run = 1; run <= runs; ++run) {
-            const ChildResult pass = Sync();
-            reports += "--- run " + std::to_string(run) + " exit " + std::to_string(pass.exitCode) +
-                       "\n" + pass.out + pass.err;
-            EXPECT_FALSE(pass.exitCode == 0 && RecordsHolding(bytes).empty())
-                << "run " << run << " exited 0 with the bytes on no server\n"
-                << reports;
         }
         return reports;
     }

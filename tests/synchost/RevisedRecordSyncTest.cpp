@@ -74,24 +74,6 @@ protected:
         return fakeservice::AddDemoContainer(*service_.Model(), demo_,
                                              {.title = "Elsewhere", .number = "EL-1"});
     }
-    std::vector<std::int64_t> RecordsHolding(const std::string& bytes) {
-        std::vector<std::int64_t> uris;
-        for (const auto& [uri, record] : service_.Model()->records) {
-            if (record.document == bytes) {
-                uris.push_back(uri);
-            }
-        }
-        return uris;
-    }
-    std::vector<std::string> FilesHolding(const std::string& bytes) const {
-        std::vector<std::string> paths;
-        for (const auto& [path, held] : LocalTree()) {
-            if (held == bytes) {
-                paths.push_back(path);
-            }
-        }
-        return paths;
-    }
     // `runs` runs; their reports, and how many exited 0 while `bytes` were on no server.
     std::string RunsAndUnsentSuccesses(int runs, const std::string& bytes, int& unsentSuccesses) {
         std::string reports;
