@@ -835,6 +835,12 @@ private:
                 }
             }
         }
+        const std::string copy = destination_ + "/" + path;
+        if (uri && model.records.contains(*uri) && fs::is_regular_file(copy) &&
+            testsupport::FileBytes(copy) == DocumentOf(model.records.at(*uri))) {
+            // The copy came down whole, bytes or none: in step, though the program holds it not.
+            ledger_.everInStep.insert(*uri);
+        }
         if (!uri || !model.records.contains(*uri) ||
             Avoid(Kind::ServerEdit, held, model).contains(*uri)) {
             ledger_.story.push_back("  (not revised: the record of " + path + ")");
@@ -1917,7 +1923,7 @@ private:
                 violations_.push_back(std::move(violation));
             }
         }
-        MarkInStep(*model, heldAfter, after);
+        MarkInStep(*model, heldAfter, after, report);
         HeldDownloads(*model, report, heldBefore, heldAfter);
         Snapshot(*model, heldAfter);
         // The files of a folder reported kept (one the server does not list) are kept with it.
@@ -2097,9 +2103,20 @@ private:
     }
 
     // A clean sync of every held file whose bytes are its record's; every record whose bytes a
-    // file here holds was a file's.
+    // file here holds, or that the pass brought down (a revision later on the server leaves the
+    // copy behind), was a file's.
     void MarkInStep(const FakeModel& model, const HeldTree& held,
-                    const std::map<std::string, std::string>& local) {
+                    const std::map<std::string, std::string>& local, const PassReport& report) {
+        const std::string_view downloaded = synchost::report::kDownloaded;
+        for (const std::string& line : report.transfers) {
+            if (!line.starts_with(downloaded)) {
+                continue;
+            }
+            if (const auto item = held.items.find(line.substr(downloaded.size()));
+                item != held.items.end()) {
+                ledger_.everInStep.insert(item->second);
+            }
+        }
         std::set<std::uint64_t> here;
         for (const auto& [path, bytes] : local) {
             here.insert(BytesHash(bytes));
