@@ -2089,17 +2089,18 @@ private:
     // True when a file kept as the server deleted its folder had the upload of its change fail
     // in that pass.
     static bool KeptAfterFailedUpload(const PassReport& report) {
+        return std::ranges::any_of(
+            report.kept, [&](const std::string& path) { return ChangeUploadFailed(report, path); });
+    }
+
+    // True when the pass reported the upload of the change of `path` failed: the service may
+    // have taken it all the same.
+    static bool ChangeUploadFailed(const PassReport& report, const std::string& path) {
         namespace lines = synchost::report;
-        for (const std::string& path : report.kept) {
-            const std::string failed =
-                std::string(lines::kFailed) + lines::kChangeUpload + ' ' + path + ": ";
-            if (std::ranges::any_of(report.failures, [&](const std::string& line) {
-                    return line.starts_with(failed);
-                })) {
-                return true;
-            }
-        }
-        return false;
+        const std::string failed =
+            std::string(lines::kFailed) + lines::kChangeUpload + ' ' + path + ": ";
+        return std::ranges::any_of(
+            report.failures, [&](const std::string& line) { return line.starts_with(failed); });
     }
 
     // A clean sync of every held file whose bytes are its record's; every record whose bytes a
@@ -2131,6 +2132,12 @@ private:
             const auto file = local.find(path);
             if (record != model.records.end() && file != local.end() &&
                 DocumentOf(record->second) == file->second) {
+                // A change whose upload got no answer is no clean sync: the program cannot know
+                // that the record holds it, and meets a revision made after it as a conflict.
+                if (ChangeUploadFailed(report, path)) {
+                    ledger_.everInStep.insert(uri);
+                    continue;
+                }
                 ledger_.InStep(path, uri);
                 // The revision came down: its copy here is the user's to change.
                 const auto revision = ledger_.othersRevisions.find(uri);
