@@ -316,7 +316,7 @@ std::vector<Violation> ConflictsWithoutBothSides(const PassReport& report,
                                                  const ScenarioLedger& ledger) {
     std::vector<Violation> violations;
     const auto uriAt = [&](const std::string& path) -> std::optional<std::int64_t> {
-        for (const HeldTree* held : {&heldAfter, &heldBefore}) {
+        for (const HeldTree* held : {&heldBefore, &heldAfter}) {
             if (const auto item = held->items.find(path); item != held->items.end()) {
                 return item->second;
             }

@@ -83,7 +83,9 @@ struct FinalView {
 
 // The conflicts (and files kept as their folder went) of a pass that invariant 1 takes as
 // false: not changed on both sides since the file's last clean sync. The records are those
-// held at the paths after the pass, else before it.
+// held at the paths before the pass, which the program met, else after it (a record it took up
+// in the pass): a file sent as new in the pass that reported its conflict holds the new record
+// after it.
 std::vector<Violation> ConflictsWithoutBothSides(const PassReport& report,
                                                  const HeldTree& heldBefore,
                                                  const HeldTree& heldAfter,

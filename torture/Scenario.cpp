@@ -835,6 +835,12 @@ private:
                 }
             }
         }
+        const std::string copy = destination_ + "/" + path;
+        if (uri && model.records.contains(*uri) && fs::is_regular_file(copy) &&
+            testsupport::FileBytes(copy) == DocumentOf(model.records.at(*uri))) {
+            // The copy came down whole, bytes or none: in step, though the program holds it not.
+            ledger_.everInStep.insert(*uri);
+        }
         if (!uri || !model.records.contains(*uri) ||
             Avoid(Kind::ServerEdit, held, model).contains(*uri)) {
             ledger_.story.push_back("  (not revised: the record of " + path + ")");
@@ -1917,7 +1923,7 @@ private:
                 violations_.push_back(std::move(violation));
             }
         }
-        MarkInStep(*model, heldAfter, after);
+        MarkInStep(*model, heldAfter, after, report);
         HeldDownloads(*model, report, heldBefore, heldAfter);
         Snapshot(*model, heldAfter);
         // The files of a folder reported kept (one the server does not list) are kept with it.
@@ -2083,23 +2089,35 @@ private:
     // True when a file kept as the server deleted its folder had the upload of its change fail
     // in that pass.
     static bool KeptAfterFailedUpload(const PassReport& report) {
+        return std::ranges::any_of(
+            report.kept, [&](const std::string& path) { return ChangeUploadFailed(report, path); });
+    }
+
+    // True when the pass reported the upload of the change of `path` failed: the service may
+    // have taken it all the same.
+    static bool ChangeUploadFailed(const PassReport& report, const std::string& path) {
         namespace lines = synchost::report;
-        for (const std::string& path : report.kept) {
-            const std::string failed =
-                std::string(lines::kFailed) + lines::kChangeUpload + ' ' + path + ": ";
-            if (std::ranges::any_of(report.failures, [&](const std::string& line) {
-                    return line.starts_with(failed);
-                })) {
-                return true;
-            }
-        }
-        return false;
+        const std::string failed =
+            std::string(lines::kFailed) + lines::kChangeUpload + ' ' + path + ": ";
+        return std::ranges::any_of(
+            report.failures, [&](const std::string& line) { return line.starts_with(failed); });
     }
 
     // A clean sync of every held file whose bytes are its record's; every record whose bytes a
-    // file here holds was a file's.
+    // file here holds, or that the pass brought down (a revision later on the server leaves the
+    // copy behind), was a file's.
     void MarkInStep(const FakeModel& model, const HeldTree& held,
-                    const std::map<std::string, std::string>& local) {
+                    const std::map<std::string, std::string>& local, const PassReport& report) {
+        const std::string_view downloaded = synchost::report::kDownloaded;
+        for (const std::string& line : report.transfers) {
+            if (!line.starts_with(downloaded)) {
+                continue;
+            }
+            if (const auto item = held.items.find(line.substr(downloaded.size()));
+                item != held.items.end()) {
+                ledger_.everInStep.insert(item->second);
+            }
+        }
         std::set<std::uint64_t> here;
         for (const auto& [path, bytes] : local) {
             here.insert(BytesHash(bytes));
@@ -2114,6 +2132,12 @@ private:
             const auto file = local.find(path);
             if (record != model.records.end() && file != local.end() &&
                 DocumentOf(record->second) == file->second) {
+                // A change whose upload got no answer is no clean sync: the program cannot know
+                // that the record holds it, and meets a revision made after it as a conflict.
+                if (ChangeUploadFailed(report, path)) {
+                    ledger_.everInStep.insert(uri);
+                    continue;
+                }
                 ledger_.InStep(path, uri);
                 // The revision came down: its copy here is the user's to change.
                 const auto revision = ledger_.othersRevisions.find(uri);

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "fakeservice/FakeServiceReplies.h"
 #include "torture/Invariants.h"
 #include "torture/ScenarioSecondHost.h"
@@ -285,6 +287,46 @@ TEST(Invariants, ACopyGoneFromHereNeedsItsRecordGoneFromTheFolder) {
                                           followed.ledger, 2)
                   .size(),
               1u);
+}
+
+// A conflict a pass reported for a file changed on both sides: judged by the record the file was
+// held as when the pass began, else by the one the pass took it up as. A pass that sends the file
+// as new after its conflict (its record deleted on the server) holds it as that new record after.
+TEST(Invariants, AConflictIsJudgedByTheRecordThePassMet) {
+    constexpr std::int64_t kNew = 30;  // made by the pass, not yet known as the program's
+    constexpr std::int64_t kTheirs = 31;
+    const struct {
+        const char* what;
+        std::optional<std::int64_t> before;
+        std::optional<std::int64_t> after;
+        std::size_t failed;
+    } cases[] = {
+        {"held as its record throughout", kRecord, kRecord, 0},
+        {"sent as new after the conflict", kRecord, kNew, 0},
+        {"taken up in the pass", std::nullopt, kRecord, 0},
+        {"held as someone else's record, then sent as new", kTheirs, kNew, 1},
+    };
+    for (const auto& one : cases) {
+        Scene scene;
+        scene.ledger.Wrote("Top/C10/Plan.txt", "mine");
+        scene.ledger.TouchedOnServer(kRecord);
+        scene.ledger.TouchedOnServer(kTheirs);
+        HeldTree before = scene.held;
+        HeldTree after = scene.held;
+        before.items.clear();
+        after.items.clear();
+        if (one.before) {
+            before.items["Top/C10/Plan.txt"] = *one.before;
+        }
+        if (one.after) {
+            after.items["Top/C10/Plan.txt"] = *one.after;
+        }
+        PassReport report;
+        report.conflicts = {"Top/C10/Plan.txt"};
+        EXPECT_EQ(torture::ConflictsWithoutBothSides(report, before, after, scene.ledger).size(),
+                  one.failed)
+            << one.what;
+    }
 }
 
 // Another user's revision, never held here, replaced on the server by what the program sent in

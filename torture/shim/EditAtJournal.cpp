@@ -1,8 +1,8 @@
 // Preloaded with KillAfterRename.cpp: edits a file here between the program's decision about
 // it and its action. The program looks at a file (fstatat) to decide, and marks a removal in
 // its journal before it acts; at the n-th journal line (LS_TORTURE_EDIT_AT_JOURNAL, from 1)
-// that holds a removal mark, the file it looked at last gets the bytes of LS_TORTURE_EDIT_BYTES
-// appended, and LS_TORTURE_EDIT_LOG its path and then all its bytes.
+// that holds a removal mark, the file it looked at last, when still there, gets the bytes of
+// LS_TORTURE_EDIT_BYTES appended, and LS_TORTURE_EDIT_LOG its path and then all its bytes.
 // Only files inside LS_TORTURE_REMOVAL_ROOT, and not the host's own, are looked at.
 
 #include <dlfcn.h>
@@ -59,12 +59,16 @@ void Looked(int folder, const char* name, int result, const struct stat* status)
     }
 }
 
-void Append(const std::string& path, std::string_view bytes) {
+// Whether all of `bytes` went on the end of the file at `path`; a file gone since it was looked
+// at is not made again.
+bool Append(const std::string& path, std::string_view bytes) {
     const int file = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (file >= 0) {
-        [[maybe_unused]] const ssize_t written = ::write(file, bytes.data(), bytes.size());
-        ::close(file);
+    if (file < 0) {
+        return false;
     }
+    const ssize_t written = ::write(file, bytes.data(), bytes.size());
+    ::close(file);
+    return written == static_cast<ssize_t>(bytes.size());
 }
 
 std::string Read(const std::string& path) {
@@ -101,7 +105,9 @@ void Journaled(int descriptor, const void* data, std::size_t size) {
     if (bytes == nullptr || log == nullptr) {
         return;
     }
-    Append(lastLooked, bytes);
+    if (!Append(lastLooked, bytes)) {
+        return;  // no edit: nothing to tell
+    }
     const std::string entry = lastLooked + "\n" + Read(lastLooked);
     const int told = ::open(log, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (told >= 0) {
