@@ -636,8 +636,11 @@ private:
     MultipartForm BuildUploadForm(const CStdStr& name, ILSPropertyMap* item, bool existsOnServer,
                                   CStdStr& assignee);
     // Marks `item` "KIVO.FolderGone" when _folderUri is a container whose read proves it gone
-    // from the server; an unanswered read, or a folder of another kind, marks nothing.
-    void MarkFolderGone(ILSPropertyMap* item);
+    // from the server (true); an unanswered read, or a folder of another kind, marks nothing.
+    bool MarkFolderGone(ILSPropertyMap* item);
+    // BuildUploadForm; a new record's failure to read its container marks a deleted folder.
+    MultipartForm BuildUploadFormFor(const CStdStr& name, ILSPropertyMap* item, bool existsOnServer,
+                                     CStdStr& assignee);
 
     // ==== Record metadata requests (KIVOHPRMSyncFilterImplMetadata.cpp) ====
     // Every uri text is checked to be a plain decimal before anything is sent (an error line

@@ -253,7 +253,7 @@ HRESULT KIVOHPRMSyncFilterImpl::CopyFileRemote(const CStdStr& localPath, const C
     const struct stat sent = UploadFileStatus(file, localPath);
     const auto fileSize = static_cast<ULONGLONG>(sent.st_size);
     CStdStr assignee;
-    const MultipartForm form = BuildUploadForm(name, item, existsOnServer, assignee);
+    const MultipartForm form = BuildUploadFormFor(name, item, existsOnServer, assignee);
     const CStdStr boundary = form.ChooseBoundary();
     std::unique_ptr<ILSHttpRequest> request;
     // A new record is not sent twice: a busy server's 503 may come after it was made.
@@ -292,16 +292,34 @@ HRESULT KIVOHPRMSyncFilterImpl::CopyFileRemote(const CStdStr& localPath, const C
     return changed ? E_FAIL : S_OK;
 }
 
-void KIVOHPRMSyncFilterImpl::MarkFolderGone(ILSPropertyMap* item) {
+bool KIVOHPRMSyncFilterImpl::MarkFolderGone(ILSPropertyMap* item) {
     // Only a container has a record of its own to read.
     LONGLONG folder = 0;
     if (_listing.isClassificationFolder || !ParsePlainDecimal(_folderUri, folder) ||
         ReadRecordPresence(_folderUri, _serviceUrl, _shutdownInformer) != RecordPresence::Absent) {
-        return;
+        return false;
     }
     const HRESULT hr = item->put_ItemBool(NamedProperties::KIVOFolderGone, 1);
     if (FAILED(hr)) {
         LS_LOG_ERROR << kCopyFileRemoteSite << "Unexpected return: " << LogHr(hr);
+    }
+    return true;
+}
+
+MultipartForm KIVOHPRMSyncFilterImpl::BuildUploadFormFor(const CStdStr& name, ILSPropertyMap* item,
+                                                         bool existsOnServer, CStdStr& assignee) {
+    try {
+        return BuildUploadForm(name, item, existsOnServer, assignee);
+    } catch (HRESULT) {
+        // A new record's container could not be read (its last part): nothing was sent, and
+        // where the folder's record is proven gone, the upload is refused as into a deleted one.
+        if (!existsOnServer && MarkFolderGone(item)) {
+            const HRESULT hr = item->put_ItemBool(NamedProperties::KIVOUploadRefused, 1);
+            if (FAILED(hr)) {
+                LS_LOG_ERROR << kCopyFileRemoteSite << "Unexpected return: " << LogHr(hr);
+            }
+        }
+        throw;
     }
 }
 

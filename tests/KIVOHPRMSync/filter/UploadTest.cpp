@@ -965,6 +965,28 @@ TEST_P(DenyingDatabaseTest, AnUnclearLastPartReplyFilesIntoTheContainer) {
         log_.Contains("KIVOHPRMSyncFilterImpl::GetParentRecordUriUnexpected return: 80004005"));
 }
 
+// A new record whose container's last part cannot be read sends nothing; only where the read of
+// the folder's own record proves it deleted is the upload refused as into a deleted folder.
+TEST_P(DenyingDatabaseTest, AContainerWhoseLastPartCannotBeReadIsMarkedGoneOnlyOnAProof) {
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted" : "read failed");
+        if (deleted) {
+            service_.ClearFailures();
+            service_.Model()->Remove(container_);
+        } else {
+            service_.Fail("ReadObject", FakeFailure{.status = 500});
+        }
+        item_->ClearCalls();
+        EXPECT_EQ(ThrownBareHResult([&] { Upload(false); }), E_FAIL);
+        const auto& calls = item_->Calls();
+        for (const char* mark :
+             {"put_ItemBool KIVO.FolderGone=1", "put_ItemBool KIVO.UploadRefused=1"}) {
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), mark), deleted ? 1 : 0) << mark;
+        }
+    }
+    EXPECT_TRUE(Posts().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Prevent, DenyingDatabaseTest,
                          testing::Values(DenyCase{"Prevent", "Prevent", std::nullopt, true}),
                          [](const testing::TestParamInfo<DenyCase>& info) {
