@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -87,6 +91,35 @@ protected:
 
     // The files below the destination (the host's own left out).
     Tree LocalTree() const { return FilesBelow(destination_, synchost::IsHostFileName); }
+
+    // A run killed while the first request `which` picks is on its way: its answer stalled once
+    // the service acted (`afterMade`), or a late proxy page before it acts.
+    void KillDuring(const std::function<bool(const fakeservice::FakeServiceRequest&)>& which,
+                    bool afterMade) {
+        std::atomic<bool> met = false;
+        service_.SetRequestHook(
+            {.before = [&](fakeservice::FakeServiceRequest& request,
+                           fakeservice::FakeModel&) -> std::optional<fakeservice::FakeFailure> {
+                if (!which(request) || met.exchange(true)) {
+                    return std::nullopt;
+                }
+                return afterMade
+                           ? fakeservice::FakeFailure{.ending = fakeservice::ScriptedHttpReply::
+                                                          Ending::StallMidBody}
+                           : fakeservice::FakeFailure{.status = 502,
+                                                      .delay = std::chrono::seconds(20)};
+            }});
+        const auto killed = StartSync();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!met && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        service_.SetRequestHook({});
+        ASSERT_TRUE(met);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        killed->Signal(SIGKILL);
+        EXPECT_EQ(killed->Wait().exitCode, -1);
+    }
 
     // The uris of the server's records that hold `bytes`.
     std::vector<std::int64_t> RecordsHolding(const std::string& bytes) {

@@ -255,29 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, MovedFolderRefused,
 class MovedFolderKilled : public MovedFolderEditSync, public testing::WithParamInterface<bool> {};
 
 TEST_P(MovedFolderKilled, TheEditEndsInOneRecord) {
-    const bool afterMade = GetParam();
-    std::atomic<bool> met = false;
-    service_.SetRequestHook(
-        {.before = [&](FakeServiceRequest& request, FakeModel&) -> std::optional<FakeFailure> {
-            if (!IsNewUpload(request) || met.exchange(true)) {
-                return std::nullopt;
-            }
-            // Its own reply (the record made) stalled, or a late proxy page before it acts.
-            return afterMade ? FakeFailure{.ending = ScriptedHttpReply::Ending::StallMidBody}
-                             : FakeFailure{.status = 502, .delay = std::chrono::seconds(20)};
-        }});
-    {
-        const auto killed = StartSync();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (!met && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ASSERT_TRUE(met);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        killed->Signal(SIGKILL);
-        EXPECT_EQ(killed->Wait().exitCode, -1);
-    }
-    service_.SetRequestHook({});
+    KillDuring(IsNewUpload, GetParam());
     const std::string reports = RunsNoneCleanWhileUnsent(3, kEdit);
     EXPECT_EQ(RecordsHolding(kEdit).size(), 1U) << reports;
     EXPECT_EQ(FilesHolding(kEdit), std::vector<std::string>{kMovedTo + "/Draft.txt"}) << reports;

@@ -108,31 +108,14 @@ protected:
         EXPECT_EQ(RecordsHolding(kActorTheirs).size(), 1U) << lost.out;
         return lost.out;
     }
-    // A run killed while the first upload (`anyUpload`: of a revision too) is on its way: its
-    // answer stalled once the record is made (`afterMade`), or a late page before it acts.
+    // A run killed while the first upload (`anyUpload`: of a revision too) is on its way.
     void ActorKillDuringNewUpload(bool anyUpload = false, bool afterMade = true) {
-        std::atomic<bool> met = false;
-        service_.SetRequestHook(
-            {.before = [&](FakeServiceRequest& request, FakeModel&) -> std::optional<FakeFailure> {
-                const bool upload =
-                    anyUpload ? request.method == "POST" && request.path.ends_with("/Record")
-                              : ActorIsNewUpload(request);
-                if (!upload || met.exchange(true)) {
-                    return std::nullopt;
-                }
-                return afterMade ? FakeFailure{.ending = ScriptedHttpReply::Ending::StallMidBody}
-                                 : FakeFailure{.status = 502, .delay = std::chrono::seconds(20)};
-            }});
-        const auto killed = StartSync();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (!met && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ASSERT_TRUE(met);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        killed->Signal(SIGKILL);
-        EXPECT_EQ(killed->Wait().exitCode, -1);
-        service_.SetRequestHook({});
+        KillDuring(
+            [&](const FakeServiceRequest& request) {
+                return anyUpload ? request.method == "POST" && request.path.ends_with("/Record")
+                                 : ActorIsNewUpload(request);
+            },
+            afterMade);
     }
 };
 
