@@ -72,8 +72,8 @@ private:
     // file holds what was last written there here, or was deleted here; a file kept as the
     // server deleted its folder, when it changed here. Any other is a false conflict.
     void SortConflicts() {
-        for (Violation& violation :
-             ConflictsWithoutBothSides(view_.lastPass, view_.held, view_.held, view_.ledger)) {
+        for (Violation& violation : ConflictsWithoutBothSides(
+                 view_.lastPass, view_.held, view_.held, view_.model, view_.ledger)) {
             violations_.push_back(std::move(violation));
         }
         std::set<std::string> standing = view_.lastPass.conflicts;
@@ -310,9 +310,23 @@ std::string LocalNameOf(const FakeRecord& record) {
     return synchost::SafeLocalName(platform::Utf8ToUtf16(name));
 }
 
+namespace {
+
+// The record, once held at two paths, holds other bytes than the path's last clean sync.
+bool ChangedForThisCopy(const std::string& path, std::int64_t uri,
+                        const fakeservice::FakeModel& model, const ScenarioLedger& ledger) {
+    const auto synced = ledger.syncedBytes.find(path);
+    const auto record = model.records.find(uri);
+    return ledger.heldTwice.contains(uri) && synced != ledger.syncedBytes.end() &&
+           record != model.records.end() && BytesHash(DocumentOf(record->second)) != synced->second;
+}
+
+}  // namespace
+
 std::vector<Violation> ConflictsWithoutBothSides(const PassReport& report,
                                                  const HeldTree& heldBefore,
                                                  const HeldTree& heldAfter,
+                                                 const fakeservice::FakeModel& model,
                                                  const ScenarioLedger& ledger) {
     std::vector<Violation> violations;
     const auto uriAt = [&](const std::string& path) -> std::optional<std::int64_t> {
@@ -326,7 +340,8 @@ std::vector<Violation> ConflictsWithoutBothSides(const PassReport& report,
     for (const std::string& path : report.conflicts) {
         const bool here = ledger.changedHereSinceSync.contains(path);
         const std::optional<std::int64_t> uri = uriAt(path);
-        const bool there = uri && ledger.changedOnServerSinceSync.contains(*uri);
+        const bool there = uri && (ledger.changedOnServerSinceSync.contains(*uri) ||
+                                   ChangedForThisCopy(path, *uri, model, ledger));
         // A file held no more, kept here as its folder went with its change met by another
         // revision, is named as a conflict on every pass.
         if (here && !uri) {

@@ -85,10 +85,12 @@ struct FinalView {
 // false: not changed on both sides since the file's last clean sync. The records are those
 // held at the paths before the pass, which the program met, else after it (a record it took up
 // in the pass): a file sent as new in the pass that reported its conflict holds the new record
-// after it.
+// after it. A record once held at two paths changed on the server for one of them where it holds
+// other bytes than that path's last clean sync (the program sent the other's change).
 std::vector<Violation> ConflictsWithoutBothSides(const PassReport& report,
                                                  const HeldTree& heldBefore,
                                                  const HeldTree& heldAfter,
+                                                 const fakeservice::FakeModel& model,
                                                  const ScenarioLedger& ledger);
 
 // Invariants 1 to 3 and the second half of 4 at the end.

@@ -1918,7 +1918,7 @@ private:
         // The end judges the conflicts of the passes with faults off.
         if (!settling) {
             for (Violation& violation :
-                 ConflictsWithoutBothSides(report, heldBefore, heldAfter, ledger_)) {
+                 ConflictsWithoutBothSides(report, heldBefore, heldAfter, *model, ledger_)) {
                 violation.text.insert(0, "pass " + std::to_string(pass) + ": ");
                 violations_.push_back(std::move(violation));
             }
@@ -2127,7 +2127,11 @@ private:
                 ledger_.everInStep.insert(uri);
             }
         }
+        std::set<std::int64_t> heldOnce;
         for (const auto& [path, uri] : held.items) {
+            if (!heldOnce.insert(uri).second) {
+                ledger_.heldTwice.insert(uri);
+            }
             const auto record = model.records.find(uri);
             const auto file = local.find(path);
             if (record != model.records.end() && file != local.end() &&
@@ -2138,7 +2142,7 @@ private:
                     ledger_.everInStep.insert(uri);
                     continue;
                 }
-                ledger_.InStep(path, uri);
+                ledger_.InStep(path, uri, BytesHash(file->second));
                 // The revision came down: its copy here is the user's to change.
                 const auto revision = ledger_.othersRevisions.find(uri);
                 if (revision != ledger_.othersRevisions.end() &&

@@ -59,8 +59,9 @@ void ScenarioLedger::RevisedByOthers(std::int64_t uri, const std::string& bytes)
     othersRevisions[uri] = {BytesHash(bytes), pass, inPass};
 }
 
-void ScenarioLedger::InStep(const std::string& path, std::int64_t uri) {
+void ScenarioLedger::InStep(const std::string& path, std::int64_t uri, std::uint64_t hash) {
     changedHereSinceSync.erase(path);
+    syncedBytes[path] = hash;
     changedOnServerSinceSync.erase(uri);
     everInStep.insert(uri);
 }

@@ -90,6 +90,11 @@ struct ScenarioLedger {
     // local paths, and records on the server. A conflict needs both.
     std::set<std::string> changedHereSinceSync;
     std::set<std::int64_t> changedOnServerSinceSync;
+    // The hash of the bytes each local path held at its last clean sync: where a record is held
+    // at two paths, the program's upload from one is a change on the server for the other.
+    std::map<std::string, std::uint64_t> syncedBytes;
+    // Records ever held at two paths at the end of a pass.
+    std::set<std::int64_t> heldTwice;
     // Records a file here was ever in step with, or whose bytes a file here held after a pass
     // (a download a kill kept the program from holding): with those the program made, the only
     // ones a file here can be in conflict with.
@@ -120,7 +125,7 @@ struct ScenarioLedger {
     // Another user's revision of record `uri` with `bytes`.
     void RevisedByOthers(std::int64_t uri, const std::string& bytes);
     // The file at `path` holds the bytes of its record `uri`: a clean sync of both.
-    void InStep(const std::string& path, std::int64_t uri);
+    void InStep(const std::string& path, std::int64_t uri, std::uint64_t hash);
     // The file written here last at `path`; null when none is there.
     const LocalWork* WorkAt(const std::string& path) const;
 };
