@@ -24,7 +24,8 @@ void TakePlaced(HeldItem& item, const std::string& hash) {
 LocalLook LookAtLocal(HeldItem& item, const LocalTree& tree) {
     LocalLook local{tree.LookAt(item.path)};
     if (local.file.kind == LocalFile::Kind::Missing) {
-        item.placing = {};
+        // A placed download stays known while its file is away (its folder renamed here and
+        // put back): its bytes are a revision the server held.
         local.side = LocalSide::Missing;
         return local;
     }

@@ -1243,6 +1243,28 @@ TEST_P(FolderGoneDuringItsListing, ASubFolderMovedOutIsRemovedOnceItIsBack) {
     EXPECT_FALSE(fs::exists(held)) << pass.out << next.out;
 }
 
+// A run killed right after it moved a refresh into place leaves the copy holding a revision
+// the server held; the run after meets the folder gone, and the record revised again. The
+// folder put back, the copy is still known as that revision's: the new one comes down over it,
+// with no conflict.
+TEST_P(FolderGoneDuringItsListing, AKilledRefreshIsStillKnownOnceTheFolderIsBack) {
+    ASSERT_EQ(Sync().exitCode, 0);
+    const std::int64_t draft = demo_.documents[4];
+    const std::string path = Local("Drafts [PA-1 1]/Draft.txt");
+    fakeservice::ReviseDemoDocument(*service_.Model(), draft, "revised there\n");
+    const ChildResult killed = SyncWithShim({{"LS_TORTURE_KILL_AFTER_DOWNLOAD", "1"}});
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+    ASSERT_EQ(testsupport::FileBytes(path), "revised there\n");
+    fakeservice::ReviseDemoDocument(*service_.Model(), draft, "revised there again\n");
+    const ChildResult pass = SyncWithDraftsAwayDuringItsListing();
+
+    const ChildResult next = Sync();
+    EXPECT_EQ(next.exitCode, 0) << pass.out << next.out;
+    EXPECT_THAT(next.out, Not(HasSubstr("conflict ("))) << pass.out << next.out;
+    EXPECT_EQ(testsupport::FileBytes(path), "revised there again\n") << pass.out << next.out;
+    EXPECT_THAT(RequestsTo("POST", "/Record"), testing::IsEmpty()) << pass.out << next.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(RemovedOrRenamed, FolderGoneDuringItsListing, testing::Bool());
 
 }  // namespace

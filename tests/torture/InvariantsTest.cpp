@@ -123,7 +123,26 @@ TEST(Invariants, EachBreakIsItsInvariant) {
              t.lastPass.conflicts = {"Top/C10/Plan.txt"};
              t.ledger.Wrote("Top/C10/Plan.txt", "mine");
              t.ledger.TouchedOnServer(kRecord);
-             t.ledger.InStep("Top/C10/Plan.txt", kRecord);
+             t.ledger.InStep("Top/C10/Plan.txt", kRecord, torture::BytesHash("mine"));
+             t.local["Top/C10/Plan.txt"] = "mine";
+         },
+         {1}},
+        {"a conflict on a copy of a record once held at two paths, the other copy's change sent",
+         [](Scene& t) {
+             t.lastPass.conflicts = {"Top/C10/Plan.txt"};
+             t.ledger.InStep("Top/C10/Plan.txt", kRecord, torture::BytesHash("synced"));
+             t.ledger.heldTwice.insert(kRecord);
+             t.ledger.Wrote("Top/C10/Plan.txt", "mine");
+             t.model.records.at(kRecord).document = "sent from the other copy";
+             t.local["Top/C10/Plan.txt"] = "mine";
+         },
+         {}},
+        {"the same of a record held at one path only",
+         [](Scene& t) {
+             t.lastPass.conflicts = {"Top/C10/Plan.txt"};
+             t.ledger.InStep("Top/C10/Plan.txt", kRecord, torture::BytesHash("synced"));
+             t.ledger.Wrote("Top/C10/Plan.txt", "mine");
+             t.model.records.at(kRecord).document = "sent from the other copy";
              t.local["Top/C10/Plan.txt"] = "mine";
          },
          {1}},
@@ -323,8 +342,10 @@ TEST(Invariants, AConflictIsJudgedByTheRecordThePassMet) {
         }
         PassReport report;
         report.conflicts = {"Top/C10/Plan.txt"};
-        EXPECT_EQ(torture::ConflictsWithoutBothSides(report, before, after, scene.ledger).size(),
-                  one.failed)
+        EXPECT_EQ(
+            torture::ConflictsWithoutBothSides(report, before, after, scene.model, scene.ledger)
+                .size(),
+            one.failed)
             << one.what;
     }
 }
