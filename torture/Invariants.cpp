@@ -182,7 +182,7 @@ private:
     }
 
     // The work reached the server, and the scenario then deleted or replaced the document
-    // there: the user's own choice on the other side.
+    // there, or edited it here as the copy of another path: the user's own choice.
     bool Superseded(const LocalWork& work) const {
         const auto holders = view_.ledger.heldBy.find(BytesHash(work.bytes));
         if (holders == view_.ledger.heldBy.end()) {
@@ -190,7 +190,21 @@ private:
         }
         return std::any_of(holders->second.begin(), holders->second.end(), [&](std::int64_t uri) {
             return view_.ledger.deletedOnServer.contains(uri) ||
-                   view_.ledger.editedOnServer.contains(uri);
+                   view_.ledger.editedOnServer.contains(uri) || EditedAsCopyElsewhere(work, uri);
+        });
+    }
+
+    // The record `uri` holds what was last written here to another path, a copy of it now (the
+    // program moved the document there with its record): the user's later edit of it.
+    bool EditedAsCopyElsewhere(const LocalWork& work, std::int64_t uri) const {
+        const FakeRecord* record = RecordOf(uri);
+        if (record == nullptr) {
+            return false;
+        }
+        return std::ranges::any_of(view_.held.items, [&](const auto& item) {
+            const LocalWork* edit = view_.ledger.WorkAt(item.first);
+            return item.second == uri && item.first != work.path && edit != nullptr &&
+                   edit->bytes == DocumentOf(*record);
         });
     }
 

@@ -170,6 +170,24 @@ TEST(Invariants, EachBreakIsItsInvariant) {
          },
          {}},
         {"work lost", [](Scene& t) { t.ledger.Wrote("Top/C10/gone.txt", "gone"); }, {2}},
+        {"work sent, its record moved and its copy there edited here",
+         [](Scene& t) {
+             t.ledger.Wrote("Top/C11/first.txt", "first");
+             t.ledger.heldBy[torture::BytesHash("first")].insert(kRecord);
+             t.ledger.Wrote("Top/C10/Plan.txt", "edited there");
+             t.model.records.at(kRecord).document = "edited there";
+             t.local["Top/C10/Plan.txt"] = "edited there";
+         },
+         {}},
+        {"the same, the record holding another file's bytes",
+         [](Scene& t) {
+             t.ledger.Wrote("Top/C11/first.txt", "first");
+             t.ledger.heldBy[torture::BytesHash("first")].insert(kRecord);
+             t.ledger.Wrote("Top/C11/other.txt", "other");
+             t.model.records.at(kRecord).document = "other";
+             t.local["Top/C11/other.txt"] = "other";
+         },
+         {1, 1, 2}},
         {"work kept on the server",
          [](Scene& t) { t.ledger.Wrote("Top/C10/Plan.txt", "plan"); },
          {}},
