@@ -79,9 +79,7 @@ void ServerDeletions::FinishRemovals(HeldFolder& folder) {
         if (HeldItem* item = HeldAt(folder.items, path)) {
             LetGoItem(folder, *item, false);
         } else if (HeldFolder* child = HeldAt(folder.folders, path)) {
-            if (HoldsSendingMarks(*child)) {
-                UnmarkRemoving(folder, path);  // its listing decides first (Apply)
-            } else {
+            if (!HoldsSendingMarks(*child)) {       // else its listing decides first, then it goes
                 LetGoFolder(folder, *child, true);  // one that stays is asked about again by Apply
             }
         } else {
@@ -135,7 +133,8 @@ bool ServerDeletions::Apply(HeldFolder& folder, std::set<std::string>& gone,
         if (HoldsSendingMarks(*child)) {
             // A new document's upload there got no answer: the folder's own listing (its
             // records still list wherever it went) tells whether it made its record, and only
-            // then does the folder go.
+            // then does the folder go. Marked, as a later listing may not tell it went again.
+            MarkRemoving(folder, path);
             context_.Report().Kept(path, report::kUploadUnknownInMovedFolder);
         } else if (LetGoFolder(folder, *child) == FolderFate::Held) {
             unsure.insert(path);  // still held: not driven, its records may be elsewhere now

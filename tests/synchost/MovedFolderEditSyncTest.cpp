@@ -380,13 +380,14 @@ INSTANTIATE_TEST_SUITE_P(Folders, TwoFoldersGone, testing::Bool(), [](const auto
 });
 
 // A file made here in "Drafts" and never sent when "Drafts" goes from "Project A" on the server:
-// moved (its first upload refused, or not), it goes up as new into the folder where it now is
-// and its copy follows the folder, no run exiting 0 before; deleted, it is kept here and the
-// runs settle.
+// moved (its first upload refused, or its answer lost, or neither), it goes up as new into the
+// folder where it now is and its copy follows the folder, no run exiting 0 before; deleted, it is
+// kept here and the runs settle.
 struct NeverSentCase {
     const char* name;
     bool deleted;
     int refusedOnce;  // the status of the service's refusal of its first upload; 0: none
+    bool lostOnce;    // the answer of its first upload lost after the record was made
 };
 
 class NeverSentFileInFolderGone : public MovedFolderSync,
@@ -407,6 +408,25 @@ TEST_P(NeverSentFileInFolderGone, GoesUpIntoTheMovedFolderOrIsKept) {
         service_.ClearFailures();
         EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
     }
+    std::string earlier;
+    if (test.lostOnce) {
+        // A read in "Project A" fails too: its next listing is a full one, after which no
+        // incremental listing tells again that "Drafts" went.
+        fakeservice::ReviseDemoDocument(*service_.Model(), demo_.documents.at(0), "revised\n");
+        service_.Fail("ReadDocument", ServiceError(500));
+        std::atomic<bool> met = false;
+        service_.SetRequestHook(
+            {.after = [&](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
+                if (IsNewUpload(request) && !met.exchange(true)) {
+                    reply.ending = ScriptedHttpReply::Ending::Reset;
+                }
+            }});
+        const ChildResult lost = Sync();
+        service_.SetRequestHook({});
+        ASSERT_TRUE(met) << lost.out;
+        EXPECT_EQ(lost.exitCode, 1) << lost.out << lost.err;
+        earlier = lost.out;
+    }
     if (test.deleted) {
         // The upload's refusal, and a read of the folder's record, prove it deleted: no failure.
         const ChildResult first = Sync();
@@ -423,8 +443,10 @@ TEST_P(NeverSentFileInFolderGone, GoesUpIntoTheMovedFolderOrIsKept) {
         EXPECT_THAT(RequestsTo("POST", "/Record"), testing::SizeIs(1)) << reports;
         return;
     }
-    const std::string reports = RunsNoneCleanWhileUnsent(3, kFresh);
-    EXPECT_THAT(reports, HasSubstr("uploaded new " + In(kDrafts + "/Fresh.txt")));
+    const std::string reports = earlier + RunsNoneCleanWhileUnsent(3, kFresh);
+    if (!test.lostOnce) {
+        EXPECT_THAT(reports, HasSubstr("uploaded new " + In(kDrafts + "/Fresh.txt")));
+    }
     ExpectInOneRecordFollowed(kFresh, "Fresh.txt", reports);
     const ChildResult after = Sync();
     EXPECT_EQ(after.exitCode, 0) << reports << after.out << after.err;
@@ -432,9 +454,10 @@ TEST_P(NeverSentFileInFolderGone, GoesUpIntoTheMovedFolderOrIsKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NeverSentFileInFolderGone,
-                         testing::Values(NeverSentCase{"Moved", false, 0},
-                                         NeverSentCase{"MovedRefusedOnce", false, 400},
-                                         NeverSentCase{"Deleted", true, 0}),
+                         testing::Values(NeverSentCase{"Moved", false, 0, false},
+                                         NeverSentCase{"MovedRefusedOnce", false, 400, false},
+                                         NeverSentCase{"MovedAnswerLost", false, 0, true},
+                                         NeverSentCase{"Deleted", true, 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
