@@ -72,6 +72,36 @@ bool IsLinked(const HostPropertyMap& map) {
            map.Str(PropertyNames::UniqueId).has_value();
 }
 
+// Gives each mark of `renamed` (its file missing here) to the file of `entries` (the folder at
+// `folderPath`), neither held (`held`) nor marked in `marks`, that holds the bytes it sent.
+void FollowRenamed(const LocalTree& tree, const std::string& folderPath,
+                   const std::vector<LocalFolder::Entry>& entries,
+                   const std::set<std::string>& held, SendingMarkMap renamed,
+                   SendingMarkMap& marks) {
+    for (const LocalFolder::Entry& entry : entries) {
+        if (renamed.empty()) {
+            return;
+        }
+        if (entry.file.kind != LocalFile::Kind::Regular || held.contains(entry.name) ||
+            marks.contains(entry.name) || IsHostFileName(entry.name)) {
+            continue;
+        }
+        const std::optional<StampedHash> stamped =
+            StampedHashOf(tree, ChildPath(folderPath, entry.name));
+        const auto from = std::find_if(renamed.begin(), renamed.end(), [&](const auto& mark) {
+            const FileStamp& lettingGo = mark.second.lettingGo;
+            return stamped && mark.second.hash == stamped->hash &&
+                   (lettingGo.inode == 0 || IsSameFile(stamped->stamp, lettingGo));
+        });
+        if (from != renamed.end()) {
+            SendingMark mark = from->second;
+            mark.sentAs = mark.sentAs.empty() ? from->first : mark.sentAs;
+            marks[entry.name] = mark;
+            renamed.erase(from);
+        }
+    }
+}
+
 }  // namespace
 
 LocalChanges::LocalChanges(SyncContext& context, MassDeletionGuard& guard)
@@ -306,7 +336,11 @@ SendingMarkMap LocalChanges::FollowMarks(HeldFolder& folder) {
     // along (found by its bytes), so that it is not sent a second time. A mark whose file was
     // being let go stays only with that very file: another one here, new with the same bytes
     // or at the same name, is the user's (the run that marked it stopped after the removal).
+    // A folder removed or renamed here while the run goes on takes its files along, not away:
+    // their marks stay while it is not here, or its files cannot be listed (it is looked at
+    // after them).
     SendingMarkMap marks = SendingMarks(*folder.map);
+    const SendingMarkMap before = marks;
     SendingMarkMap renamed;
     std::erase_if(marks, [&](const auto& mark) {
         const LocalFile file = context_.Tree().LookAt(ChildPath(folder.path, mark.first));
@@ -320,27 +354,11 @@ SendingMarkMap LocalChanges::FollowMarks(HeldFolder& folder) {
     });
     std::vector<LocalFolder::Entry> entries;
     std::string error;
-    if (!renamed.empty() && context_.Tree().List(folder.path, entries, error)) {
-        for (const LocalFolder::Entry& entry : entries) {
-            if (entry.file.kind != LocalFile::Kind::Regular || held.contains(entry.name) ||
-                marks.contains(entry.name) || IsHostFileName(entry.name)) {
-                continue;
-            }
-            const std::optional<StampedHash> stamped =
-                StampedHashOf(context_.Tree(), ChildPath(folder.path, entry.name));
-            const auto from = std::find_if(renamed.begin(), renamed.end(), [&](const auto& mark) {
-                const FileStamp& lettingGo = mark.second.lettingGo;
-                return stamped && mark.second.hash == stamped->hash &&
-                       (lettingGo.inode == 0 || IsSameFile(stamped->stamp, lettingGo));
-            });
-            if (from != renamed.end()) {
-                SendingMark mark = from->second;
-                mark.sentAs = mark.sentAs.empty() ? from->first : mark.sentAs;
-                marks[entry.name] = mark;
-                renamed.erase(from);
-            }
-        }
+    if (!context_.Tree().IsFolderHere(folder.path) ||
+        (!renamed.empty() && !context_.Tree().List(folder.path, entries, error))) {
+        return before;
     }
+    FollowRenamed(context_.Tree(), folder.path, entries, held, std::move(renamed), marks);
     SetSendingMarks(*folder.map, marks);
     return marks;
 }

@@ -1265,6 +1265,32 @@ TEST_P(FolderGoneDuringItsListing, AKilledRefreshIsStillKnownOnceTheFolderIsBack
     EXPECT_THAT(RequestsTo("POST", "/Record"), testing::IsEmpty()) << pass.out << next.out;
 }
 
+// A new file whose upload made its record but got no answer, its folder then taken away while
+// the next run lists it (the record's download fails there): the file stays marked, and once
+// the folder is back it takes the record up, one record and one copy.
+TEST_P(FolderGoneDuringItsListing, ANewFileWhoseAnswerWasLostTakesUpItsRecordOnceItIsBack) {
+    const std::string bytes = "sent, its answer lost\n";
+    testsupport::WriteFileBytes(Local("Drafts [PA-1 1]/New.txt"), bytes);
+    service_.SetRequestHook(
+        {.after = [](const fakeservice::FakeServiceRequest& request, fakeservice::FakeModel&,
+                     fakeservice::ScriptedHttpReply& reply) {
+            if (request.endpoint == "PostRecord") {
+                reply.ending = fakeservice::ScriptedHttpReply::Ending::Reset;
+            }
+        }});
+    const ChildResult lost = Sync();
+    service_.SetRequestHook({});
+    ASSERT_EQ(RecordsHolding(bytes).size(), 1u) << lost.out;
+    const ChildResult pass = SyncWithDraftsAwayDuringItsListing();
+
+    const ChildResult next = Sync();
+    EXPECT_EQ(next.exitCode, 0) << pass.out << next.out;
+    EXPECT_THAT(next.out, Not(HasSubstr("uploaded new"))) << pass.out << next.out;
+    EXPECT_EQ(RecordsHolding(bytes).size(), 1u) << pass.out << next.out;
+    EXPECT_EQ(FilesHolding(bytes), std::vector<std::string>{InProject("Drafts [PA-1 1]/New.txt")})
+        << pass.out << next.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(RemovedOrRenamed, FolderGoneDuringItsListing, testing::Bool());
 
 }  // namespace
