@@ -24,7 +24,8 @@ void TakePlaced(HeldItem& item, const std::string& hash) {
 LocalLook LookAtLocal(HeldItem& item, const LocalTree& tree) {
     LocalLook local{tree.LookAt(item.path)};
     if (local.file.kind == LocalFile::Kind::Missing) {
-        item.placing = {};
+        // A download placed before a stop stays known: the file may be out of place for a
+        // while (its folder renamed here as the run goes on) and come back with its bytes.
         local.side = LocalSide::Missing;
         return local;
     }
