@@ -45,7 +45,7 @@ void FolderPasses::Sync(HeldFolder& folder) {
         listed = listing_.List(folder, true, conflicts);
         heldBack = Settle(folder, listed, conflicts);
         if (listed && !context_.Stopping()) {
-            search_.Settle(folder, heldBack);
+            search_.Settle(folder, heldBack, conflicts);
         }
     }
     if (listed && !context_.Stopping() && SendAndApply(folder, conflicts, heldBack, unsure) &&

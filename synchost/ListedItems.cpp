@@ -176,7 +176,6 @@ void ListedItems::Replace(HeldFolder& folder, HeldItem& item, const LocalLook& l
                                                    : std::nullopt;
     // Kept first: a run that stops between the move and the keeping of the item takes the file
     // up next time as this revision's copy.
-    const DocumentRevision placedBefore = item.placing;
     item.placing = item.server;
     context_.Keep(folder, item);
     if (context_.Stopped()) {
@@ -184,8 +183,7 @@ void ListedItems::Replace(HeldFolder& folder, HeldItem& item, const LocalLook& l
     }
     std::string error;
     const bool moved = read.MoveTo(LeafName(item.path), replacing, error);
-    // A move that failed leaves in place what an earlier run placed there.
-    item.placing = moved ? DocumentRevision{} : placedBefore;
+    item.placing = {};
     if (!moved) {
         if (ChangedSince(local.file, context_.Tree().LookAt(item.path))) {
             Conflict(folder, item, conflicts);

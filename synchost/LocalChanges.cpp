@@ -127,7 +127,7 @@ void LocalChanges::Send(HeldFolder& folder, const std::set<std::string>& conflic
         }
     }
     NameKeptConflicts(folder);
-    SendNewFiles(folder, heldBack);
+    SendNewFiles(folder, conflicts, heldBack);
 }
 
 LocalChanges::Outcome LocalChanges::SendHeld(HeldFolder& folder, HeldItem& item,
@@ -363,7 +363,8 @@ SendingMarkMap LocalChanges::FollowMarks(HeldFolder& folder) {
     return marks;
 }
 
-void LocalChanges::SendNewFiles(HeldFolder& folder, const HeldBackFiles& heldBack) {
+void LocalChanges::SendNewFiles(HeldFolder& folder, const std::set<std::string>& conflicts,
+                                const HeldBackFiles& heldBack) {
     std::set<std::string> held;
     for (const HeldItem& item : folder.items) {
         held.insert(LeafName(item.path));
@@ -386,6 +387,10 @@ void LocalChanges::SendNewFiles(HeldFolder& folder, const HeldBackFiles& heldBac
             continue;
         }
         const std::string path = ChildPath(folder.path, name);
+        // A marked file that stands as a conflict with its record is named as one, not sent.
+        if (conflicts.contains(path)) {
+            continue;
+        }
         if (file.kind == LocalFile::Kind::Folder) {
             // Folders are not driven: one the server does not list stays here, and is told of.
             if (!Holds(folder, path)) {

@@ -73,7 +73,10 @@ private:
     // The change of `item`; S_OK, or the failure with the filter's message in `message`.
     HRESULT Upload(const HeldFolder& folder, HeldItem& item, std::u16string& message);
     Outcome SendDeletion(HeldFolder& folder, const HeldItem& item);
-    void SendNewFiles(HeldFolder& folder, const HeldBackFiles& heldBack);
+    // The new files of `folder`, but for the marked files `heldBack` (reported with why) and
+    // those that stand as `conflicts`.
+    void SendNewFiles(HeldFolder& folder, const std::set<std::string>& conflicts,
+                      const HeldBackFiles& heldBack);
     // A new document's upload failed: the file stays marked, whatever the answer, unless the
     // filter refused it before sending; it is linked to a record the service made all the same.
     // A refusal whose folder was proven deleted is no failure: it marks the folder so

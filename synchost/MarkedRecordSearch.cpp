@@ -20,6 +20,20 @@ namespace {
 constexpr char16_t kContainer[] = u"HPRM-RecordContainer";
 // The record's uri, as the filter names it.
 constexpr char16_t kRecordUri[] = u"HPRM-Uri";
+// The uri of a listed record's container, and of a folder's last part (the container the
+// service files its new records in once it is closed).
+constexpr char16_t kContainerUri[] = u"HPRM-RecordContainerKIVOUri";
+constexpr char16_t kLastPartUri[] = u"HPRM-RecordLastPartRecordKIVOUri";
+
+// True when `record`, filed in the container `container`, is the one the upload of the bytes
+// `sent` into `folder` made, filed by the service in the folder's last part and revised there
+// since: its first revision holds the bytes sent. It is the file's, as in the folder itself.
+bool RevisedInLastPart(const HeldFolder& folder, const std::string& container,
+                       const ListedRecord& record, const std::string& sent) {
+    const std::string lastPart = platform::Utf16ToUtf8(TextOf(folder.map, kLastPartUri));
+    return !lastPart.empty() && container == lastPart && record.firstHash &&
+           *record.firstHash == sent;
+}
 
 // The oldest time of the sending marks of `folder` and its sub-folders; empty when a mark has
 // none (of old: the bytes alone then tell). `any` is set when there is a mark.
@@ -120,7 +134,8 @@ void MarkedRecordSearch::Take(const HeldFolder& folder, SHORT index) {
                  RevisionNumber(ServerRevisionOf(*map))},
                 {},
                 identity,
-                platform::Utf16ToUtf8(TextOf(map, kRecordUri))};
+                platform::Utf16ToUtf8(TextOf(map, kRecordUri)),
+                platform::Utf16ToUtf8(TextOf(map, kContainerUri))};
     const std::string container = platform::Utf16ToUtf8(TextOf(map, kContainer));
     found.where =
         container.empty() ? "another folder on the server" : '"' + container + "\" on the server";
@@ -133,7 +148,8 @@ void MarkedRecordSearch::Take(const HeldFolder& folder, SHORT index) {
     found_.push_back(std::move(found));
 }
 
-void MarkedRecordSearch::Settle(HeldFolder& folder, HeldBackFiles& heldBack) {
+void MarkedRecordSearch::Settle(HeldFolder& folder, HeldBackFiles& heldBack,
+                                std::set<std::string>& conflicts) {
     // A file held back is settled; one that cannot be read goes again, and its upload says why.
     SendingMarkMap open = MarksHere(context_, folder);
     std::erase_if(open, [&](const auto& mark) {
@@ -172,7 +188,19 @@ void MarkedRecordSearch::Settle(HeldFolder& folder, HeldBackFiles& heldBack) {
             continue;
         }
         taken_[indexes[at]] = true;
-        if (std::string why = LetGoCopy(folder, name, found); !why.empty()) {
+        const std::string path = ChildPath(folder.path, name);
+        const std::string& sent = open.at(name).hash;
+        const std::optional<StampedHash> here = StampedHashOf(context_.Tree(), path);
+        if (here && here->hash != sent && here->hash != found.record.hash &&
+            RevisedInLastPart(folder, found.container, found.record, sent)) {
+            // Its own record, revised there, and the file changed here since it went: both
+            // stay as they are, named each run.
+            if (conflicts.insert(path).second) {
+                context_.Report().Conflict(path);
+            }
+            continue;
+        }
+        if (std::string why = LetGoCopy(folder, name, found, here, sent); !why.empty()) {
             heldBack[name] = std::move(why);
         }
     }
@@ -182,10 +210,17 @@ void MarkedRecordSearch::Settle(HeldFolder& folder, HeldBackFiles& heldBack) {
 }
 
 std::string MarkedRecordSearch::LetGoCopy(HeldFolder& folder, const std::string& name,
-                                          const Found& found) {
+                                          const Found& found,
+                                          const std::optional<StampedHash>& here,
+                                          const std::string& sent) {
     const std::string path = ChildPath(folder.path, name);
-    const std::optional<StampedHash> here = StampedHashOf(context_.Tree(), path);
-    if (!here || here->hash != found.record.hash) {
+    // A copy of the bytes sent goes for its own record revised in the last part: they are that
+    // record's first revision.
+    const bool follows =
+        here &&
+        (here->hash == found.record.hash ||
+         (here->hash == sent && RevisedInLastPart(folder, found.container, found.record, sent)));
+    if (!follows) {
         // Unless its first revision showed it the file's, the record may be another document.
         return found.record.revision != 1 && !found.record.firstHash
                    ? report::FoundRevisedNotRead(found.where)

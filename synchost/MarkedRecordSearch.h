@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "synchost/ContentHash.h"
 #include "synchost/FolderMarks.h"
 #include "synchost/LocalChanges.h"
 #include "synchost/SyncContext.h"
@@ -28,16 +29,18 @@ public:
     void SearchFor(const HeldFolder& folder);
     // The marked files of the listed `folder` that its listing found no record for (not in
     // `heldBack`): a record the search found holding a file's bytes takes the file's copy here
-    // away; a file the search cannot settle joins `heldBack`. The others go again.
-    void Settle(HeldFolder& folder, HeldBackFiles& heldBack);
+    // away; a file the search cannot settle joins `heldBack`, one that stands as a conflict
+    // with its record `conflicts` (named). The others go again.
+    void Settle(HeldFolder& folder, HeldBackFiles& heldBack, std::set<std::string>& conflicts);
 
 private:
     // A record the search found.
     struct Found {
         ListedRecord record;
-        std::string where;     // its container as the report names it
-        std::string identity;  // RecordIdentity
-        std::string uri;       // the record's uri
+        std::string where;      // its container as the report names it
+        std::string identity;   // RecordIdentity
+        std::string uri;        // the record's uri
+        std::string container;  // its container's uri
     };
     // Adds the identities of the records held in `folder` and below to `held`, but for those
     // that came down while a marked file's upload may have made them.
@@ -48,9 +51,12 @@ private:
     void ReadFirstRevisions(const HeldFolder& folder);
     // Reads listed item `index` into `found_`.
     void Take(const HeldFolder& folder, SHORT index);
-    // The marked file `name` of `folder`, whose record is `found`: its copy here is removed
-    // while it holds the record's bytes, then its mark taken off; otherwise why it is held back.
-    std::string LetGoCopy(HeldFolder& folder, const std::string& name, const Found& found);
+    // The marked file `name` of `folder` (its bytes `here`), whose upload of the bytes `sent`
+    // made `found`: its copy here is removed while it holds the record's bytes, or the bytes
+    // sent where the record is its own revised in the folder's last part, then its mark taken
+    // off; otherwise why it is held back.
+    std::string LetGoCopy(HeldFolder& folder, const std::string& name, const Found& found,
+                          const std::optional<StampedHash>& here, const std::string& sent);
 
     SyncContext& context_;
     bool searched_ = false;

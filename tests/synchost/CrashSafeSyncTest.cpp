@@ -139,6 +139,33 @@ TEST_F(CrashSafeSync, ARefreshKilledAfterItsMoveThenRevisedThereComesDown) {
     EXPECT_EQ(LocalTree(), expected);
 }
 
+// The same, the copy then away for a run whose download fails (moved aside here, the reads of
+// documents failing): back with the bytes placed, it is still that revision's copy, and the
+// revision made since comes down over it, no conflict.
+TEST_F(CrashSafeSync, ARefreshKilledAfterItsMoveStaysKnownWhileItsCopyIsAway) {
+    ASSERT_EQ(Sync().exitCode, 0);
+    const std::int64_t plan = demo_.documents.at(0);
+    fakeservice::ReviseDemoDocument(*service_.Model(), plan, "revised there\n");
+    const ChildResult killed = SyncKilledAfterFirstDownload();
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+    const std::string path = destination_ + "/" + kProject + "/Plan.txt";
+    const std::string aside = folder_.File("Plan aside.txt");
+    ASSERT_EQ(testsupport::FileBytes(path), "revised there\n");
+    fs::rename(path, aside);
+    service_.Fail("ReadDocument", FakeFailure{.status = 500, .times = 0});
+    const ChildResult away = Sync();
+    service_.ClearFailures();
+    ASSERT_EQ(away.exitCode, 1) << away.out << away.err;
+    fs::rename(aside, path);
+    fakeservice::ReviseDemoDocument(*service_.Model(), plan, "revised there again\n");
+
+    const ChildResult back = Sync();
+    ASSERT_EQ(back.exitCode, 0) << back.out << back.err;
+    EXPECT_THAT(back.out, Not(HasSubstr("conflict ("))) << back.out;
+    EXPECT_EQ(testsupport::FileBytes(path), "revised there again\n") << back.out;
+    EXPECT_THAT(RequestsTo("POST", "/Record"), IsEmpty()) << back.out;
+}
+
 TEST_F(CrashSafeSync, ANewRecordsDownloadKilledAfterItsMoveThenRevisedThereComesDownOnce) {
     ASSERT_EQ(Sync().exitCode, 0);
     fakeservice::FakeDemo demo = demo_;

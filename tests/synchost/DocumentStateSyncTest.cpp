@@ -883,7 +883,7 @@ std::string FiledAtName(const testing::TestParamInfo<FiledAt>& info) {
     return kNames[static_cast<int>(info.param)];
 }
 
-class RecordFiledElsewhere : public DocumentStateSync, public testing::WithParamInterface<FiledAt> {
+class FiledElsewhereSync : public DocumentStateSync {
 protected:
     // Makes "Project A" a closed container whose last part is "Project A part 2", beside it.
     void CloseProject() {
@@ -970,6 +970,9 @@ protected:
     }
 };
 
+class RecordFiledElsewhere : public FiledElsewhereSync,
+                             public testing::WithParamInterface<FiledAt> {};
+
 TEST_P(RecordFiledElsewhere, ALostAnswersIsFoundAndNotSentAgain) {
     const auto [lands, where] = LoseAnswerAndFile(GetParam());
     ExpectFoundThere(Pass(), lands, where);
@@ -1024,6 +1027,52 @@ TEST_F(RecordFiledElsewhere, AnAnsweredUploadIntoAClosedContainerIsReportedInIts
     EXPECT_EQ(LocalTree(), expected);
     ExpectQuiet();
 }
+
+// A lost answer's record, filed by the service in the closed container's last part, revised
+// there by another user: it is the file's (its first revision holds the bytes sent). A copy that
+// still holds the bytes sent goes as the record's, the revision coming down in the last part;
+// one changed here too stands as a conflict, named each run. Nothing is sent twice, and the runs
+// settle.
+struct LastPartRevisedCase {
+    const char* name;
+    const char* editHere;  // the file's bytes here after the lost answer; null: as sent
+};
+
+class LastPartRecordRevisedThere : public FiledElsewhereSync,
+                                   public testing::WithParamInterface<LastPartRevisedCase> {};
+
+TEST_P(LastPartRecordRevisedThere, IsTheFilesAndTheRunsSettle) {
+    const LastPartRevisedCase& c = GetParam();
+    const auto [lands, where] = LoseAnswerAndFile(FiledAt::ClosedContainersLastPart);
+    fakeservice::ReviseDemoDocument(*service_.Model(), Once().at(0).uri, "their revision\n");
+    if (c.editHere != nullptr) {
+        testsupport::WriteFileBytes(Local("Once.txt"), c.editHere);
+    }
+    testsupport::Tree expected = SeedTree();
+    expected[lands] = "their revision\n";
+    if (c.editHere != nullptr) {
+        expected[In("Once.txt")] = c.editHere;
+    }
+    for (int run = 0; run < 2; ++run) {
+        const std::string report = Pass();
+        EXPECT_THAT(report, Not(HasSubstr("uploaded new"))) << report;
+        EXPECT_THAT(report, Not(HasSubstr("held back"))) << report;
+        EXPECT_EQ(report.find("conflict (changed on both sides, kept as it is) " +
+                              In("Once.txt")) != std::string::npos,
+                  c.editHere != nullptr)
+            << report;
+        EXPECT_EQ(Once().size(), 1u) << report;
+        EXPECT_EQ(LocalTree(), expected) << report;
+    }
+    if (c.editHere == nullptr) {
+        ExpectQuiet();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Here, LastPartRecordRevisedThere,
+                         testing::Values(LastPartRevisedCase{"AsSent", nullptr},
+                                         LastPartRevisedCase{"ChangedHereToo", "changed here\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Filed, RecordFiledElsewhere,
                          testing::Values(FiledAt::OutsideTheTree, FiledAt::SyncedSubFolder,
