@@ -559,8 +559,14 @@ private:
             .fromRequest = request,
             .phase = acted ? FakeServiceSchedule::Phase::After : FakeServiceSchedule::Phase::Before,
             .action =
-                [this](const FakeServiceRequest&, FakeModel&) {
+                [this, acted](const FakeServiceRequest& request, FakeModel&) {
                     killed_ = true;
+                    // A change the service took whose answer the kill cut off: the program
+                    // cannot know its record holds the file's bytes.
+                    if (acted) {
+                        std::lock_guard guard(ledger_.lock);
+                        killedUpload_ = ChangedRecordOf(request);
+                    }
                     if (const int pid = pid_.load(); pid > 0) {
                         ::kill(pid, SIGKILL);
                     }
@@ -1769,6 +1775,7 @@ private:
             racedInPass_.clear();
         }
         killed_ = false;
+        killedUpload_.reset();
         lagged_ = false;
         if (!settling) {
             ScenarioRandom passRandom = faultRandom_.Fork();
@@ -2138,7 +2145,7 @@ private:
                 DocumentOf(record->second) == file->second) {
                 // A change whose upload got no answer is no clean sync: the program cannot know
                 // that the record holds it, and meets a revision made after it as a conflict.
-                if (ChangeUploadFailed(report, path)) {
+                if (ChangeUploadFailed(report, path) || killedUpload_ == uri) {
                     ledger_.everInStep.insert(uri);
                     continue;
                 }
@@ -2397,6 +2404,7 @@ private:
     std::optional<HostPass> pass_;
     std::atomic<int> pid_{0};
     std::atomic<bool> killed_{false};
+    std::optional<std::int64_t> killedUpload_;  // the record of a change upload a kill cut off
     bool lagged_ = false;  // a listing page of the pass left out a record that is there
     std::int64_t expectedRequests_ = kFirstExpectedRequests;
     std::int64_t expectedRenames_ = 1;

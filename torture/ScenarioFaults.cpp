@@ -3,9 +3,11 @@
 #include <json/json.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <memory>
 
+#include "fakeservice/FakeServiceForm.h"
 #include "fakeservice/FakeServiceReplies.h"
 
 namespace torture {
@@ -244,6 +246,24 @@ bool IsUpload(const FakeServiceRequest& request) {
 
 bool IsNewUpload(const FakeServiceRequest& request) {
     return IsUpload(request) && request.body.find("name=\"Uri\"") == std::string::npos;
+}
+
+std::optional<std::int64_t> ChangedRecordOf(const FakeServiceRequest& request) {
+    if (!IsUpload(request) || IsNewUpload(request)) {
+        return std::nullopt;
+    }
+    const auto parts = fakeservice::SplitMultipartForm(
+        request.body, fakeservice::MultipartBoundaryOf(request.Header("Content-Type")));
+    for (const fakeservice::FakeFormPart& part :
+         parts.value_or(std::vector<fakeservice::FakeFormPart>{})) {
+        std::int64_t uri = 0;
+        if (part.name == "Uri" && !part.fileName &&
+            std::from_chars(part.value.data(), part.value.data() + part.value.size(), uri).ec ==
+                std::errc{}) {
+            return uri;
+        }
+    }
+    return std::nullopt;
 }
 
 bool IsProofRead(const FakeServiceRequest& request) {

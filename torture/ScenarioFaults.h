@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ bool IsChange(const fakeservice::FakeServiceRequest& request);
 bool IsUpload(const fakeservice::FakeServiceRequest& request);
 // An upload of a new document (one that names no record).
 bool IsNewUpload(const fakeservice::FakeServiceRequest& request);
+// The record whose document a change upload sends; none for any other request.
+std::optional<std::int64_t> ChangedRecordOf(const fakeservice::FakeServiceRequest& request);
 // A read that can prove a record or classification gone.
 bool IsProofRead(const fakeservice::FakeServiceRequest& request);
 // The uri of the object a proof read asks about; 0 when none.
