@@ -268,17 +268,17 @@ ServerDeletions::FolderFate ServerDeletions::LetGoFolder(HeldFolder& folder, Hel
     MarkRemoving(folder, path);
     Removal removal;
     const LocalFile::Kind here = context_.Tree().LookAt(path).kind;
+    if (resumed && here == LocalFile::Kind::Folder) {
+        ForgetRemovedCopies(child);
+    }
     if (here == LocalFile::Kind::Folder) {
         SendChanges(child, removal);
     }
     // A change whose record is gone, or a file never sent, goes up as a new document of the
     // folder, wherever that is now: the folder's own pass, which stands in it, sends it;
     // nothing is removed before. A folder whose record was proven deleted takes nothing.
-    // Not where a removal a stopped run began removed a copy: it is still held, and the
-    // folder's pass would take it for a deletion here.
-    const bool newFiles = (!resumed || AllCopiesHere(child)) && !removal.recordsGone &&
-                          !removal.changesNotSent && here == LocalFile::Kind::Folder &&
-                          HoldsFilesToSend(child);
+    const bool newFiles = !removal.recordsGone && !removal.changesNotSent &&
+                          here == LocalFile::Kind::Folder && HoldsFilesToSend(child);
     if ((removal.recordsGone || newFiles) && !LocalChanges::FolderRecordGone(*child.map) &&
         !context_.Stopping()) {
         context_.Report().Kept(path, removal.recordsGone ? report::kChangeGoesUpAsNewInMovedFolder
@@ -377,16 +377,29 @@ bool ServerDeletions::HoldsFilesToSend(HeldFolder& held) {
            });
 }
 
-bool ServerDeletions::AllCopiesHere(const HeldFolder& held) const {
-    const auto here = [&](const std::string& path, LocalFile::Kind kind) {
-        return context_.Tree().LookAt(path).kind == kind;
+void ServerDeletions::ForgetRemovedCopies(HeldFolder& held) {
+    const auto missing = [&](const std::string& path) {
+        return context_.Tree().LookAt(path).kind == LocalFile::Kind::Missing;
     };
-    return std::all_of(
-               held.items.begin(), held.items.end(),
-               [&](const HeldItem& item) { return here(item.path, LocalFile::Kind::Regular); }) &&
-           std::all_of(held.folders.begin(), held.folders.end(), [&](const HeldFolder& child) {
-               return here(child.path, LocalFile::Kind::Folder) && AllCopiesHere(child);
-           });
+    std::vector<std::string> removed;
+    for (const HeldItem& item : held.items) {
+        if (missing(item.path)) {
+            removed.push_back(item.path);
+        }
+    }
+    for (const HeldFolder& child : held.folders) {
+        if (missing(child.path)) {
+            removed.push_back(child.path);
+        }
+    }
+    for (const std::string& path : removed) {
+        context_.Forget(held, path);
+        std::erase_if(held.items, [&](const HeldItem& item) { return item.path == path; });
+        std::erase_if(held.folders, [&](const HeldFolder& child) { return child.path == path; });
+    }
+    for (HeldFolder& child : held.folders) {
+        ForgetRemovedCopies(child);
+    }
 }
 
 void ServerDeletions::ReportKept(const Removal& removal, bool moved) {

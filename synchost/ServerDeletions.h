@@ -80,8 +80,9 @@ private:
     // folder takes documents, and its record is not proven deleted), or a held sub-folder does:
     // an upload refused there proves that sub-folder deleted, which settles it.
     bool HoldsFilesToSend(HeldFolder& held);
-    // True when every copy held in `held` and below is still here: nothing removed yet.
-    bool AllCopiesHere(const HeldFolder& held) const;
+    // Lets go of the copies held in `held` and below that are missing here: a stopped run's
+    // removal of the folder took them, and they are no deletions here should the folder stay.
+    void ForgetRemovedCopies(HeldFolder& held);
     // Sends the changes of the held documents of `held` and its folders to their records.
     void SendChanges(HeldFolder& held, Removal& removal);
     // Marks the conflicts `paths`, kept here below `folder`, to be named each run.

@@ -460,4 +460,76 @@ INSTANTIATE_TEST_SUITE_P(Cases, NeverSentFileInFolderGone,
                                          NeverSentCase{"Deleted", true, 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// "Drafts" moved on the server; the run that removes its copies here is killed right after the
+// first removal, and "Drafts" is moved back. The run after cannot send the change made
+// meanwhile to the copy left (its answer lost), so the folder stays held: the copy the stopped
+// run removed is no deletion here. Its record is not deleted on the server, and comes down again.
+TEST_F(MovedFolderSync, ACopyAStoppedRemovalTookIsNotDeletedOnTheServer) {
+    std::int64_t second = 0;
+    {
+        auto model = service_.Model();
+        fakeservice::FakeDemo demo = demo_;
+        second =
+            fakeservice::AddDemoDocument(*model, demo, demo_.drafts, "Second", "txt", "second\n");
+    }
+    ASSERT_EQ(Sync().exitCode, 0);
+    MoveDraftsAway(false);
+    const ChildResult killed = SyncWithShim(
+        {{"LS_TORTURE_REMOVAL_ROOT", destination_}, {"LS_TORTURE_KILL_AFTER_REMOVAL", "1"}});
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+    const std::string draft = Local(kDrafts + "/Draft.txt");
+    const std::string left = fs::exists(draft) ? draft : Local(kDrafts + "/Second.txt");
+    ASSERT_TRUE(fs::exists(left)) << killed.out;
+    {
+        auto model = service_.Model();
+        model->Move(demo_.drafts, demo_.projectA);
+        model->Touch(demo_.drafts);
+    }
+    testsupport::WriteFileBytes(left, kEdit);
+    std::atomic<bool> met = false;
+    service_.SetRequestHook(
+        {.after = [&](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
+            if (IsNewUpload(request) && !met.exchange(true)) {
+                reply.ending = ScriptedHttpReply::Ending::Reset;
+            }
+        }});
+    const ChildResult lost = Sync();
+    service_.SetRequestHook({});
+    ASSERT_TRUE(met) << lost.out;
+    EXPECT_EQ(lost.exitCode, 1) << lost.out << lost.err;
+
+    const std::string reports = lost.out + SyncUntilClean(3);
+    EXPECT_THAT(reports, Not(HasSubstr("deleted on the server"))) << reports;
+    for (const std::int64_t uri : {demo_.documents.at(4), second}) {
+        EXPECT_TRUE(service_.Model()->records.contains(uri)) << reports;
+    }
+    EXPECT_TRUE(fs::exists(draft) && fs::exists(Local(kDrafts + "/Second.txt"))) << reports;
+}
+
+// The same stopped removal, "Drafts" left where it moved: a file made here in it meanwhile goes
+// up as new into the moved folder, no run exiting 0 before, and every record stays.
+TEST_F(MovedFolderSync, AFileMadeAfterAStoppedRemovalTookACopyGoesUp) {
+    constexpr char kFresh[] = "A new file made here.\n";
+    std::int64_t second = 0;
+    {
+        auto model = service_.Model();
+        fakeservice::FakeDemo demo = demo_;
+        second =
+            fakeservice::AddDemoDocument(*model, demo, demo_.drafts, "Second", "txt", "second\n");
+    }
+    ASSERT_EQ(Sync().exitCode, 0);
+    MoveDraftsAway(false);
+    const ChildResult killed = SyncWithShim(
+        {{"LS_TORTURE_REMOVAL_ROOT", destination_}, {"LS_TORTURE_KILL_AFTER_REMOVAL", "1"}});
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+    testsupport::WriteFileBytes(Local(kDrafts + "/Fresh.txt"), kFresh);
+
+    const std::string reports = RunsNoneCleanWhileUnsent(3, kFresh);
+    ExpectInOneRecordFollowed(kFresh, "Fresh.txt", reports);
+    EXPECT_THAT(reports, Not(HasSubstr("deleted on the server"))) << reports;
+    for (const std::int64_t uri : {demo_.documents.at(4), second}) {
+        EXPECT_TRUE(service_.Model()->records.contains(uri)) << reports;
+    }
+}
+
 }  // namespace
