@@ -53,9 +53,10 @@ void FolderPasses::Sync(HeldFolder& folder) {
         context_.PassDone(folder);
     }
     context_.Save();
-    if (!listed || LocalChanges::FolderRecordGone(*folder.map)) {
-        return;  // its sub-folders may no longer be filed here, or are gone with it
+    if (!listed) {
+        return;  // its sub-folders may no longer be filed here
     }
+    // Those still held where the folder is proven deleted wait for their own listing.
     for (HeldFolder& child : folder.folders) {
         if (!unsure.contains(child.path)) {
             Sync(child);
@@ -77,11 +78,8 @@ bool FolderPasses::SendAndApply(HeldFolder& folder, const std::set<std::string>&
     // Local changes go up before the server's deletions are applied here.
     std::vector<FailedChange> failed;
     changes_.Send(folder, conflicts, heldBack, failed);
-    if (LocalChanges::FolderRecordGone(*folder.map)) {
-        // An upload proved the folder deleted on the server: nothing here can be asked about,
-        // and the folder that holds it lets it go next run.
-        return true;
-    }
+    // Where an upload proved the folder deleted on the server, the questions prove what it
+    // held gone with it.
     std::set<std::string> gone;
     const bool answered = !context_.Stopping() && deletions_.Apply(folder, gone, unsure);
     // A change that did not go up because its record is gone is no failure: it went up as a

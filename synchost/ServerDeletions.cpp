@@ -229,7 +229,6 @@ void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item, bool listed)
 }
 
 void ServerDeletions::SendAsNew(HeldFolder& folder, const std::string& path) {
-    context_.Report().Kept(path, report::kSentAsNew);
     const HeldItem* item = HeldAt(folder.items, path);
     if (item == nullptr) {
         return;
@@ -244,6 +243,10 @@ void ServerDeletions::SendAsNew(HeldFolder& folder, const std::string& path) {
         Unhold(folder, path);
         unheld = true;
     });
+    // What did not go is named by its failure line, or as kept below.
+    if (outcome == UploadOutcome::Made) {
+        context_.Report().Kept(path, report::kSentAsNew);
+    }
     if (!unheld || outcome != UploadOutcome::Refused || HeldAt(folder.items, path) != nullptr) {
         return;
     }
@@ -279,8 +282,9 @@ ServerDeletions::FolderFate ServerDeletions::LetGoFolder(HeldFolder& folder, Hel
     // nothing is removed before. A folder whose record was proven deleted takes nothing.
     const bool newFiles = !removal.recordsGone && !removal.changesNotSent &&
                           here == LocalFile::Kind::Folder && HoldsFilesToSend(child);
+    // Nor one inside a folder proven deleted: it went with it.
     if ((removal.recordsGone || newFiles) && !LocalChanges::FolderRecordGone(*child.map) &&
-        !context_.Stopping()) {
+        !LocalChanges::FolderRecordGone(*folder.map) && !context_.Stopping()) {
         context_.Report().Kept(path, removal.recordsGone ? report::kChangeGoesUpAsNewInMovedFolder
                                                          : report::kNewFilesGoUpInMovedFolder);
         UnmarkRemoving(folder, path);

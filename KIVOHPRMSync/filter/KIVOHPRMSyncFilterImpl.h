@@ -773,8 +773,9 @@ protected:
     // the removals hold, is ConfirmDeleted.
     HRESULT CheckBatchedIds(const CStdStr& key);
     // The uri is among the container's removals since the last complete listing (none without
-    // its date), asked once per listing. A failed request is thrown as its HRESULT, a reply
-    // without a result as E_FAIL.
+    // its date), asked once per listing; any uri is when the service answers without a result
+    // (it has no such container). A failed request is thrown as its HRESULT, a reply without
+    // results as E_FAIL.
     bool UriDeletedSinceLastSync(const CStdStr& uri);
 
 private:
@@ -972,6 +973,7 @@ protected:
         bool isFullListing = true;        // the current listing is a full one
         DATE fullListingCompletedAt = 0;  // when the current full listing completed; 0 until then
         bool contentRemovalsFetched = false;  // _contentRemovals is filled for this listing
+        bool containerGone = false;  // the removals' reply had no result: no such container
         // "<kind> <uri>" of the children the listing call passed over: text that cannot be
         // converted
         std::vector<CStdStr> unconvertibleChildren;

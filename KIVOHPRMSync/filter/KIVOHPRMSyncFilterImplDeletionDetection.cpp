@@ -207,17 +207,22 @@ bool KIVOHPRMSyncFilterImpl::UriDeletedSinceLastSync(const CStdStr& uri) {
             throw hr;
         }
         const Json::Value& results = JsonMember(reply, "Results");
-        if (!results.isArray() || results.empty()) {
+        if (!results.isArray()) {
             LS_LOG_ERROR << "ContentRemovals_AfterThisDate failed for uri:" << uri;
             throw E_FAIL;
         }
         std::vector<CStdStr> removals;
-        for (const Json::Value& removed : JsonMember(results[0], "ContentRemovals")) {
-            removals.push_back(AsWString(removed));
+        if (!results.empty()) {
+            for (const Json::Value& removed : JsonMember(results[0], "ContentRemovals")) {
+                removals.push_back(AsWString(removed));
+            }
         }
         std::sort(removals.begin(), removals.end());
         _contentRemovals = std::move(removals);
+        // The service finds no such container: it went, and what it held with it.
+        _listing.containerGone = results.empty();
         _listing.contentRemovalsFetched = true;
     }
-    return std::binary_search(_contentRemovals.begin(), _contentRemovals.end(), uri);
+    return _listing.containerGone ||
+           std::binary_search(_contentRemovals.begin(), _contentRemovals.end(), uri);
 }

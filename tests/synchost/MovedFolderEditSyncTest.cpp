@@ -10,6 +10,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -70,6 +71,23 @@ protected:
     void DeleteDrafts() {
         fakeservice::FakeDemo demo = demo_;
         fakeservice::RemoveDemoRecord(*service_.Model(), demo, demo_.drafts);
+    }
+    // "Second" added to "Drafts" and synced, "Drafts" moved away, and a run killed right after
+    // it removed the first of their copies here; the uri of "Second".
+    std::int64_t KillRemovalOfMovedDraftsAfterOneCopy() {
+        std::int64_t second = 0;
+        {
+            auto model = service_.Model();
+            fakeservice::FakeDemo demo = demo_;
+            second = fakeservice::AddDemoDocument(*model, demo, demo_.drafts, "Second", "txt",
+                                                  "second\n");
+        }
+        EXPECT_EQ(Sync().exitCode, 0);
+        MoveDraftsAway(false);
+        const ChildResult killed = SyncWithShim(
+            {{"LS_TORTURE_REMOVAL_ROOT", destination_}, {"LS_TORTURE_KILL_AFTER_REMOVAL", "1"}});
+        EXPECT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+        return second;
     }
     void EditDraftHere() { testsupport::WriteFileBytes(Local(kDrafts + "/Draft.txt"), kEdit); }
     // Runs until one exits 0 (at most `runs`); their reports.
@@ -310,6 +328,78 @@ TEST_F(MovedFolderSync, AFolderProvenDeletedThatComesBackIsSyncedAgain) {
     EXPECT_FALSE(fs::exists(Local(kDrafts + "/Draft.txt"))) << reports;
 }
 
+// "Drafts" deleted on the server with its sub-container "Sub", whose document came down here,
+// while this host holds work there: an edit of "Draft.txt", a file made in "Sub", or one there
+// whose upload a busy server answered. The service finds neither container any more, which
+// proves what they held gone: the first run keeps the work here, named, makes no record, tries
+// no upload into "Sub" once "Drafts" is proven deleted, removes the copy of "Sub"'s document and
+// exits 0, as do the runs after.
+struct SubFolderWork {
+    const char* name;
+    bool editInFolder;
+    bool newFileInSub;
+    bool unanswered;  // the new file's upload answered 503 before "Drafts" went
+};
+
+class SubFolderOfFolderDeleted : public MovedFolderSync,
+                                 public testing::WithParamInterface<SubFolderWork> {};
+
+TEST_P(SubFolderOfFolderDeleted, TheWorkStaysNamedAndTheCopiesGo) {
+    constexpr char kOld[] = "A document of the sub-folder.\n";
+    constexpr char kFresh[] = "A new file made here.\n";
+    const SubFolderWork work = GetParam();
+    const std::string sub = kDrafts + "/Sub [PA-1 1 1]";
+    {
+        auto model = service_.Model();
+        fakeservice::FakeDemo demo = demo_;
+        const std::int64_t subUri = fakeservice::AddDemoContainer(
+            *model, demo, {.title = "Sub", .number = "PA-1/1/1", .container = demo_.drafts});
+        fakeservice::AddDemoDocument(*model, demo, subUri, "Old", "txt", kOld);
+    }
+    std::string reports = Pass();
+    ASSERT_EQ(testsupport::FileBytes(Local(sub + "/Old.txt")), kOld) << reports;
+    if (work.editInFolder) {
+        EditDraftHere();
+    }
+    if (work.newFileInSub) {
+        testsupport::WriteFileBytes(Local(sub + "/New.txt"), kFresh);
+    }
+    if (work.unanswered) {
+        service_.Fail("PostRecord", ServiceError(503));
+        const ChildResult busy = Sync();
+        service_.ClearFailures();
+        ASSERT_EQ(busy.exitCode, 1) << busy.out << busy.err;
+        reports += busy.out;
+    }
+    DeleteDrafts();
+    service_.ClearRequests();
+    for (int run = 1; run <= 3; ++run) {
+        const ChildResult after = Sync();
+        reports += after.out;
+        EXPECT_EQ(after.exitCode, 0) << reports << after.err;
+        EXPECT_FALSE(fs::exists(Local(sub + "/Old.txt"))) << reports;
+    }
+    for (const char* bytes : {kEdit, kFresh}) {
+        EXPECT_TRUE(RecordsHolding(bytes).empty()) << reports;
+    }
+    EXPECT_EQ(FilesHolding(kEdit).size(), work.editInFolder ? 1U : 0U) << reports;
+    EXPECT_EQ(FilesHolding(kFresh).size(), work.newFileInSub ? 1U : 0U) << reports;
+    EXPECT_THAT(reports, HasSubstr("its folder gone from its folder on the server) ")) << reports;
+    EXPECT_THAT(reports, Not(HasSubstr("sent as new"))) << reports;
+    // The edit's upload as new proves "Drafts" deleted; the marked file's listing sends it again.
+    const auto requests = service_.Requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), IsNewUpload),
+              (work.editInFolder ? 1 : 0) + (work.unanswered ? 1 : 0))
+        << reports;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Work, SubFolderOfFolderDeleted,
+    testing::Values(SubFolderWork{"EditInFolder", true, false, false},
+                    SubFolderWork{"EditInFolderNewFileInSubFolder", true, true, false},
+                    SubFolderWork{"UnansweredNewFileInSubFolder", false, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Meanwhile a new "Draft.txt" was filed in the moved folder (another user's, or this user's
 // other machine's edit sent there as new first). The edit here meets the name taken: both bytes
 // stay, and no run exits 0 while the edit is on no server.
@@ -465,21 +555,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, NeverSentFileInFolderGone,
 // meanwhile to the copy left (its answer lost), so the folder stays held: the copy the stopped
 // run removed is no deletion here. Its record is not deleted on the server, and comes down again.
 TEST_F(MovedFolderSync, ACopyAStoppedRemovalTookIsNotDeletedOnTheServer) {
-    std::int64_t second = 0;
-    {
-        auto model = service_.Model();
-        fakeservice::FakeDemo demo = demo_;
-        second =
-            fakeservice::AddDemoDocument(*model, demo, demo_.drafts, "Second", "txt", "second\n");
-    }
-    ASSERT_EQ(Sync().exitCode, 0);
-    MoveDraftsAway(false);
-    const ChildResult killed = SyncWithShim(
-        {{"LS_TORTURE_REMOVAL_ROOT", destination_}, {"LS_TORTURE_KILL_AFTER_REMOVAL", "1"}});
-    ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+    const std::int64_t second = KillRemovalOfMovedDraftsAfterOneCopy();
+    ASSERT_FALSE(HasFailure());
     const std::string draft = Local(kDrafts + "/Draft.txt");
     const std::string left = fs::exists(draft) ? draft : Local(kDrafts + "/Second.txt");
-    ASSERT_TRUE(fs::exists(left)) << killed.out;
+    ASSERT_TRUE(fs::exists(left));
     {
         auto model = service_.Model();
         model->Move(demo_.drafts, demo_.projectA);
@@ -510,18 +590,8 @@ TEST_F(MovedFolderSync, ACopyAStoppedRemovalTookIsNotDeletedOnTheServer) {
 // up as new into the moved folder, no run exiting 0 before, and every record stays.
 TEST_F(MovedFolderSync, AFileMadeAfterAStoppedRemovalTookACopyGoesUp) {
     constexpr char kFresh[] = "A new file made here.\n";
-    std::int64_t second = 0;
-    {
-        auto model = service_.Model();
-        fakeservice::FakeDemo demo = demo_;
-        second =
-            fakeservice::AddDemoDocument(*model, demo, demo_.drafts, "Second", "txt", "second\n");
-    }
-    ASSERT_EQ(Sync().exitCode, 0);
-    MoveDraftsAway(false);
-    const ChildResult killed = SyncWithShim(
-        {{"LS_TORTURE_REMOVAL_ROOT", destination_}, {"LS_TORTURE_KILL_AFTER_REMOVAL", "1"}});
-    ASSERT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+    const std::int64_t second = KillRemovalOfMovedDraftsAfterOneCopy();
+    ASSERT_FALSE(HasFailure());
     testsupport::WriteFileBytes(Local(kDrafts + "/Fresh.txt"), kFresh);
 
     const std::string reports = RunsNoneCleanWhileUnsent(3, kFresh);

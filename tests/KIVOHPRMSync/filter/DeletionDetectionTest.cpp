@@ -388,13 +388,34 @@ TEST_F(IncrementalDeletionTest, WithoutTheDateOfALastFullListingNothingIsDeleted
     EXPECT_TRUE(service_.Requests().empty());
 }
 
-TEST_F(IncrementalDeletionTest, ARemovalsReplyWithoutAResultCannotBeAnswered) {
-    Filter()._folderUri = Uri(GoneUri());  // a container the server does not know
+// A container the service finds no more (deleted with what it held) has no removals to list:
+// each record or sub-folder asked about is gone once the folder's own search misses it.
+TEST_F(IncrementalDeletionTest, WhatAContainerTheServiceDoesNotFindHeldIsGoneOnTheSearch) {
+    const std::int64_t gone = GoneUri();
+    Filter()._folderUri = Uri(gone);
+    Filter()._listing.listingQuery = u"container:" + Uri(gone);
+    EXPECT_EQ(HostIsDeleted(Uri(kept_)), S_OK);
+    EXPECT_EQ(IsDeleted(CStdStr(u"svc;") + Uri(alsoKept_), 1), S_OK) << "a sub-folder";
+    const auto requests = service_.Requests();
+    ASSERT_EQ(requests.size(), 3u) << "the removals once, then the search for each";
+    EXPECT_EQ(requests[1].Query("q"),
+              "container:" + std::to_string(gone) + " and uri:" + std::to_string(kept_));
+
+    // Filed there still, by the search: not gone.
+    Filter()._listing.listingQuery = u"container:" + Uri(container_);
+    EXPECT_EQ(HostIsDeleted(Uri(kept_)), S_FALSE);
+}
+
+TEST_F(IncrementalDeletionTest, ARemovalsReplyThatIsNoAnswerCannotBeAnswered) {
+    service_.Fail(
+        "ContentRemovals",
+        FakeFailure{.status = 200, .body = R"({"Count":0})", .contentType = "application/json"});
     EXPECT_EQ(HostIsDeleted(Uri(removed_)), E_FAIL);
     EXPECT_TRUE(
         log_.Contains("ContentRemovals_AfterThisDate failed for uri:" + std::to_string(removed_)));
     EXPECT_FALSE(Filter()._listing.contentRemovalsFetched);
 
+    service_.ClearFailures();
     service_.Fail("ContentRemovals", FakeFailure{.status = 500, .body = "no"});
     EXPECT_EQ(HostIsDeleted(Uri(removed_)), E_FAIL);
     EXPECT_TRUE(log_.Contains("KIVOHPRMSyncFilterImpl::UriDeletedSinceLastSyncUnexpected return:"));
