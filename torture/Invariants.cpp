@@ -326,13 +326,18 @@ std::string LocalNameOf(const FakeRecord& record) {
 
 namespace {
 
-// The record, once held at two paths, holds other bytes than the path's last clean sync.
+// The record, once held at two paths, holds other bytes than the path's last clean sync, or the
+// path never synced clean: the other copy's clean syncs tell nothing of this one.
 bool ChangedForThisCopy(const std::string& path, std::int64_t uri,
                         const fakeservice::FakeModel& model, const ScenarioLedger& ledger) {
+    if (!ledger.heldTwice.contains(uri)) {
+        return false;
+    }
     const auto synced = ledger.syncedBytes.find(path);
     const auto record = model.records.find(uri);
-    return ledger.heldTwice.contains(uri) && synced != ledger.syncedBytes.end() &&
-           record != model.records.end() && BytesHash(DocumentOf(record->second)) != synced->second;
+    return synced == ledger.syncedBytes.end() ||
+           (record != model.records.end() &&
+            BytesHash(DocumentOf(record->second)) != synced->second);
 }
 
 }  // namespace

@@ -137,6 +137,15 @@ TEST(Invariants, EachBreakIsItsInvariant) {
              t.local["Top/C10/Plan.txt"] = "mine";
          },
          {}},
+        {"a conflict on a copy never synced clean of a record once held at two paths",
+         [](Scene& t) {
+             t.lastPass.conflicts = {"Top/C10/Plan.txt"};
+             t.ledger.InStep("Top/C11/Plan.txt", kRecord, torture::BytesHash("plan"));
+             t.ledger.heldTwice.insert(kRecord);
+             t.ledger.Wrote("Top/C10/Plan.txt", "mine");
+             t.local["Top/C10/Plan.txt"] = "mine";
+         },
+         {}},
         {"the same of a record held at one path only",
          [](Scene& t) {
              t.lastPass.conflicts = {"Top/C10/Plan.txt"};
