@@ -44,6 +44,9 @@ std::string ServerRevisionOf(const HostPropertyMap& map);
 
 // The base revision of a file whose upload got no answer: no server was seen to hold its bytes.
 inline constexpr char kSentUnanswered[] = "sent, unanswered";
+// The base revision of such a file whose record's first revision, read from the service, held
+// its bytes: the server was seen holding them.
+inline constexpr char kFirstRevision[] = "1";
 
 // The revision number of a revision text (the part before ";"); 0 when it has none.
 int RevisionNumber(const std::string& revision);

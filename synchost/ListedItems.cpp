@@ -335,8 +335,10 @@ void ListedItems::TakeUpSent(HeldFolder& folder, const std::string& path, const 
     item.server = {ServerRevisionOf(*waiting.map), waiting.read.hash};
     // What both sides agreed on is what went up: whatever the service or another user did to
     // the record since is a change there, and whatever was done to the file a change here. No
-    // answer showed the server holding those bytes, so no download replaces the file from it.
-    item.base = {kSentUnanswered, mark.hash};
+    // answer showed the server holding those bytes, so no download replaces the file from it,
+    // unless the record's first revision, read from the service, held them.
+    const std::optional<std::string> first = context_.FirstRevision(RecordIdentity(*waiting.map));
+    item.base = {first == mark.hash ? kFirstRevision : kSentUnanswered, mark.hash};
     folder.items.push_back(std::move(item));
     HeldItem& held = folder.items.back();
     context_.Keep(folder, held);

@@ -25,14 +25,10 @@ constexpr char16_t kRecordUri[] = u"HPRM-Uri";
 constexpr char16_t kContainerUri[] = u"HPRM-RecordContainerKIVOUri";
 constexpr char16_t kLastPartUri[] = u"HPRM-RecordLastPartRecordKIVOUri";
 
-// True when `record`, filed in the container `container`, is the one the upload of the bytes
-// `sent` into `folder` made, filed by the service in the folder's last part and revised there
-// since: its first revision holds the bytes sent. It is the file's, as in the folder itself.
-bool RevisedInLastPart(const HeldFolder& folder, const std::string& container,
-                       const ListedRecord& record, const std::string& sent) {
-    const std::string lastPart = platform::Utf16ToUtf8(TextOf(folder.map, kLastPartUri));
-    return !lastPart.empty() && container == lastPart && record.firstHash &&
-           *record.firstHash == sent;
+// True when `record`, revised since, is the one the upload of the bytes `sent` made: its first
+// revision, read from the service, holds them. It is the file's, wherever it is filed now.
+bool FirstRevisionSent(const ListedRecord& record, const std::string& sent) {
+    return record.firstHash == sent;
 }
 
 // The oldest time of the sending marks of `folder` and its sub-folders; empty when a mark has
@@ -192,8 +188,8 @@ void MarkedRecordSearch::Settle(HeldFolder& folder, HeldBackFiles& heldBack,
         const std::string& sent = open.at(name).hash;
         const std::optional<StampedHash> here = StampedHashOf(context_.Tree(), path);
         if (here && here->hash != sent && here->hash != found.record.hash &&
-            RevisedInLastPart(folder, found.container, found.record, sent)) {
-            // Its own record, revised there, and the file changed here since it went: both
+            FirstRevisionSent(found.record, sent)) {
+            // Its own record, revised since, and the file changed here since it went: both
             // stay as they are, named each run.
             if (conflicts.insert(path).second) {
                 context_.Report().Conflict(path);
@@ -214,12 +210,10 @@ std::string MarkedRecordSearch::LetGoCopy(HeldFolder& folder, const std::string&
                                           const std::optional<StampedHash>& here,
                                           const std::string& sent) {
     const std::string path = ChildPath(folder.path, name);
-    // A copy of the bytes sent goes for its own record revised in the last part: they are that
-    // record's first revision.
-    const bool follows =
-        here &&
-        (here->hash == found.record.hash ||
-         (here->hash == sent && RevisedInLastPart(folder, found.container, found.record, sent)));
+    // A copy of the bytes sent goes for its own record revised since: they are that record's
+    // first revision.
+    const bool follows = here && (here->hash == found.record.hash ||
+                                  (here->hash == sent && FirstRevisionSent(found.record, sent)));
     if (!follows) {
         // Unless its first revision showed it the file's, the record may be another document.
         return found.record.revision != 1 && !found.record.firstHash

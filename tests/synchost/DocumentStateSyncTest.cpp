@@ -370,8 +370,9 @@ TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostIsFoundThoughOneListingMisse
 // A new file whose upload made its record but lost its answer is known by who made the record
 // and when, not by what the service or another user may change: a title the service stored
 // trimmed, a title another user gave it, another user's revision. It is taken up (one record,
-// one file here), and then decided as any document, but for one thing: the bytes sent were never
-// seen on the server, so another user's revision stands as a conflict, not a download.
+// one file here), and then decided as any document: the record's first revision, read from the
+// service, held the bytes sent, so another user's revision comes down over the unchanged file,
+// and stands as a conflict with an edit.
 TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostTakesUpItsRecordWhateverWasDoneToIt) {
     const struct {
         const char* name;
@@ -390,13 +391,11 @@ TEST_F(DocumentStateSync, ANewFileWhoseAnswerWasLostTakesUpItsRecordWhateverWasD
              model.Touch(uri);
          },
          nullptr, "sent\n", "sent\n", ""},
-        // No answer showed the server holding the bytes sent: the revision is not downloaded
-        // over them.
         {"revised there", "Revised.txt",
          [](FakeModel& model, std::int64_t uri) {
              fakeservice::ReviseDemoDocument(model, uri, "their revision\n");
          },
-         nullptr, "sent\n", "their revision\n", "conflict (changed on both sides, kept as it is) "},
+         nullptr, "their revision\n", "their revision\n", "downloaded "},
         {"revised there and edited here", "Both.txt",
          [](FakeModel& model, std::int64_t uri) {
              fakeservice::ReviseDemoDocument(model, uri, "their revision\n");
@@ -1109,15 +1108,16 @@ TEST_F(DocumentStateSync, FilesOfEqualBytesTakeUpRetitledRecordsOneToOne) {
     ExpectQuiet();
 }
 
-// A lost answer's record revised there stands as a conflict with the file, whose bytes no server
-// was seen to hold; when that record is then deleted there, the file is not removed with it: it
-// goes up as a new document.
+// A lost answer's record revised there, on a service that gives no revisions, stands as a
+// conflict with the file, whose bytes no server was seen to hold; when that record is then
+// deleted there, the file is not removed with it: it goes up as a new document.
 TEST_F(DocumentStateSync, AFileNoServerHeldIsNotRemovedWithItsRecord) {
     Pass();
     testsupport::WriteFileBytes(Local("Kept.txt"), "sent\n");
     SyncLosingUploadAnswers();
     const std::int64_t made = Titled("Kept").at(0).uri;
     fakeservice::ReviseDemoDocument(*service_.Model(), made, "their revision\n");
+    service_.Fail("SearchRevisions", FakeFailure{.status = 404, .times = 0});
     EXPECT_THAT(Sync().out, HasSubstr("conflict (changed on both sides, kept as it is) " +
                                       In("Kept.txt") + "\n"));
     fakeservice::FakeDemo demo = demo_;

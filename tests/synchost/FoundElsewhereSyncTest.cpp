@@ -129,16 +129,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TwoFilesCase>& info) { return info.param.name; });
 
 // A lost answer's record moved out of the tree and revised there by the user's other client:
-// its first revision held the file's bytes, so the file is not sent again, and no run after
-// tells the user to send it as new.
+// its first revision held the file's bytes, so the file is not sent again, no run after tells
+// the user to send it as new, and the copy here, that first revision, goes with its record.
 TEST_F(FoundElsewhereSync, ARevisedRecordFoundElsewhereIsNotSentAgainAsNew) {
     const std::int64_t made = LoseAnswerAndMoveOut();
     fakeservice::ReviseDemoDocument(*service_.Model(), made, "their revision\n");
 
     const ChildResult next = Sync();
+    EXPECT_EQ(next.exitCode, 0) << next.out;
     EXPECT_THAT(next.out, Not(HasSubstr("uploaded new"))) << next.out;
     EXPECT_THAT(next.out, Not(HasSubstr("to send it as new"))) << next.out;
-    EXPECT_TRUE(fs::exists(Local("Once.txt"))) << next.out;
+    EXPECT_THAT(next.out, HasSubstr("filed in")) << next.out;
+    EXPECT_FALSE(fs::exists(Local("Once.txt"))) << next.out;
 }
 
 // A lost answer's record moved, with its date kept, into a synced sub-folder that a later

@@ -284,8 +284,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // That record, then one of: the file deleted or edited here, before the run that takes the record
 // up (its first revision read) or after it, the record also moved into the synced sub-folder
-// "Drafts". The revision made elsewhere is neither deleted on the server nor replaced without a
-// conflict, an edit here is never lost, and nothing goes up as new a second time.
+// "Drafts". Before, the revision made elsewhere is neither deleted on the server nor replaced
+// without a conflict; the run that takes the record up brings it down over the unchanged file
+// (its first revision), which the user then deletes or edits. An edit here is never lost, and
+// nothing goes up as new a second time.
 struct ActorTakenUpCase {
     const char* name;
     bool deleteHere;  // else edit
@@ -305,6 +307,7 @@ TEST_P(TakenUpRevisedRecord, TheRevisionMadeElsewhereSurvives) {
     }
     if (!test.beforeTakeUp) {
         reports += Sync().out;
+        EXPECT_EQ(testsupport::FileBytes(Local("Fresh.txt")), kActorTheirs) << reports;
     }
     if (test.deleteHere) {
         fs::remove(Local("Fresh.txt"));
@@ -315,8 +318,10 @@ TEST_P(TakenUpRevisedRecord, TheRevisionMadeElsewhereSurvives) {
         const ChildResult pass = Sync();
         reports += pass.out + pass.err;
     }
-    EXPECT_EQ(RecordsHolding(kActorTheirs).size(), 1U) << reports;
-    EXPECT_THAT(RequestsTo("DELETE", ""), testing::IsEmpty()) << reports;
+    if (test.beforeTakeUp) {
+        EXPECT_EQ(RecordsHolding(kActorTheirs).size(), 1U) << reports;
+        EXPECT_THAT(RequestsTo("DELETE", ""), testing::IsEmpty()) << reports;
+    }
     if (!test.deleteHere) {
         EXPECT_FALSE(RecordsHolding(kActorEdit).empty() && FilesHolding(kActorEdit).empty())
             << reports;

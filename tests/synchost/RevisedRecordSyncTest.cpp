@@ -130,13 +130,14 @@ TEST_F(RevisedRecordSync, DeletingAFileTakenForAnotherRecordDeletesNothingOnTheS
 
 // The upload made its record but its answer was lost, and the user revised that record from
 // another client before the next run: its first revision holds the file's bytes, so it is the
-// file's, and nothing goes up a second time. In the file's own folder it is taken up (the
-// revision there and the file here then stand as a conflict: no answer showed the server
-// holding the file's bytes); filed elsewhere, the file's copy here stays with the advice.
+// file's, and nothing goes up a second time. The file unchanged since is that first revision:
+// the record's revision comes down over it in its own folder (taken up); filed outside the
+// synced tree, the copy here goes with it.
 struct OwnRevisedCase {
     const char* name;
     const char* place;
     const char* line;  // what the report says of the file
+    const char* copy;  // where the record's revision is held here then; empty: nowhere
 };
 
 class OwnRecordRevisedThere : public RevisedRecordSync,
@@ -169,15 +170,19 @@ TEST_P(OwnRecordRevisedThere, IsTheFilesAndNothingIsSentTwice) {
     EXPECT_TRUE(RecordsHolding(kFresh).empty()) << reports << "sent a second time";
     const std::vector<FakeServiceRequest> requests = service_.Requests();
     EXPECT_EQ(std::count_if(requests.begin(), requests.end(), IsNewUpload), 1) << reports;
-    EXPECT_EQ(FilesHolding(kFresh), std::vector<std::string>{std::string(kProject) + "/Fresh.txt"})
+    EXPECT_TRUE(FilesHolding(kFresh).empty()) << reports;
+    const std::string copy = GetParam().copy;
+    EXPECT_EQ(FilesHolding(kFreshRevised),
+              copy.empty() ? std::vector<std::string>{} : std::vector<std::string>{copy})
         << reports;
     EXPECT_THAT(next.out, HasSubstr(GetParam().line)) << reports;
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, OwnRecordRevisedThere,
-                         testing::Values(OwnRevisedCase{"SameFolder", "SameFolder", "taken up"},
+                         testing::Values(OwnRevisedCase{"SameFolder", "SameFolder", "taken up",
+                                                        "Demo/Project A [PA-1]/Fresh.txt"},
                                          OwnRevisedCase{"OtherContainer", "OtherContainer",
-                                                        "delete the other"}),
+                                                        "filed in", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Where the first revision cannot be read (a service without revisions, or a failed read), the
