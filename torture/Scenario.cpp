@@ -1908,7 +1908,7 @@ private:
         CheckDeletedThere(pass, report);
         CheckNoPasswordHere(report);
         for (Violation& violation :
-             CheckDeletionsHere(before, after, heldBefore, *model, ledger_, pass)) {
+             CheckDeletionsHere(before, after, heldBefore, heldAfter, *model, ledger_, pass)) {
             violations_.push_back(std::move(violation));
         }
         for (Violation& violation :
