@@ -6,6 +6,12 @@
 #include "synchost/ReportLines.h"
 
 namespace synchost {
+namespace {
+
+// Where an unfinished listing of the folder goes on from, as the filter stores it.
+constexpr char16_t kContinuation[] = u"ChangeToken";
+
+}  // namespace
 
 FolderPasses::FolderPasses(SyncContext& context, bool firstRun, bool allowMassDelete)
     : context_(context),
@@ -34,8 +40,15 @@ void FolderPasses::Sync(HeldFolder& folder) {
     // answered would never ask them again.
     // A folder with a marked file is listed in full: the listing answers whether its upload
     // made a record, which an incremental one may have listed before.
-    const bool inFull = SyncContext::ListsInFull(folder) || !SendingMarks(*folder.map).empty();
+    const bool marked = SyncContext::ListsInFull(folder);
+    const bool inFull = marked || !SendingMarks(*folder.map).empty();
     context_.MarkWhilePassRuns(folder);
+    // A listing that goes on from where an earlier run's stopped lists none of the pages that
+    // run read: what was to be listed again there (a download that failed) waits for a listing
+    // from the start.
+    if (marked && !TextOf(folder.map, kContinuation).empty()) {
+        context_.ListInFullNextTime(folder);
+    }
     bool listed = !context_.Stopping() && listing_.List(folder, inFull, conflicts);
     HeldBackFiles heldBack = Settle(folder, listed, conflicts);
     // One listing may leave out a record that is there (a search index that lags): a marked

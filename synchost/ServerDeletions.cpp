@@ -288,6 +288,9 @@ ServerDeletions::FolderFate ServerDeletions::LetGoFolder(HeldFolder& folder, Hel
         context_.Report().Kept(path, removal.recordsGone ? report::kChangeGoesUpAsNewInMovedFolder
                                                          : report::kNewFilesGoUpInMovedFolder);
         UnmarkRemoving(folder, path);
+        // Its pass may prove its record deleted, or its files may go up: this folder's next
+        // listing asks about it again, which an incremental one would not.
+        context_.ListInFullNextTime(folder);
         context_.KeepFolderMap(folder);
         return FolderFate::HeldForItsPass;
     }

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -24,6 +25,19 @@ const std::string kKeptInDeletedFolder[] = {report::KeptLine(report::kChangedInG
                                             report::KeptLine(report::kNeverSentInMovedFolder)};
 // A folder here that the server does not list, kept and reported with what it holds.
 const std::string kKeptFolder = report::KeptLine(report::kNotAServerFolder);
+
+// The path of a file held back on `line` until the user keeps either it or the record its
+// upload made; none for another line.
+std::optional<std::string> ToChoose(const std::string& line) {
+    const std::string told = report::FoundHoldsOtherBytes("\n");
+    const std::string reason = ": " + told.substr(0, told.find('\n'));
+    const std::size_t at = line.find(reason);
+    if (!line.starts_with(report::kHeldBack) || at == std::string::npos ||
+        !line.ends_with(told.substr(told.find('\n') + 1))) {
+        return std::nullopt;
+    }
+    return line.substr(report::kHeldBack.size(), at - report::kHeldBack.size());
+}
 
 // The lines of a transfer, each with the count it adds to.
 struct Transfer {
@@ -123,6 +137,9 @@ void ReadReport(const std::string& out, PassReport& result) {
             result.keptFolders.insert(*folder);
         } else if (line.starts_with(report::kHeldBack)) {
             result.waiting.push_back(line);
+            if (const auto path = ToChoose(line)) {
+                result.toChoose.insert(*path);
+            }
         } else if (line.starts_with(report::kFailed)) {
             result.failures.push_back(line);
             result.heldBack |= line.find(report::kMassDeletionHeldBack) != std::string::npos;

@@ -23,12 +23,15 @@ struct PassReport {
     int downloads = 0;
     int uploads = 0;
     int deletions = 0;
-    std::set<std::string> conflicts;     // paths reported as changed on both sides
-    std::set<std::string> kept;          // files reported kept here as their folder went
-    std::set<std::string> keptFolders;   // folders reported kept here as the server lists none
-    std::vector<std::string> failures;   // its "FAILED" lines
-    std::vector<std::string> waiting;    // files it holds back (which record their upload
-                                         // made is unsure), as it reports them
+    std::set<std::string> conflicts;    // paths reported as changed on both sides
+    std::set<std::string> kept;         // files reported kept here as their folder went
+    std::set<std::string> keptFolders;  // folders reported kept here as the server lists none
+    std::vector<std::string> failures;  // its "FAILED" lines
+    std::vector<std::string> waiting;   // files it holds back (which record their upload
+                                        // made is unsure), as it reports them
+    // Of those, the paths of the files it holds back until the user keeps either them or the
+    // record their upload made, filed elsewhere, which holds other bytes now.
+    std::set<std::string> toChoose;
     std::vector<std::string> transfers;  // its lines of downloads, uploads and deletions
     bool heldBack = false;               // it held back a mass deletion here
 };

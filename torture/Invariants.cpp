@@ -449,22 +449,30 @@ bool InFolderAway(const std::string& path, const HeldTree& held, const ScenarioL
 
 namespace {
 
-// True when record `uri`, held at `path` before the pass, is held at another path that the
-// pass left in place: the copy of a folder the server moved, which followed the folder.
-bool StillHeldElsewhere(const std::string& path, std::int64_t uri, const HeldTree& held,
+// True when record `uri`, held at `path` before the pass, is held at another path there after
+// it, before or after the pass: the copy of a folder the server moved, which followed the folder
+// or came down at its new place.
+bool StillHeldElsewhere(const std::string& path, std::int64_t uri, const HeldTree& heldBefore,
+                        const HeldTree& heldAfter,
                         const std::map<std::string, std::string>& after) {
-    const std::vector<std::string> paths = held.PathsOf(uri);
-    return std::any_of(paths.begin(), paths.end(), [&](const std::string& other) {
-        return other != path && after.contains(other);
-    });
+    for (const HeldTree* held : {&heldBefore, &heldAfter}) {
+        const std::vector<std::string> paths = held->PathsOf(uri);
+        if (std::any_of(paths.begin(), paths.end(), [&](const std::string& other) {
+                return other != path && after.contains(other);
+            })) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
 std::vector<Violation> CheckDeletionsHere(const std::map<std::string, std::string>& before,
                                           const std::map<std::string, std::string>& after,
-                                          const HeldTree& heldBefore, const FakeModel& model,
-                                          const ScenarioLedger& ledger, int pass) {
+                                          const HeldTree& heldBefore, const HeldTree& heldAfter,
+                                          const FakeModel& model, const ScenarioLedger& ledger,
+                                          int pass) {
     std::vector<Violation> violations;
     for (const auto& [path, bytes] : before) {
         if (after.contains(path) || ledger.touchedHereInPass.contains(path)) {
@@ -476,7 +484,7 @@ std::vector<Violation> CheckDeletionsHere(const std::map<std::string, std::strin
             continue;  // never sent: the work it holds is judged at the end
         }
         if (InFolderAway(path, heldBefore, ledger) ||
-            StillHeldElsewhere(path, item->second, heldBefore, after)) {
+            StillHeldElsewhere(path, item->second, heldBefore, heldAfter, after)) {
             continue;
         }
         const auto record = model.records.find(item->second);

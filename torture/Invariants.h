@@ -97,11 +97,11 @@ std::vector<Violation> ConflictsWithoutBothSides(const PassReport& report,
 std::vector<Violation> CheckFinal(const FinalView& view);
 
 // The first half of 4 over one pass: the files that went from here during it (`before` and
-// `after` the pass, path -> bytes), judged by what was held before it and what the server holds
-// after it.
+// `after` the pass, path -> bytes), judged by what was held before and after it and what the
+// server holds after it.
 std::vector<Violation> CheckDeletionsHere(const std::map<std::string, std::string>& before,
                                           const std::map<std::string, std::string>& after,
-                                          const HeldTree& heldBefore,
+                                          const HeldTree& heldBefore, const HeldTree& heldAfter,
                                           const fakeservice::FakeModel& model,
                                           const ScenarioLedger& ledger, int pass);
 

@@ -1915,7 +1915,7 @@ private:
         CheckDeletedThere(pass, report);
         CheckNoPasswordHere(report);
         for (Violation& violation :
-             CheckDeletionsHere(before, after, heldBefore, *model, ledger_, pass)) {
+             CheckDeletionsHere(before, after, heldBefore, heldAfter, *model, ledger_, pass)) {
             violations_.push_back(std::move(violation));
         }
         for (Violation& violation :
@@ -2239,6 +2239,7 @@ private:
             if (Pass(true)) {
                 return;
             }
+            DeleteAsTold();
         }
         std::string text = "none of " + std::to_string(kSettlePasses) +
                            " passes with faults off was quiet; the last one:";
@@ -2246,6 +2247,21 @@ private:
             text += "\n    " + line;
         }
         violations_.push_back({Invariant::Quiet, text});
+    }
+
+    // The files the last pass held back as their record, found filed elsewhere, holds other
+    // bytes now (another user revised it), asking the user to keep one and delete the other:
+    // the user keeps the record, and deletes the file here.
+    void DeleteAsTold() {
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        const HeldTree held = ReadHeldTree(destination_);
+        for (const std::string& path : lastPass_.toChoose) {
+            if (fs::is_regular_file(destination_ + "/" + path)) {
+                ledger_.story.push_back("here: as the pass asked, its record kept and");
+                local_.Delete(path, held, *model, ledger_);
+            }
+        }
     }
 
     // With delete-retitled, before the passes of the end: a copy's record retitled on the

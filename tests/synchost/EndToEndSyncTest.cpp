@@ -212,6 +212,32 @@ TEST_F(EndToEndSync, ADownloadThatFailedIsTriedAgainNextRun) {
     EXPECT_THAT(RequestsTo("GET", "/file/document"), testing::IsEmpty());
 }
 
+// The same where the listing stops past the page of the failed download: the next run goes on
+// from there and does not list that page, so the one after lists the folder from the start.
+TEST_F(EndToEndSync, ADownloadThatFailedBeforeTheListingStoppedIsTriedAgain) {
+    service_.Fail("ReadDocument", fakeservice::FakeFailure{.status = 500});
+    service_.SetRequestHook(
+        {.before = [failed = false](FakeServiceRequest& request, fakeservice::FakeModel&) mutable
+         -> std::optional<fakeservice::FakeFailure> {
+            if (failed || request.endpoint != "SearchRecords" || request.Query("start").empty() ||
+                request.Query("start") == "1") {
+                return std::nullopt;
+            }
+            failed = true;
+            return fakeservice::FakeFailure{.status = 500};
+        }});
+    const ChildResult stopped = Sync();
+    ASSERT_EQ(stopped.exitCode, 1) << stopped.out << stopped.err;
+    ASSERT_THAT(stopped.out, HasSubstr("FAILED download of "));
+    ASSERT_THAT(stopped.out, HasSubstr("FAILED listing of folder "));
+    service_.SetRequestHook({});
+
+    const ChildResult goesOn = Sync();
+    const ChildResult again = Sync();
+    EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
+    EXPECT_EQ(LocalTree(), SeedTree()) << goesOn.out << again.out;
+}
+
 // A run that cannot start says why on its failure line, as a failed download does: the
 // server's refusal with its status, or the transport's error.
 TEST_F(EndToEndSync, AStartThatFailsSaysWhy) {

@@ -124,12 +124,27 @@ TEST_F(ServerDeletionSync, DeletingTheOldCopyOfAMovedRecordKeepsTheRecord) {
     EXPECT_FALSE(here.contains(InProject("Budget.csv")));
 }
 
+class FolderDeletedWithFileNotSent : public ServerDeletionSync,
+                                     public testing::WithParamInterface<bool> {};
+
 // The file never sent goes up into the folder first (it may only have moved); the service's
-// refusal, with a read of the folder's record that proves it deleted, keeps it here, no failure.
-TEST_F(ServerDeletionSync, AFolderDeletedOnTheServerKeepsWhatWasNotSent) {
+// refusal, with a read of the folder's record that proves it deleted, keeps it here, no failure,
+// and the next run lets the folder go. Also where a record of its parent changed after the
+// folder went (the parameter): the parent's listing that finds the folder gone moves its bound
+// past the folder's removal, and an incremental listing asks only about removals after it.
+TEST_P(FolderDeletedWithFileNotSent, KeepsWhatWasNotSent) {
+    const bool parentChanged = GetParam();
     const std::string drafts = "Drafts [PA-1 1]/";
     testsupport::WriteFileBytes(Local(drafts + "New.txt"), "not sent yet\n");
+    Tree expected = SeedTree();
+    if (parentChanged) {
+        service_.Model()->removalTime = "";
+    }
     RemoveOnServer(demo_.drafts);
+    if (parentChanged) {
+        fakeservice::ReviseDemoDocument(*service_.Model(), demo_.documents.at(0), "revised\n");
+        expected[InProject("Plan.txt")] = "revised\n";
+    }
 
     const ChildResult pass = Sync();
     ASSERT_EQ(pass.exitCode, 0) << pass.out << pass.err;
@@ -142,11 +157,15 @@ TEST_F(ServerDeletionSync, AFolderDeletedOnTheServerKeepsWhatWasNotSent) {
                 HasSubstr("kept (gone from its folder on the server, it holds files not sent) " +
                           InProject("Drafts [PA-1 1]")));
     EXPECT_THAT(RequestsTo("POST", "/Record"), testing::SizeIs(1)) << pass.out << next.out;
-    Tree expected = SeedTree();
     expected.erase(InProject(drafts + "Draft.txt"));
     expected[InProject(drafts + "New.txt")] = "not sent yet\n";
     EXPECT_EQ(LocalTree(), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parent, FolderDeletedWithFileNotSent, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ChangedSince" : "Unchanged";
+                         });
 
 TEST_F(ServerDeletionSync, AFolderDeletedOnTheServerWithNothingUnsentGoesWhole) {
     RemoveOnServer(demo_.drafts);

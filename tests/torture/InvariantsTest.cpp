@@ -301,7 +301,9 @@ TEST(Invariants, ACopyGoneFromHereNeedsItsRecordGoneFromTheFolder) {
     const Scene scene;
     const std::map<std::string, std::string> after;
     const auto gone = [&](const FakeModel& model, const ScenarioLedger& ledger) {
-        return torture::CheckDeletionsHere(scene.local, after, scene.held, model, ledger, 2).size();
+        return torture::CheckDeletionsHere(scene.local, after, scene.held, scene.held, model,
+                                           ledger, 2)
+            .size();
     };
     EXPECT_EQ(gone(scene.model, scene.ledger), 1u);
     FakeModel moved = scene.model;
@@ -325,14 +327,21 @@ TEST(Invariants, ACopyGoneFromHereNeedsItsRecordGoneFromTheFolder) {
     Scene followed;
     followed.held.items["Top/C11/Plan.txt"] = kRecord;
     std::map<std::string, std::string> stays{{"Top/C11/Plan.txt", "plan"}};
-    EXPECT_EQ(torture::CheckDeletionsHere(followed.local, stays, followed.held, followed.model,
-                                          followed.ledger, 2)
+    const auto goneFollowed = [&](const HeldTree& heldAfter,
+                                  const std::map<std::string, std::string>& left) {
+        return torture::CheckDeletionsHere(followed.local, left, followed.held, heldAfter,
+                                           followed.model, followed.ledger, 2)
+            .size();
+    };
+    EXPECT_EQ(goneFollowed(followed.held, stays), 0u);
+    EXPECT_EQ(goneFollowed(followed.held, after), 1u);
+    // The copy at the folder's new place came down in that pass: held only after it.
+    Scene cameDown;
+    cameDown.held.items["Top/C11/Plan.txt"] = kRecord;
+    EXPECT_EQ(torture::CheckDeletionsHere(scene.local, stays, scene.held, cameDown.held,
+                                          scene.model, scene.ledger, 2)
                   .size(),
               0u);
-    EXPECT_EQ(torture::CheckDeletionsHere(followed.local, after, followed.held, followed.model,
-                                          followed.ledger, 2)
-                  .size(),
-              1u);
 }
 
 // A conflict a pass reported for a file changed on both sides: judged by the record the file was
