@@ -190,6 +190,25 @@ std::vector<Violation> ScenarioSecondHost::AfterPass(int pass, const fakeservice
     return violations;
 }
 
+namespace {
+
+// True when the container of the held folder at `path` is no longer in the folder's held parent:
+// moved on the server, its copies go from this old place (the folder may stay held there while a
+// change in it is not sent).
+bool MovedAway(const HeldTree& held, const std::string& path, const HeldObject& folder,
+               const fakeservice::FakeModel& model) {
+    const HeldObject* parent = path.empty() ? nullptr : held.Folder(FolderOf(path));
+    const auto container = model.records.find(folder.uri);
+    if (parent == nullptr || folder.isClassification || container == model.records.end()) {
+        return false;
+    }
+    return parent->isClassification
+               ? container->second.container != 0 || container->second.classification != parent->uri
+               : container->second.container != parent->uri;
+}
+
+}  // namespace
+
 // A copy removed there by the pass was of a record the server no longer holds in its folder.
 void ScenarioSecondHost::CheckRemovals(int pass, const fakeservice::FakeModel& model,
                                        std::vector<Violation>& violations) const {
@@ -202,6 +221,7 @@ void ScenarioSecondHost::CheckRemovals(int pass, const fakeservice::FakeModel& m
         // A folder whose container moved goes from its old place with its copies.
         if (!filesBefore_.contains(path) || files.contains(path) || folder == nullptr ||
             folderAfter == nullptr || folderAfter->uri != folder->uri ||
+            MovedAway(heldBefore_, FolderOf(path), *folder, model) ||
             record == model.records.end() ||
             (folder->isClassification ? record->second.classification : record->second.container) !=
                 folder->uri) {
