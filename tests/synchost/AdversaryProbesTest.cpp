@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "fakeservice/FakeServiceReplies.h"
 
@@ -113,5 +115,55 @@ INSTANTIATE_TEST_SUITE_P(Ways, StoppedRemoval,
                                     : info.param == Resumed::AnswerLost ? "AnswerLost"
                                                                         : "Control";
                          });
+
+// True for a page of the listing of the container `uri` (not a search for one record in it).
+bool IsListingOf(const fakeservice::FakeServiceRequest& request, std::int64_t uri) {
+    const std::string q = request.Query("q");
+    return request.endpoint == "SearchRecords" &&
+           q.find("container:" + std::to_string(uri)) != std::string::npos &&
+           q.find("uri:") == std::string::npos;
+}
+
+// "Drafts" moved on the server after a new file's upload there got no answer; the next run
+// cannot list "Drafts", so the upload stays unsettled and the folder marked removing. Another
+// user moves "Drafts" back before the run after. Guard: once its listing settled the upload, the
+// marked removal takes the folder's copies away here, and the same run brings them down again:
+// one record of the new file, its copy where the folder is.
+TEST_F(AdversaryProbes, AFolderMovedBackWhileItsRemovalWaitsForAnUploadStaysHere) {
+    const std::string fresh = "sent, its answer lost\n";
+    testsupport::WriteFileBytes(Local(kDrafts + "/New.txt"), fresh);
+    service_.SetRequestHook(
+        {.after = [](const fakeservice::FakeServiceRequest& request, fakeservice::FakeModel&,
+                     fakeservice::ScriptedHttpReply& reply) {
+            if (request.endpoint == "PostRecord") {
+                reply.ending = fakeservice::ScriptedHttpReply::Ending::Reset;
+            }
+        }});
+    std::string reports = Sync().out;
+    testsupport::MoveDraftsToProjectB(*service_.Model(), demo_);
+    const std::int64_t drafts = demo_.drafts;
+    service_.SetRequestHook(
+        {.before = [drafts](fakeservice::FakeServiceRequest& request,
+                            fakeservice::FakeModel&) -> std::optional<fakeservice::FakeFailure> {
+            return IsListingOf(request, drafts)
+                       ? std::optional(fakeservice::FakeFailure{.status = 500})
+                       : std::nullopt;
+        }});
+    reports += Sync().out;
+    service_.SetRequestHook({});
+    {
+        auto model = service_.Model();
+        model->Move(demo_.drafts, demo_.projectA);
+        model->Touch(demo_.drafts);
+    }
+
+    reports += SyncUntilClean(4);
+    const ChildResult last = Sync();
+    reports += last.out;
+    EXPECT_EQ(last.exitCode, 0) << reports;
+    EXPECT_EQ(RecordsHolding(fresh).size(), 1U) << reports;
+    EXPECT_EQ(FilesHolding(fresh), std::vector<std::string>{In(kDrafts + "/New.txt")}) << reports;
+    EXPECT_TRUE(fs::exists(Local(kDrafts + "/Draft.txt"))) << reports;
+}
 
 }  // namespace
