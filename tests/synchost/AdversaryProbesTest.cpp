@@ -1,5 +1,6 @@
-// Whole syncs against actors the other tests leave out: a user who renames a file here in a
-// folder moved on the server, while its removal here waits to be resumed.
+// Whole syncs against actors the other tests leave out, while the removal here of a folder moved
+// on the server waits to be resumed: a user who renames a file in it here, another user who
+// moves the folder back.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
