@@ -1,0 +1,170 @@
+// Whole syncs against actors the other tests leave out, while the removal here of a folder moved
+// on the server waits to be resumed: a user who renames a file in it here, another user who
+// moves the folder back.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakeservice/FakeServiceReplies.h"
+
+#include "tests/synchost/EndToEndSyncFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ChildResult;
+
+const std::string kDrafts = "Drafts [PA-1 1]";
+
+class AdversaryProbes : public testsupport::EndToEndSync {
+protected:
+    void SetUp() override {
+        const ChildResult first = Sync();
+        ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    }
+    // Runs until one exits 0 (at most `runs`); their reports.
+    std::string SyncUntilClean(int runs) {
+        std::string reports;
+        for (int run = 1; run <= runs; ++run) {
+            const ChildResult pass = Sync();
+            reports += "--- run " + std::to_string(run) + " exit " + std::to_string(pass.exitCode) +
+                       "\n" + pass.out + pass.err;
+            if (pass.exitCode == 0) {
+                break;
+            }
+        }
+        return reports;
+    }
+};
+
+// How a removal of "Drafts" (moved on the server) comes to be resumed by the next run.
+enum class Resumed {
+    Killed,      // the run removing its copies here was killed after the first removal
+    AnswerLost,  // a new file's upload there got no answer: its listing settled it first
+    Control,     // none: moved only
+};
+
+class StoppedRemoval : public AdversaryProbes, public testing::WithParamInterface<Resumed> {
+protected:
+    // "Drafts" holding "Draft.txt" and "Second.txt", moved on the server, its removal here
+    // begun and not finished; the report so far.
+    std::string BeginRemoval() {
+        {
+            auto model = service_.Model();
+            fakeservice::FakeDemo demo = demo_;
+            fakeservice::AddDemoDocument(*model, demo, demo_.drafts, "Second", "txt", "second\n");
+        }
+        std::string reports = Pass();
+        if (GetParam() == Resumed::Control) {
+            testsupport::MoveDraftsToProjectB(*service_.Model(), demo_);
+            return reports;
+        }
+        if (GetParam() == Resumed::Killed) {
+            testsupport::MoveDraftsToProjectB(*service_.Model(), demo_);
+            const ChildResult killed = SyncWithShim({{"LS_TORTURE_REMOVAL_ROOT", destination_},
+                                                     {"LS_TORTURE_KILL_AFTER_REMOVAL", "1"}});
+            EXPECT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
+            return reports + killed.out;
+        }
+        testsupport::WriteFileBytes(Local(kDrafts + "/New.txt"), "sent, its answer lost\n");
+        service_.SetRequestHook(
+            {.after = [](const fakeservice::FakeServiceRequest& request, fakeservice::FakeModel&,
+                         fakeservice::ScriptedHttpReply& reply) {
+                if (request.endpoint == "PostRecord") {
+                    reply.ending = fakeservice::ScriptedHttpReply::Ending::Reset;
+                }
+            }});
+        reports += Sync().out;
+        service_.SetRequestHook({});
+        testsupport::MoveDraftsToProjectB(*service_.Model(), demo_);
+        const ChildResult settled = Sync();
+        EXPECT_THAT(settled.out, testing::HasSubstr("an upload there not known made"));
+        return reports + settled.out;
+    }
+};
+
+// FAULT (Killed, AnswerLost): the user renames a copy of "Drafts" here while its removal waits to
+// be resumed. The resumed removal forgets every held copy missing here, the renamed one among them;
+// the file under its new name is never sent, so the folder stays for its pass and sends it as new,
+// while its old record is never deleted and comes down again. One file, two records of its bytes.
+TEST_P(StoppedRemoval, AFileRenamedHereMeanwhileIsNotMadeTwice) {
+    std::string reports = BeginRemoval();
+    ASSERT_FALSE(HasFailure()) << reports;
+    const std::string draft = Local(kDrafts + "/Draft.txt");
+    const std::string left = fs::exists(draft) ? draft : Local(kDrafts + "/Second.txt");
+    ASSERT_TRUE(fs::exists(left)) << reports;
+    const std::string bytes = testsupport::FileBytes(left);
+    fs::rename(left, Local(kDrafts + "/Renamed.txt"));
+
+    reports += SyncUntilClean(4);
+    EXPECT_EQ(RecordsHolding(bytes).size(), 1U) << reports;
+    EXPECT_FALSE(FilesHolding(bytes).empty()) << reports;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, StoppedRemoval,
+                         testing::Values(Resumed::Killed, Resumed::AnswerLost, Resumed::Control),
+                         [](const auto& info) {
+                             return info.param == Resumed::Killed       ? "Killed"
+                                    : info.param == Resumed::AnswerLost ? "AnswerLost"
+                                                                        : "Control";
+                         });
+
+// True for a page of the listing of the container `uri` (not a search for one record in it).
+bool IsListingOf(const fakeservice::FakeServiceRequest& request, std::int64_t uri) {
+    const std::string q = request.Query("q");
+    return request.endpoint == "SearchRecords" &&
+           q.find("container:" + std::to_string(uri)) != std::string::npos &&
+           q.find("uri:") == std::string::npos;
+}
+
+// "Drafts" moved on the server after a new file's upload there got no answer; the next run
+// cannot list "Drafts", so the upload stays unsettled and the folder marked removing. Another
+// user moves "Drafts" back before the run after. Guard: once its listing settled the upload, the
+// marked removal takes the folder's copies away here, and the same run brings them down again:
+// one record of the new file, its copy where the folder is.
+TEST_F(AdversaryProbes, AFolderMovedBackWhileItsRemovalWaitsForAnUploadStaysHere) {
+    const std::string fresh = "sent, its answer lost\n";
+    testsupport::WriteFileBytes(Local(kDrafts + "/New.txt"), fresh);
+    service_.SetRequestHook(
+        {.after = [](const fakeservice::FakeServiceRequest& request, fakeservice::FakeModel&,
+                     fakeservice::ScriptedHttpReply& reply) {
+            if (request.endpoint == "PostRecord") {
+                reply.ending = fakeservice::ScriptedHttpReply::Ending::Reset;
+            }
+        }});
+    std::string reports = Sync().out;
+    testsupport::MoveDraftsToProjectB(*service_.Model(), demo_);
+    const std::int64_t drafts = demo_.drafts;
+    service_.SetRequestHook(
+        {.before = [drafts](fakeservice::FakeServiceRequest& request,
+                            fakeservice::FakeModel&) -> std::optional<fakeservice::FakeFailure> {
+            return IsListingOf(request, drafts)
+                       ? std::optional(fakeservice::FakeFailure{.status = 500})
+                       : std::nullopt;
+        }});
+    reports += Sync().out;
+    service_.SetRequestHook({});
+    {
+        auto model = service_.Model();
+        model->Move(demo_.drafts, demo_.projectA);
+        model->Touch(demo_.drafts);
+    }
+
+    reports += SyncUntilClean(4);
+    const ChildResult last = Sync();
+    reports += last.out;
+    EXPECT_EQ(last.exitCode, 0) << reports;
+    EXPECT_EQ(RecordsHolding(fresh).size(), 1U) << reports;
+    EXPECT_EQ(FilesHolding(fresh), std::vector<std::string>{In(kDrafts + "/New.txt")}) << reports;
+    EXPECT_TRUE(fs::exists(Local(kDrafts + "/Draft.txt"))) << reports;
+}
+
+}  // namespace
