@@ -1,6 +1,7 @@
 #include "synchost/ServerDeletions.h"
 
 #include <algorithm>
+#include <set>
 #include <type_traits>
 #include <vector>
 
@@ -388,9 +389,20 @@ void ServerDeletions::ForgetRemovedCopies(HeldFolder& held) {
     const auto missing = [&](const std::string& path) {
         return context_.Tree().LookAt(path).kind == LocalFile::Kind::Missing;
     };
+    // A copy renamed here is no removal: the folder's pass follows it to its new name.
+    std::set<std::uint64_t> inodesHere;
+    std::vector<LocalFolder::Entry> entries;
+    std::string error;
+    if (context_.Tree().List(held.path, entries, error)) {
+        for (const LocalFolder::Entry& entry : entries) {
+            if (entry.file.kind == LocalFile::Kind::Regular && entry.file.stamp.inode != 0) {
+                inodesHere.insert(entry.file.stamp.inode);
+            }
+        }
+    }
     std::vector<std::string> removed;
     for (const HeldItem& item : held.items) {
-        if (missing(item.path)) {
+        if (missing(item.path) && !inodesHere.contains(item.stamp.inode)) {
             removed.push_back(item.path);
         }
     }

@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -246,6 +247,21 @@ protected:
 };
 
 // Moves "Drafts" on the server into a new container "Project B" of "Demo".
+// True for a listing of the container `uri`: its own search, not a proof read of one record.
+inline bool IsListingOf(const fakeservice::FakeServiceRequest& request, std::int64_t uri) {
+    if (request.endpoint != "SearchRecords") {
+        return false;
+    }
+    const std::string q = request.Query("q");
+    const std::string key = "container:" + std::to_string(uri);
+    const std::size_t at = q.find(key);
+    if (at == std::string::npos || q.find("uri:") != std::string::npos) {
+        return false;
+    }
+    const std::size_t end = at + key.size();
+    return end == q.size() || std::isdigit(static_cast<unsigned char>(q[end])) == 0;
+}
+
 inline void MoveDraftsToProjectB(fakeservice::FakeModel& model, const fakeservice::FakeDemo& demo) {
     const std::string stamp = model.NextUpdateStamp();
     const std::int64_t projectB = model

@@ -31,6 +31,7 @@ using testing::HasSubstr;
 using testing::Not;
 using testsupport::ChildResult;
 using testsupport::EndToEndSync;
+using testsupport::IsListingOf;
 using testsupport::kProject;
 using testsupport::MoveDraftsToProjectB;
 using testsupport::Tree;
@@ -768,21 +769,6 @@ TEST_F(ServerDeletionSync, DeletionsInAFolderTheServerRemovesStillCountAsAMass) 
                                     "back"));
     EXPECT_EQ(RequestsTo("POST", "/Delete").size(), 0u) << pass.out;
     EXPECT_FALSE(fs::exists(Local("Old [PA-2]"))) << pass.out;
-}
-
-// True for a listing of the container `uri`: its own search, not a proof read of one record.
-bool IsListingOf(const fakeservice::FakeServiceRequest& request, std::int64_t uri) {
-    if (request.endpoint != "SearchRecords") {
-        return false;
-    }
-    const std::string q = request.Query("q");
-    const std::string key = "container:" + std::to_string(uri);
-    const std::size_t at = q.find(key);
-    if (at == std::string::npos || q.find("uri:") != std::string::npos) {
-        return false;
-    }
-    const std::size_t end = at + key.size();
-    return end == q.size() || std::isdigit(static_cast<unsigned char>(q[end])) == 0;
 }
 
 // A folder moved on the server whose changed document does not go up (a gateway's 502) stays

@@ -1,4 +1,4 @@
-// Whole syncs against actors the other tests leave out, while the removal here of a folder moved
+// Whole syncs while the removal here of a folder moved
 // on the server waits to be resumed: a user who renames a file in it here, another user who
 // moves the folder back.
 
@@ -21,10 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::ChildResult;
+using testsupport::IsListingOf;
 
 const std::string kDrafts = "Drafts [PA-1 1]";
 
-class AdversaryProbes : public testsupport::EndToEndSync {
+class PendingRemovalSync : public testsupport::EndToEndSync {
 protected:
     void SetUp() override {
         const ChildResult first = Sync();
@@ -52,7 +53,7 @@ enum class Resumed {
     Control,     // none: moved only
 };
 
-class StoppedRemoval : public AdversaryProbes, public testing::WithParamInterface<Resumed> {
+class StoppedRemoval : public PendingRemovalSync, public testing::WithParamInterface<Resumed> {
 protected:
     // "Drafts" holding "Draft.txt" and "Second.txt", moved on the server, its removal here
     // begun and not finished; the report so far.
@@ -91,10 +92,9 @@ protected:
     }
 };
 
-// FAULT (Killed, AnswerLost): the user renames a copy of "Drafts" here while its removal waits to
-// be resumed. The resumed removal forgets every held copy missing here, the renamed one among them;
-// the file under its new name is never sent, so the folder stays for its pass and sends it as new,
-// while its old record is never deleted and comes down again. One file, two records of its bytes.
+// The user renames a copy of "Drafts" here while its removal waits to be resumed. The resumed
+// removal lets go of the copies it removed, not of the renamed one: the folder's pass follows it
+// to its new name, and nothing goes up as new (one record of its bytes).
 TEST_P(StoppedRemoval, AFileRenamedHereMeanwhileIsNotMadeTwice) {
     std::string reports = BeginRemoval();
     ASSERT_FALSE(HasFailure()) << reports;
@@ -117,20 +117,12 @@ INSTANTIATE_TEST_SUITE_P(Ways, StoppedRemoval,
                                                                         : "Control";
                          });
 
-// True for a page of the listing of the container `uri` (not a search for one record in it).
-bool IsListingOf(const fakeservice::FakeServiceRequest& request, std::int64_t uri) {
-    const std::string q = request.Query("q");
-    return request.endpoint == "SearchRecords" &&
-           q.find("container:" + std::to_string(uri)) != std::string::npos &&
-           q.find("uri:") == std::string::npos;
-}
-
 // "Drafts" moved on the server after a new file's upload there got no answer; the next run
 // cannot list "Drafts", so the upload stays unsettled and the folder marked removing. Another
 // user moves "Drafts" back before the run after. Guard: once its listing settled the upload, the
 // marked removal takes the folder's copies away here, and the same run brings them down again:
 // one record of the new file, its copy where the folder is.
-TEST_F(AdversaryProbes, AFolderMovedBackWhileItsRemovalWaitsForAnUploadStaysHere) {
+TEST_F(PendingRemovalSync, AFolderMovedBackWhileItsRemovalWaitsForAnUploadStaysHere) {
     const std::string fresh = "sent, its answer lost\n";
     testsupport::WriteFileBytes(Local(kDrafts + "/New.txt"), fresh);
     service_.SetRequestHook(
