@@ -1352,7 +1352,11 @@ private:
     // The folder taken away during the pass goes back where it was.
     void PutFolderBack() {
         std::lock_guard guard(ledger_.lock);
+        const std::optional<std::string> renamed = aside_.RenamedTo();
         if (const std::optional<std::string> folder = aside_.PutBack()) {
+            if (renamed) {
+                ledger_.FolderRenamed(*renamed, *folder);
+            }
             ledger_.story.push_back("here: folder " + *folder + " put back");
         }
     }

@@ -45,6 +45,7 @@ bool ScenarioFolderAside::TakeAway(const std::string& path,
         return false;
     }
     path_ = path;
+    renamed_ = renamed;
     return true;
 }
 
@@ -61,6 +62,7 @@ std::optional<std::string> ScenarioFolderAside::PutBack() {
     }
     std::optional<std::string> path = std::move(path_);
     path_.reset();
+    renamed_.reset();
     return path;
 }
 

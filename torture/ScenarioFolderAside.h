@@ -20,6 +20,9 @@ public:
 
     // Whether a folder is away now.
     bool Away() const { return path_.has_value(); }
+    // The name beside it the folder away now was renamed to (relative to the destination);
+    // nullopt when it was moved out of the destination, or none is away.
+    const std::optional<std::string>& RenamedTo() const { return renamed_; }
 
     // Puts the folder back where it was; what the program placed at its path meanwhile is
     // merged with it, the folder's own files first. Its path, or nullopt when none was away.
@@ -30,6 +33,7 @@ private:
     std::string aside_;
     std::optional<std::string> path_;  // relative to the destination
     std::string movedTo_;              // absolute
+    std::optional<std::string> renamed_;
 };
 
 }  // namespace torture

@@ -1,5 +1,7 @@
 #include "torture/ScenarioLedger.h"
 
+#include <optional>
+
 #include "fakeservice/BodyHasher.h"
 #include "torture/HeldTree.h"
 
@@ -73,6 +75,35 @@ const LocalWork* ScenarioLedger::WorkAt(const std::string& path) const {
         }
     }
     return nullptr;
+}
+
+void ScenarioLedger::FolderRenamed(const std::string& from, const std::string& to) {
+    const std::string prefix = from + "/";
+    const auto moved = [&](const std::string& path) -> std::optional<std::string> {
+        if (!path.starts_with(prefix)) {
+            return std::nullopt;
+        }
+        return to + "/" + path.substr(prefix.size());
+    };
+    for (LocalWork& file : work) {
+        const auto path = moved(file.path);
+        if (!path || file.gone) {
+            continue;
+        }
+        // Written over there, it is the last of what was written at its path here.
+        for (LocalWork& older : work) {
+            older.gone = older.gone || older.path == *path;
+        }
+        file.path = *path;
+    }
+    for (std::set<std::string>* paths :
+         {&touchedHere, &touchedHereInPass, &changedHereSinceSync, &removed}) {
+        std::set<std::string> renamed;
+        for (const std::string& path : *paths) {
+            renamed.insert(moved(path).value_or(path));
+        }
+        *paths = std::move(renamed);
+    }
 }
 
 }  // namespace torture

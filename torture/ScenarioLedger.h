@@ -128,6 +128,8 @@ struct ScenarioLedger {
     void InStep(const std::string& path, std::int64_t uri, std::uint64_t hash);
     // The file written here last at `path`; null when none is there.
     const LocalWork* WorkAt(const std::string& path) const;
+    // The folder at `from` renamed back to `to`: what was written and touched below it is there.
+    void FolderRenamed(const std::string& from, const std::string& to);
 };
 
 }  // namespace torture

@@ -422,4 +422,18 @@ TEST(Invariants, AnotherUsersRevisionIsNotReplacedWithoutAConflict) {
     }
 }
 
+// A folder renamed here and put back: what was written below its other name is the last of what
+// was written at its own paths.
+TEST(Invariants, WorkInAFolderRenamedAndPutBackIsAtItsOwnPath) {
+    torture::ScenarioLedger ledger;
+    ledger.Wrote("Top/C10/Plan.txt", "first");
+    ledger.Wrote("Top/C10 away/Plan.txt", "edited away");
+    ledger.FolderRenamed("Top/C10 away", "Top/C10");
+    const torture::LocalWork* work = ledger.WorkAt("Top/C10/Plan.txt");
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(work->bytes, "edited away");
+    EXPECT_EQ(ledger.WorkAt("Top/C10 away/Plan.txt"), nullptr);
+    EXPECT_TRUE(ledger.changedHereSinceSync.contains("Top/C10/Plan.txt"));
+}
+
 }  // namespace
