@@ -5,6 +5,8 @@
 
 namespace PropertyNames {
 
+// Where a folder's unfinished listing goes on from, as the filter stores it.
+inline constexpr char16_t ChangeToken[] = u"ChangeToken";
 inline constexpr char16_t KIVOAddFolderRecordType[] = u"KIVO.AddFolderRecordType";
 inline constexpr char16_t KIVOLoginNameForUser[] = u"KIVO.LoginNameForUser";
 inline constexpr char16_t KIVOLoginUriForUser[] = u"KIVO.LoginUriForUser";

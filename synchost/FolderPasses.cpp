@@ -2,16 +2,11 @@
 
 #include <vector>
 
+#include "hostapi/PropertyNames.h"
 #include "synchost/FolderMarks.h"
 #include "synchost/ReportLines.h"
 
 namespace synchost {
-namespace {
-
-// Where an unfinished listing of the folder goes on from, as the filter stores it.
-constexpr char16_t kContinuation[] = u"ChangeToken";
-
-}  // namespace
 
 FolderPasses::FolderPasses(SyncContext& context, bool firstRun, bool allowMassDelete)
     : context_(context),
@@ -46,7 +41,7 @@ void FolderPasses::Sync(HeldFolder& folder) {
     // A listing that goes on from where an earlier run's stopped lists none of the pages that
     // run read: what was to be listed again there (a download that failed) waits for a listing
     // from the start.
-    if (marked && !TextOf(folder.map, kContinuation).empty()) {
+    if (marked && !TextOf(folder.map, PropertyNames::ChangeToken).empty()) {
         context_.ListInFullNextTime(folder);
     }
     bool listed = !context_.Stopping() && listing_.List(folder, inFull, conflicts);

@@ -20,11 +20,6 @@ namespace {
 constexpr char16_t kContainer[] = u"HPRM-RecordContainer";
 // The record's uri, as the filter names it.
 constexpr char16_t kRecordUri[] = u"HPRM-Uri";
-// The uri of a listed record's container, and of a folder's last part (the container the
-// service files its new records in once it is closed).
-constexpr char16_t kContainerUri[] = u"HPRM-RecordContainerKIVOUri";
-constexpr char16_t kLastPartUri[] = u"HPRM-RecordLastPartRecordKIVOUri";
-
 // True when `record`, revised since, is the one the upload of the bytes `sent` made: its first
 // revision, read from the service, holds them. It is the file's, wherever it is filed now.
 bool FirstRevisionSent(const ListedRecord& record, const std::string& sent) {
@@ -130,8 +125,7 @@ void MarkedRecordSearch::Take(const HeldFolder& folder, SHORT index) {
                  RevisionNumber(ServerRevisionOf(*map))},
                 {},
                 identity,
-                platform::Utf16ToUtf8(TextOf(map, kRecordUri)),
-                platform::Utf16ToUtf8(TextOf(map, kContainerUri))};
+                platform::Utf16ToUtf8(TextOf(map, kRecordUri))};
     const std::string container = platform::Utf16ToUtf8(TextOf(map, kContainer));
     found.where =
         container.empty() ? "another folder on the server" : '"' + container + "\" on the server";

@@ -37,10 +37,9 @@ private:
     // A record the search found.
     struct Found {
         ListedRecord record;
-        std::string where;      // its container as the report names it
-        std::string identity;   // RecordIdentity
-        std::string uri;        // the record's uri
-        std::string container;  // its container's uri
+        std::string where;     // its container as the report names it
+        std::string identity;  // RecordIdentity
+        std::string uri;       // the record's uri
     };
     // Adds the identities of the records held in `folder` and below to `held`, but for those
     // that came down while a marked file's upload may have made them.
@@ -53,8 +52,8 @@ private:
     void Take(const HeldFolder& folder, SHORT index);
     // The marked file `name` of `folder` (its bytes `here`), whose upload of the bytes `sent`
     // made `found`: its copy here is removed while it holds the record's bytes, or the bytes
-    // sent where the record is its own revised in the folder's last part, then its mark taken
-    // off; otherwise why it is held back.
+    // sent where the record's first revision held them, then its mark taken off; otherwise why
+    // it is held back.
     std::string LetGoCopy(HeldFolder& folder, const std::string& name, const Found& found,
                           const std::optional<StampedHash>& here, const std::string& sent);
 

@@ -117,7 +117,7 @@ inline const _bstr_t KIVOIsFolderPropMap{u"KIVO.IsFolderPropMap"};              
 inline const _bstr_t KIVOLoginNameForUser{PropertyNames::KIVOLoginNameForUser};       // text
 inline const _bstr_t KIVOLoginUriForUser{PropertyNames::KIVOLoginUriForUser};         // text
 // The listing continuation: the start index of the next page in decimal, or empty.
-inline const _bstr_t ChangeToken{u"ChangeToken"};  // text
+inline const _bstr_t ChangeToken{PropertyNames::ChangeToken};  // text
 // In a folder's custom store: the number of id batches, and batch n (from 1) by this format.
 inline const _bstr_t KIVONumBatches{u"KIVONumBatches"};
 inline constexpr const char16_t* KIVOBatchFormat = u"KIVOBatch%d";

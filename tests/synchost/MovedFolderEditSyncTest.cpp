@@ -89,6 +89,22 @@ protected:
         EXPECT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
         return second;
     }
+    // A run whose first upload the service takes but whose answer is lost (the connection
+    // reset); it fails.
+    ChildResult SyncLosingFirstUploadAnswer() {
+        std::atomic<bool> met = false;
+        service_.SetRequestHook(
+            {.after = [&](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
+                if (IsNewUpload(request) && !met.exchange(true)) {
+                    reply.ending = ScriptedHttpReply::Ending::Reset;
+                }
+            }});
+        const ChildResult lost = Sync();
+        service_.SetRequestHook({});
+        EXPECT_TRUE(met) << lost.out;
+        EXPECT_EQ(lost.exitCode, 1) << lost.out << lost.err;
+        return lost;
+    }
     void EditDraftHere() { testsupport::WriteFileBytes(Local(kDrafts + "/Draft.txt"), kEdit); }
     // Runs until one exits 0 (at most `runs`); their reports.
     std::string SyncUntilClean(int runs) {
@@ -504,17 +520,8 @@ TEST_P(NeverSentFileInFolderGone, GoesUpIntoTheMovedFolderOrIsKept) {
         // incremental listing tells again that "Drafts" went.
         fakeservice::ReviseDemoDocument(*service_.Model(), demo_.documents.at(0), "revised\n");
         service_.Fail("ReadDocument", ServiceError(500));
-        std::atomic<bool> met = false;
-        service_.SetRequestHook(
-            {.after = [&](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
-                if (IsNewUpload(request) && !met.exchange(true)) {
-                    reply.ending = ScriptedHttpReply::Ending::Reset;
-                }
-            }});
-        const ChildResult lost = Sync();
-        service_.SetRequestHook({});
-        ASSERT_TRUE(met) << lost.out;
-        EXPECT_EQ(lost.exitCode, 1) << lost.out << lost.err;
+        const ChildResult lost = SyncLosingFirstUploadAnswer();
+        ASSERT_FALSE(HasFailure());
         earlier = lost.out;
     }
     if (test.deleted) {
@@ -566,17 +573,8 @@ TEST_F(MovedFolderSync, ACopyAStoppedRemovalTookIsNotDeletedOnTheServer) {
         model->Touch(demo_.drafts);
     }
     testsupport::WriteFileBytes(left, kEdit);
-    std::atomic<bool> met = false;
-    service_.SetRequestHook(
-        {.after = [&](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
-            if (IsNewUpload(request) && !met.exchange(true)) {
-                reply.ending = ScriptedHttpReply::Ending::Reset;
-            }
-        }});
-    const ChildResult lost = Sync();
-    service_.SetRequestHook({});
-    ASSERT_TRUE(met) << lost.out;
-    EXPECT_EQ(lost.exitCode, 1) << lost.out << lost.err;
+    const ChildResult lost = SyncLosingFirstUploadAnswer();
+    ASSERT_FALSE(HasFailure());
 
     const std::string reports = lost.out + SyncUntilClean(3);
     EXPECT_THAT(reports, Not(HasSubstr("deleted on the server"))) << reports;
