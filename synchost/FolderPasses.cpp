@@ -104,6 +104,10 @@ bool FolderPasses::IsLocalFolder(const HeldFolder& folder) {
     if (context_.Tree().IsFolderHere(folder.path)) {
         return true;
     }
+    // The destination itself gone: told once, and the run stops.
+    if (!context_.DestinationHere()) {
+        return false;
+    }
     // Folders are not driven: a folder removed here is not removed on the server, nor are its
     // documents.
     const LocalFile here = context_.Tree().LookAt(folder.path);

@@ -94,6 +94,7 @@ int Sync(const FilterLibrary& library, HostState& state, const std::string& dest
     }
     SyncReport report(out);
     bool stopped = false;
+    bool stateNotKept = false;
     {
         const ILSShutdownInformerPtr informer(HostShutdownInformer::Create(report), false);
         SyncDriver driver(filter, informer, state, destination, report);
@@ -102,6 +103,7 @@ int Sync(const FilterLibrary& library, HostState& state, const std::string& dest
         }
         driver.Run(firstRun);
         stopped = driver.Stopped();
+        stateNotKept = driver.StateNotKept();
         ILSFilterDispose* dispose = nullptr;
         if (SUCCEEDED(filter->QueryInterface(uuidof<ILSFilterDispose>(),
                                              reinterpret_cast<void**>(&dispose)))) {
@@ -118,6 +120,10 @@ int Sync(const FilterLibrary& library, HostState& state, const std::string& dest
                       E_FAIL, {});
     }
     report.Summary();
+    // A state that could not be kept is the destination's fault, as one that cannot be read.
+    if (stateNotKept) {
+        return kSetupFailed;
+    }
     return report.Failures() > 0 || stopped ? kItemsFailed : kDone;
 }
 

@@ -1,6 +1,7 @@
 #include "synchost/LocalChanges.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "hostapi/ILSDeleteableSyncFilter.h"
 #include "hostapi/PropertyNames.h"
@@ -207,9 +208,13 @@ HRESULT LocalChanges::Upload(const HeldFolder& folder, HeldItem& item, std::u16s
         return E_FAIL;
     }
     // Kept before it goes: should its answer not come, the revision it makes is known later as
-    // this host's own, not another user's.
-    item.sentHash = sent->hash;
-    context_.Keep(folder, item);
+    // this host's own, not another user's. Not kept, it does not go.
+    const std::string sentBefore = std::exchange(item.sentHash, sent->hash);
+    if (!context_.Keep(folder, item)) {
+        item.sentHash = sentBefore;
+        message = platform::Utf8ToUtf16(report::kMarkNotKept);
+        return E_ABORT;
+    }
     HostPropertyMap* map = item.map;
     map->SetBool(PropertyNames::QuellixMessageIsUnchanged, 0);
     map->SetBool(PropertyNames::QuellixIsContentChanged, 1);
@@ -272,7 +277,11 @@ LocalChanges::Outcome LocalChanges::SendDeletion(HeldFolder& folder, const HeldI
     const bool sentBefore = DeletionSent(*item.map);
     if (!sentBefore) {
         item.map->SetBool(kDeletionSent, 1);
-        context_.Keep(folder, item);
+        if (!context_.Keep(folder, item)) {
+            item.map->SetBool(kDeletionSent, 0);
+            context_.Report().HeldBack(item.path, report::kDeletionMarkNotKept);
+            return Outcome::Held;
+        }
     }
     deletionsTried_.insert(item.path);
     BSTR message = nullptr;
@@ -439,10 +448,17 @@ UploadOutcome LocalChanges::SendNewFile(HeldFolder& folder, const std::string& p
         return UploadOutcome::Unanswered;
     }
     // Marked before it goes: the service may make the record and the run never hear of it.
+    // Not kept, it does not go.
     SendingMarkMap marks = SendingMarks(*folder.map);
+    const SendingMarkMap marksBefore = marks;
     marks[name] = {outgoing->hash, ServiceClockBefore(folder), {}};
     SetSendingMarks(*folder.map, marks);
-    context_.KeepFolderMap(folder);
+    if (!context_.KeepFolderMap(folder)) {
+        SetSendingMarks(*folder.map, marksBefore);
+        context_.Report().Failed("upload of", path, E_ABORT,
+                                 platform::Utf8ToUtf16(report::kMarkNotKept));
+        return UploadOutcome::Unanswered;
+    }
     if (marked) {
         marked();
     }

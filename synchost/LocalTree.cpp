@@ -1,5 +1,7 @@
 #include "synchost/LocalTree.h"
 
+#include <sys/stat.h>
+
 namespace synchost {
 namespace {
 
@@ -31,11 +33,16 @@ std::optional<LocalTree> LocalTree::Open(const std::string& destination, std::st
     if (!top.IsOpen()) {
         return std::nullopt;
     }
-    return LocalTree(std::move(top));
+    return LocalTree(destination, std::move(top));
 }
 
 LocalFolder LocalTree::OpenFolder(const std::string& path, LocalFile& what) const {
     what = {LocalFile::Kind::Folder};
+    // Removed or replaced: what it held is gone with it, as in a folder removed here.
+    if (!IsHere()) {
+        what = {};
+        return LocalFolder();
+    }
     LocalFolder folder = top_.Duplicate();
     for (std::size_t start = 0; !path.empty() && folder.IsOpen();) {
         const std::size_t slash = path.find('/', start);
@@ -58,6 +65,9 @@ LocalFolder LocalTree::OpenFolder(const std::string& path, LocalFile& what) cons
 }
 
 LocalFile LocalTree::LookAt(const std::string& path) const {
+    if (path.empty()) {
+        return IsHere() ? LocalFile{LocalFile::Kind::Folder} : LocalFile{};
+    }
     std::string leaf;
     LocalFile what;
     const LocalFolder parent = ParentOf(path, leaf, what);
@@ -70,7 +80,15 @@ LocalFile LocalTree::LookAt(const std::string& path) const {
 }
 
 bool LocalTree::IsFolderHere(const std::string& path) const {
-    return path.empty() || LookAt(path).kind == LocalFile::Kind::Folder;
+    return LookAt(path).kind == LocalFile::Kind::Folder;
+}
+
+bool LocalTree::IsHere() const {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(top_.Descriptor(), &opened) == 0 && opened.st_nlink > 0 &&
+           ::stat(destination_.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino;
 }
 
 bool LocalTree::List(const std::string& folderPath, std::vector<LocalFolder::Entry>& entries,

@@ -3,7 +3,9 @@
 // destination, names joined with "/"): each folder on a path is opened in its parent without
 // following a symbolic link (see LocalFolder), so that nothing done at a path reaches outside
 // the destination, also where a folder on the way became a link since it was looked at. A
-// path with an empty name, "." or ".." in it is refused.
+// path with an empty name, "." or ".." in it is refused. The destination is a folder like any
+// other: once its path no longer names the folder opened (removed, or removed and made again),
+// nothing is here, at any path.
 
 #include <cstddef>
 #include <optional>
@@ -26,12 +28,13 @@ public:
     // The held folder at `path` ("" for the destination itself); not open when no folder is
     // there, `what` then telling what stands there or on the way to it.
     LocalFolder OpenFolder(const std::string& path, LocalFile& what) const;
-    // What stands at `path`: Link also for a link on the way to it, Missing for a file on the
-    // way.
+    // What stands at `path` ("" for the destination itself): Link also for a link on the way
+    // to it, Missing for a file on the way.
     LocalFile LookAt(const std::string& path) const;
-    // True when a folder (not a link) stands at the held folder path `path`; the destination
-    // ("") is one as it was given.
+    // True when a folder (not a link) stands at the held folder path `path`.
     bool IsFolderHere(const std::string& path) const;
+    // True while the destination's path names the very folder opened, not unlinked.
+    bool IsHere() const;
 
     // What LocalFolder does, at a held path (of a folder, or of a name in one); a failure on
     // the way to it is one of the call.
@@ -49,7 +52,8 @@ public:
     void RemoveLeftDownloads(const std::string& folderPath) const;
 
 private:
-    explicit LocalTree(LocalFolder top) : top_(std::move(top)) {}
+    LocalTree(std::string destination, LocalFolder top)
+        : destination_(std::move(destination)), top_(std::move(top)) {}
     // The folder that holds `path`, whose last name goes into `leaf`; not open when there is
     // none, `what` then telling what stands on the way.
     LocalFolder ParentOf(const std::string& path, std::string& leaf, LocalFile& what) const;
@@ -58,6 +62,7 @@ private:
     template <class Change>
     bool AtParent(const std::string& path, std::string& error, const Change& change) const;
 
+    std::string destination_;
     LocalFolder top_;
 };
 

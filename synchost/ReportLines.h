@@ -79,6 +79,11 @@ inline std::string FoundCopyNotRemoved(std::string_view where, std::string_view 
 inline constexpr char kDeletionNotChecked[] =
     "deleted here, where its record is filed could not be checked: not deleted, the next run "
     "decides";
+// Why a change, a new file or a deletion here is not sent: the mark that must be kept before it
+// goes could not be (the run stops).
+inline constexpr char kMarkNotKept[] = "not sent: the state could not keep its mark first";
+inline constexpr char kDeletionMarkNotKept[] =
+    "deleted here, its deletion not sent: the state could not keep its mark first";
 // Why a file missing here is not deleted on the server: its folder is gone here.
 inline constexpr char kFolderGoneHere[] =
     "its folder was removed or renamed here; a folder removed here is not removed on the server";

@@ -31,32 +31,35 @@ bool SyncContext::Open() {
     return tree_.has_value();
 }
 
-void SyncContext::Save() {
+bool SyncContext::Save() {
+    if (!DestinationHere()) {
+        return false;
+    }
     std::string error;
     if (!state_.Save(destination_, error)) {
-        report_.Failed("saving the state (" + error + ")", "", E_FAIL, {});
-        stopped_ = true;
+        NotKept("saving the state", error);
+        return false;
     }
+    return true;
 }
 
-void SyncContext::Keep(const HeldFolder& folder, const HeldItem& item) {
-    Journal([&](std::string& error) { return state_.Keep(folder, item, error); });
+bool SyncContext::Keep(const HeldFolder& folder, const HeldItem& item) {
+    return Journal([&](std::string& error) { return state_.Keep(folder, item, error); });
 }
 
-void SyncContext::Keep(const HeldFolder& parent, const HeldFolder& child) {
-    Journal([&](std::string& error) { return state_.Keep(parent, child, error); });
+bool SyncContext::Keep(const HeldFolder& parent, const HeldFolder& child) {
+    return Journal([&](std::string& error) { return state_.Keep(parent, child, error); });
 }
 
-void SyncContext::Forget(const HeldFolder& folder, const std::string& path) {
-    Journal([&](std::string& error) { return state_.Forget(folder, path, error); });
+bool SyncContext::Forget(const HeldFolder& folder, const std::string& path) {
+    return Journal([&](std::string& error) { return state_.Forget(folder, path, error); });
 }
 
-void SyncContext::KeepFolderMap(const HeldFolder& folder) {
+bool SyncContext::KeepFolderMap(const HeldFolder& folder) {
     if (const HeldFolder* parent = ParentOf(state_.Root(), folder)) {
-        Keep(*parent, folder);
-    } else {
-        Save();
+        return Keep(*parent, folder);
     }
+    return Save();
 }
 
 void SyncContext::ListInFullNextTime(HeldFolder& folder) {
@@ -106,12 +109,43 @@ bool SyncContext::Stopping() {
     return stopped_;
 }
 
-void SyncContext::Journal(const std::function<bool(std::string&)>& change) {
-    std::string error;
-    if (!change(error)) {
-        report_.Failed("keeping the state (" + error + ")", "", E_FAIL, {});
-        stopped_ = true;
+bool SyncContext::DestinationHere() {
+    if (destinationGone_) {
+        return false;
     }
+    // Before it is opened, the destination is the one the run locked.
+    if (!tree_ || tree_->IsHere()) {
+        return true;
+    }
+    destinationGone_ = true;
+    stopped_ = true;
+    report_.Failed(
+        "destination (removed or replaced here while the run went on: the run stops, "
+        "nothing more is sent, and its state is not kept)",
+        "", E_FAIL, {});
+    return false;
+}
+
+bool SyncContext::Journal(const std::function<bool(std::string&)>& change) {
+    std::string error;
+    if (!DestinationHere()) {
+        return false;
+    }
+    if (!change(error)) {
+        NotKept("keeping the state", error);
+        return false;
+    }
+    return true;
+}
+
+void SyncContext::NotKept(const std::string& what, const std::string& error) {
+    // A destination removed as it was written to is gone, not a state that cannot be kept.
+    if (!DestinationHere()) {
+        return;
+    }
+    report_.Failed(what + " (" + error + ")", "", E_FAIL, {});
+    stopped_ = true;
+    stateNotKept_ = true;
 }
 
 std::u16string TextOf(const HostPropertyMap* map, const char16_t* name) {

@@ -1,7 +1,9 @@
 #pragma once
 // What the jobs of one sync run share: the filter and the shutdown informer it is called with,
 // the state and the folder it is kept in, the report, and whether the run stops. A change that
-// the state cannot keep stops the run, since what follows would be lost too.
+// the state cannot keep stops the run, since what follows would be lost too; so does the
+// destination removed or replaced meanwhile, whose state is then kept nowhere (a state written
+// into a folder made again at its path would take every file held for one deleted there).
 
 #include <functional>
 #include <map>
@@ -34,16 +36,18 @@ public:
     // Opens the destination; false (reported, the run stopped) when it cannot.
     bool Open();
 
+    // Each of these keeps a change and returns true once it is kept; false (reported, the run
+    // stopped) when it cannot be, so that nothing that depends on it goes.
     // Writes the whole state.
-    void Save();
+    bool Save();
     // Keep in the state's journal: `folder` holds `item` as it is now.
-    void Keep(const HeldFolder& folder, const HeldItem& item);
+    bool Keep(const HeldFolder& folder, const HeldItem& item);
     // `parent` holds `child` with its path and map as they are now.
-    void Keep(const HeldFolder& parent, const HeldFolder& child);
+    bool Keep(const HeldFolder& parent, const HeldFolder& child);
     // `folder` no longer holds the item or folder at `path`.
-    void Forget(const HeldFolder& folder, const std::string& path);
+    bool Forget(const HeldFolder& folder, const std::string& path);
     // Keeps the map of `folder` (a mark on it) in the journal, or the state for the root.
-    void KeepFolderMap(const HeldFolder& folder);
+    bool KeepFolderMap(const HeldFolder& folder);
     // Marks `folder` so that its next listing is a full one, kept at once: an incremental
     // listing would not list again what this run left undone.
     void ListInFullNextTime(HeldFolder& folder);
@@ -78,12 +82,19 @@ public:
 
     // Reports a failure of `what` with the message that the filter left on `map` (may be null).
     void Failed(const std::string& what, const std::string& path, HRESULT hr, HostPropertyMap* map);
-    // True once the run stops: shutdown asked for, or the state not kept.
+    // True once the run stops: shutdown asked for, the state not kept, or the destination gone.
     bool Stopping();
     bool Stopped() const { return stopped_; }
+    // True while the destination is the folder the run opened; once it is not (reported, the
+    // run stopped), false for the rest of the run.
+    bool DestinationHere();
+    // True when a change could not be kept in the state of a destination still here.
+    bool StateNotKept() const { return stateNotKept_; }
 
 private:
-    void Journal(const std::function<bool(std::string&)>& change);
+    bool Journal(const std::function<bool(std::string&)>& change);
+    // Reports that the state could not be kept, for `error`, and stops the run.
+    void NotKept(const std::string& what, const std::string& error);
 
     ILSSyncFilter2* filter_;
     ILSShutdownInformer* informer_;
@@ -100,6 +111,8 @@ private:
     std::map<std::string, std::string> firstRevisions_;
     SyncReport& report_;
     bool stopped_ = false;
+    bool destinationGone_ = false;
+    bool stateNotKept_ = false;
 };
 
 // A side interface of the filter; null when it has none.

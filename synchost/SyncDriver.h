@@ -34,8 +34,11 @@ public:
     void Run(bool firstRun);
     // Lets the run send a local deletion of most of the held documents.
     void AllowMassDelete() { allowMassDelete_ = true; }
-    // True when the run stopped before its end (shutdown asked, or the state not kept).
+    // True when the run stopped before its end (shutdown asked, the state not kept, or the
+    // destination removed or replaced).
     bool Stopped() const { return context_.Stopped(); }
+    // True when a change could not be kept in the destination's state.
+    bool StateNotKept() const { return context_.StateNotKept(); }
 
 private:
     bool StartSync(bool firstRun);

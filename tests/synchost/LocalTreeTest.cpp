@@ -204,3 +204,47 @@ TEST_F(LocalTreeTest, ListingTellsWhatEachNameIsAndLeftDownloadsGo) {
 }
 
 }  // namespace
+
+// The destination removed, or made again, while it is held: nothing is here, at any path, also
+// where the folder held still holds it all (moved aside).
+TEST_F(LocalTreeTest, NothingIsHereOnceTheDestinationIsNoLongerTheFolderHeld) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string& dest, const std::string& aside)> away;
+    } ways[] = {
+        {"removed", [](const std::string& dest, const std::string&) { fs::remove_all(dest); }},
+        {"made again",
+         [](const std::string& dest, const std::string&) {
+             fs::remove_all(dest);
+             fs::create_directories(dest + "/Held");
+         }},
+        {"moved aside",
+         [](const std::string& dest, const std::string& aside) { fs::rename(dest, aside); }},
+        {"moved aside and made again",
+         [](const std::string& dest, const std::string& aside) {
+             fs::rename(dest, aside);
+             fs::create_directories(dest + "/Held");
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        fs::remove_all(folder_.File("aside"));
+        fs::remove_all(Dest(""));
+        fs::create_directories(Dest("Held"));
+        folder_.Write("dest/Held/a.txt", "held");
+        std::string error;
+        tree_ = LocalTree::Open(Dest(""), error);
+        ASSERT_TRUE(tree_) << error;
+        ASSERT_TRUE(tree_->IsHere());
+
+        way.away(Dest(""), folder_.File("aside"));
+        EXPECT_FALSE(tree_->IsHere());
+        EXPECT_FALSE(tree_->IsFolderHere(""));
+        EXPECT_FALSE(tree_->IsFolderHere("Held"));
+        EXPECT_EQ(tree_->LookAt("Held/a.txt").kind, LocalFile::Kind::Missing);
+        std::vector<LocalFolder::Entry> entries;
+        EXPECT_FALSE(tree_->List("", entries, error));
+        EXPECT_FALSE(tree_->MakeFolder("New", error));
+        EXPECT_FALSE(fs::exists(Dest("New")));
+    }
+}
