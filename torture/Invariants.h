@@ -23,8 +23,10 @@
 //      saw the deletion, or before the read that was to prove it filed there: an edit beats a
 //      deletion); none at all in a pass run without "--allow-mass-delete" after a mass
 //      deletion here, and no mass deletion by the guard's rule in one during which such a
-//      deletion landed (Scenario.cpp checks those); and a pass reports a deletion on the
-//      server only for a file deleted here. The second machine deletes only records whose copy
+//      deletion landed (Scenario.cpp checks those), nor anything put in a folder made again at
+//      the destination's path while a pass ran (its state there would take every file held for
+//      one deleted here); and a pass reports a deletion on the server only for a file deleted
+//      here. The second machine deletes only records whose copy
 //      was deleted there, and removes a copy there only of a record gone from its folder
 //      (ScenarioSecondHost.h).
 //   5. Quiet: the last pass exits 0 with no failure, downloads, uploads and deletes nothing,

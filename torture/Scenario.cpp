@@ -20,6 +20,7 @@
 #include "torture/HostPass.h"
 #include "torture/Invariants.h"
 #include "torture/ScenarioAimed.h"
+#include "torture/ScenarioDestinationAway.h"
 #include "torture/ScenarioFaults.h"
 #include "torture/ScenarioFolderAside.h"
 #include "torture/ScenarioLedger.h"
@@ -86,7 +87,8 @@ public:
           server_(options.kinds),
           local_(destination_, options.kinds),
           aimed_(destination_, folder_ + "/outside", options.kinds),
-          aside_(destination_, folder_ + "/aside") {
+          aside_(destination_, folder_ + "/aside"),
+          destinationAway_(destination_, folder_ + "/dest-away") {
         ScenarioRandom root(options.seed);
         repositoryRandom_ = root.Fork();
         settingsRandom_ = root.Fork();
@@ -120,6 +122,7 @@ public:
         errorAimRandom_ = root.Fork();
         refreshKillRandom_ = root.Fork();
         guardedPassRandom_ = root.Fork();
+        destinationGoneRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -532,6 +535,7 @@ private:
         }
         const std::vector<Kind> changes = ChangeKinds();
         if (during.Chance(40) && Has(options_.kinds, Kind::DuringPass) && !changes.empty()) {
+            changesDuringPass_ = true;
             for (auto count = during.Between(1, 2); count > 0; --count) {
                 const Kind kind = during.Pick(changes);
                 schedule_.Add({.fromRequest = at(during),
@@ -546,6 +550,7 @@ private:
             }
         }
         if (downloads.Chance(40) && Has(options_.kinds, Kind::EditDuringDownload)) {
+            changesDuringPass_ = true;
             ScheduleEditDuringDownload(at(downloads));
         }
     }
@@ -1122,6 +1127,7 @@ private:
             ScheduleErrorAfterWrite(schedule_, Kind::BusyAfterWrite, busy, newFiles);
         }
         if (Has(options_.kinds, Kind::DeleteDuringSend) && deletions.Chance(50)) {
+            changesDuringPass_ = true;
             ScheduleDeleteDuringSend(deletions);
         }
     }
@@ -1358,6 +1364,58 @@ private:
                 ledger_.FolderRenamed(*renamed, *folder);
             }
             ledger_.story.push_back("here: folder " + *folder + " put back");
+        }
+    }
+
+    // In some passes with no other change scheduled while they run, the destination itself
+    // removed here (what it holds moved out, the folder removed), and half the time made again
+    // empty, at a request of the pass; it goes back after the pass.
+    void ScheduleDestinationGone() {
+        ScenarioRandom random = destinationGoneRandom_.Fork();
+        if (!Has(options_.kinds, Kind::DestinationGone) || !random.Chance(20) ||
+            changesDuringPass_) {
+            return;
+        }
+        const bool makeAgain = random.Chance(50);
+        const std::int64_t request =
+            random.Between(1, std::max<std::int64_t>(expectedRequests_, 1));
+        const std::string kind = std::string(KindName(Kind::DestinationGone));
+        schedule_.Add(
+            {.fromRequest = request,
+             .action =
+                 [this, makeAgain](const FakeServiceRequest&, FakeModel&) {
+                     std::lock_guard guard(ledger_.lock);
+                     ledger_.story.push_back(
+                         destinationAway_.TakeAway(makeAgain)
+                             ? std::string("  (during the pass) here: the destination removed") +
+                                   (makeAgain ? " and made again" : "")
+                             : std::string("  (during the pass) here: the destination could not "
+                                           "be removed"));
+                 },
+             .label = (makeAgain ? kind + "-made-again" : kind) + ": the destination removed here" +
+                      (makeAgain ? " and made again" : "") + " as the pass ran"});
+    }
+
+    // The destination taken away during pass `pass` goes back. The program must have put nothing
+    // in a folder made again at its path: a state there would take every file it held for one
+    // deleted here, in the next run there.
+    void PutDestinationBack(int pass) {
+        std::lock_guard guard(ledger_.lock);
+        const std::optional<std::vector<std::string>> placed = destinationAway_.PutBack();
+        if (!placed) {
+            return;
+        }
+        ledger_.story.push_back("here: the destination put back");
+        if (!placed->empty()) {
+            std::string names;
+            for (const std::string& name : *placed) {
+                names += (names.empty() ? "" : ", ") + name;
+            }
+            violations_.push_back(
+                {Invariant::DeletionsOnProof,
+                 "pass " + std::to_string(pass) + " put " + names +
+                     " in the folder made again at the destination's path as it ran: a run there "
+                     "would take every file it held for one deleted here"});
         }
     }
 
@@ -1781,6 +1839,7 @@ private:
         killed_ = false;
         killedUpload_.reset();
         lagged_ = false;
+        changesDuringPass_ = false;
         if (!settling) {
             ScenarioRandom passRandom = faultRandom_.Fork();
             ScenarioRandom faults = passRandom.Fork();
@@ -1816,6 +1875,9 @@ private:
             if (massGuard == Guard::MassDuring) {
                 ScheduleMassDuringSend(massSendDraw_);
             }
+            changesDuringPass_ = changesDuringPass_ || folderGone_ ||
+                                 massGuard == Guard::MassDuring || shim.editAt.has_value();
+            ScheduleDestinationGone();
             if (calm) {
                 schedule_.Restart();
             }
@@ -1851,6 +1913,7 @@ private:
                                        allowMassDelete);
         service_.Server().WaitForOpenConnectionsAtMost(0, kIdleWait);
         PutFolderBack();
+        PutDestinationBack(pass);
         if (options_.tamperReport) {
             options_.tamperReport(context, report);
         }
@@ -2411,6 +2474,10 @@ private:
     ScenarioRandom guardedPassRandom_{0};    // the guarded passes left without faults
     std::optional<ScenarioRandom> metadataAim_;
     std::optional<ScenarioRandom> folderGone_;  // the draws of the pass's folder taken away
+    ScenarioRandom destinationGoneRandom_{0};   // the destination removed here during a pass
+    // The pass has changes here or on the server scheduled while it runs (no destination is
+    // taken away then: they would change what is not where the program looks).
+    bool changesDuringPass_ = false;
     std::optional<ScenarioSecondHost> second_;
     std::optional<HostPass> secondPass_;
     int secondPasses_ = 0;
@@ -2420,6 +2487,7 @@ private:
     ScenarioLocal local_;
     ScenarioAimed aimed_;
     ScenarioFolderAside aside_;
+    ScenarioDestinationAway destinationAway_;
     ScenarioLedger ledger_;
     std::optional<HostPass> pass_;
     std::atomic<int> pid_{0};

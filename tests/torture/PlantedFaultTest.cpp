@@ -233,6 +233,35 @@ TEST(PlantedFault, AServerDeletionNotMadeHere) {
     EXPECT_THAT(Failed(outcome), testing::Contains(4)) << Told(outcome);
 }
 
+// A state put in the folder made again at the destination's path while the destination was
+// away during a pass (the seed takes it away, and makes it again, in its first pass after the
+// start), where a run would take every file held for one deleted here.
+TEST(PlantedFault, AStateKeptWhereTheDestinationWasMadeAgain) {
+    ScenarioOptions options =
+        Options({std::nullopt, std::nullopt, std::nullopt}, Kinds({Kind::DestinationGone}));
+    options.seed = 40;
+    options.tamper = [](PassContext& context) {
+        const std::string destination = context.destination;
+        const std::string away =
+            (std::filesystem::path(destination).parent_path() / "dest-away").string();
+        context.schedule.Add({.action =
+                                  [destination, away](const FakeServiceRequest&, FakeModel&) {
+                                      std::error_code error;
+                                      if (std::filesystem::exists(away, error) &&
+                                          std::filesystem::is_directory(destination, error) &&
+                                          std::filesystem::is_empty(destination, error)) {
+                                          testsupport::WriteFileBytes(
+                                              destination + "/.kivo-sync-host.json", "{}");
+                                      }
+                                  },
+                              .repeats = true});
+    };
+    const ScenarioOutcome outcome = torture::RunScenario(options);
+    ASSERT_TRUE(outcome.reached.contains("dest-gone-made-again")) << Told(outcome);
+    EXPECT_THAT(Failed(outcome), testing::Contains(4)) << Told(outcome);
+    EXPECT_THAT(Told(outcome), testing::HasSubstr("in the folder made again"));
+}
+
 // Every pass of the end downloads again.
 TEST(PlantedFault, ALastPassThatStillTransfers) {
     ScenarioOptions options = Options({std::nullopt}, KindSet());
