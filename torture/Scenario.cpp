@@ -550,7 +550,6 @@ private:
             }
         }
         if (downloads.Chance(40) && Has(options_.kinds, Kind::EditDuringDownload)) {
-            changesDuringPass_ = true;
             ScheduleEditDuringDownload(at(downloads));
         }
     }
@@ -1127,7 +1126,6 @@ private:
             ScheduleErrorAfterWrite(schedule_, Kind::BusyAfterWrite, busy, newFiles);
         }
         if (Has(options_.kinds, Kind::DeleteDuringSend) && deletions.Chance(50)) {
-            changesDuringPass_ = true;
             ScheduleDeleteDuringSend(deletions);
         }
     }
@@ -1367,12 +1365,12 @@ private:
         }
     }
 
-    // In some passes with no other change scheduled while they run, the destination itself
-    // removed here (what it holds moved out, the folder removed), and half the time made again
-    // empty, at a request of the pass; it goes back after the pass.
+    // In some passes, the destination itself removed here (what it holds moved out, the folder
+    // removed), and half the time made again empty, at a request of the pass; it goes back after
+    // the pass. Not in a pass with changes scheduled that may act while it is away.
     void ScheduleDestinationGone() {
         ScenarioRandom random = destinationGoneRandom_.Fork();
-        if (!Has(options_.kinds, Kind::DestinationGone) || !random.Chance(20) ||
+        if (!Has(options_.kinds, Kind::DestinationGone) || !random.Chance(30) ||
             changesDuringPass_) {
             return;
         }
@@ -1912,8 +1910,8 @@ private:
                                         {"LS_TORTURE_KILL_AFTER_REFRESH", text(refreshKill)}},
                                        allowMassDelete);
         service_.Server().WaitForOpenConnectionsAtMost(0, kIdleWait);
-        PutFolderBack();
         PutDestinationBack(pass);
+        PutFolderBack();
         if (options_.tamperReport) {
             options_.tamperReport(context, report);
         }
@@ -2475,8 +2473,9 @@ private:
     std::optional<ScenarioRandom> metadataAim_;
     std::optional<ScenarioRandom> folderGone_;  // the draws of the pass's folder taken away
     ScenarioRandom destinationGoneRandom_{0};   // the destination removed here during a pass
-    // The pass has changes here or on the server scheduled while it runs (no destination is
-    // taken away then: they would change what is not where the program looks).
+    // The pass has changes here or on the server scheduled while it runs that may act while the
+    // destination is away (none is taken away then: they would change what is not where the
+    // program looks). Those that act only on a copy they find here are not counted.
     bool changesDuringPass_ = false;
     std::optional<ScenarioSecondHost> second_;
     std::optional<HostPass> secondPass_;

@@ -167,10 +167,10 @@ enum class Kind {
     // With folder-gone-listing, the folder taken away while its listing runs even where the
     // server changed something below it since the last clean pass.
     FolderGoneChanged,
-    // In some passes with no other change during them, the destination itself removed here at a
-    // request (what it holds moved out, the folder removed), half the time made again empty, and
-    // put back after the pass: no record may be deleted on the server for it, nothing here lost,
-    // and nothing put in the folder made again.
+    // In some passes, the destination itself removed here at a request (what it holds moved out,
+    // the folder removed), half the time made again empty, and put back after the pass: no
+    // record may be deleted on the server for it, nothing here lost, and nothing put in the
+    // folder made again.
     DestinationGone,
     Count
 };
