@@ -127,10 +127,10 @@ bool SyncContext::DestinationHere() {
 }
 
 bool SyncContext::Journal(const std::function<bool(std::string&)>& change) {
-    std::string error;
     if (!DestinationHere()) {
         return false;
     }
+    std::string error;
     if (!change(error)) {
         NotKept("keeping the state", error);
         return false;
