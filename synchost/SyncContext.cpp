@@ -32,6 +32,9 @@ bool SyncContext::Open() {
 }
 
 void SyncContext::Save() {
+    if (KeptNothing()) {
+        return;
+    }
     std::string error;
     if (!state_.Save(destination_, error)) {
         report_.Failed("saving the state (" + error + ")", "", E_FAIL, {});

@@ -34,8 +34,14 @@ public:
     // Opens the destination; false (reported, the run stopped) when it cannot.
     bool Open();
 
-    // Writes the whole state.
+    // Writes the whole state, once there is one to keep: a first run keeps none until its
+    // main folder's listing answered (its first folder pass), so that a run that fails before,
+    // with a mistyped URL or location, binds the destination to neither.
     void Save();
+    // For a first run: nothing is kept until the main folder's listing answers.
+    void KeepNothingUntilListed() { keepsNothingYet_ = true; }
+    // True while a first run has kept nothing.
+    bool KeptNothing() const { return keepsNothingYet_ && report_.FolderPasses() == 0; }
     // Keep in the state's journal: `folder` holds `item` as it is now.
     void Keep(const HeldFolder& folder, const HeldItem& item);
     // `parent` holds `child` with its path and map as they are now.
@@ -100,6 +106,7 @@ private:
     std::map<std::string, std::string> firstRevisions_;
     SyncReport& report_;
     bool stopped_ = false;
+    bool keepsNothingYet_ = false;
 };
 
 // A side interface of the filter; null when it has none.

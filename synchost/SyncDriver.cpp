@@ -23,6 +23,9 @@ SyncDriver::SyncDriver(ILSSyncFilter2* filter, ILSShutdownInformer* informer, Ho
     : context_(filter, informer, state, std::move(destination), report) {}
 
 void SyncDriver::Run(bool firstRun) {
+    if (firstRun) {
+        context_.KeepNothingUntilListed();
+    }
     if (context_.Open() && StartSync(firstRun)) {
         if (MainFolderPass()) {
             context_.Save();

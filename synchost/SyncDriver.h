@@ -36,6 +36,8 @@ public:
     void AllowMassDelete() { allowMassDelete_ = true; }
     // True when the run stopped before its end (shutdown asked, or the state not kept).
     bool Stopped() const { return context_.Stopped(); }
+    // True when a first run kept no state: it failed before its main folder's listing.
+    bool KeptNothing() const { return context_.KeptNothing(); }
 
 private:
     bool StartSync(bool firstRun);
