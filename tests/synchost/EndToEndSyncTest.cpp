@@ -359,6 +359,10 @@ TEST_F(EndToEndSync, AFirstRunThatFailsKeepsNothingSoTheCorrectedOneSyncs) {
          {"--service-url", service_.BaseUrl(), "--location", "424242"},
          "Unable to find object Record with uri 424242",
          true},
+        {"unreadable location",
+         {"--service-url", service_.BaseUrl(), "--location", "container=5"},
+         ": 0x80070057 --location names no record or classification",
+         false},
     };
     const testsupport::ChildEnvironmentChanges environment = WithoutProxy(Environment());
     for (const auto& typo : typos) {
