@@ -12,7 +12,7 @@ scripts/install-deps.sh
 for build in "test Debug ON ON" "release Release OFF OFF"; do
     read -r dir type sanitize benchmarks <<<"$build"
     cmake -S . -B "build/$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DLS_SANITIZE="$sanitize" \
-        -DLS_BUILD_BENCHMARKS="$benchmarks"
+        -DLS_BUILD_BENCHMARKS="$benchmarks" -DLS_WERROR=ON
     cmake --build "build/$dir"
     ctest --test-dir "build/$dir" --output-on-failure --timeout 600 -j "$(nproc)"
 done

@@ -130,8 +130,9 @@ void RemoveFolders(const std::vector<std::string>& made) {
     }
 }
 
-// The locked and claimed folder `folder`; not open, with `error`, when it is refused.
-LocalFolder LockAndClaim(const std::string& folder, std::string& error) {
+// The locked and claimed folder `folder`, with `claimed` when this made the claim; not open,
+// with `error`, when it is refused.
+LocalFolder LockAndClaim(const std::string& folder, bool& claimed, std::string& error) {
     LocalFolder handle = LocalFolder::OpenPath(folder, error);
     if (!handle.IsOpen()) {
         error = folder + ": " + error;
@@ -148,7 +149,6 @@ LocalFolder LockAndClaim(const std::string& folder, std::string& error) {
         return LocalFolder();
     }
     // Claimed before the look for other destinations: a run that looks later finds this one.
-    bool claimed = false;
     if (!Claim(handle, claimed, error)) {
         error = folder + ": cannot be claimed: " + error;
         return LocalFolder();
@@ -188,14 +188,22 @@ std::optional<DestinationLock> DestinationLock::Take(const std::string& folder,
                                                      std::string& error) {
     std::vector<std::string> made;
     LocalFolder handle;
+    bool claimed = false;
     if (MakeFolders(folder, made, error)) {
-        handle = LockAndClaim(folder, error);
+        handle = LockAndClaim(folder, claimed, error);
     }
     if (!handle.IsOpen()) {
         RemoveFolders(made);
         return std::nullopt;
     }
-    return DestinationLock(std::move(handle));
+    return DestinationLock(std::move(handle), claimed, std::move(made));
+}
+
+void DestinationLock::TakeBack() const {
+    if (claimed_) {
+        ::unlinkat(folder_.Descriptor(), std::string(HostState::kFileName).c_str(), 0);
+    }
+    RemoveFolders(made_);
 }
 
 }  // namespace synchost

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "synchost/LocalFolder.h"
 
@@ -30,10 +31,17 @@ public:
     // The error that `folder` lies inside the destination `enclosing`.
     static std::string NestedError(const std::string& folder, const std::string& enclosing);
 
+    // Takes back, for a run that kept no state, the claim it made and the folders it made for
+    // it (those still empty), so that the folder is as the run found it.
+    void TakeBack() const;
+
 private:
-    explicit DestinationLock(LocalFolder folder) : folder_(std::move(folder)) {}
+    DestinationLock(LocalFolder folder, bool claimed, std::vector<std::string> made)
+        : folder_(std::move(folder)), claimed_(claimed), made_(std::move(made)) {}
 
     LocalFolder folder_;
+    bool claimed_;                   // this run made the claim
+    std::vector<std::string> made_;  // the folders made for it, outermost first
 };
 
 }  // namespace synchost

@@ -20,6 +20,10 @@ bool FolderListing::List(HeldFolder& folder, bool inFull, std::set<std::string>&
     std::u16string told;
     // Worked out once: a record new to the folder is checked against them as it is listed.
     const SendingMarkMap marks = items_.MarksHere(folder);
+    // A reason read after a failure is then this listing's.
+    if (!TextOf(map, PropertyNames::QuellixSyncIssueMessage).empty()) {
+        map->SetStr(PropertyNames::QuellixSyncIssueMessage, u"");
+    }
     for (int round = 1; round <= kMaxRounds; ++round) {
         HRESULT hr = filter->raw_SetSyncStartPoint(map, VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE,
                                                    inFull ? 0 : kStartPointArgument, VARIANT_FALSE);

@@ -100,6 +100,10 @@ std::optional<HostOptions> ParseHostOptions(int count, const char* const* argume
             error = "one destination folder only";
         } else if (argument.empty()) {
             error = "an empty destination folder";
+        } else if (argument.find("://") != std::string_view::npos) {
+            // A URL where the folder goes: made as folders, it would keep its password in
+            // their names.
+            error = "the destination folder is a URL; give the service's URL with --service-url";
         } else {
             options.destination = argument;
             hasDestination = true;

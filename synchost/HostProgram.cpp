@@ -1,6 +1,7 @@
 #include "synchost/HostProgram.h"
 
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -83,8 +84,10 @@ std::optional<std::string> Destination(const std::string& given, std::string& er
 }
 
 // The sync itself: the filter made, driven, disposed of and released, then the leak checks.
-int Sync(const FilterLibrary& library, HostState& state, const std::string& destination,
-         bool firstRun, bool allowMassDelete, std::ostream& out, std::ostream& err) {
+// A first run that kept no state takes its claim on the destination back.
+int Sync(const FilterLibrary& library, HostState& state, const DestinationLock& lock,
+         const std::string& destination, bool firstRun, bool allowMassDelete, std::ostream& out,
+         std::ostream& err) {
     ILSSyncFilter2Ptr filter;
     if (const HRESULT hr = library.CreateFilter(filter); FAILED(hr)) {
         return SetupFailed(err, "the sync filter cannot be made: " + HResultText(hr) +
@@ -104,6 +107,9 @@ int Sync(const FilterLibrary& library, HostState& state, const std::string& dest
         driver.Run(firstRun);
         stopped = driver.Stopped();
         stateNotKept = driver.StateNotKept();
+        if (driver.KeptNothing()) {
+            lock.TakeBack();
+        }
         ILSFilterDispose* dispose = nullptr;
         if (SUCCEEDED(filter->QueryInterface(uuidof<ILSFilterDispose>(),
                                              reinterpret_cast<void**>(&dispose)))) {
@@ -130,6 +136,9 @@ int Sync(const FilterLibrary& library, HostState& state, const std::string& dest
 }  // namespace
 
 int RunHost(int count, char* const* arguments, std::ostream& out, std::ostream& err) {
+    // The service's password may be in the command line and the environment from the start,
+    // and is read from its file later: no core file may keep it (none is written).
+    ::prctl(PR_SET_DUMPABLE, 0);
     std::string error;
     const std::optional<HostOptions> options = ParseHostOptions(count, arguments, error);
     if (!options) {
@@ -198,7 +207,7 @@ int RunHost(int count, char* const* arguments, std::ostream& out, std::ostream& 
     if (library == nullptr) {
         return SetupFailed(err, "the library cannot be loaded: " + error);
     }
-    return Sync(*library, state, *destination, loaded == HostState::Loaded::Absent,
+    return Sync(*library, state, *lock, *destination, loaded == HostState::Loaded::Absent,
                 options->allowMassDelete, out, err);
 }
 

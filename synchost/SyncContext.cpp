@@ -32,6 +32,9 @@ bool SyncContext::Open() {
 }
 
 bool SyncContext::Save() {
+    if (KeptNothing()) {
+        return true;
+    }
     if (!DestinationHere()) {
         return false;
     }

@@ -38,8 +38,14 @@ public:
 
     // Each of these keeps a change and returns true once it is kept; false (reported, the run
     // stopped) when it cannot be, so that nothing that depends on it goes.
-    // Writes the whole state.
+    // Writes the whole state, once there is one to keep: a first run keeps none until its
+    // main folder's listing answered (its first folder pass), so that a run that fails before,
+    // with a mistyped URL or location, binds the destination to neither.
     bool Save();
+    // For a first run: nothing is kept until the main folder's listing answers.
+    void KeepNothingUntilListed() { keepsNothingYet_ = true; }
+    // True while a first run has kept nothing.
+    bool KeptNothing() const { return keepsNothingYet_ && report_.FolderPasses() == 0; }
     // Keep in the state's journal: `folder` holds `item` as it is now.
     bool Keep(const HeldFolder& folder, const HeldItem& item);
     // `parent` holds `child` with its path and map as they are now.
@@ -113,6 +119,7 @@ private:
     bool stopped_ = false;
     bool destinationGone_ = false;
     bool stateNotKept_ = false;
+    bool keepsNothingYet_ = false;
 };
 
 // A side interface of the filter; null when it has none.

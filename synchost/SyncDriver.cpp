@@ -23,6 +23,9 @@ SyncDriver::SyncDriver(ILSSyncFilter2* filter, ILSShutdownInformer* informer, Ho
     : context_(filter, informer, state, std::move(destination), report) {}
 
 void SyncDriver::Run(bool firstRun) {
+    if (firstRun) {
+        context_.KeepNothingUntilListed();
+    }
     if (context_.Open() && StartSync(firstRun)) {
         if (MainFolderPass()) {
             context_.Save();
@@ -63,7 +66,11 @@ bool SyncDriver::MainFolderPass() {
     HRESULT hr = filter->raw_SetSyncStartPointByString(Bstr(MainLocation(state)), &error);
     const _bstr_t errorText(error, false);
     if (FAILED(hr)) {
-        context_.Report().Failed("main folder", "", hr, platform::View(errorText));
+        // A target the filter cannot read answers E_INVALIDARG, without a text.
+        const std::u16string_view why = errorText.length() == 0 && hr == E_INVALIDARG
+                                            ? u"--location names no record or classification"
+                                            : platform::View(errorText);
+        context_.Report().Failed("main folder", "", hr, why);
         return false;
     }
     hr = filter->raw_GetItemBasicProps(0, root);

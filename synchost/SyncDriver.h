@@ -39,6 +39,8 @@ public:
     bool Stopped() const { return context_.Stopped(); }
     // True when a change could not be kept in the destination's state.
     bool StateNotKept() const { return context_.StateNotKept(); }
+    // True when a first run kept no state: it failed before its main folder's listing.
+    bool KeptNothing() const { return context_.KeptNothing(); }
 
 private:
     bool StartSync(bool firstRun);

@@ -45,6 +45,7 @@ public:
     void Summary();
 
     int Failures() const { return failures_; }
+    int FolderPasses() const { return folders_; }
 
 private:
     std::ostream& out_;

@@ -431,8 +431,14 @@ protected:
     PropertyValues _nameValuePairsForRootFolder;       // extra main-folder properties
     CStdStr _ctInfo;  // record-type catalogue text, written to the main folder as "CTInfo"
     ContentMode _contentMode = ContentMode::Both;
+    // Why the last request of the folder call under way failed (the server's answer or the
+    // transport's error), for the host; empty when it did not, or the filter does not tell.
+    CStdStr _failureReason;
 
 private:
+    // `hr`; a failure's reason (_failureReason) written as the "Quellix.SyncIssueMessage" of
+    // `folderMap` (may be null) when there is one, as a failed item's is.
+    HRESULT TellFailure(ILSPropertyMap* folderMap, HRESULT hr) const;
     static ContentMode ContentModeFromFlags(VARIANT_BOOL noItems, VARIANT_BOOL noSubFolders);
     // Empties everything a listing fills, then calls GetContents.
     HRESULT ListContents(ILSPropertyMap* folderMap, ContentMode mode);

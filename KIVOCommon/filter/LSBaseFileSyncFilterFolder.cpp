@@ -66,7 +66,8 @@ void LSBaseFileSyncFilter::CheckSubFolderIndex(unsigned index) const {
 // ---- Main folder ----
 
 HRESULT LSBaseFileSyncFilter::raw_SetMainFolderProperties(ILSPropertyMap* folderMap) {
-    return GuardedCall(kMainFolderSite, __FILE__, __LINE__, [&] {
+    _failureReason.clear();
+    const HRESULT result = GuardedCall(kMainFolderSite, __FILE__, __LINE__, [&] {
         if (folderMap == nullptr) {
             return E_POINTER;
         }
@@ -125,6 +126,7 @@ HRESULT LSBaseFileSyncFilter::raw_SetMainFolderProperties(ILSPropertyMap* folder
         }
         return S_OK;
     });
+    return TellFailure(folderMap, result);
 }
 
 // ---- Listed sub-folders ----

@@ -10,6 +10,9 @@
 
 namespace {
 
+constexpr const char* kStartPointSite = "LSBaseFileSyncFilter::raw_SetSyncStartPoint";
+constexpr const char* kPreContentSite = "LSBaseFileSyncFilter::raw_PreContentSyncFolderUpdate";
+
 // The part of `location` after its last backslash; all of it when there is none.
 CStdStr LeafName(const CStdStr& location) {
     const auto slash = location.rfind(u'\\');
@@ -50,6 +53,14 @@ CStdStr LSBaseFileSyncFilter::ListingErrorText(HRESULT hr) {
     return text;
 }
 
+HRESULT LSBaseFileSyncFilter::TellFailure(ILSPropertyMap* folderMap, HRESULT hr) const {
+    if (FAILED(hr) && folderMap != nullptr && !_failureReason.empty()) {
+        LSPropertyHelpers::trySetStrProp(folderMap, NamedProperties::QuellixSyncIssueMessage,
+                                         _failureReason);
+    }
+    return hr;
+}
+
 HRESULT LSBaseFileSyncFilter::raw_StartSync(LONG /*unused1*/, ILSPropertyMap* repositoryMap,
                                             LONG /*unused2*/) {
     return GuardedCall("LSBaseFileSyncFilter::raw_StartSync", __FILE__, __LINE__, [&] {
@@ -76,7 +87,8 @@ HRESULT LSBaseFileSyncFilter::raw_SetSyncStartPoint(ILSPropertyMap* folderMap,
                                                     VARIANT_BOOL noItems, VARIANT_BOOL noSubFolders,
                                                     LONG startPointArgument,
                                                     VARIANT_BOOL /*unused*/) {
-    return GuardedCall("LSBaseFileSyncFilter::raw_SetSyncStartPoint", __FILE__, __LINE__, [&] {
+    _failureReason.clear();
+    const HRESULT result = GuardedCall(kStartPointSite, __FILE__, __LINE__, [&] {
         _contentMode = ContentModeFromFlags(noItems, noSubFolders);
         _mainFolderPass = false;
         _listed = false;
@@ -102,6 +114,7 @@ HRESULT LSBaseFileSyncFilter::raw_SetSyncStartPoint(ILSPropertyMap* folderMap,
         _listed = true;
         return S_OK;
     });
+    return TellFailure(folderMap, result);
 }
 
 HRESULT LSBaseFileSyncFilter::raw_SetSyncStartPointByString(BSTR startPoint, BSTR* errorText) {
@@ -162,14 +175,15 @@ HRESULT LSBaseFileSyncFilter::ResolveStartPoint(CStdStr& startPoint) {
 HRESULT LSBaseFileSyncFilter::raw_PreContentSyncFolderUpdate(ILSPropertyMap* folderMap,
                                                              VARIANT_BOOL noItems,
                                                              VARIANT_BOOL noSubFolders) {
-    return GuardedCall("LSBaseFileSyncFilter::raw_PreContentSyncFolderUpdate", __FILE__, __LINE__,
-                       [&] {
-                           _contentMode = ContentModeFromFlags(noItems, noSubFolders);
-                           if (!_relistNeeded && _listed) {
-                               return S_OK;
-                           }
-                           return ListContents(folderMap, _contentMode);
-                       });
+    _failureReason.clear();
+    const HRESULT result = GuardedCall(kPreContentSite, __FILE__, __LINE__, [&] {
+        _contentMode = ContentModeFromFlags(noItems, noSubFolders);
+        if (!_relistNeeded && _listed) {
+            return S_OK;
+        }
+        return ListContents(folderMap, _contentMode);
+    });
+    return TellFailure(folderMap, result);
 }
 
 HRESULT LSBaseFileSyncFilter::raw_PostContentSyncFolderUpdate(ILSPropertyMap* folderMap) {

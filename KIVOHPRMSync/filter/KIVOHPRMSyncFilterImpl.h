@@ -118,8 +118,8 @@ public:
     // GETs `url` and parses the reply into `value`. S_OK, or the sending overload's failure
     // (`value` unchanged), or E_FAIL for a reply that is not JSON (the reply and the reader's
     // messages logged). `failure` (may be null) receives a failed send's text: the HTTP status
-    // with its text, or the transport's error. With `date`, a JSON reply's "Date" header goes
-    // there ("" without one).
+    // with its text (and the service's own error, where its reply holds one), or the
+    // transport's error. With `date`, a JSON reply's "Date" header goes there ("" without one).
     static HRESULT CallServiceApi(CStdStr url, Json::Value& value, Json::Reader& reader,
                                   ILSShutdownInformerPtr informer, CStdStr* failure = nullptr,
                                   CStdStr* date = nullptr);
@@ -400,7 +400,8 @@ private:
     void FetchRecordPages(const CStdStr& query, const CStdStr& searchUrl, RecordSearch& search);
     // Closes the search: the item limit (and SyncSubContainers), the batch, the continuation.
     void FinishRecordSearch(ILSPropertyMap* folderMap, const CStdStr& query, RecordSearch& search);
-    // A GET of `url` into `reply`; a failure is thrown as its HRESULT.
+    // A GET of `url` into `reply`; a failure is thrown as its HRESULT, its reason kept in
+    // _failureReason.
     void ReadServicePage(const CStdStr& url, Json::Reader& reader, Json::Value& reply);
 
     // ==== Incremental listing (KIVOHPRMSyncFilterImplIncremental.cpp) ====
@@ -469,8 +470,8 @@ protected:
 
     // ==== Permission masks (KIVOHPRMSyncFilterImplPermissions.cpp) ====
     // Masks: PermMaskFull, PermMaskNoDelete, PermMaskNoEdit, PermMaskAddOnly and
-    // PermMaskReadOnly of NamedProperties.h. Failed requests are thrown as their HRESULT, a
-    // reply without a result as E_FAIL after an error line.
+    // PermMaskReadOnly of NamedProperties.h. Failed requests are thrown as their HRESULT (their
+    // reason kept in _failureReason), a reply without a result as E_FAIL after an error line.
 protected:
     // Appends the command ids of record `uri` ("EnabledCommandIds" of RecCheckOut,
     // RecCheckIn, Remove and DropFile; or, with "HPRMSync.UseAllowedAccessControls", those

@@ -161,7 +161,9 @@ void KIVOHPRMSyncFilterImpl::GetRecordsPage(const CStdStr& query, LONG start, Js
 void KIVOHPRMSyncFilterImpl::ReadServicePage(const CStdStr& url, Json::Reader& reader,
                                              Json::Value& reply) {
     CStdStr date;
-    const HRESULT hr = CallServiceApi(url, reply, reader, _shutdownInformer, nullptr, &date);
+    _failureReason.clear();
+    const HRESULT hr =
+        CallServiceApi(url, reply, reader, _shutdownInformer, &_failureReason, &date);
     if (FAILED(hr)) {
         throw hr;
     }

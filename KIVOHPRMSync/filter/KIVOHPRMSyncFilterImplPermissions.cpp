@@ -57,11 +57,14 @@ const Json::Value* FirstResult(const Json::Value& reply) {
     return results.isArray() && !results.empty() ? &results[0] : nullptr;
 }
 
-// The parsed reply of `url`; a failed request is thrown as its HRESULT.
-Json::Value Read(const CStdStr& url, ILSShutdownInformer* informer) {
+// The parsed reply of `url`; a failed request is thrown as its HRESULT, and why it failed
+// given to `failure`.
+Json::Value Read(const CStdStr& url, ILSShutdownInformer* informer, CStdStr& failure) {
     Json::Value reply;
     Json::Reader reader;
-    const HRESULT hr = KIVOHPRMSyncFilterImpl::CallServiceApi(url, reply, reader, informer);
+    failure.clear();
+    const HRESULT hr =
+        KIVOHPRMSyncFilterImpl::CallServiceApi(url, reply, reader, informer, &failure);
     if (FAILED(hr)) {
         throw hr;
     }
@@ -161,7 +164,7 @@ void KIVOHPRMSyncFilterImpl::GetEnabledCommandIds(LONGLONG uri, std::vector<CStd
         u"%s/Record/%s?properties=%s%s&format=json", _serviceUrl, uriText,
         accessControls ? u"AllowedAccessControls" : u"EnabledCommandIds&cid_SelectedIds=",
         accessControls ? u"" : kRecordCommandIds);
-    const Json::Value reply = Read(url, _shutdownInformer);
+    const Json::Value reply = Read(url, _shutdownInformer, _failureReason);
     const Json::Value& record =
         RequiredResult(reply, "GetEnabledCommandIds failed for uri:", uriText);
     if (!accessControls) {
@@ -230,7 +233,7 @@ CStdStr KIVOHPRMSyncFilterImpl::GetPermMaskForUri(const CStdStr& uri, Permission
                                   u"%s/Record/%s?properties=EnabledCommandIds&cid_SelectedIds=%s"
                                   u"&format=json",
                                   _serviceUrl, uriText, kRecordCommandIds);
-    const Json::Value reply = Read(url, _shutdownInformer);
+    const Json::Value reply = Read(url, _shutdownInformer, _failureReason);
     const Json::Value& object =
         RequiredResult(reply, "Failed to retrieve IsRecordReadOnly for uri:", uriText);
     return GeneratePermMaskForItem(object, kind, number);

@@ -45,7 +45,12 @@ HRESULT SendGuarded(const std::unique_ptr<ILSHttpRequest>& request, const CStdSt
         CLSBaseWS::PerformAsyncVariantSend(request, url, body, informer);
         return S_OK;
     } catch (const LSHttpError& error) {
-        const CStdStr text = error.GetDisplayText();
+        CStdStr text = error.GetDisplayText();
+        // The service's own words where it answered with its error (an object it cannot find).
+        if (const CStdStr said = KIVOHPRMSyncFilterImpl::ExtractHPRMJsonErrorFromResponse(request);
+            !said.empty()) {
+            text += u"\n" + said;
+        }
         LS_LOG_ERROR << kCallSite << ":Error : " << text;
         if (failure != nullptr) {
             *failure = text;

@@ -83,7 +83,7 @@ TEST_F(LSSettingTest, TextValues) {
     setenv("LS_SETTING_TEST_DIR", "/srv/data", 1);
     const std::u16string longText(300, u'x');
     Write(std::string(kUser) + "\"Expand\"=hex(2):" + HexText(u"%LS_SETTING_TEST_DIR%\\logs") +
-              "\n\"Multi\"=hex(7):" + HexText(std::u16string(u"first\0second", 12) + u'\0') +
+              "\n\"Multi\"=hex(7):" + HexText(std::u16string(u"first\0second\0", 13)) +
               "\n\"Long\"=\"" + std::string(longText.begin(), longText.end()) +
               "\"\n\"Empty\"=\"\"\n\"Number\"=dword:00000001\n",
           std::string(kMachine) + "\"Empty\"=\"machine\"\n\"Number\"=\"machine text\"\n");

@@ -60,7 +60,9 @@ protected:
         return request->status();
     }
     LONG PostForm(const std::string& body) {
-        return Post(body, std::string("multipart/form-data; boundary=") + kBoundary);
+        std::string contentType = "multipart/form-data; boundary=";
+        contentType += kBoundary;
+        return Post(body, contentType);
     }
     // The uri of the record the last reply answers.
     std::int64_t RepliedUri() const { return reply_["Results"][0]["Uri"].asInt64(); }

@@ -96,6 +96,7 @@ ChildResult StartedChild::Wait() {
     child_ = -1;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.coreDumped = WIFSIGNALED(status) && WCOREDUMP(status);
     result.out = FileBytes(outputs_.File("out"));
     result.err = FileBytes(outputs_.File("err"));
     return result;

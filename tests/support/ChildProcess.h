@@ -15,8 +15,9 @@
 namespace testsupport {
 
 struct ChildResult {
-    int exitCode = -1;  // -1 when the child did not exit normally
-    int signal = 0;     // the signal that ended it; 0 when it exited
+    int exitCode = -1;        // -1 when the child did not exit normally
+    int signal = 0;           // the signal that ended it; 0 when it exited
+    bool coreDumped = false;  // that signal left a core file
     std::string out;
     std::string err;
 };

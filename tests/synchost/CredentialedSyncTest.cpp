@@ -1,7 +1,8 @@
 // Whole syncs against a service URL that carries a user and a password, of a server that asks
 // every request, downloads included, to sign in with them: everything comes down, a new
 // password (or none) keeps the folder as it is, and the password reaches no log line, nothing
-// printed and no file the program keeps, whatever the URL's form and whoever started logging.
+// printed, no file the program keeps and no core file, whatever the URL's form and whoever
+// started logging.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,9 +11,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hostapi/PropertyNames.h"
@@ -216,6 +219,62 @@ TEST_F(CredentialedSync, ThePasswordInTheUrlLeavesTheCommandLine) {
         EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
         EXPECT_EQ(testsupport::FilesBelow(destination, synchost::IsHostFileName), SeedTree());
     }
+}
+
+// The arguments of /usr/bin/env that run `command` in the folder `current` with core files
+// allowed as far as the system lets a user allow them.
+std::vector<std::string> DumpingCore(const std::string& current,
+                                     const std::vector<std::string>& command) {
+    std::vector<std::string> arguments = {
+        "-C", current, "/bin/sh", "-c", "ulimit -S -c \"$(ulimit -H -c)\" && exec \"$@\"", "sh"};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    return arguments;
+}
+
+// The password is in the program's memory while it runs, whichever way it was given, and a
+// core file would keep it (one written in DEST would even go up as a document). The program is
+// not dumpable: a signal that dumps core writes none, whatever the core limit.
+TEST_F(CredentialedSync, TheProgramHoldingThePasswordWritesNoCore) {
+    const std::string controlFolder = folder_.File("control");
+    const std::string current = folder_.File("current");
+    fs::create_directories(controlFolder);
+    fs::create_directories(current);
+    {
+        testsupport::StartedChild control("/usr/bin/env",
+                                          DumpingCore(controlFolder, {"/bin/sleep", "60"}));
+        // Signalled once it is the program itself, not the shell before it.
+        const std::string image = "/proc/" + std::to_string(control.Pid()) + "/exe";
+        std::error_code error;
+        for (int wait = 0; wait < 500 && fs::read_symlink(image, error).filename() != "sleep";
+             ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        control.Signal(SIGQUIT);
+        if (!control.Wait().coreDumped) {
+            GTEST_SKIP() << "this system writes no core file for a process of this user";
+        }
+    }
+    constexpr char kPassword[] = "held-secret";
+    service_.RequireBasicSignIn(kUser, kPassword);
+    // The first document's read is held while the program is signalled.
+    service_.Fail("ReadDocument", FakeFailure{.delay = std::chrono::seconds(5)});
+    testsupport::ChildEnvironmentChanges environment = Environment();
+    environment[synchost::kServicePasswordVariable] = kPassword;
+    // With the sanitizers too, whose runtime would otherwise write none.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    environment["ASAN_OPTIONS"] =
+        (sanitizer != nullptr ? std::string(sanitizer) + ":" : std::string()) +
+        "disable_coredump=0";
+    testsupport::StartedChild run(
+        "/usr/bin/env",
+        DumpingCore(current, {LS_HOST_PROGRAM, "--service-url", UrlWith(kUser), destination_}),
+        environment);
+    ASSERT_TRUE(AwaitRequests("ReadDocument", 1));
+    run.Signal(SIGQUIT);
+    const ChildResult result = run.Wait();
+    EXPECT_EQ(result.signal, SIGQUIT);
+    EXPECT_FALSE(result.coreDumped);
+    EXPECT_THAT(testsupport::NamesIn(current), IsEmpty());
 }
 
 // A folder's identity leaves the user-info out: a new password, and then none, find every

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -238,6 +240,15 @@ TEST_F(EndToEndSync, ADownloadThatFailedBeforeTheListingStoppedIsTriedAgain) {
     EXPECT_EQ(LocalTree(), SeedTree()) << goesOn.out << again.out;
 }
 
+// The environment of a run that reaches no proxy: an unknown name goes to none either.
+testsupport::ChildEnvironmentChanges WithoutProxy(
+    testsupport::ChildEnvironmentChanges environment) {
+    for (const char* proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+        environment[proxy] = std::nullopt;
+    }
+    return environment;
+}
+
 // A run that cannot start says why on its failure line, as a failed download does: the
 // server's refusal with its status, or the transport's error.
 TEST_F(EndToEndSync, AStartThatFailsSaysWhy) {
@@ -260,10 +271,7 @@ TEST_F(EndToEndSync, AStartThatFailsSaysWhy) {
         {"unknown host", "http://records.invalid/HPRMServiceAPI",
          ": 0x80004005 Error (12007) (The server name could not be resolved.)"},
     };
-    testsupport::ChildEnvironmentChanges environment = Environment();
-    for (const char* proxy : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
-        environment[proxy] = std::nullopt;  // the unknown name goes to no proxy either
-    }
+    const testsupport::ChildEnvironmentChanges environment = WithoutProxy(Environment());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ChildResult run = testsupport::RunChild(
@@ -273,6 +281,110 @@ TEST_F(EndToEndSync, AStartThatFailsSaysWhy) {
         ASSERT_EQ(lines.size(), 1u) << run.out;
         EXPECT_THAT(lines[0], testing::EndsWith(c.reason));
         EXPECT_THAT(run.out, testing::Not(HasSubstr("wrong")));
+    }
+}
+
+// A later run that cannot sign in (a changed password), is refused, or reaches no service says
+// why as a first one does, whether the main folder's properties (a container's location) or
+// its listing (the top classifications') asks first.
+TEST_F(EndToEndSync, ALaterRunThatFailsSaysWhy) {
+    using Service = std::unique_ptr<fakeservice::FakeServiceApi>;
+    const struct {
+        const char* name;
+        std::function<void(Service&)> fail;
+        const char* reason;
+    } causes[] = {
+        {"password changed", [](Service& service) { service->RequireBasicSignIn("dana", "new"); },
+         ": 0x80004005 Unauthorized (401)"},
+        {"refused",
+         [](Service& service) {
+             service->Fail("*", fakeservice::FakeFailure{.status = 403, .times = 0});
+         },
+         ": 0x80004005 Forbidden (403)"},
+        {"service gone", [](Service& service) { service.reset(); },
+         ": 0x80004005 Error (12029) (A connection to the server could not be established.)"},
+    };
+    for (const auto& cause : causes) {
+        for (const bool container : {false, true}) {
+            SCOPED_TRACE(cause.name + std::string(container ? " (container)" : " (top)"));
+            Service service = std::make_unique<fakeservice::FakeServiceApi>();
+            const FakeDemo demo = SeedDemo(*service->Model());
+            service->RequireBasicSignIn("dana", "first-pw");
+            std::string url = service->BaseUrl();
+            url.insert(url.find("://") + 3, "dana:first-pw@");
+            std::vector<std::string> arguments = {"--service-url", url};
+            if (container) {
+                arguments.insert(arguments.end(), {"--location", std::to_string(demo.projectA)});
+            }
+            arguments.push_back(folder_.File(cause.name + std::to_string(container)));
+            const ChildResult first = Run(arguments);
+            ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+
+            cause.fail(service);
+            const ChildResult later = Run(arguments);
+            EXPECT_EQ(later.exitCode, 1) << later.out << later.err;
+            const std::vector<std::string> failures = ReportedPaths(later.out, "FAILED ");
+            ASSERT_FALSE(failures.empty()) << later.out;
+            EXPECT_THAT(failures[0], testing::EndsWith(cause.reason)) << later.out;
+            EXPECT_THAT(later.out, testing::Not(HasSubstr("first-pw")));
+        }
+    }
+}
+
+// A first run that fails before its main folder's listing (a mistyped host, port, path or
+// location) says why and keeps nothing: the folder stays as it found it (not made, or as it
+// was), and the corrected command syncs it.
+TEST_F(EndToEndSync, AFirstRunThatFailsKeepsNothingSoTheCorrectedOneSyncs) {
+    std::string closedPort;
+    {
+        fakeservice::LoopbackHttpServer gone;
+        closedPort = gone.Url("/HPRMServiceAPI");
+    }
+    const struct {
+        const char* name;
+        std::vector<std::string> mistyped;
+        const char* reason;
+        bool folderThere;  // the folder stands before the first run
+    } typos[] = {
+        {"unknown host",
+         {"--service-url", "http://records.invalid/HPRMServiceAPI"},
+         "(The server name could not be resolved.)",
+         false},
+        {"closed port",
+         {"--service-url", closedPort},
+         "(A connection to the server could not be established.)",
+         true},
+        {"wrong path", {"--service-url", service_.BaseUrl() + "X"}, "Not Found (404)", false},
+        {"missing location",
+         {"--service-url", service_.BaseUrl(), "--location", "424242"},
+         "Unable to find object Record with uri 424242",
+         true},
+        {"unreadable location",
+         {"--service-url", service_.BaseUrl(), "--location", "container=5"},
+         ": 0x80070057 --location names no record or classification",
+         false},
+    };
+    const testsupport::ChildEnvironmentChanges environment = WithoutProxy(Environment());
+    for (const auto& typo : typos) {
+        SCOPED_TRACE(typo.name);
+        const std::string destination = folder_.File(std::string("home/") + typo.name);
+        if (typo.folderThere) {
+            fs::create_directories(destination);
+        }
+        std::vector<std::string> arguments = typo.mistyped;
+        arguments.push_back(destination);
+        const ChildResult failed = testsupport::RunChild(LS_HOST_PROGRAM, arguments, environment);
+        EXPECT_EQ(failed.exitCode, 1) << failed.out << failed.err;
+        EXPECT_THAT(ReportedPaths(failed.out, "FAILED "),
+                    testing::ElementsAre(HasSubstr(typo.reason)))
+            << failed.out;
+        EXPECT_EQ(fs::exists(destination), typo.folderThere);
+        EXPECT_THAT(testsupport::NamesIn(destination), testing::IsEmpty());
+
+        const ChildResult corrected = testsupport::RunChild(
+            LS_HOST_PROGRAM, {"--service-url", service_.BaseUrl(), destination}, environment);
+        EXPECT_EQ(corrected.exitCode, 0) << corrected.out << corrected.err;
+        EXPECT_EQ(testsupport::FilesBelow(destination, synchost::IsHostFileName), SeedTree());
     }
 }
 

@@ -51,16 +51,27 @@ protected:
     // unless 0.
     ChildResult Run(const std::vector<std::string>& arguments, Environment environment = {},
                     int seconds = 0) {
-        environment.emplace("LS_REGISTRY_HKCU", folder_.File("hkcu.reg"));
-        environment.emplace("LS_REGISTRY_HKLM", folder_.File("hklm.reg"));
-        environment.emplace("XDG_DOCUMENTS_DIR", folder_.File("docs"));
-        environment.emplace("LS_SYSTEM_DIR", std::nullopt);
+        AddOwnFolders(environment);
         if (seconds == 0) {
             return testsupport::RunChild(LS_HOST_PROGRAM, arguments, environment);
         }
         std::vector<std::string> timed = {"-s", "KILL", std::to_string(seconds), LS_HOST_PROGRAM};
         timed.insert(timed.end(), arguments.begin(), arguments.end());
         return testsupport::RunChild("/usr/bin/timeout", timed, environment);
+    }
+    // Runs the program so in the folder `current`.
+    ChildResult RunIn(const std::string& current, const std::vector<std::string>& arguments) {
+        Environment environment;
+        AddOwnFolders(environment);
+        std::vector<std::string> within = {"-C", current, LS_HOST_PROGRAM};
+        within.insert(within.end(), arguments.begin(), arguments.end());
+        return testsupport::RunChild("/usr/bin/env", within, environment);
+    }
+    void AddOwnFolders(Environment& environment) const {
+        environment.emplace("LS_REGISTRY_HKCU", folder_.File("hkcu.reg"));
+        environment.emplace("LS_REGISTRY_HKLM", folder_.File("hklm.reg"));
+        environment.emplace("XDG_DOCUMENTS_DIR", folder_.File("docs"));
+        environment.emplace("LS_SYSTEM_DIR", std::nullopt);
     }
 
     HostState::Loaded LoadState(HostState& state) const {
@@ -98,6 +109,24 @@ TEST_F(HostProgramTest, UsageErrorsExitWithTwo) {
     const ChildResult help = Run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_THAT(help.out, HasSubstr("usage: kivo-sync-host [--service-url URL]"));
+}
+
+// A URL where the folder goes (--service-url forgotten) would be made as folders named after
+// it, a password among them: refused before anything is made, and shown nowhere.
+TEST_F(HostProgramTest, AUrlAsTheDestinationIsRefusedBeforeAnythingIsMade) {
+    const std::string current = folder_.File("current");
+    std::filesystem::create_directories(current);
+    for (const char* url : {"http://dana:secret@records.example/HPRMServiceAPI",
+                            "https://records.example:8443/HPRMServiceAPI"}) {
+        SCOPED_TRACE(url);
+        const ChildResult result = RunIn(current, {url});
+        EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
+        EXPECT_THAT(result.err, HasSubstr("the destination folder is a URL; give the service's "
+                                          "URL with --service-url"));
+        EXPECT_THAT(result.err, HasSubstr("usage: kivo-sync-host"));
+        EXPECT_THAT(result.out + result.err, Not(HasSubstr("secret")));
+        EXPECT_THAT(testsupport::NamesIn(current), testing::IsEmpty());
+    }
 }
 
 // A password given apart from the command line that cannot be used stops the run before it
@@ -216,17 +245,16 @@ TEST_F(HostProgramTest, ADamagedStateIsRefused) {
     EXPECT_THAT(result.err, HasSubstr("is damaged"));
 }
 
-TEST_F(HostProgramTest, AnUnreachableServiceFailsTheRunAndLeavesTheFolderLoadable) {
+// A first run that reaches no service keeps nothing (the folder it made goes too), so that a
+// run with the right URL is a first run.
+TEST_F(HostProgramTest, AnUnreachableServiceFailsTheRunAndKeepsNothing) {
     const std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/HPRMServiceAPI";
     const ChildResult result = Run({"--service-url", url, destination_});
     EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
     EXPECT_THAT(result.out, HasSubstr("FAILED"));
     EXPECT_THAT(result.out, Not(HasSubstr("leak check")));
     EXPECT_THAT(result.out, HasSubstr("summary: "));
-    HostState read("", "");
-    ASSERT_EQ(LoadState(read), HostState::Loaded::Read);
-    EXPECT_EQ(read.ServiceUrl(), url);
-    EXPECT_EQ(read.Root().map->Str(u"KIVO.WebServiceURL"), std::u16string(url.begin(), url.end()));
+    EXPECT_FALSE(std::filesystem::exists(destination_));
 }
 
 // Only a missing state means a first run: one that cannot be read stops the run before it
