@@ -41,18 +41,22 @@ bool IsCheckedOutToAnotherUser(const FakeModel& model, const FakeRecord& record)
            holder->second["Uri"].asInt64() != model.currentUser;
 }
 
+std::string CheckedOutMessage(const FakeRecord& record) {
+    const auto holder = record.properties.find("RecordCheckedOutTo");
+    const std::string name =
+        holder == record.properties.end() ? std::string() : holder->second["NameString"].asString();
+    return "The record " + record.number + " is checked out to " + name + " and cannot be changed";
+}
+
 std::optional<FakeFailure> RefuseChangeOfCheckedOutRecord(const FakeServiceRequest& request,
                                                           const FakeModel& model) {
     const auto record = model.records.find(ChangedRecord(request));
     if (record == model.records.end() || !IsCheckedOutToAnotherUser(model, record->second)) {
         return std::nullopt;
     }
-    const Json::Value& holder = record->second.properties.at("RecordCheckedOutTo");
     return FakeFailure{
         .status = 500,
-        .body = JsonText(JsonError("ApplicationException",
-                                   "The record " + record->second.number + " is checked out to " +
-                                       holder["NameString"].asString() + " and cannot be changed")),
+        .body = JsonText(JsonError("ApplicationException", CheckedOutMessage(record->second))),
         .contentType = "application/json; charset=utf-8",
     };
 }

@@ -1,6 +1,7 @@
 // Deletes of records (the service's own and a soft-delete endpoint) and the removals they
 // leave in their containers.
 
+#include "fakeservice/FakeServiceCheckoutRule.h"
 #include "fakeservice/FakeServiceReplies.h"
 #include "fakeservice/FakeServiceRoutes.h"
 
@@ -9,6 +10,28 @@ namespace {
 
 constexpr std::string_view kUriTerm = "uri:";
 constexpr std::string_view kAfterOpen = "{ContentRemovals_AfterThisDate:";
+
+// True when `record` holds a finalization date (set, not cleared).
+bool IsFinalized(const FakeRecord& record) {
+    const auto date = record.properties.find("RecordDateFinalized");
+    return date != record.properties.end() && date->second.isObject() &&
+           !date->second["IsClear"].asBool() && !date->second["DateTime"].asString().empty();
+}
+
+// The service's message refusing the delete of `record`: finalized, checked out to another
+// user, or not the user's to delete. Empty when it may go.
+std::string DeletionRefusal(const FakeModel& model, const FakeRecord& record) {
+    if (IsFinalized(record)) {
+        return "The record " + record.number + " is finalized and cannot be deleted";
+    }
+    if (IsCheckedOutToAnotherUser(model, record)) {
+        return CheckedOutMessage(record);
+    }
+    if (record.deleteDenied) {
+        return "You do not have permission to delete the record " + record.number;
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -20,6 +43,11 @@ ScriptedHttpReply DeleteRecord(const FakeServiceCall& call) {
     if (!call.model.records.contains(uri)) {
         return ErrorReply(404, "ApplicationException",
                           "Unable to find record " + call.params.at("uri"));
+    }
+    // The service refuses as it does every failure of its own: a 500 with its error.
+    if (const std::string refusal = DeletionRefusal(call.model, call.model.records.at(uri));
+        !refusal.empty()) {
+        return ErrorReply(500, "ApplicationException", refusal);
     }
     call.model.Remove(uri);
     return JsonReply(JsonResults(Json::Value(Json::arrayValue)));
