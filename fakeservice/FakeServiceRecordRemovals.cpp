@@ -11,28 +11,6 @@ namespace {
 constexpr std::string_view kUriTerm = "uri:";
 constexpr std::string_view kAfterOpen = "{ContentRemovals_AfterThisDate:";
 
-// True when `record` holds a finalization date (set, not cleared).
-bool IsFinalized(const FakeRecord& record) {
-    const auto date = record.properties.find("RecordDateFinalized");
-    return date != record.properties.end() && date->second.isObject() &&
-           !date->second["IsClear"].asBool() && !date->second["DateTime"].asString().empty();
-}
-
-// The service's message refusing the delete of `record`: finalized, checked out to another
-// user, or not the user's to delete. Empty when it may go.
-std::string DeletionRefusal(const FakeModel& model, const FakeRecord& record) {
-    if (IsFinalized(record)) {
-        return "The record " + record.number + " is finalized and cannot be deleted";
-    }
-    if (IsCheckedOutToAnotherUser(model, record)) {
-        return CheckedOutMessage(record);
-    }
-    if (record.deleteDenied) {
-        return "You do not have permission to delete the record " + record.number;
-    }
-    return {};
-}
-
 }  // namespace
 
 ScriptedHttpReply DeleteRecord(const FakeServiceCall& call) {

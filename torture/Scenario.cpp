@@ -120,6 +120,7 @@ public:
         errorAimRandom_ = root.Fork();
         refreshKillRandom_ = root.Fork();
         guardedPassRandom_ = root.Fork();
+        refusedRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -1028,6 +1029,29 @@ private:
         metadataAim_ = random.Fork();
     }
 
+    // Now and then before a pass, an untouched copy deleted here whose record the service
+    // refuses to delete (finalized, checked out to another user, or not this user's to delete;
+    // no revision of it): the pass's deletion meets the service's error, and the copy comes
+    // back.
+    void DeleteRefusedCopy() {
+        ScenarioRandom random = refusedRandom_.Fork();
+        if (!Has(options_.kinds, Kind::DeleteRefused) || !random.Chance(25)) {
+            return;
+        }
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        const std::vector<std::string> copies = UntouchedCopies(*model);
+        if (copies.empty()) {
+            return;
+        }
+        const HeldTree held = ReadHeldTree(destination_);
+        const std::string path = random.Pick(copies);
+        Snapshot(*model, held);
+        server_.RefuseDeletion(*model, random, ledger_, held.items.at(path));
+        local_.Delete(path, held, *model, ledger_);
+        reached_.insert(std::string(KindName(Kind::DeleteRefused)));
+    }
+
     // The containers of the held folders that are here and in the server's tree, and those of
     // them where a new file's upload awaits its answer.
     std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>> SyncedFolders(
@@ -1735,6 +1759,7 @@ private:
             AimBeforePass();
             OthersBeforePass(massGuard == Guard::Allowed);
             DeleteForMetadataRace();
+            DeleteRefusedCopy();
             DrawFolderGone();
         }
         const std::map<std::string, std::string> before = LocalFiles();
@@ -2067,8 +2092,8 @@ private:
     }
 
     // The conditions a pass's report shows: a conflict, a file or folder kept (a file also with
-    // its change's upload failed), each kind of transfer, an upload of a name with a double
-    // quote.
+    // its change's upload failed), a copy brought back as its deletion was refused, each kind of
+    // transfer, an upload of a name with a double quote.
     void Reached(const PassReport& report) {
         if (!report.conflicts.empty()) {
             reached_.insert("conflict");
@@ -2081,6 +2106,10 @@ private:
         }
         if (!report.keptFolders.empty()) {
             reached_.insert("kept-folder");
+        }
+        if (report.out.find(synchost::report::KeptLine(
+                synchost::report::kDeletionRefusedBroughtBack)) != std::string::npos) {
+            reached_.insert("refused-deletion-back");
         }
         for (const std::string& line : report.transfers) {
             namespace lines = synchost::report;
@@ -2312,7 +2341,8 @@ private:
     }
 
     // The held copies here (regular files with their record's bytes) of records with a
-    // document, changed on neither side since the last clean pass and not checked out.
+    // document, changed on neither side since the last clean pass, that the service would
+    // delete (not checked out to another user, finalized, or not this user's to delete).
     std::vector<std::string> UntouchedCopies(const FakeModel& model) const {
         std::vector<std::string> copies;
         const HeldTree held = ReadHeldTree(destination_);
@@ -2324,7 +2354,7 @@ private:
             if (record != model.records.end() && record->second.document &&
                 *record->second.document == bytes && !ledger_.touchedHere.contains(path) &&
                 !ledger_.touchedOnServer.contains(item->second) &&
-                !fakeservice::IsCheckedOutToAnotherUser(model, record->second) &&
+                fakeservice::DeletionRefusal(model, record->second).empty() &&
                 fs::is_regular_file(fs::symlink_status(destination_ + "/" + path, error))) {
                 copies.push_back(path);
             }
@@ -2409,6 +2439,7 @@ private:
     ScenarioRandom errorAimRandom_{0};       // files added here for the errors after a write
     ScenarioRandom refreshKillRandom_{0};    // the kills right after a refresh's move
     ScenarioRandom guardedPassRandom_{0};    // the guarded passes left without faults
+    ScenarioRandom refusedRandom_{0};  // copies deleted here whose deletion the service refuses
     std::optional<ScenarioRandom> metadataAim_;
     std::optional<ScenarioRandom> folderGone_;  // the draws of the pass's folder taken away
     std::optional<ScenarioSecondHost> second_;

@@ -69,6 +69,7 @@ constexpr std::string_view kNames[] = {
     "folder-gone-listing",
     "second-host",
     "folder-gone-changed",
+    "delete-refused",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));
 

@@ -167,6 +167,10 @@ enum class Kind {
     // With folder-gone-listing, the folder taken away while its listing runs even where the
     // server changed something below it since the last clean pass.
     FolderGoneChanged,
+    // Before some passes, an untouched copy deleted here whose record the service refuses to
+    // delete (finalized, checked out to another user, or not this user's to delete): the pass's
+    // deletion meets the service's error (a 500), and the copy comes back.
+    DeleteRefused,
     Count
 };
 

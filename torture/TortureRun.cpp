@@ -222,7 +222,7 @@ const char* TortureUsage() {
            "  kill-download keep-mtime delete-retitled race-proof-aim kill-removal-back\n"
            "  error-after-write same-user others-metadata move-between delete-during-send\n"
            "  same-user-old closed-parts 503-after-write folder-gone-here mass-during-send\n"
-           "  folder-gone-listing second-host folder-gone-changed\n"
+           "  folder-gone-listing second-host folder-gone-changed delete-refused\n"
            "Exit status: 0 every scenario held, 1 one failed, 2 usage.\n";
 }
 
