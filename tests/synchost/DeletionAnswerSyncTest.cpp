@@ -7,9 +7,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -147,29 +149,41 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"ServiceErrorAfterItDeleted", ErrorAfterDelete, "Deadlock", false}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
 
-// This host's deletion went, its answer lost; the user puts the file back before the next run.
-// The file is the user's: kept, and sent as new, never removed as deleted on the server.
+// This host's deletion went, its answer lost (a proxy's page), and nothing in that run proved the
+// record gone (the proxy answered the rest of it too); the user puts the file back before the
+// next run. The file is the user's: kept, and sent as new, never removed as deleted on the
+// server.
 TEST_F(DeletionAnswerSync, AFilePutBackAfterALostDeleteAnswerIsKeptAndSentAsNew) {
     fs::remove(Local("Plan.txt"));
+    std::atomic<bool> deleted = false;
     service_.SetRequestHook(
-        {.after = [](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
-            if (request.endpoint == "DeleteRecord") {
-                reply = fakeservice::FailureReply(fakeservice::ProxyPage(502));
-            }
-        }});
+        {.before = [&](FakeServiceRequest&, FakeModel&) -> std::optional<FakeFailure> {
+             if (deleted) {
+                 return fakeservice::ProxyPage(502);
+             }
+             return std::nullopt;
+         },
+         .after =
+             [&](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
+                 if (request.endpoint == "DeleteRecord") {
+                     reply = fakeservice::FailureReply(fakeservice::ProxyPage(502));
+                     deleted = true;
+                 }
+             }});
     const ChildResult lost = Sync();
     service_.SetRequestHook({});
     EXPECT_EQ(lost.exitCode, 1) << lost.out << lost.err;
     ASSERT_FALSE(PlanOnServer());
+    EXPECT_THAT(lost.out, Not(HasSubstr("deleted on the server " + kAnsweredPlan)));
     testsupport::WriteFileBytes(Local("Plan.txt"), planBytes_);
 
     const ChildResult back = Sync();
     EXPECT_EQ(back.exitCode, 0) << back.out << back.err;
     EXPECT_EQ(testsupport::FileBytes(Local("Plan.txt")), planBytes_);
     EXPECT_THAT(back.out, Not(HasSubstr("deleted on the server " + kAnsweredPlan)));
-    EXPECT_THAT(back.out, Not(HasSubstr("removed here (gone from its folder on the server) " +
-                                        kAnsweredPlan)));
-    EXPECT_THAT(back.out, HasSubstr("uploaded new " + kAnsweredPlan));
+    EXPECT_THAT(back.out, HasSubstr("kept (put back here after its deletion was sent, its record "
+                                    "deleted on the server: sent as new) " +
+                                    kAnsweredPlan));
     EXPECT_EQ(RecordsHolding(planBytes_).size(), 1u);
     const ChildResult after = Sync();
     EXPECT_EQ(after.exitCode, 0) << after.out << after.err;
