@@ -183,11 +183,6 @@ void ListedItems::Replace(HeldFolder& folder, HeldItem& item, const LocalLook& l
     const std::optional<FileStamp> replacing = local.file.kind == LocalFile::Kind::Regular
                                                    ? std::optional(local.file.stamp)
                                                    : std::nullopt;
-    // Brought back where its deletion got the service's error: refused, while the record is the
-    // revision it was decided on.
-    const bool refused = local.file.kind == LocalFile::Kind::Missing &&
-                         LocalChanges::DeletionAnswered(*item.map) &&
-                         item.server.revision == item.base.revision;
     // Kept first: a run that stops between the move and the keeping of the item takes the file
     // up next time as this revision's copy.
     item.placing = item.server;
@@ -206,6 +201,11 @@ void ListedItems::Replace(HeldFolder& folder, HeldItem& item, const LocalLook& l
         }
         return;
     }
+    // Brought back where its deletion got the service's error: refused, while the record is the
+    // revision it was decided on.
+    const bool refused = local.file.kind == LocalFile::Kind::Missing &&
+                         LocalChanges::DeletionAnswered(*item.map) &&
+                         item.server.revision == item.base.revision;
     item.base = item.server;
     item.stamp = context_.Tree().LookAt(item.path).stamp;
     item.stampHash = item.server.hash;
