@@ -79,7 +79,7 @@ inline std::string FoundCopyNotRemoved(std::string_view where, std::string_view 
 inline constexpr char kDeletionNotChecked[] =
     "deleted here, where its record is filed could not be checked: not deleted, the next run "
     "decides";
-// Why a deletion's failure line ends so when no answer of the service tells more.
+// The end of a deletion's failure line where no answer of the service came, nor a message.
 inline constexpr char kDeletionUnanswered[] = "no answer of the service: tried again next run";
 // Why a file missing here is not deleted on the server: its folder is gone here.
 inline constexpr char kFolderGoneHere[] =
