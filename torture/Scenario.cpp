@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <tuple>
 #include <utility>
@@ -1014,19 +1015,10 @@ private:
     void DeleteForMetadataRace() {
         ScenarioRandom random = metadataAimRandom_.Fork();
         metadataAim_.reset();
-        if (!Has(options_.kinds, Kind::OthersMetadata) || !random.Chance(30)) {
-            return;
+        if (Has(options_.kinds, Kind::OthersMetadata) && random.Chance(30) &&
+            DeleteUntouchedCopy(random, {})) {
+            metadataAim_ = random.Fork();
         }
-        auto model = service_.Model();
-        std::lock_guard guard(ledger_.lock);
-        const std::vector<std::string> copies = UntouchedCopies(*model);
-        if (copies.empty()) {
-            return;
-        }
-        const HeldTree held = ReadHeldTree(destination_);
-        Snapshot(*model, held);
-        local_.Delete(random.Pick(copies), held, *model, ledger_);
-        metadataAim_ = random.Fork();
     }
 
     // Now and then before a pass, an untouched copy deleted here whose record the service
@@ -1035,21 +1027,32 @@ private:
     // back.
     void DeleteRefusedCopy() {
         ScenarioRandom random = refusedRandom_.Fork();
-        if (!Has(options_.kinds, Kind::DeleteRefused) || !random.Chance(25)) {
-            return;
+        if (Has(options_.kinds, Kind::DeleteRefused) && random.Chance(25) &&
+            DeleteUntouchedCopy(random, [&](FakeModel& model, std::int64_t uri) {
+                server_.RefuseDeletion(model, random, ledger_, uri);
+            })) {
+            reached_.insert(std::string(KindName(Kind::DeleteRefused)));
         }
+    }
+
+    // Deletes here an untouched copy that `random` picks, once `first` (when given) acted on
+    // its record; false when there is none.
+    bool DeleteUntouchedCopy(ScenarioRandom& random,
+                             const std::function<void(FakeModel&, std::int64_t)>& first) {
         auto model = service_.Model();
         std::lock_guard guard(ledger_.lock);
         const std::vector<std::string> copies = UntouchedCopies(*model);
         if (copies.empty()) {
-            return;
+            return false;
         }
         const HeldTree held = ReadHeldTree(destination_);
         const std::string path = random.Pick(copies);
         Snapshot(*model, held);
-        server_.RefuseDeletion(*model, random, ledger_, held.items.at(path));
+        if (first) {
+            first(*model, held.items.at(path));
+        }
         local_.Delete(path, held, *model, ledger_);
-        reached_.insert(std::string(KindName(Kind::DeleteRefused)));
+        return true;
     }
 
     // The containers of the held folders that are here and in the server's tree, and those of
