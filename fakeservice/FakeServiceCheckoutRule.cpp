@@ -31,6 +31,20 @@ std::int64_t ChangedRecord(const FakeServiceRequest& request) {
     return 0;
 }
 
+// True when `record` holds a finalization date (set, not cleared).
+bool IsFinalized(const FakeRecord& record) {
+    const auto date = record.properties.find("RecordDateFinalized");
+    return date != record.properties.end() && date->second.isObject() &&
+           !date->second["IsClear"].asBool() && !date->second["DateTime"].asString().empty();
+}
+
+// The service's message refusing a change of `record`, checked out to another user.
+std::string CheckedOutMessage(const FakeRecord& record) {
+    const Json::Value& holder = record.properties.at("RecordCheckedOutTo");
+    return "The record " + record.number + " is checked out to " + holder["NameString"].asString() +
+           " and cannot be changed";
+}
+
 }  // namespace
 
 bool IsCheckedOutToAnotherUser(const FakeModel& model, const FakeRecord& record) {
@@ -41,18 +55,28 @@ bool IsCheckedOutToAnotherUser(const FakeModel& model, const FakeRecord& record)
            holder->second["Uri"].asInt64() != model.currentUser;
 }
 
+std::string DeletionRefusal(const FakeModel& model, const FakeRecord& record) {
+    if (IsFinalized(record)) {
+        return "The record " + record.number + " is finalized and cannot be deleted";
+    }
+    if (IsCheckedOutToAnotherUser(model, record)) {
+        return CheckedOutMessage(record);
+    }
+    if (record.deleteDenied) {
+        return "You do not have permission to delete the record " + record.number;
+    }
+    return {};
+}
+
 std::optional<FakeFailure> RefuseChangeOfCheckedOutRecord(const FakeServiceRequest& request,
                                                           const FakeModel& model) {
     const auto record = model.records.find(ChangedRecord(request));
     if (record == model.records.end() || !IsCheckedOutToAnotherUser(model, record->second)) {
         return std::nullopt;
     }
-    const Json::Value& holder = record->second.properties.at("RecordCheckedOutTo");
     return FakeFailure{
         .status = 500,
-        .body = JsonText(JsonError("ApplicationException",
-                                   "The record " + record->second.number + " is checked out to " +
-                                       holder["NameString"].asString() + " and cannot be changed")),
+        .body = JsonText(JsonError("ApplicationException", CheckedOutMessage(record->second))),
         .contentType = "application/json; charset=utf-8",
     };
 }

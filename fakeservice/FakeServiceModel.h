@@ -73,6 +73,9 @@ struct FakeRecord {
     bool favorite = false;
     std::int64_t client = 0;
     std::int64_t matter = 0;
+    // The user may not delete it: the service refuses its delete, as it does for a record
+    // finalized ("RecordDateFinalized" set) or checked out to another user.
+    bool deleteDenied = false;
 };
 
 struct FakeLocation {

@@ -1,6 +1,7 @@
 // Deletes of records (the service's own and a soft-delete endpoint) and the removals they
 // leave in their containers.
 
+#include "fakeservice/FakeServiceCheckoutRule.h"
 #include "fakeservice/FakeServiceReplies.h"
 #include "fakeservice/FakeServiceRoutes.h"
 
@@ -20,6 +21,11 @@ ScriptedHttpReply DeleteRecord(const FakeServiceCall& call) {
     if (!call.model.records.contains(uri)) {
         return ErrorReply(404, "ApplicationException",
                           "Unable to find record " + call.params.at("uri"));
+    }
+    // The service refuses as it does every failure of its own: a 500 with its error.
+    if (const std::string refusal = DeletionRefusal(call.model, call.model.records.at(uri));
+        !refusal.empty()) {
+        return ErrorReply(500, "ApplicationException", refusal);
     }
     call.model.Remove(uri);
     return JsonReply(JsonResults(Json::Value(Json::arrayValue)));

@@ -87,8 +87,10 @@ std::optional<ScriptedHttpReply> UpdateRecordFields(FakeRecord& record, const Js
 // FakeServiceRecordRemovals.cpp: "POST Record/<uri>/Delete" with the form body
 // "DeleteRecordDeleteContents=true": removes the record and everything it contains, each
 // removal kept in FakeModel::removals (at FakeModel::RemovalStamp()); 404 for an unknown record,
-// 400 for another body. "POST SoftDelete": answers FakeModel::softDeleteReply as JSON, changing
-// nothing. "GET Record?q=uri:<container>&trimType=Record&propertyValue=Raw
+// 400 for another body; a 500 with the service's error for a record it may not delete
+// (DeletionRefusal: finalized, checked out to another user, not the user's to delete).
+// "POST SoftDelete": answers FakeModel::softDeleteReply as JSON, changing nothing.
+// "GET Record?q=uri:<container>&trimType=Record&propertyValue=Raw
 // &customFieldParameters={ContentRemovals_AfterThisDate:<UTC date>}&properties=ContentRemovals"
 // (the route takes the requests for "ContentRemovals" only): one result, the container with
 // the uris removed from it after the date (a "Z" on either side aside); no result for an

@@ -12,8 +12,16 @@
 
 class ILSDeleteableSyncFilter;
 
-// raw_DeleteItem of an item answers S_OK when the record was deleted, and besides a failure
-// (with a message when the server refused it, without one when it got no answer):
+// raw_DeleteItem of an item answers S_OK when the record was deleted; a failure that got no
+// answer of the service (a proxy's page, a reset, a time-out: it may have acted or not), or
+// that sent nothing; and besides:
+// nothing deleted, the service refused it before acting (its own error, a 4xx status), with
+// its reply as the message;
+inline constexpr HRESULT LS_E_REFUSED_BY_SERVICE = LS_HRESULT(0x80040205);
+// the service answered with its own error with another status (a 500), with its reply as the
+// message: it may come after the service acted, so only a record seen still filed at the
+// revision the deletion was decided on proves it refused;
+inline constexpr HRESULT LS_E_SERVICE_ERROR = LS_HRESULT(0x80040206);
 // nothing deleted, the record is not filed in the item's folder (filed elsewhere, or where it
 // is not known);
 inline constexpr HRESULT LS_S_NOT_FILED_HERE = S_FALSE;

@@ -11,6 +11,7 @@ inline constexpr char16_t KIVOAddFolderRecordType[] = u"KIVO.AddFolderRecordType
 inline constexpr char16_t KIVOLoginNameForUser[] = u"KIVO.LoginNameForUser";
 inline constexpr char16_t KIVOLoginUriForUser[] = u"KIVO.LoginUriForUser";
 inline constexpr char16_t KIVOReadRefused[] = u"KIVO.ReadRefused";
+inline constexpr char16_t KIVOReadServiceError[] = u"KIVO.ReadServiceError";
 inline constexpr char16_t KIVOFiledIn[] = u"KIVO.FiledIn";
 inline constexpr char16_t KIVOFolderGone[] = u"KIVO.FolderGone";
 inline constexpr char16_t KIVOServerCreated[] = u"KIVO.ServerCreated";

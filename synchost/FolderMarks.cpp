@@ -15,6 +15,7 @@ constexpr char16_t kSending[] = u"KIVOSyncHost.Sending";
 constexpr char16_t kPlacing[] = u"KIVOSyncHost.Placing";
 constexpr char16_t kRemoving[] = u"KIVOSyncHost.Removing";
 constexpr char16_t kKeptConflicts[] = u"KIVOSyncHost.KeptConflicts";
+constexpr char16_t kReadErrors[] = u"KIVOSyncHost.ReadErrors";
 
 // The JSON object kept under `name`; null when there is none or it is not one.
 Json::Value ReadObject(const HostPropertyMap& map, const char16_t* name) {
@@ -333,6 +334,14 @@ std::set<std::string> KeptConflicts(const HostPropertyMap& folderMap) {
 
 void SetKeptConflicts(HostPropertyMap& folderMap, const std::set<std::string>& paths) {
     MarkNames(folderMap, kKeptConflicts, paths);
+}
+
+std::set<std::string> ReadErrors(const HostPropertyMap& folderMap) {
+    return NamesMarked(folderMap, kReadErrors);
+}
+
+void SetReadErrors(HostPropertyMap& folderMap, const std::set<std::string>& records) {
+    MarkNames(folderMap, kReadErrors, records);
 }
 
 }  // namespace synchost

@@ -18,6 +18,8 @@
 //     removal instead of taking it for the user's deletions.
 //   - kept conflicts: the files of a sub-folder let go as moved on the server whose change met
 //     another revision of their record there: kept here, and named as conflicts each run.
+//   - read errors (on the root's map): the records whose last read the service answered with
+//     its own error that may pass (a 500), so that a second such answer is its refusal.
 
 #include <json/json.h>
 
@@ -123,5 +125,9 @@ void SetRemovingMarks(HostPropertyMap& folderMap, const std::set<std::string>& n
 // The paths of the conflicts kept below the folder.
 std::set<std::string> KeptConflicts(const HostPropertyMap& folderMap);
 void SetKeptConflicts(HostPropertyMap& folderMap, const std::set<std::string>& paths);
+
+// The identities of the records whose last read got the service's own error that may pass.
+std::set<std::string> ReadErrors(const HostPropertyMap& folderMap);
+void SetReadErrors(HostPropertyMap& folderMap, const std::set<std::string>& records);
 
 }  // namespace synchost

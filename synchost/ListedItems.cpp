@@ -7,6 +7,7 @@
 #include "platform/text/CodePage.h"
 #include "synchost/ContentHash.h"
 #include "synchost/FolderMarks.h"
+#include "synchost/LocalChanges.h"
 #include "synchost/LocalNames.h"
 #include "synchost/ReportLines.h"
 #include "synchost/ServerRead.h"
@@ -25,6 +26,15 @@ void ReportIfMoved(SyncContext& context, const HostPropertyMap& map, const std::
 bool ChangedSince(const LocalFile& before, const LocalFile& now) {
     return now.kind != before.kind ||
            (now.kind == LocalFile::Kind::Regular && now.stamp != before.stamp);
+}
+
+// What becomes of the held `item`, listed. A deletion the service answered with its own error
+// whose record is still the revision it was decided on was refused: its document comes back.
+DocumentAction DecideListed(const HeldItem& item, const LocalLook& local) {
+    const DocumentAction action = DecideFor(item, local);
+    return action == DocumentAction::DeleteThere && LocalChanges::DeletionAnswered(*item.map)
+               ? DocumentAction::Restore
+               : action;
 }
 
 }  // namespace
@@ -92,7 +102,7 @@ void ListedItems::SyncHeld(HeldFolder& folder, SHORT index, HeldItem& item,
     if (!local.side) {
         return;  // not a document here: the folder's local changes tell of it
     }
-    DocumentAction action = DecideFor(item, local);
+    DocumentAction action = DecideListed(item, local);
     Read read;
     if (action == DocumentAction::ReadServer || action == DocumentAction::Download ||
         action == DocumentAction::Restore) {
@@ -105,7 +115,7 @@ void ListedItems::SyncHeld(HeldFolder& folder, SHORT index, HeldItem& item,
         if (TakeOwnRevision(item)) {
             context_.Keep(folder, item);
         }
-        action = DecideFor(item, local);
+        action = DecideListed(item, local);
     }
     Apply(folder, item, action, local, read.file, conflicts);
 }
@@ -137,8 +147,7 @@ ListedItems::Read ListedItems::ReadServer(HeldFolder& folder, SHORT index, HostP
     ++failedReads_;
     context_.ListInFullNextTime(folder);
     Read failed;
-    failed.refused = map->Bool(PropertyNames::KIVOReadRefused).value_or(0) != 0;
-    map->Remove(PropertyNames::KIVOReadRefused);
+    failed.refused = read.refused;
     return failed;
 }
 
@@ -192,13 +201,23 @@ void ListedItems::Replace(HeldFolder& folder, HeldItem& item, const LocalLook& l
         }
         return;
     }
+    // Brought back where its deletion got the service's error: refused, while the record is the
+    // revision it was decided on.
+    const bool refused = local.file.kind == LocalFile::Kind::Missing &&
+                         LocalChanges::DeletionAnswered(*item.map) &&
+                         item.server.revision == item.base.revision;
     item.base = item.server;
     item.stamp = context_.Tree().LookAt(item.path).stamp;
     item.stampHash = item.server.hash;
+    if (local.file.kind == LocalFile::Kind::Missing) {
+        // Its record is there: no deletion of it went.
+        LocalChanges::ClearDeletionMarks(*item.map);
+    }
     context_.Keep(folder, item);
     context_.Report().Downloaded(item.path);
     if (local.file.kind == LocalFile::Kind::Missing) {
-        context_.Report().Kept(item.path, report::kBroughtBack);
+        context_.Report().Kept(
+            item.path, refused ? report::kDeletionRefusedBroughtBack : report::kBroughtBack);
     }
 }
 

@@ -32,6 +32,11 @@ std::string ServiceClockBefore(const HeldFolder& folder) {
 // Set on a held document's map once its deletion is sent, until its answer is known.
 constexpr char16_t kDeletionSent[] = u"KIVOSyncHost.DeletionSent";
 
+// Set on a held document's map while its last deletion got the service's own error that may
+// come after it acted (a 500): a record the next listing finds still at the revision decided
+// on was refused.
+constexpr char16_t kDeletionAnswered[] = u"KIVOSyncHost.DeletionAnswered";
+
 // Set on a held folder's map once a new document's upload into it proved its record deleted.
 constexpr char16_t kFolderRecordGone[] = u"KIVOSyncHost.FolderRecordGone";
 
@@ -244,10 +249,20 @@ bool LocalChanges::DeletionSent(const HostPropertyMap& map) {
     return map.Bool(kDeletionSent).value_or(0) != 0;
 }
 
+bool LocalChanges::DeletionAnswered(const HostPropertyMap& map) {
+    return map.Bool(kDeletionAnswered).value_or(0) != 0;
+}
+
+void LocalChanges::ClearDeletionMarks(HostPropertyMap& map) {
+    map.Remove(kDeletionSent);
+    map.Remove(kDeletionAnswered);
+}
+
 void LocalChanges::SeenOnServer(const HeldFolder& folder, HeldItem& item) {
     // One sent in this run may have gone after the listing that found the record.
-    if (DeletionSent(*item.map) && !deletionsTried_.contains(item.path)) {
-        item.map->SetBool(kDeletionSent, 0);
+    if ((DeletionSent(*item.map) || DeletionAnswered(*item.map)) &&
+        !deletionsTried_.contains(item.path)) {
+        ClearDeletionMarks(*item.map);
         context_.Keep(folder, item);
     }
 }
@@ -302,24 +317,12 @@ LocalChanges::Outcome LocalChanges::SendDeletion(HeldFolder& folder, const HeldI
         // again, and its revision comes back.
         context_.Report().Kept(item.path, report::kChangedBeforeDeletion);
         context_.ListInFullNextTime(folder);
-        item.map->SetBool(kDeletionSent, 0);
+        ClearDeletionMarks(*item.map);
         context_.Keep(folder, item);
         return Outcome::Held;
     }
     if (FAILED(hr)) {
-        context_.Report().Failed("deletion on the server of", item.path, hr,
-                                 platform::View(messageText));
-        // Without an answer it is tried again next run. Refused, the server keeps the
-        // record: the item is let go, so that the next run brings its document back.
-        if (platform::View(messageText).empty()) {
-            return Outcome::Held;
-        }
-        context_.Report().Kept(item.path, report::kDeletionRefused);
-        // The mark is kept before the item is let go: a run that stops between the two must
-        // still list the folder in full.
-        context_.ListInFullNextTime(folder);
-        context_.Forget(folder, item.path);
-        return Outcome::LetGo;
+        return DeletionFailed(folder, item, hr, platform::View(messageText));
     }
     if (hr == LS_S_NOT_FILED_HERE) {
         // A stale copy: its record is filed elsewhere, and stays as it is.
@@ -334,6 +337,37 @@ LocalChanges::Outcome LocalChanges::SendDeletion(HeldFolder& folder, const HeldI
     }
     context_.Forget(folder, item.path);
     return Outcome::LetGo;
+}
+
+LocalChanges::Outcome LocalChanges::DeletionFailed(HeldFolder& folder, const HeldItem& item,
+                                                   HRESULT hr, std::u16string_view message) {
+    // Where the service did not answer, the line says so.
+    const bool serviceAnswered = hr == LS_E_REFUSED_BY_SERVICE || hr == LS_E_SERVICE_ERROR;
+    const std::u16string unanswered = platform::Utf8ToUtf16(report::kDeletionUnanswered);
+    context_.Report().Failed("deletion on the server of", item.path, hr,
+                             message.empty() && !serviceAnswered ? unanswered : message);
+    if (hr == LS_E_REFUSED_BY_SERVICE) {
+        // Refused before the service acted, the record stays: the item is let go, so that the
+        // next run brings its document back. The mark is kept before the item is let go: a run
+        // that stops between the two must still list the folder in full.
+        context_.Report().Kept(item.path, report::kDeletionRefused);
+        context_.ListInFullNextTime(folder);
+        context_.Forget(folder, item.path);
+        return Outcome::LetGo;
+    }
+    // The service's own error may come after it acted: the next run's listing, a full one,
+    // tells. A record still filed at the revision decided on was refused, and its document
+    // comes back (ListedItems); one gone was this host's deletion. Any other answer is none:
+    // tried again next run.
+    const bool answered = hr == LS_E_SERVICE_ERROR;
+    if (answered) {
+        context_.ListInFullNextTime(folder);
+    }
+    if (answered != DeletionAnswered(*item.map)) {
+        item.map->SetBool(kDeletionAnswered, answered ? 1 : 0);
+        context_.Keep(folder, item);
+    }
+    return Outcome::Held;
 }
 
 SendingMarkMap LocalChanges::FollowMarks(HeldFolder& folder) {

@@ -57,6 +57,12 @@ public:
     // True when the document with `map` is held since its deletion went to the server and got
     // no answer: its record found gone is this host's deletion.
     static bool DeletionSent(const HostPropertyMap& map);
+    // True when the last deletion of the document with `map` got the service's own error that
+    // may come after it acted (a 500): its record still filed at the revision decided on was
+    // refused.
+    static bool DeletionAnswered(const HostPropertyMap& map);
+    // Takes the marks of a deletion sent off `map`: its record was seen on the server since.
+    static void ClearDeletionMarks(HostPropertyMap& map);
     // Sends the change of `item` of `folder` as a revision of its record; what it came to (a
     // conflict or a failure reported; a record gone is the caller's).
     UploadOutcome SendChange(const HeldFolder& folder, HeldItem& item);
@@ -73,6 +79,12 @@ private:
     // The change of `item`; S_OK, or the failure with the filter's message in `message`.
     HRESULT Upload(const HeldFolder& folder, HeldItem& item, std::u16string& message);
     Outcome SendDeletion(HeldFolder& folder, const HeldItem& item);
+    // The deletion of `item` failed with `hr` and the filter's `message` (reported): refused
+    // before the service acted, the item is let go and its document comes back next run; else
+    // it is held, tried again next run unless the service's own error (a 500) proves it
+    // refused by then.
+    Outcome DeletionFailed(HeldFolder& folder, const HeldItem& item, HRESULT hr,
+                           std::u16string_view message);
     // The new files of `folder`, but for the marked files `heldBack` (reported with why) and
     // those that stand as `conflicts`.
     void SendNewFiles(HeldFolder& folder, const std::set<std::string>& conflicts,

@@ -130,11 +130,11 @@ void MarkedRecordSearch::Take(const HeldFolder& folder, SHORT index) {
     found.where =
         container.empty() ? "another folder on the server" : '"' + container + "\" on the server";
     // A record whose read the service refuses is no marked file's, as in its own folder.
-    found.record.hash =
-        ReadListedItem(context_, folder.path, index, map, found.record.fileName).hash;
+    const ServerRead read =
+        ReadListedItem(context_, folder.path, index, map, found.record.fileName);
+    found.record.hash = read.hash;
     // A read that failed for a while may hide the file's record: the file waits for a read.
-    found.record.readLater =
-        found.record.hash.empty() && map->Bool(PropertyNames::KIVOReadRefused).value_or(0) == 0;
+    found.record.readLater = found.record.hash.empty() && !read.refused;
     found_.push_back(std::move(found));
 }
 

@@ -84,6 +84,8 @@ inline constexpr char kDeletionNotChecked[] =
 inline constexpr char kMarkNotKept[] = "not sent: the state could not keep its mark first";
 inline constexpr char kDeletionMarkNotKept[] =
     "deleted here, its deletion not sent: the state could not keep its mark first";
+// The end of a deletion's failure line where no answer of the service came, nor a message.
+inline constexpr char kDeletionUnanswered[] = "no answer of the service: tried again next run";
 // Why a file missing here is not deleted on the server: its folder is gone here.
 inline constexpr char kFolderGoneHere[] =
     "its folder was removed or renamed here; a folder removed here is not removed on the server";
@@ -93,6 +95,12 @@ inline constexpr char kBroughtBack[] =
     "deleted here, but changed on the server since: brought back";
 inline constexpr char kDeletionRefused[] =
     "its deletion refused by the server: it comes back next run";
+// A deletion whose service's error (a 500) left its record at the revision decided on.
+inline constexpr char kDeletionRefusedBroughtBack[] =
+    "its deletion refused by the server: brought back";
+// A put-back file whose deletion this host sent, its record deleted on the server since.
+inline constexpr char kPutBackSentAsNew[] =
+    "put back here after its deletion was sent, its record deleted on the server: sent as new";
 inline constexpr char kNotAServerFolder[] =
     "not a folder of the server's: neither it nor what it holds is sent";
 inline constexpr char kSentAsNew[] = "changed here, its record deleted on the server: sent as new";

@@ -188,9 +188,12 @@ void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item, bool listed)
     const HostMapPtr map = item.map;
     const bool ownDeletion = LocalChanges::DeletionSent(*map);
     const LocalLook local = LookAtLocal(item, context_.Tree());
+    // A file here whose deletion this host sent was put back by the user since: it is kept, and
+    // goes up as new, as a copy whose bytes no server was seen to hold.
+    const bool putBack = ownDeletion && local.side && *local.side != LocalSide::Missing;
     const DocumentAction action =
         local.side ? Decide(*local.side, ServerSide::Deleted, ServerBytes::Unknown,
-                            item.base.revision != kSentUnanswered)
+                            item.base.revision != kSentUnanswered && !putBack)
                    : DocumentAction::Forget;
     if (action == DocumentAction::DeleteHere) {
         MarkRemoving(folder, path);
@@ -203,13 +206,14 @@ void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item, bool listed)
     }
     // Local work is never destroyed: it goes up again as a new document. Before its folder
     // is listed the filter still stands in another folder: the folder's pass sends it then.
+    const char* const sentAsNew = putBack ? report::kPutBackSentAsNew : report::kSentAsNew;
     if (action == DocumentAction::SendAsNew && listed && !context_.Stopping()) {
-        SendAsNew(folder, path);
+        SendAsNew(folder, path, sentAsNew);
         return;
     }
     Unhold(folder, path);
     if (action == DocumentAction::SendAsNew) {
-        context_.Report().Kept(path, report::kSentAsNew);
+        context_.Report().Kept(path, sentAsNew);
     } else if (const std::string to = HeldElsewhere<HeldItem>(context_.State().Root(), *map, path);
                !to.empty()) {
         context_.Report().Moved(path, to);
@@ -229,7 +233,7 @@ void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item, bool listed)
     }
 }
 
-void ServerDeletions::SendAsNew(HeldFolder& folder, const std::string& path) {
+void ServerDeletions::SendAsNew(HeldFolder& folder, const std::string& path, const char* why) {
     const HeldItem* item = HeldAt(folder.items, path);
     if (item == nullptr) {
         return;
@@ -246,7 +250,7 @@ void ServerDeletions::SendAsNew(HeldFolder& folder, const std::string& path) {
     });
     // What did not go is named by its failure line, or as kept below.
     if (outcome == UploadOutcome::Made) {
-        context_.Report().Kept(path, report::kSentAsNew);
+        context_.Report().Kept(path, why);
     }
     if (!unheld || outcome != UploadOutcome::Refused || HeldAt(folder.items, path) != nullptr) {
         return;

@@ -39,8 +39,9 @@ private:
     // server while the folder is gone here, stay held until it is back.
     void KeepWhileFolderGone(HeldFolder& folder, const std::vector<std::string>& goneItems,
                              const std::vector<std::string>& goneFolders);
-    // The copy of `item`, whose record is gone, goes (unless changed here: then sent as new,
-    // now when `listed`, else by the folder's pass of new files, once the filter listed it).
+    // The copy of `item`, whose record is gone, goes (unless changed here, or put back after
+    // this host sent its deletion: then sent as new, now when `listed`, else by the folder's
+    // pass of new files, once the filter listed it).
     void LetGoItem(HeldFolder& folder, HeldItem& item, bool listed);
     // What becomes of a folder gone from its folder on the server.
     enum class FolderFate {
@@ -71,8 +72,9 @@ private:
     // Removes `entry` of the folder of `held` (its held item no longer held); false (reported)
     // when it is kept.
     bool RemoveEntry(HeldFolder& held, const LocalFolder::Entry& entry, Removal& removal);
-    // Sends the file at `path` of `folder`, whose held record is gone, as a new document.
-    void SendAsNew(HeldFolder& folder, const std::string& path);
+    // Sends the file at `path` of `folder`, whose held record is gone, as a new document;
+    // reported kept for `why` once made.
+    void SendAsNew(HeldFolder& folder, const std::string& path, const char* why);
     // `folder` no longer holds the document at `path`.
     void Unhold(HeldFolder& folder, const std::string& path);
     // True when the local folder of `held` holds a regular file not held there (once the

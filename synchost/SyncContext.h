@@ -86,6 +86,11 @@ public:
         return found == firstRevisions_.end() ? std::nullopt : std::optional(found->second);
     }
 
+    // The read of the record with identity `record` got the service's own error that may pass
+    // (a 500) in this run, for the first time since a read of it was answered.
+    void NoteReadError(const std::string& record) { readErrors_.insert(record); }
+    bool ReadErrorNoted(const std::string& record) const { return readErrors_.contains(record); }
+
     // Reports a failure of `what` with the message that the filter left on `map` (may be null).
     void Failed(const std::string& what, const std::string& path, HRESULT hr, HostPropertyMap* map);
     // True once the run stops: shutdown asked for, the state not kept, or the destination gone.
@@ -115,6 +120,8 @@ private:
     std::set<std::string> takenUp_;
     // Identity -> the hash of its first revision's bytes, of the records whose read answered.
     std::map<std::string, std::string> firstRevisions_;
+    // The identities of the records whose read first got the service's error in this run.
+    std::set<std::string> readErrors_;
     SyncReport& report_;
     bool stopped_ = false;
     bool destinationGone_ = false;

@@ -218,7 +218,7 @@ private:
         for (const auto& [uri, hash] : ledger.madeByProgram) {
             const bool unknowable =
                 ledger.deletedHere.contains(uri) &&
-                (ledger.deletedUnheld.contains(uri) || ledger.everCheckedOut.contains(uri));
+                (ledger.deletedUnheld.contains(uri) || ledger.deletionRefused.contains(uri));
             if (RecordOf(uri) == nullptr || unknowable) {
                 continue;
             }
@@ -294,7 +294,7 @@ private:
     void CheckDeletionsDue() {
         for (const auto& [uri, path] : view_.ledger.deletionsDue) {
             if (RecordOf(uri) != nullptr && view_.ledger.removed.contains(path) &&
-                !view_.ledger.everCheckedOut.contains(uri)) {
+                !view_.ledger.deletionRefused.contains(uri)) {
                 Add(Invariant::Converged,
                     "the deletion here of " + Quoted(path) +
                         " was undone: " + Describe(view_.model, uri) +

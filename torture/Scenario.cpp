@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <tuple>
 #include <utility>
@@ -123,6 +124,7 @@ public:
         refreshKillRandom_ = root.Fork();
         guardedPassRandom_ = root.Fork();
         destinationGoneRandom_ = root.Fork();
+        refusedRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -1017,19 +1019,44 @@ private:
     void DeleteForMetadataRace() {
         ScenarioRandom random = metadataAimRandom_.Fork();
         metadataAim_.reset();
-        if (!Has(options_.kinds, Kind::OthersMetadata) || !random.Chance(30)) {
-            return;
+        if (Has(options_.kinds, Kind::OthersMetadata) && random.Chance(30) &&
+            DeleteUntouchedCopy(random, {})) {
+            metadataAim_ = random.Fork();
         }
+    }
+
+    // Now and then before a pass, an untouched copy deleted here whose record the service
+    // refuses to delete (finalized, checked out to another user, or not this user's to delete;
+    // no revision of it): the pass's deletion meets the service's error, and the copy comes
+    // back.
+    void DeleteRefusedCopy() {
+        ScenarioRandom random = refusedRandom_.Fork();
+        if (Has(options_.kinds, Kind::DeleteRefused) && random.Chance(25) &&
+            DeleteUntouchedCopy(random, [&](FakeModel& model, std::int64_t uri) {
+                server_.RefuseDeletion(model, random, ledger_, uri);
+            })) {
+            reached_.insert(std::string(KindName(Kind::DeleteRefused)));
+        }
+    }
+
+    // Deletes here an untouched copy that `random` picks, once `first` (when given) acted on
+    // its record; false when there is none.
+    bool DeleteUntouchedCopy(ScenarioRandom& random,
+                             const std::function<void(FakeModel&, std::int64_t)>& first) {
         auto model = service_.Model();
         std::lock_guard guard(ledger_.lock);
         const std::vector<std::string> copies = UntouchedCopies(*model);
         if (copies.empty()) {
-            return;
+            return false;
         }
         const HeldTree held = ReadHeldTree(destination_);
+        const std::string path = random.Pick(copies);
         Snapshot(*model, held);
-        local_.Delete(random.Pick(copies), held, *model, ledger_);
-        metadataAim_ = random.Fork();
+        if (first) {
+            first(*model, held.items.at(path));
+        }
+        local_.Delete(path, held, *model, ledger_);
+        return true;
     }
 
     // The containers of the held folders that are here and in the server's tree, and those of
@@ -1791,6 +1818,7 @@ private:
             AimBeforePass();
             OthersBeforePass(massGuard == Guard::Allowed);
             DeleteForMetadataRace();
+            DeleteRefusedCopy();
             DrawFolderGone();
         }
         const std::map<std::string, std::string> before = LocalFiles();
@@ -2128,8 +2156,8 @@ private:
     }
 
     // The conditions a pass's report shows: a conflict, a file or folder kept (a file also with
-    // its change's upload failed), each kind of transfer, an upload of a name with a double
-    // quote.
+    // its change's upload failed), a copy brought back as its deletion was refused, each kind of
+    // transfer, an upload of a name with a double quote.
     void Reached(const PassReport& report) {
         if (!report.conflicts.empty()) {
             reached_.insert("conflict");
@@ -2142,6 +2170,10 @@ private:
         }
         if (!report.keptFolders.empty()) {
             reached_.insert("kept-folder");
+        }
+        if (report.out.find(synchost::report::KeptLine(
+                synchost::report::kDeletionRefusedBroughtBack)) != std::string::npos) {
+            reached_.insert("refused-deletion-back");
         }
         for (const std::string& line : report.transfers) {
             namespace lines = synchost::report;
@@ -2373,7 +2405,8 @@ private:
     }
 
     // The held copies here (regular files with their record's bytes) of records with a
-    // document, changed on neither side since the last clean pass and not checked out.
+    // document, changed on neither side since the last clean pass, that the service would
+    // delete (not checked out to another user, finalized, or not this user's to delete).
     std::vector<std::string> UntouchedCopies(const FakeModel& model) const {
         std::vector<std::string> copies;
         const HeldTree held = ReadHeldTree(destination_);
@@ -2385,7 +2418,7 @@ private:
             if (record != model.records.end() && record->second.document &&
                 *record->second.document == bytes && !ledger_.touchedHere.contains(path) &&
                 !ledger_.touchedOnServer.contains(item->second) &&
-                !fakeservice::IsCheckedOutToAnotherUser(model, record->second) &&
+                fakeservice::DeletionRefusal(model, record->second).empty() &&
                 fs::is_regular_file(fs::symlink_status(destination_ + "/" + path, error))) {
                 copies.push_back(path);
             }
@@ -2470,6 +2503,7 @@ private:
     ScenarioRandom errorAimRandom_{0};       // files added here for the errors after a write
     ScenarioRandom refreshKillRandom_{0};    // the kills right after a refresh's move
     ScenarioRandom guardedPassRandom_{0};    // the guarded passes left without faults
+    ScenarioRandom refusedRandom_{0};  // copies deleted here whose deletion the service refuses
     std::optional<ScenarioRandom> metadataAim_;
     std::optional<ScenarioRandom> folderGone_;  // the draws of the pass's folder taken away
     ScenarioRandom destinationGoneRandom_{0};   // the destination removed here during a pass

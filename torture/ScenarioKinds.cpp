@@ -70,6 +70,7 @@ constexpr std::string_view kNames[] = {
     "second-host",
     "folder-gone-changed",
     "dest-gone",
+    "delete-refused",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));
 

@@ -172,6 +172,10 @@ enum class Kind {
     // record may be deleted on the server for it, nothing here lost, and nothing put in the
     // folder made again.
     DestinationGone,
+    // Before some passes, an untouched copy deleted here whose record the service refuses to
+    // delete (finalized, checked out to another user, or not this user's to delete): the pass's
+    // deletion meets the service's error (a 500), and the copy comes back.
+    DeleteRefused,
     Count
 };
 

@@ -60,10 +60,10 @@ struct ScenarioLedger {
     // Records the program made, with the hash of the bytes they were made with.
     std::map<std::int64_t, std::uint64_t> madeByProgram;
     // Records whose copy here the scenario deleted while the program did not hold it yet (it
-    // cannot know the copy was the record's), and those ever checked out to another user
-    // (whose deletion the server refuses).
+    // cannot know the copy was the record's), and those whose deletion the server refused at
+    // some time (ever checked out to another user, finalized, not this user's to delete).
     std::set<std::int64_t> deletedUnheld;
-    std::set<std::int64_t> everCheckedOut;
+    std::set<std::int64_t> deletionRefused;
     // Every record seen on the server at the end of a step or pass, as last seen.
     std::set<std::int64_t> seen;
     std::map<std::int64_t, std::string> described;

@@ -504,6 +504,30 @@ void ScenarioServer::CheckInAll(FakeModel& model, ScenarioLedger& ledger) {
     }
 }
 
+void ScenarioServer::RefuseDeletion(FakeModel& model, ScenarioRandom& random,
+                                    ScenarioLedger& ledger, std::int64_t uri) {
+    FakeRecord& record = model.records.at(uri);
+    switch (random.Below(3)) {
+        case 0:
+            record.properties["RecordDateFinalized"] =
+                fakeservice::JsonDate(record.dateLastUpdated);
+            Tell(ledger, "server: finalized " + Describe(model, uri) + " (no revision)");
+            break;
+        case 1:
+            record.properties["RecordIsCheckedOut"] = JsonPropertyValue(true);
+            record.properties["RecordCheckedOutTo"] =
+                JsonReference("Location", otherUser_, model.locations.at(otherUser_).name);
+            Tell(ledger,
+                 "server: checked out " + Describe(model, uri) + " to another user (no revision)");
+            break;
+        default:
+            record.deleteDenied = true;
+            Tell(ledger, "server: " + Describe(model, uri) + " may not be deleted by this user");
+            break;
+    }
+    ledger.deletionRefused.insert(uri);
+}
+
 void ScenarioServer::CheckOutOrIn(FakeModel& model, ScenarioLedger& ledger, std::int64_t uri) {
     FakeRecord& record = model.records.at(uri);
     const auto flag = record.properties.find("RecordIsCheckedOut");
@@ -515,7 +539,7 @@ void ScenarioServer::CheckOutOrIn(FakeModel& model, ScenarioLedger& ledger, std:
         record.properties["RecordIsCheckedOut"] = JsonPropertyValue(true);
         record.properties["RecordCheckedOutTo"] =
             JsonReference("Location", otherUser_, model.locations.at(otherUser_).name);
-        ledger.everCheckedOut.insert(uri);
+        ledger.deletionRefused.insert(uri);
         Tell(ledger, "server: checked out " + Describe(model, uri) + " to another user");
     }
     record.dateLastUpdated = model.NextUpdateStamp();

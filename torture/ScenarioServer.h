@@ -3,7 +3,8 @@
 // container records, documents with and without bytes, some larger, titles with non-ASCII and
 // awkward characters, its dates from the seed) and the changes made there while the scenario
 // runs (a document added, edited, retitled, moved, deleted; a container deleted; a record
-// checked out by another user or checked in again), each kept in the ledger.
+// checked out by another user or checked in again; a record whose deletion the service
+// refuses), each kept in the ledger.
 
 #include <cstdint>
 #include <map>
@@ -93,6 +94,12 @@ public:
     // Sets the step of the fake's clock for what comes next: now and then less than a second
     // (with the same-second kind), else a second.
     void StepClock(fakeservice::FakeModel& model, ScenarioRandom& random) const;
+
+    // Makes record `uri` one whose deletion the service refuses, without a revision (one of
+    // three, from `random`): finalized, checked out to the other user, or not this user's to
+    // delete.
+    void RefuseDeletion(fakeservice::FakeModel& model, ScenarioRandom& random,
+                        ScenarioLedger& ledger, std::int64_t uri);
 
     // Checks in every record checked out to the other user, who is done before the passes
     // that settle the scenario: a change here of such a record cannot go up before.

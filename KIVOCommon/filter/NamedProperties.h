@@ -59,7 +59,10 @@ inline const _bstr_t KIVOUploadRefused{PropertyNames::KIVOUploadRefused};  // fl
 // Set on an item whose download failed for good: the reply's status refuses the read (access
 // denied, not found; not one of sign-in, time, load or a server's error). Any other failure
 // (a proxy's error, a reset, a time-out) may pass, and does not set it.
-inline const _bstr_t KIVOReadRefused{PropertyNames::KIVOReadRefused};                      // flag
+inline const _bstr_t KIVOReadRefused{PropertyNames::KIVOReadRefused};  // flag
+// Set on an item whose download the service answered with its own error (its JSON) with a
+// status that may pass (a 500): a read answered so again is refused.
+inline const _bstr_t KIVOReadServiceError{PropertyNames::KIVOReadServiceError};            // flag
 inline const _bstr_t QuellixFormRegionClass{u"Quellix.FormRegionClass"};                   // text
 inline const _bstr_t QuellixBeforeFormRegionClass{u"Quellix.BeforeFormRegionClass"};       // text
 inline const _bstr_t QuellixChangedFields{u"Quellix.ChangedFields"};                       // text

@@ -27,6 +27,8 @@ constexpr DWORD kWaitStepMilliseconds = 100;
 constexpr int kStepsAfterShutdownClose = 50;
 constexpr DWORD kTimeoutMilliseconds = 3'600'000;
 constexpr DWORD kReadBlockBytes = 1'048'576;
+// The most of a failed reply's JSON body read for the error it tells of.
+constexpr std::size_t kMaxErrorBodyBytes = 65'536;
 constexpr UINT kRequestFailedText = 4042;
 
 HRESULT HResultOfError(DWORD error) {
@@ -338,7 +340,7 @@ void LSWinInetBase::LogAllResponseHeaders() const {
     }
 }
 
-void LSWinInetBase::CheckResponseStatus(bool notFoundIsOk) const {
+void LSWinInetBase::CheckResponseStatus(bool notFoundIsOk) {
     const DWORD status = QueryStatusCode();
     LS_LOG_DIAG << "Response:" << status;
     if (status >= 200 && status <= 299) {
@@ -358,6 +360,7 @@ void LSWinInetBase::CheckResponseStatus(bool notFoundIsOk) const {
         message = *text;
     }
     LSHttpError error(static_cast<LONG>(status), message);
+    error.responseBody = JsonErrorBody();
     if (const std::optional<CStdStr> retryAfter = QueryHeader(HTTP_QUERY_RETRY_AFTER);
         retryAfter && !retryAfter->empty()) {
         error.retryAfterSeconds = ToInt(*retryAfter);
@@ -373,16 +376,43 @@ void LSWinInetBase::CheckContentEncoding() const {
     }
 }
 
+DWORD LSWinInetBase::ReadBlock(std::vector<BYTE>& buffer) {
+    DWORD read = 0;
+    if (!InternetReadFile(request, buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
+        WaitForPendingIO(u"InternetReadFile", request, completeEvent);
+    }
+    return read;
+}
+
+CStdStr LSWinInetBase::JsonErrorBody() {
+    const CStdStr typeName = u"Content-Type";
+    CStdStr type = QueryHeader(request, HTTP_QUERY_CUSTOM, &typeName).value_or(CStdStr());
+    if (type.MakeLower().find(u"application/json") == CStdStr::npos) {
+        return CStdStr();
+    }
+    std::string body;
+    try {
+        std::vector<BYTE> buffer(kReadBlockBytes);
+        while (body.size() <= kMaxErrorBodyBytes) {
+            const DWORD read = ReadBlock(buffer);
+            if (read == 0) {
+                return CStdStr(platform::Utf8ToUtf16(body));
+            }
+            body.append(reinterpret_cast<const char*>(buffer.data()), read);
+        }
+    } catch (...) {
+        LS_LOG_ERROR << "The body of the failed reply could not be read";
+    }
+    return CStdStr();  // cut short, or too long: not the whole error
+}
+
 void LSWinInetBase::ReadBody(int file, const CStdStr& localPath, ILSShutdownInformer* informer,
                              const CStdStr& progressLabel) {
     std::vector<BYTE> buffer(kReadBlockBytes);
     ULONGLONG received = 0;
     for (int block = 1;; ++block) {
         LS_LOG_DIAG << "Read block " << block;
-        DWORD read = 0;
-        if (!InternetReadFile(request, buffer.data(), kReadBlockBytes, &read)) {
-            WaitForPendingIO(u"InternetReadFile", request, completeEvent);
-        }
+        const DWORD read = ReadBlock(buffer);
         if (read == 0) {
             return;
         }

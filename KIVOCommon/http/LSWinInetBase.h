@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "CorvaneCommon/CStdStr.h"
 #include "KIVOCommon/http/DownloadTarget.h"
@@ -75,8 +76,15 @@ private:
     std::optional<CStdStr> QueryHeader(DWORD level) const;
     DWORD QueryStatusCode() const;
     void LogAllResponseHeaders() const;
-    void CheckResponseStatus(bool notFoundIsOk) const;
+    // Throws LSHttpError for a failed status, with the reply's body when it is JSON (the
+    // service's own error).
+    void CheckResponseStatus(bool notFoundIsOk);
     void CheckContentEncoding() const;
+    // Reads the next block of the reply into `buffer`; the bytes read, 0 at its end.
+    DWORD ReadBlock(std::vector<BYTE>& buffer);
+    // A failed reply's body when it is JSON, read whole up to kMaxErrorBodyBytes; empty for any
+    // other reply, or one longer or cut short.
+    CStdStr JsonErrorBody();
     void ReadBody(int file, const CStdStr& localPath, ILSShutdownInformer* informer,
                   const CStdStr& progressLabel);
     DWORD_PTR Context() { return reinterpret_cast<DWORD_PTR>(this); }

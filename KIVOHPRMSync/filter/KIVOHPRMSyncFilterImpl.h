@@ -796,10 +796,12 @@ private:
     // an item when "HPRMSync.SoftDeleteApiUrl" is set, by a JSON post to that URL whose body
     // is "HPRMSync.SoftDeleteApiBodyFormat" with the uri in its one "%d" ("%%" a percent
     // sign). Uris are checked before anything is sent (E_INVALIDARG thrown after an error
-    // line). `message` is written only when the deletion can never go as asked: the service
-    // refused it (its own error, ServiceError::IsRefusal: the whole reply is the message, the
-    // soft-delete endpoint's "Error" too) or the body format is wrong. A failure without a
-    // message got no answer (a proxy's page, a busy server, a time-out) and may be tried again.
+    // line). A post the service answered with its own error gives its whole reply as `message`,
+    // whatever its status, and answers LS_E_REFUSED_BY_SERVICE for a refusal before it acted
+    // (ServiceError::IsRefusal; the soft-delete endpoint's "Error" too), LS_E_SERVICE_ERROR for
+    // one that may come after (ServiceError::IsFailure, a 500). A wrong body format gives its
+    // message too (E_INVALIDARG). Any other failure got no answer (a proxy's page, a busy
+    // server, a time-out) and may be tried again.
 protected:
     // DeleteFileRevisionRemote of whatever revision the record is.
     HRESULT DeleteFileRemote(const CStdStr& identity, CStdStr& message) override;
@@ -831,11 +833,12 @@ protected:
                                 ILSShutdownInformerPtr informer, CStdStr& message, bool isFolder);
     // S_OK; E_INVALIDARG (string resource 4254 as the message, nothing sent) for a body
     // format without exactly one "%d"; a failed post's HRESULT; E_UNEXPECTED (no message) for
-    // a reply that is not JSON; E_FAIL for a reply array whose first element has an "Error"
-    // that is not null (its text the message).
+    // a reply that is not JSON; LS_E_REFUSED_BY_SERVICE for a reply array whose first element
+    // has an "Error" that is not null (its text the message).
     static HRESULT SoftDeleteRecord(const CStdStr& uri, ILSShutdownInformerPtr informer,
                                     CStdStr& message);
-    // S_OK, or the failed post's HRESULT.
+    // S_OK, LS_E_REFUSED_BY_SERVICE or LS_E_SERVICE_ERROR (the service's own error), or the
+    // failed post's HRESULT.
     static HRESULT HardDeleteRecord(const CStdStr& serviceUrl, const CStdStr& uri,
                                     ILSShutdownInformerPtr informer, CStdStr& message);
 

@@ -78,18 +78,25 @@ bool SoftDeleteError(const Json::Value& reply, CStdStr& error) {
     return true;
 }
 
-// A delete post that failed: the whole reply is the message when the service refused it;
-// without an answer of the service (a proxy's page, a busy server, nothing) there is none.
+// A delete post that failed, read by who answered. The service's own error (its JSON) gives
+// its whole reply as the message, whatever its status, and tells a refusal before it acted (a
+// 4xx) from an error that may come after (a 500). Any other answer (a proxy's page, a sign-in
+// or a busy server asked again, nothing) tells nothing: the failure stands as it came.
 HRESULT FailedDelete(HRESULT hr, const char* line, const CStdStr& uri,
                      const std::unique_ptr<ILSHttpRequest>& request, CStdStr& message) {
     const CStdStr reply = KIVOHPRMSyncFilterImpl::GetResponseText(request);
     LS_LOG_ERROR << line << uri << " Response:" << reply;
     const std::optional<ServiceError> error = ServiceError::Of(request);
-    if (error && error->IsRefusal()) {
+    if (error) {
         message = reply;
-    } else {
-        LS_LOG_ERROR << "The delete of " << uri << " got no answer of the service";
     }
+    if (error && error->IsRefusal()) {
+        return LS_E_REFUSED_BY_SERVICE;
+    }
+    if (error && error->IsFailure()) {
+        return LS_E_SERVICE_ERROR;
+    }
+    LS_LOG_ERROR << "The delete of " << uri << " got no answer of the service";
     return hr;
 }
 
@@ -221,7 +228,8 @@ HRESULT KIVOHPRMSyncFilterImpl::SoftDeleteRecord(const CStdStr& uri,
     if (SoftDeleteError(reply, error)) {
         message = error;
         LS_LOG_ERROR << "Failed to soft delete record: " << uri << " errstr: " << error;
-        return E_FAIL;
+        // The endpoint's own answer that it did not delete.
+        return LS_E_REFUSED_BY_SERVICE;
     }
     return S_OK;
 }

@@ -3,6 +3,7 @@
 // written beside the local file and takes its place only when it is whole.
 
 #include <cerrno>
+#include <optional>
 
 #include "CorvaneCommon/InterfaceGuard.h"
 #include "CorvaneCommon/LSFileSystem.h"
@@ -66,11 +67,17 @@ private:
     bool deleted_ = false;
 };
 
-// True when a failed read's `status` refuses it for good: a 4xx that the service's refusals
-// use (ServiceError::IsRefusal). A 5xx tells nothing here: the reply's body, which would say
-// whether the service itself answered, is not read.
-bool RefusesRead(LONG status) {
-    return status < 500 && ServiceError{status, {}, {}}.IsRefusal();
+// True when a failed read's status refuses it for good: a 4xx that the service's refusals use
+// (ServiceError::IsRefusal).
+bool RefusesRead(const LSHttpError& error) {
+    return error.status < 500 && ServiceError{error.status, {}, {}}.IsRefusal();
+}
+
+// True when the service itself answered a failed read with an error that may pass (its JSON
+// with a 500, ServiceError::IsFailure); a proxy's or gateway's page tells nothing.
+bool ServiceFailedRead(const LSHttpError& error) {
+    const std::optional<ServiceError> answer = ServiceError::Of(error.status, error.responseBody);
+    return answer && answer->IsFailure();
 }
 
 }  // namespace
@@ -85,12 +92,14 @@ HRESULT KIVOHPRMSyncFilterImpl::CopyFileToLocal(const CStdStr& location, const C
     _placedDownload.reset();
     CStdStr errorText;
     bool refused = false;
+    bool serviceFailed = false;
     try {
         DownloadDocument(ParseRecordUri(location), localPath, progressLabel);
         return S_OK;
     } catch (const LSHttpError& error) {
         errorText = error.GetDisplayText();
-        refused = RefusesRead(error.status);
+        refused = RefusesRead(error);
+        serviceFailed = ServiceFailedRead(error);
     } catch (...) {
         HandleInterfaceException(kCopyFileToLocalSite, __FILE__, __LINE__, &errorText);
     }
@@ -102,6 +111,9 @@ HRESULT KIVOHPRMSyncFilterImpl::CopyFileToLocal(const CStdStr& location, const C
         item->put_ItemStr(NamedProperties::QuellixSyncIssueMessage, _bstr_t(errorText.c_str()));
         if (refused) {
             item->put_ItemBool(NamedProperties::KIVOReadRefused, static_cast<boolean>(1));
+        }
+        if (serviceFailed) {
+            item->put_ItemBool(NamedProperties::KIVOReadServiceError, static_cast<boolean>(1));
         }
     }
     return E_FAIL;

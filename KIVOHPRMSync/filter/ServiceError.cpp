@@ -44,20 +44,28 @@ std::optional<ServiceError> ServiceError::Of(const std::unique_ptr<ILSHttpReques
         if (contentType.MakeLower().find(u"application/json") == CStdStr::npos) {
             return std::nullopt;
         }
+        return Of(request->status(), CStdStr(request->responseText()));
+    } catch (...) {
+        return std::nullopt;  // a reply that cannot be read tells nothing
+    }
+}
+
+std::optional<ServiceError> ServiceError::Of(LONG status, const CStdStr& body) {
+    try {
         Json::Reader reader;
         Json::Value reply;
-        if (!ParseWideJson(reader, CStdStr(request->responseText()), reply)) {
+        if (body.empty() || !ParseWideJson(reader, body, reply)) {
             return std::nullopt;
         }
-        const Json::Value& status = JsonMember(reply, "ResponseStatus");
-        ServiceError error{request->status(), StringMember(status, "ErrorCode"),
-                           StringMember(status, "Message")};
+        const Json::Value& answer = JsonMember(reply, "ResponseStatus");
+        ServiceError error{status, StringMember(answer, "ErrorCode"),
+                           StringMember(answer, "Message")};
         if (error.code.empty() && error.message.empty()) {
             return std::nullopt;
         }
         return error;
     } catch (...) {
-        return std::nullopt;  // a reply that cannot be read tells nothing
+        return std::nullopt;
     }
 }
 
@@ -71,6 +79,10 @@ bool ServiceError::IsRefusal() const {
         default:
             return status >= 400 && status < 500;
     }
+}
+
+bool ServiceError::IsFailure() const {
+    return status >= 500 && status != 503 && status != 504;
 }
 
 bool ServiceError::CannotFind(const CStdStr& uri) const {

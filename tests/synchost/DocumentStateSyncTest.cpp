@@ -873,6 +873,35 @@ TEST_F(DocumentStateSync, ALostAnswersRecordNotReadHoldsItsFileBackThatRun) {
     }
 }
 
+// A lost answer's record whose read the service answers with its own error (a 500) on every run
+// holds its file back once, as a read that failed for a while does; met again by the next run,
+// that error is the service's refusal of the read: the record is no file's, and the file goes
+// up as new rather than wait for ever.
+TEST_F(DocumentStateSync, ALostAnswersRecordTheServiceWillNotReadHoldsItsFileBackOnce) {
+    Pass();
+    testsupport::WriteFileBytes(Local("Blip.txt"), "blip\n");
+    SyncLosingUploadAnswers();
+    ASSERT_EQ(Titled("Blip").size(), 1u);
+    const std::int64_t made = Titled("Blip").at(0).uri;
+    service_.SetRequestHook(
+        {.before = [&](FakeServiceRequest& request, FakeModel&) -> std::optional<FakeFailure> {
+            if (request.endpoint == "ReadDocument" && UriIn(request.path) == made) {
+                return Refusal();
+            }
+            return std::nullopt;
+        }});
+    const ChildResult once = Sync();
+    EXPECT_NE(once.exitCode, 0);
+    EXPECT_THAT(once.out, HasSubstr("held back (not sent) " + In("Blip.txt")));
+    EXPECT_THAT(once.out, Not(HasSubstr("uploaded new")));
+
+    const ChildResult again = Sync();
+    service_.SetRequestHook({});
+    EXPECT_THAT(again.out, Not(HasSubstr("held back")));
+    EXPECT_THAT(again.out, HasSubstr("uploaded new " + In("Blip.txt") + "\n"));
+    EXPECT_EQ(testsupport::FileBytes(Local("Blip.txt")), "blip\n");
+}
+
 // Where a lost answer's record is filed by the next run.
 enum class FiledAt { OutsideTheTree, SyncedSubFolder, ClosedContainersLastPart };
 

@@ -226,7 +226,7 @@ TEST_F(DeleteTest, ARefusedHardDeleteGivesTheWholeReplyAsTheMessage) {
     service_.Fail("DeleteRecord",
                   FakeFailure{.status = 403, .body = reply, .contentType = "application/json"});
     CStdStr message;
-    EXPECT_EQ(DeleteItem(document_, message), E_FAIL);
+    EXPECT_EQ(DeleteItem(document_, message), LS_E_REFUSED_BY_SERVICE);
     EXPECT_EQ(message, platform::Utf8ToUtf16(reply));
     EXPECT_TRUE(log_.Contains("Failed to delete record: " + std::to_string(document_) +
                               " Response:" + reply));
@@ -317,9 +317,9 @@ TEST_F(DeleteTest, TheSoftDeleteReplyDecides) {
         {"[]", S_OK, u"untouched"},
         {R"([{"Error":null}])", S_OK, u"untouched"},
         {R"([{}])", S_OK, u"untouched"},
-        {R"([{"Error":"x"}])", E_FAIL, u"x"},
-        {R"([{"Error":""}])", E_FAIL, u""},
-        {R"([{"Error":5}])", E_FAIL, u"5"},
+        {R"([{"Error":"x"}])", LS_E_REFUSED_BY_SERVICE, u"x"},
+        {R"([{"Error":""}])", LS_E_REFUSED_BY_SERVICE, u""},
+        {R"([{"Error":5}])", LS_E_REFUSED_BY_SERVICE, u"5"},
         {R"({"Error":"x"})", S_OK, u"untouched"},
         {R"("done")", S_OK, u"untouched"},
         {"not json", E_UNEXPECTED, u"untouched"},
@@ -336,9 +336,11 @@ TEST_F(DeleteTest, TheSoftDeleteReplyDecides) {
     EXPECT_TRUE(log_.Contains("Unexpected reponse from soft delete call"));
 }
 
-// Only the service's own refusal carries a message: the host lets the item go, and the next
-// full listing brings the document back. Any other failure got no answer and is tried again.
-TEST_F(DeleteTest, OnlyTheServicesOwnRefusalCarriesAMessage) {
+// The service's own error carries its message, whatever its status, and tells a refusal before
+// it acted (the host lets the item go, and the next full listing brings the document back) from
+// an error that may come after (the next run's listing tells). Any other failure got no answer
+// and is tried again.
+TEST_F(DeleteTest, TheServicesOwnErrorCarriesItsMessageAndTellsARefusal) {
     testsupport::FakeClock clock;  // the busy server's waits
     const auto serviceError = [](int status, const std::string& code) {
         return FakeFailure{.status = status,
@@ -349,26 +351,29 @@ TEST_F(DeleteTest, OnlyTheServicesOwnRefusalCarriesAMessage) {
     const struct {
         const char* name;
         FakeFailure failure;
-        bool refused;
+        HRESULT answer;
+        bool message;  // the reply is the message
     } cases[] = {
-        {"forbidden", serviceError(403, "UnauthorizedAccessException"), true},
-        {"checked out", serviceError(409, "ApplicationException"), true},
-        {"service's own 500", serviceError(500, "ApplicationException"), false},
-        {"bad request", serviceError(400, "ArgumentException"), true},
-        {"not found", serviceError(404, "ApplicationException"), true},
-        {"not signed in", serviceError(401, "Unauthorized"), false},
-        {"busy", serviceError(503, "Busy"), false},
-        {"gateway", serviceError(502, "BadGateway"), false},
-        {"proxy page", fakeservice::ProxyPage(502), false},
-        {"proxy's 404", fakeservice::ProxyPage(404), false},
-        {"proxy's 500", fakeservice::ProxyPage(500), false},
+        {"forbidden", serviceError(403, "UnauthorizedAccessException"), LS_E_REFUSED_BY_SERVICE,
+         true},
+        {"checked out", serviceError(409, "ApplicationException"), LS_E_REFUSED_BY_SERVICE, true},
+        {"service's own 500", serviceError(500, "ApplicationException"), LS_E_SERVICE_ERROR, true},
+        {"service's own 502", serviceError(502, "BadGateway"), LS_E_SERVICE_ERROR, true},
+        {"bad request", serviceError(400, "ArgumentException"), LS_E_REFUSED_BY_SERVICE, true},
+        {"not found", serviceError(404, "ApplicationException"), LS_E_REFUSED_BY_SERVICE, true},
+        {"not signed in", serviceError(401, "Unauthorized"), E_FAIL, true},
+        {"busy", serviceError(503, "Busy"), E_FAIL, true},
+        {"proxy page", fakeservice::ProxyPage(502), E_FAIL, false},
+        {"proxy's 404", fakeservice::ProxyPage(404), E_FAIL, false},
+        {"proxy's 500", fakeservice::ProxyPage(500), E_FAIL, false},
         {"plain text", FakeFailure{.status = 500, .body = "down", .contentType = "text/plain"},
-         false},
+         E_FAIL, false},
         {"JSON without an error",
          FakeFailure{
              .status = 500, .body = R"({"ResponseStatus":{}})", .contentType = "application/json"},
+         E_FAIL, false},
+        {"reset", FakeFailure{.ending = fakeservice::ScriptedHttpReply::Ending::Reset}, E_FAIL,
          false},
-        {"reset", FakeFailure{.ending = fakeservice::ScriptedHttpReply::Ending::Reset}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -377,8 +382,8 @@ TEST_F(DeleteTest, OnlyTheServicesOwnRefusalCarriesAMessage) {
         failure.times = 0;  // every try of a busy server too
         service_.Fail("DeleteRecord", failure);
         CStdStr message;
-        EXPECT_EQ(DeleteItem(document_, message), E_FAIL);
-        EXPECT_EQ(message, c.refused ? CStdStr(platform::Utf8ToUtf16(c.failure.body)) : CStdStr());
+        EXPECT_EQ(DeleteItem(document_, message), c.answer);
+        EXPECT_EQ(message, c.message ? CStdStr(platform::Utf8ToUtf16(c.failure.body)) : CStdStr());
         // A reset after the service acted (last) leaves the record deleted, unanswered.
         EXPECT_EQ(Exists(document_), c.failure.status.has_value());
     }
@@ -392,7 +397,7 @@ TEST_F(DeleteTest, ARefusedSoftDeleteGivesTheWholeReplyAsTheMessage) {
     service_.Fail("SoftDelete",
                   FakeFailure{.status = 403, .body = reply, .contentType = "application/json"});
     CStdStr message;
-    EXPECT_EQ(DeleteItem(document_, message), E_FAIL);
+    EXPECT_EQ(DeleteItem(document_, message), LS_E_REFUSED_BY_SERVICE);
     EXPECT_EQ(message, platform::Utf8ToUtf16(reply));
     EXPECT_TRUE(log_.Contains("Failed to soft delete record: " + std::to_string(document_) +
                               " Response:" + reply));
@@ -414,7 +419,7 @@ TEST_F(DeleteTest, TheHostGetsTheMessage) {
     holders_.emplace_back(item, false);
     item->SetStr(u"Quellix.FromServerFileId", Uri(document_));
     BSTR text = nullptr;
-    EXPECT_EQ(Filter().raw_DeleteItem(item, &text), E_FAIL);
+    EXPECT_EQ(Filter().raw_DeleteItem(item, &text), LS_E_REFUSED_BY_SERVICE);
     EXPECT_EQ(CStdStr(text), platform::Utf8ToUtf16(reply));
     SysFreeString(text);
     // A proxy's page leaves the host no message: it tries again.

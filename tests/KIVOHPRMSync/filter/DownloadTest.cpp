@@ -133,26 +133,30 @@ TEST_F(DownloadTest, AFailedDownloadLeavesTheOlderCopy) {
     }
 }
 
-// Only a status by which the service refuses the read for good marks the item so; a failure
-// that may pass (a server's or proxy's error, a time-out, a connection cut) does not, and the
-// host tries the read again.
-TEST_F(DownloadTest, OnlyARefusalMarksTheReadRefused) {
+// Only a status by which the service refuses the read for good marks the item so; the service's
+// own error that may pass (its JSON with a 500) is marked apart, which the host takes for a
+// refusal when the next read meets it too. Any other failure (a proxy's error, a time-out, a
+// connection cut) marks nothing, and the host tries the read again.
+TEST_F(DownloadTest, ARefusedReadIsMarkedAndTheServicesErrorApart) {
+    const auto serviceError = [](int status, const char* message) {
+        return FakeFailure{
+            .status = status,
+            .body = fakeservice::JsonText(fakeservice::JsonError("ApplicationException", message)),
+            .contentType = "application/json; charset=utf-8"};
+    };
     const struct {
         const char* name;
         FakeFailure failure;
         bool refused;
+        bool serviceError;
     } cases[] = {
-        {"access denied",
-         FakeFailure{.status = 403,
-                     .body = fakeservice::JsonText(
-                         fakeservice::JsonError("ApplicationException", "Access denied.")),
-                     .contentType = "application/json"},
-         true},
-        {"not found, the record has a document", FakeFailure{.status = 404}, true},
-        {"a proxy's error", fakeservice::ProxyPage(500), false},
-        {"a gateway's error", fakeservice::ProxyPage(502), false},
-        {"a time-out", FakeFailure{.status = 408}, false},
-        {"cut short", FakeFailure{.ending = ScriptedHttpReply::Ending::CloseMidBody}, false},
+        {"access denied", serviceError(403, "Access denied."), true, false},
+        {"not found, the record has a document", FakeFailure{.status = 404}, true, false},
+        {"the service's own 500", serviceError(500, "The record cannot be read"), false, true},
+        {"a proxy's error", fakeservice::ProxyPage(500), false, false},
+        {"a gateway's error", fakeservice::ProxyPage(502), false, false},
+        {"a time-out", FakeFailure{.status = 408}, false, false},
+        {"cut short", FakeFailure{.ending = ScriptedHttpReply::Ending::CloseMidBody}, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +165,7 @@ TEST_F(DownloadTest, OnlyARefusalMarksTheReadRefused) {
         ILSPropertyMapPtr holder(item, false);
         EXPECT_EQ(Download(Document(), item), E_FAIL);
         EXPECT_EQ(item->Bool(u"KIVO.ReadRefused").value_or(0) != 0, c.refused);
+        EXPECT_EQ(item->Bool(u"KIVO.ReadServiceError").value_or(0) != 0, c.serviceError);
     }
 }
 

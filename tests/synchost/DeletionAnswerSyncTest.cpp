@@ -1,0 +1,194 @@
+// A local deletion as the service answers it, in whole syncs: its own error (a 500, as it refuses
+// a finalized record, one checked out to another user, one the user may not delete) names why
+// and, where the record stays at the revision decided on, brings the document back next run;
+// an answer that is not the service's is tried again; a file put back after a deletion whose
+// answer was lost is kept and goes up as new.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "fakeservice/FakeServiceReplies.h"
+#include "tests/synchost/EndToEndSyncFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fakeservice::FakeFailure;
+using fakeservice::FakeModel;
+using fakeservice::FakeServiceRequest;
+using fakeservice::ScriptedHttpReply;
+using testing::HasSubstr;
+using testing::Not;
+using testsupport::ChildResult;
+using testsupport::EndToEndSync;
+
+const std::string kAnsweredPlan = std::string(testsupport::kProject) + "/Plan.txt";
+
+class DeletionAnswerSync : public EndToEndSync {
+protected:
+    void SetUp() override {
+        const ChildResult first = Sync();
+        ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+        plan_ = demo_.documents[0];
+        planBytes_ = service_.Model()->records.at(plan_).document.value();
+    }
+    bool PlanOnServer() { return service_.Model()->records.contains(plan_); }
+
+    std::int64_t plan_ = 0;
+    std::string planBytes_;
+};
+
+// How the service or what stands before it answers the deletion of "Plan.txt".
+struct AnswerCase {
+    const char* name;
+    std::function<void(fakeservice::FakeServiceApi&, std::int64_t)> answer;
+    const char* reason;  // on the deletion's failure line
+    bool refused;        // the record stays: its document comes back
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DeletionAnswered : public DeletionAnswerSync,
+                         public testing::WithParamInterface<AnswerCase> {};
+
+// Refused with the service's error, the record stays at the revision decided on: the next run
+// brings the document back and says why, and the run after goes through with nothing to do; the
+// deletion's marks are gone, so that a later deletion by another user is not this host's. Any
+// other answer is tried again, or, where the service acted before its error, is its deletion.
+TEST_P(DeletionAnswered, SaysWhyAndSettles) {
+    const AnswerCase& c = GetParam();
+    fs::remove(Local("Plan.txt"));
+    c.answer(service_, plan_);
+    const ChildResult failed = Sync();
+    EXPECT_EQ(failed.exitCode, 1) << failed.out << failed.err;
+    EXPECT_THAT(failed.out, HasSubstr("FAILED deletion on the server of " + kAnsweredPlan));
+    EXPECT_THAT(failed.out, HasSubstr(c.reason)) << failed.out;
+    service_.ClearFailures();
+    service_.SetRequestHook({});
+
+    const ChildResult next = Sync();
+    EXPECT_EQ(next.exitCode, 0) << next.out << next.err;
+    EXPECT_EQ(PlanOnServer(), c.refused);
+    if (c.refused) {
+        EXPECT_THAT(DownloadedPaths(next.out), testing::ElementsAre(kAnsweredPlan));
+        EXPECT_THAT(next.out, HasSubstr("kept (its deletion refused by the server: brought back) " +
+                                        kAnsweredPlan));
+        EXPECT_EQ(testsupport::FileBytes(Local("Plan.txt")), planBytes_);
+    } else {
+        EXPECT_FALSE(fs::exists(Local("Plan.txt")));
+    }
+    const ChildResult after = Sync();
+    EXPECT_EQ(after.exitCode, 0) << after.out << after.err;
+    EXPECT_TRUE(DownloadedPaths(after.out).empty()) << after.out;
+    EXPECT_THAT(after.out, Not(HasSubstr("FAILED"))) << after.out;
+    if (!c.refused) {
+        return;
+    }
+    // Deleted by another since: removed here, not counted as this host's deletion.
+    {
+        fakeservice::FakeDemo demo = demo_;
+        fakeservice::RemoveDemoRecord(*service_.Model(), demo, plan_);
+    }
+    const ChildResult another = Sync();
+    EXPECT_EQ(another.exitCode, 0) << another.out << another.err;
+    EXPECT_THAT(another.out,
+                HasSubstr("removed here (gone from its folder on the server) " + kAnsweredPlan));
+    EXPECT_THAT(another.out, Not(HasSubstr("deleted on the server " + kAnsweredPlan)));
+}
+
+void Finalize(fakeservice::FakeServiceApi& service, std::int64_t uri) {
+    service.Model()->records.at(uri).properties["RecordDateFinalized"] =
+        fakeservice::JsonDate("2024-04-10T13:00:00Z");
+}
+
+void CheckOutToAnother(fakeservice::FakeServiceApi& service, std::int64_t uri) {
+    auto model = service.Model();
+    const std::int64_t other = model->AddLocation({.name = "Olli Other"}).uri;
+    fakeservice::FakeRecord& record = model->records.at(uri);
+    record.properties["RecordIsCheckedOut"] = fakeservice::JsonPropertyValue(true);
+    record.properties["RecordCheckedOutTo"] =
+        fakeservice::JsonReference("Location", other, "Olli Other");
+}
+
+void DenyDelete(fakeservice::FakeServiceApi& service, std::int64_t uri) {
+    service.Model()->records.at(uri).deleteDenied = true;
+}
+
+void ProxyPageOnDelete(fakeservice::FakeServiceApi& service, std::int64_t) {
+    service.Fail("DeleteRecord", fakeservice::ProxyPage(502));
+}
+
+// The service deletes the record, then answers with its error.
+void ErrorAfterDelete(fakeservice::FakeServiceApi& service, std::int64_t) {
+    service.SetRequestHook(
+        {.after = [](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
+            if (request.endpoint == "DeleteRecord") {
+                reply = fakeservice::ErrorReply(500, "ApplicationException", "Deadlock");
+            }
+        }});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DeletionAnswered,
+    testing::Values(
+        AnswerCase{"Finalized", Finalize, "is finalized and cannot be deleted", true},
+        AnswerCase{"CheckedOutToAnother", CheckOutToAnother,
+                   "is checked out to Olli Other and cannot be changed", true},
+        AnswerCase{"NotTheUsersToDelete", DenyDelete, "You do not have permission to delete", true},
+        AnswerCase{"ProxyPage", ProxyPageOnDelete, "no answer of the service: tried again", false},
+        AnswerCase{"ServiceErrorAfterItDeleted", ErrorAfterDelete, "Deadlock", false}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+
+// This host's deletion went, its answer lost (a proxy's page), and nothing in that run proved the
+// record gone (the proxy answered the rest of it too); the user puts the file back before the
+// next run. The file is the user's: kept, and sent as new, never removed as deleted on the
+// server.
+TEST_F(DeletionAnswerSync, AFilePutBackAfterALostDeleteAnswerIsKeptAndSentAsNew) {
+    fs::remove(Local("Plan.txt"));
+    std::atomic<bool> deleted = false;
+    service_.SetRequestHook(
+        {.before = [&](FakeServiceRequest&, FakeModel&) -> std::optional<FakeFailure> {
+             if (deleted) {
+                 return fakeservice::ProxyPage(502);
+             }
+             return std::nullopt;
+         },
+         .after =
+             [&](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
+                 if (request.endpoint == "DeleteRecord") {
+                     reply = fakeservice::FailureReply(fakeservice::ProxyPage(502));
+                     deleted = true;
+                 }
+             }});
+    const ChildResult lost = Sync();
+    service_.SetRequestHook({});
+    EXPECT_EQ(lost.exitCode, 1) << lost.out << lost.err;
+    ASSERT_FALSE(PlanOnServer());
+    EXPECT_THAT(lost.out, Not(HasSubstr("deleted on the server " + kAnsweredPlan)));
+    testsupport::WriteFileBytes(Local("Plan.txt"), planBytes_);
+
+    const ChildResult back = Sync();
+    EXPECT_EQ(back.exitCode, 0) << back.out << back.err;
+    EXPECT_EQ(testsupport::FileBytes(Local("Plan.txt")), planBytes_);
+    EXPECT_THAT(back.out, Not(HasSubstr("deleted on the server " + kAnsweredPlan)));
+    EXPECT_THAT(back.out, HasSubstr("kept (put back here after its deletion was sent, its record "
+                                    "deleted on the server: sent as new) " +
+                                    kAnsweredPlan));
+    EXPECT_EQ(RecordsHolding(planBytes_).size(), 1u);
+    const ChildResult after = Sync();
+    EXPECT_EQ(after.exitCode, 0) << after.out << after.err;
+    EXPECT_EQ(RecordsHolding(planBytes_).size(), 1u);
+    EXPECT_EQ(testsupport::FileBytes(Local("Plan.txt")), planBytes_);
+}
+
+}  // namespace
