@@ -246,7 +246,15 @@ protected:
     const std::string destination_ = folder_.File("dest");
 };
 
-// Moves "Drafts" on the server into a new container "Project B" of "Demo".
+// The demo's sub-container "Drafts" as it lands here, below the project.
+inline const std::string kDrafts = "Drafts [PA-1 1]";
+
+// True for the upload of a new document: a record post that carries a file.
+inline bool IsNewUpload(const fakeservice::FakeServiceRequest& request) {
+    return request.method == "POST" && request.path.ends_with("/Record") &&
+           request.body.find("filename=") != std::string::npos;
+}
+
 // True for a listing of the container `uri`: its own search, not a proof read of one record.
 inline bool IsListingOf(const fakeservice::FakeServiceRequest& request, std::int64_t uri) {
     if (request.endpoint != "SearchRecords") {
@@ -262,6 +270,7 @@ inline bool IsListingOf(const fakeservice::FakeServiceRequest& request, std::int
     return end == q.size() || std::isdigit(static_cast<unsigned char>(q[end])) == 0;
 }
 
+// Moves "Drafts" on the server into a new container "Project B" of "Demo".
 inline void MoveDraftsToProjectB(fakeservice::FakeModel& model, const fakeservice::FakeDemo& demo) {
     const std::string stamp = model.NextUpdateStamp();
     const std::int64_t projectB = model

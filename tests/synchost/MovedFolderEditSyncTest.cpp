@@ -35,7 +35,7 @@ using testing::Not;
 using testsupport::ChildResult;
 
 constexpr char kEdit[] = "A second draft.\n";
-const std::string kDrafts = "Drafts [PA-1 1]";
+using testsupport::kDrafts;
 const std::string kMovedTo = "Demo/Project B [PB-1]/" + kDrafts;
 
 // The service's own error with `status`, as it writes it.
@@ -46,10 +46,7 @@ FakeFailure ServiceError(int status) {
         .contentType = "application/json; charset=utf-8"};
 }
 
-bool IsNewUpload(const FakeServiceRequest& request) {
-    return request.method == "POST" && request.path.ends_with("/Record") &&
-           request.body.find("filename=") != std::string::npos;
-}
+using testsupport::IsNewUpload;
 
 class MovedFolderSync : public testsupport::EndToEndSync {
 protected:

@@ -31,10 +31,7 @@ constexpr char kFresh[] = "A new file made here.\n";
 constexpr char kMemo[] = "A memo revised there.\n";
 constexpr char kFreshRevised[] = "The new file, revised there.\n";
 
-bool IsNewUpload(const FakeServiceRequest& request) {
-    return request.method == "POST" && request.path.ends_with("/Record") &&
-           request.body.find("filename=") != std::string::npos;
-}
+using testsupport::IsNewUpload;
 
 class RevisedRecordSync : public testsupport::EndToEndSync {
 protected:

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using testsupport::ChildResult;
 using testsupport::IsListingOf;
 
-const std::string kDrafts = "Drafts [PA-1 1]";
+using testsupport::kDrafts;
 
 class PendingRemovalSync : public testsupport::EndToEndSync {
 protected:
