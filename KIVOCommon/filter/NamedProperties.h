@@ -22,9 +22,9 @@ inline const _bstr_t VersionId{u"VersionId"};            // number; also on fold
 inline const _bstr_t DisplayName{u"DisplayName"};        // text; also on folders
 inline const _bstr_t FileName{u"FileName"};              // text
 inline const _bstr_t Extension{u"Extension"};            // text
-inline const _bstr_t ExternalAttachmentFilename{u"ExternalAttachmentFilename"};  // text
-inline const _bstr_t RemoteFileLastModified{u"RemoteFileLastModified"};          // date
-inline const _bstr_t QuellixFromServerETag{u"Quellix.FromServerETag"};           // text
+inline const _bstr_t ExternalAttachmentFilename{u"ExternalAttachmentFilename"};    // text
+inline const _bstr_t RemoteFileLastModified{u"RemoteFileLastModified"};            // date
+inline const _bstr_t QuellixFromServerETag{PropertyNames::QuellixFromServerETag};  // text
 inline const _bstr_t QuellixUserRequestedOverwriteServerETag{
     u"Quellix.UserRequestedOverwriteServerETag"};                                      // text
 inline const _bstr_t QuellixFromServerFileName{u"Quellix.FromServerFileName"};         // text
@@ -59,7 +59,11 @@ inline const _bstr_t KIVOUploadRefused{PropertyNames::KIVOUploadRefused};  // fl
 // Set on an item whose download failed for good: the reply's status refuses the read (access
 // denied, not found; not one of sign-in, time, load or a server's error). Any other failure
 // (a proxy's error, a reset, a time-out) may pass, and does not set it.
-inline const _bstr_t KIVOReadRefused{PropertyNames::KIVOReadRefused};                      // flag
+inline const _bstr_t KIVOReadRefused{PropertyNames::KIVOReadRefused};  // flag
+// Set by the host on an item whose revision it sends: the content hashes (as
+// GetHashForLocalFile gives them) of the bytes it sent as revisions of the item earlier and got
+// no answer for, one a line. A server revision holding them is the host's own, no conflict.
+inline const _bstr_t KIVOSentUnanswered{PropertyNames::KIVOSentUnanswered};                // text
 inline const _bstr_t QuellixFormRegionClass{u"Quellix.FormRegionClass"};                   // text
 inline const _bstr_t QuellixBeforeFormRegionClass{u"Quellix.BeforeFormRegionClass"};       // text
 inline const _bstr_t QuellixChangedFields{u"Quellix.ChangedFields"};                       // text
