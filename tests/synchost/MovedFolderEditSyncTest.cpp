@@ -356,6 +356,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecondEditAfterALostAnswer,
                                          SecondEditCase{"Folder", false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A conflict the listing found (another user's revision of "Draft.txt" there, an edit here)
+// stands once "Drafts" moves on the server: the edit is not sent over the other revision, and
+// each run names the conflict.
+TEST_F(MovedFolderSync, AConflictTheListingFoundIsNotSentOverOnceItsFolderMoves) {
+    constexpr char kTheirs[] = "Their draft.\n";
+    const std::string conflict =
+        "conflict (changed on both sides, kept as it is) " + In(kDrafts + "/Draft.txt");
+    fakeservice::ReviseDemoDocument(*service_.Model(), demo_.documents.at(4), kTheirs);
+    EditDraftHere();
+    const ChildResult found = Sync();
+    EXPECT_THAT(found.out, HasSubstr(conflict)) << found.out << found.err;
+    MoveDraftsAway(false);
+    for (int run = 1; run <= 2; ++run) {
+        const ChildResult pass = Sync();
+        EXPECT_THAT(pass.out, HasSubstr(conflict)) << run << pass.out << pass.err;
+        EXPECT_EQ(service_.Model()->records.at(demo_.documents.at(4)).document, kTheirs)
+            << run << pass.out;
+    }
+    EXPECT_EQ(FilesHolding(kEdit).size(), 1U);
+}
+
 // "Drafts" deleted on the server with its document, while "Draft.txt" was edited here: the edit
 // is kept here or goes up once, and the runs settle (every upload into it is refused).
 TEST_F(MovedFolderSync, AnEditInAFolderDeletedOnTheServerIsNeverLostNorSentTwice) {
