@@ -12,6 +12,9 @@ inline constexpr char16_t KIVOLoginNameForUser[] = u"KIVO.LoginNameForUser";
 inline constexpr char16_t KIVOLoginUriForUser[] = u"KIVO.LoginUriForUser";
 inline constexpr char16_t KIVOReadRefused[] = u"KIVO.ReadRefused";
 inline constexpr char16_t KIVOReadServiceError[] = u"KIVO.ReadServiceError";
+// The filter's hashes of the bytes the host sent as revisions of an item and got no answer
+// for, one a line: the host sets them on the item for an upload.
+inline constexpr char16_t KIVOSentUnanswered[] = u"KIVO.SentUnanswered";
 inline constexpr char16_t KIVOFiledIn[] = u"KIVO.FiledIn";
 inline constexpr char16_t KIVOFolderGone[] = u"KIVO.FolderGone";
 inline constexpr char16_t KIVOServerCreated[] = u"KIVO.ServerCreated";
@@ -21,6 +24,7 @@ inline constexpr char16_t KIVOServiceClock[] = u"KIVO.ServiceClock";
 inline constexpr char16_t KIVOUploadRefused[] = u"KIVO.UploadRefused";
 inline constexpr char16_t KIVOWebServiceURL[] = u"KIVO.WebServiceURL";
 inline constexpr char16_t QuellixBrandNewMessage[] = u"Quellix.BrandNewMessage";
+inline constexpr char16_t QuellixFromServerETag[] = u"Quellix.FromServerETag";
 inline constexpr char16_t QuellixFromServerFileId[] = u"Quellix.FromServerFileId";
 inline constexpr char16_t QuellixIsContentChanged[] = u"Quellix.IsContentChanged";
 inline constexpr char16_t QuellixMessageIsUnchanged[] = u"Quellix.MessageIsUnchanged";

@@ -38,7 +38,7 @@ namespace synchost {
 struct SendingMark {
     std::string hash{};  // the content hash of the bytes sent; empty for a mark of old
     // A time of the service's clock no later than when the file was sent; empty for a mark of
-    // old.
+    // old, or one made while the service's answers carried no date.
     std::string after{};
     // The name the file was sent under, when it was renamed here since; empty when the mark's.
     std::string sentAs{};

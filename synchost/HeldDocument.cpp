@@ -1,5 +1,7 @@
 #include "synchost/HeldDocument.h"
 
+#include <algorithm>
+
 #include "hostapi/PropertyNames.h"
 #include "platform/text/CodePage.h"
 #include "synchost/ContentHash.h"
@@ -78,11 +80,15 @@ void SeeListed(HeldItem& item, const std::string& revision) {
 }
 
 bool TakeOwnRevision(HeldItem& item) {
-    if (item.sentHash.empty() || item.server.hash != item.sentHash) {
+    const auto& sent = item.sentUnanswered;
+    if (item.server.hash.empty() ||
+        std::none_of(sent.begin(), sent.end(),
+                     [&](const SentBytes& bytes) { return bytes.hash == item.server.hash; })) {
         return false;
     }
+    // All settled: the server's latest revision is one of them.
     item.base = item.server;
-    item.sentHash.clear();
+    item.sentUnanswered.clear();
     return true;
 }
 

@@ -33,7 +33,8 @@ void HashLocal(HeldItem& item, const LocalTree& tree, LocalLook& local);
 void SeeListed(HeldItem& item, const std::string& revision);
 
 // The server's bytes of `item` were read: when they are those of a revision this host sent
-// without an answer, that revision is the base now. True when it took it.
+// without an answer, that revision is the base now, and the revisions sent are settled. True
+// when it took it.
 bool TakeOwnRevision(HeldItem& item);
 
 // What to do with `item`, its local side being `local` (a side must be known).

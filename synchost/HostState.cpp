@@ -38,8 +38,10 @@ Json::Value ItemJson(const HeldItem& item) {
     json["stampHash"] = item.stampHash;
     json["base"] = RevisionJson(item.base);
     json["server"] = RevisionJson(item.server);
-    if (!item.sentHash.empty()) {
-        json["sentHash"] = item.sentHash;
+    for (const SentBytes& sent : item.sentUnanswered) {
+        Json::Value& entry = json["sentUnanswered"].append(Json::Value(Json::objectValue));
+        entry["hash"] = sent.hash;
+        entry["filterHash"] = sent.filterHash;
     }
     if (!item.placing.hash.empty()) {
         json["placing"] = RevisionJson(item.placing);
@@ -88,6 +90,32 @@ HostMapPtr MapOfJson(const Json::Value& json) {
     return map->FromJson(json) ? map : nullptr;
 }
 
+// Reads the revisions sent without an answer of held item `json`: "sentUnanswered", or the one
+// "sentHash" of a state written before more than one was kept; false when they are not of
+// that form.
+bool ReadSentUnanswered(const Json::Value& json, std::vector<SentBytes>& sent) {
+    const Json::Value& before = json["sentHash"];
+    if (before.isString() && !before.asString().empty()) {
+        sent.push_back({before.asString(), {}});
+    } else if (!before.isNull() && !before.isString()) {
+        return false;
+    }
+    const Json::Value& list = json["sentUnanswered"];
+    if (list.isNull()) {
+        return true;
+    }
+    if (!list.isArray()) {
+        return false;
+    }
+    for (const Json::Value& entry : list) {
+        if (!entry.isObject() || !entry["hash"].isString() || !entry["filterHash"].isString()) {
+            return false;
+        }
+        sent.push_back({entry["hash"].asString(), entry["filterHash"].asString()});
+    }
+    return true;
+}
+
 // Reads a held item of the folder at `folderPath`; false when `json` is not one.
 bool ReadItem(const Json::Value& json, const std::string& folderPath, HeldItem& item) {
     if (!json.isObject() || !json["path"].isString() || !json["size"].isUInt64() ||
@@ -95,19 +123,17 @@ bool ReadItem(const Json::Value& json, const std::string& folderPath, HeldItem& 
         return false;
     }
     const Json::Value& stampHash = json["stampHash"];
-    const Json::Value& sentHash = json["sentHash"];
     // A stamp kept before stamps had a change time and inode has neither: its file is hashed
     // again.
     const Json::Value& changed = json["changed"];
     const Json::Value& inode = json["inode"];
     if (!(changed.isNull() || changed.isInt64()) || !(inode.isNull() || inode.isUInt64()) ||
         !(stampHash.isNull() || stampHash.isString()) ||
-        !(sentHash.isNull() || sentHash.isString()) || !ReadRevision(json["base"], item.base) ||
+        !ReadSentUnanswered(json, item.sentUnanswered) || !ReadRevision(json["base"], item.base) ||
         !ReadRevision(json["server"], item.server) ||
         !ReadRevision(json["placing"], item.placing)) {
         return false;
     }
-    item.sentHash = sentHash.asString();
     item.path = json["path"].asString();
     item.map = MapOfJson(json["map"]);
     item.stamp = {json["size"].asUInt64(), json["modified"].asInt64(),

@@ -34,6 +34,15 @@ struct DocumentRevision {
     bool operator==(const DocumentRevision&) const = default;
 };
 
+// Bytes sent as a revision of a document: their content hash, and the filter's hash of them
+// (as its conflict test compares; empty when not known).
+struct SentBytes {
+    std::string hash{};
+    std::string filterHash{};
+
+    bool operator==(const SentBytes&) const = default;
+};
+
 struct HeldItem {
     std::string path{};
     HostMapPtr map{};
@@ -41,9 +50,9 @@ struct HeldItem {
     std::string stampHash{};    // the content hash of those bytes; empty when not known
     DocumentRevision base{};    // what both sides last agreed on
     DocumentRevision server{};  // the server's latest revision seen, with its hash once read
-    // The content hash of a revision sent whose answer did not come (empty when none): a
-    // server revision with these bytes is this host's own.
-    std::string sentHash{};
+    // The revisions sent whose answers did not come, until an answer or a listing settles
+    // them: a server revision with their bytes is this host's own.
+    std::vector<SentBytes> sentUnanswered{};
     // The server's revision whose download is being moved into place (empty when none): kept
     // before the move, so that a run that stopped before it kept the item takes a file holding
     // these bytes for that revision's copy.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "hostapi/ILSDeleteableSyncFilter.h"
+#include "hostapi/ILSHeaderOnlySync.h"
 #include "hostapi/PropertyNames.h"
 #include "platform/text/CodePage.h"
 #include "synchost/ContentHash.h"
@@ -70,6 +71,49 @@ std::optional<Outgoing> OpenToSend(const LocalTree& tree, const std::string& pat
     }
     outgoing.hash = std::move(*hash);
     return outgoing;
+}
+
+// The filter's content hash of the bytes of `file`, as its conflict test compares them: the
+// filter hashes a file already in place (a retrieval that skips the download). Empty when it
+// cannot tell.
+std::string FilterHashOf(ILSSyncFilter2* filter, const OpenedFile& file) {
+    const auto retrieval = Side<ILSHeaderOnlySync>(filter);
+    const HostMapPtr scratch = NewHostMap();
+    if (retrieval == nullptr ||
+        FAILED(retrieval->raw_RetrieveIndividualItemToPath(scratch, Bstr(file.FilterPath()),
+                                                           nullptr, VARIANT_TRUE, Bstr("")))) {
+        return {};
+    }
+    return platform::Utf16ToUtf8(TextOf(scratch, PropertyNames::QuellixFromServerETag));
+}
+
+// Notes `bytes` among the revisions of `item` sent without an answer; false when they are new
+// there.
+bool NoteSent(HeldItem& item, const SentBytes& bytes) {
+    auto& sent = item.sentUnanswered;
+    if (std::any_of(sent.begin(), sent.end(),
+                    [&](const SentBytes& before) { return before.hash == bytes.hash; })) {
+        return true;
+    }
+    sent.push_back(bytes);
+    return false;
+}
+
+// The filter's hashes of the revisions of `item` sent without an answer, one a line.
+std::u16string FilterHashesOf(const HeldItem& item) {
+    std::string lines;
+    for (const SentBytes& sent : item.sentUnanswered) {
+        if (!sent.filterHash.empty()) {
+            lines += (lines.empty() ? "" : "\n") + sent.filterHash;
+        }
+    }
+    return platform::Utf8ToUtf16(lines);
+}
+
+// True when an upload that came to `outcome` sent nothing that the service made.
+bool NothingMade(UploadOutcome outcome) {
+    return outcome == UploadOutcome::Refused || outcome == UploadOutcome::Gone ||
+           outcome == UploadOutcome::Conflict;
 }
 
 // True when the filter linked the item to a record of the server (after a failed upload too).
@@ -213,27 +257,37 @@ HRESULT LocalChanges::Upload(const HeldFolder& folder, HeldItem& item, std::u16s
         return E_FAIL;
     }
     // Kept before it goes: should its answer not come, the revision it makes is known later as
-    // this host's own, not another user's. Not kept, it does not go.
-    const std::string sentBefore = std::exchange(item.sentHash, sent->hash);
+    // this host's own (by the listing, and by the filter's conflict test, which the bytes of
+    // every such revision are given to), not another user's. Not kept, it does not go.
+    const bool sentBefore =
+        NoteSent(item, {sent->hash, FilterHashOf(context_.Filter(), sent->copy)});
     if (!context_.Keep(folder, item)) {
-        item.sentHash = sentBefore;
+        if (!sentBefore) {
+            item.sentUnanswered.pop_back();
+        }
         message = platform::Utf8ToUtf16(report::kMarkNotKept);
         return E_ABORT;
     }
     HostPropertyMap* map = item.map;
+    map->SetStr(PropertyNames::KIVOSentUnanswered, FilterHashesOf(item));
     map->SetBool(PropertyNames::QuellixMessageIsUnchanged, 0);
     map->SetBool(PropertyNames::QuellixIsContentChanged, 1);
     const HRESULT hr = context_.Filter()->raw_UpdateDocument(Bstr(sent->copy.FilterPath()),
                                                              Bstr(LeafName(item.path)), 0, map);
+    map->Remove(PropertyNames::KIVOSentUnanswered);
     if (FAILED(hr)) {
         message = TextOf(map, PropertyNames::QuellixSyncIssueMessage);
+        if (!sentBefore && NothingMade(UploadOutcomeOf(hr, *map))) {
+            item.sentUnanswered.pop_back();
+            context_.Keep(folder, item);
+        }
         return hr;
     }
     map->SetBool(PropertyNames::QuellixMessageIsUnchanged, 1);
     map->SetBool(PropertyNames::QuellixIsContentChanged, 0);
     // The revision the service answered holds what went up: the next listing finds it in step.
     item.base = item.server = {ServerRevisionOf(*map), sent->hash};
-    item.sentHash.clear();
+    item.sentUnanswered.clear();
     item.stamp = sent->file.Stamp();
     item.stampHash = sent->hash;
     context_.Keep(folder, item);

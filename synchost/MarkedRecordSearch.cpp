@@ -26,12 +26,14 @@ bool FirstRevisionSent(const ListedRecord& record, const std::string& sent) {
     return record.firstHash == sent;
 }
 
-// The oldest time of the sending marks of `folder` and its sub-folders; empty when a mark has
-// none (of old: the bytes alone then tell). `any` is set when there is a mark.
+// The oldest time of the sending marks of `folder` and its sub-folders that have one (a mark
+// made while the service's answers carried no date has none); `any` is set when one has.
 void OldestMark(const HeldFolder& folder, std::string& oldest, bool& any) {
     for (const auto& [name, mark] : SendingMarks(*folder.map)) {
-        oldest = any ? std::min(oldest, mark.after) : mark.after;
-        any = true;
+        if (!mark.after.empty()) {
+            oldest = any ? std::min(oldest, mark.after) : mark.after;
+            any = true;
+        }
     }
     for (const HeldFolder& child : folder.folders) {
         OldestMark(child, oldest, any);
@@ -76,11 +78,16 @@ void MarkedRecordSearch::SearchFor(const HeldFolder& folder) {
     if (user.empty()) {
         return;  // no record is known as this user's: none can be a marked file's
     }
+    // A mark without a time bounds no search: asked without one, the search would list every
+    // record this user ever made. Such a mark's record is looked for in its folder alone.
     std::string since;
     bool any = false;
     OldestMark(context_.State().Root(), since, any);
-    const std::string location = EscapedForLocation(context_.State().ServiceUrl()) +
-                                 ";madeBy=" + user + (since.empty() ? "" : ",since=" + since);
+    if (!any) {
+        return;
+    }
+    const std::string location =
+        EscapedForLocation(context_.State().ServiceUrl()) + ";madeBy=" + user + ",since=" + since;
     failed_ = !List(folder, location);
     if (failed_) {
         found_.clear();
@@ -196,6 +203,23 @@ void MarkedRecordSearch::Settle(HeldFolder& folder, HeldBackFiles& heldBack,
     }
     for (const std::string& name : pairs.unsure) {
         heldBack[name] = pairs.unread.contains(name) ? report::kFoundNotRead : report::kFoundUnsure;
+    }
+    HoldBackUnsearched(open, pairs, heldBack);
+}
+
+void MarkedRecordSearch::HoldBackUnsearched(const SendingMarkMap& open, const SentPairs& pairs,
+                                            HeldBackFiles& heldBack) const {
+    // Without this user's identity no record is the file's: it goes again.
+    if (TextOf(context_.State().Root().map, PropertyNames::KIVOLoginUriForUser).empty()) {
+        return;
+    }
+    // The search did not ask for the record a mark without a time may have made elsewhere (a
+    // closed container's last part, or moved by someone): sent again, the file might make a
+    // second one.
+    for (const auto& [name, mark] : open) {
+        if (mark.after.empty() && !pairs.taken.contains(name) && !heldBack.contains(name)) {
+            heldBack[name] = report::kNoServiceDate;
+        }
     }
 }
 

@@ -2,11 +2,12 @@
 // The records this user made across the repository since the oldest open sending mark, asked
 // for once per run through the filter's made-by listing, so that a marked file whose record its
 // folder does not list (moved by someone, or filed by the service into a closed container's last
-// part) is not sent a second time. A record found that holds the file's bytes stands for it: the
-// copy here goes, with a line naming where the record is filed (a synced folder that holds it
-// downloads it, or holds it already). The search is a listing of the filter: it runs before the
-// listing of the first folder with an open mark, so that no folder's listing state is replaced
-// while its changes and deletions still use it.
+// part) is not sent a second time. A mark without a time (the service's answers carried no date)
+// bounds no search: its file, when its folder does not list its record, is held back. A record
+// found that holds the file's bytes stands for it: the copy here goes, with a line naming where the
+// record is filed (a synced folder that holds it downloads it, or holds it already). The search is
+// a listing of the filter: it runs before the listing of the first folder with an open mark, so
+// that no folder's listing state is replaced while its changes and deletions still use it.
 
 #include <map>
 #include <optional>
@@ -48,6 +49,11 @@ private:
     bool List(const HeldFolder& folder, const std::string& location);
     // Reads the first revision of each record found revised since it was made.
     void ReadFirstRevisions(const HeldFolder& folder);
+    // Holds back each marked file of `open` whose mark has no time (the service's answers
+    // carried no date), not settled by `pairs` nor held back already: the search did not ask
+    // for a record of it filed elsewhere.
+    void HoldBackUnsearched(const SendingMarkMap& open, const SentPairs& pairs,
+                            HeldBackFiles& heldBack) const;
     // Reads listed item `index` into `found_`.
     void Take(const HeldFolder& folder, SHORT index);
     // The marked file `name` of `folder` (its bytes `here`), whose upload of the bytes `sent`

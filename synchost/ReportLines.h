@@ -45,6 +45,10 @@ inline constexpr char kRecordNotRead[] =
     "a record of this user's in its folder that may be the one its last upload made could not be "
     "read: the next run decides";
 // Why such a file is held back by the search for its record across the repository.
+inline constexpr char kNoServiceDate[] =
+    "its folder holds no record its last upload made, and the service's answers carry no date to "
+    "search for one filed elsewhere: sent again, it might make a second record; if none of it "
+    "is on the server, move this file out of the folder to send it as new";
 inline constexpr char kSearchFailed[] =
     "the search for the record its last upload may have made elsewhere failed: it goes next run";
 inline constexpr char kFoundMayBeOtherMarks[] =

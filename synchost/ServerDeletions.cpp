@@ -343,13 +343,20 @@ void ServerDeletions::SendChanges(HeldFolder& held, Removal& removal) {
         if (context_.Stopping()) {
             return;
         }
-        if (LookAtLocal(item, context_.Tree()).side != LocalSide::Changed) {
+        const LocalLook local = LookAtLocal(item, context_.Tree());
+        if (local.side != LocalSide::Changed) {
             continue;
         }
         // A change that may not have gone, or that the service refused, keeps the folder held:
         // sent again each run. A conflict is an answer: the folder goes as moved, the edit stays
-        // here and is named each run.
-        const UploadOutcome outcome = changes_.SendChange(held, item);
+        // here and is named each run. One a listing found stands: the edit is not sent over the
+        // revision it met (the filter took that revision's bytes as the copy's when it read them).
+        UploadOutcome outcome = UploadOutcome::Conflict;
+        if (DecideFor(item, local) == DocumentAction::Conflict) {
+            context_.Report().Conflict(item.path);
+        } else {
+            outcome = changes_.SendChange(held, item);
+        }
         removal.sent[item.path] = outcome;
         removal.changesSent |= outcome == UploadOutcome::Made;
         removal.changesNotSent |=

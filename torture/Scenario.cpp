@@ -2056,7 +2056,14 @@ private:
             }
         }
         // A file kept as the server deleted its folder is reported once and stands as a
-        // conflict from then on.
+        // conflict from then on, unless a later pass sends its change (its folder stayed held
+        // with the change not sent): it follows its record then.
+        const std::string_view uploaded = synchost::report::kUploadedChange;
+        for (const std::string& line : report.transfers) {
+            if (line.starts_with(uploaded)) {
+                keptHere_.erase(line.substr(uploaded.size()));
+            }
+        }
         keptHere_.insert(report.kept.begin(), report.kept.end());
         Reached(report);
         lastPass_ = report;

@@ -475,10 +475,15 @@ private:
                             ILSPropertyMap* item, const CStdStr& progressLabel);
     // AddFile's tests: the duplicate test of a new document; the existence and conflict tests
     // of an update from the file at `localPath` (which may replace `name` by the stored file
-    // name). S_OK goes ahead. A server revision that holds the bytes sent is no conflict.
+    // name). S_OK goes ahead. A server revision that holds the bytes last agreed on, or bytes
+    // this host sent, is no conflict.
     HRESULT CheckNewDocument(const CStdStr& name, ILSPropertyMap* item);
     HRESULT CheckUpdatedDocument(CStdStr& name, ILSPropertyMap* item, const CStdStr& localPath);
     HRESULT CheckConflict(CStdStr& name, ILSPropertyMap* item, const CStdStr& localPath);
+    // True when the server's `hash` is of bytes this host sent as a revision of `item`: the
+    // file at `localPath` that goes now, or an earlier upload's that got no answer
+    // ("KIVO.SentUnanswered").
+    bool IsSentByThisHost(const CStdStr& hash, ILSPropertyMap* item, const CStdStr& localPath);
     // Marks a conflict with the server's `hash` and the two modification dates; E_FAIL, or
     // the HRESULT of the failed write of the conflict text.
     HRESULT MarkConflict(const CStdStr& remote, const CStdStr& hash, ILSPropertyMap* item);

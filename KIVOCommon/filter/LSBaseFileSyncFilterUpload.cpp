@@ -298,16 +298,26 @@ HRESULT LSBaseFileSyncFilter::CheckConflict(CStdStr& name, ILSPropertyMap* item,
     if (FAILED(hr)) {
         return hr;
     }
-    if (stored.Equals(hash.c_str(), true)) {
-        return S_OK;
-    }
-    // The server holds the very bytes that go (an earlier upload of them whose answer was
-    // lost, say): both sides agree, nothing of another's is replaced.
-    CStdStr sending;
-    if (SUCCEEDED(GetHashForLocalFile(localPath, sending)) && sending.Equals(hash.c_str(), true)) {
+    if (stored.Equals(hash.c_str(), true) || IsSentByThisHost(hash, item, localPath)) {
         return S_OK;
     }
     return MarkConflict(remote, hash, item);
+}
+
+bool LSBaseFileSyncFilter::IsSentByThisHost(const CStdStr& hash, ILSPropertyMap* item,
+                                            const CStdStr& localPath) {
+    // The bytes of an earlier upload whose answer did not come, as the host keeps them on the
+    // item until an answer or a listing settles them.
+    CStdStr unanswered;
+    tryGetStrProp(item, NamedProperties::KIVOSentUnanswered, unanswered);
+    for (const CStdStr& sent : unanswered.Split(u"\n")) {
+        if (!sent.empty() && sent.Equals(hash.c_str(), true)) {
+            return true;
+        }
+    }
+    // The very bytes that go: both sides agree, nothing of another's is replaced.
+    CStdStr sending;
+    return SUCCEEDED(GetHashForLocalFile(localPath, sending)) && sending.Equals(hash.c_str(), true);
 }
 
 HRESULT LSBaseFileSyncFilter::MarkConflict(const CStdStr& remote, const CStdStr& hash,

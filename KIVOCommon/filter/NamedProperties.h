@@ -22,9 +22,9 @@ inline const _bstr_t VersionId{u"VersionId"};            // number; also on fold
 inline const _bstr_t DisplayName{u"DisplayName"};        // text; also on folders
 inline const _bstr_t FileName{u"FileName"};              // text
 inline const _bstr_t Extension{u"Extension"};            // text
-inline const _bstr_t ExternalAttachmentFilename{u"ExternalAttachmentFilename"};  // text
-inline const _bstr_t RemoteFileLastModified{u"RemoteFileLastModified"};          // date
-inline const _bstr_t QuellixFromServerETag{u"Quellix.FromServerETag"};           // text
+inline const _bstr_t ExternalAttachmentFilename{u"ExternalAttachmentFilename"};    // text
+inline const _bstr_t RemoteFileLastModified{u"RemoteFileLastModified"};            // date
+inline const _bstr_t QuellixFromServerETag{PropertyNames::QuellixFromServerETag};  // text
 inline const _bstr_t QuellixUserRequestedOverwriteServerETag{
     u"Quellix.UserRequestedOverwriteServerETag"};                                      // text
 inline const _bstr_t QuellixFromServerFileName{u"Quellix.FromServerFileName"};         // text
@@ -63,6 +63,10 @@ inline const _bstr_t KIVOReadRefused{PropertyNames::KIVOReadRefused};  // flag
 // Set on an item whose download the service answered with its own error (its JSON) with a
 // status that may pass (a 500): a read answered so again is refused.
 inline const _bstr_t KIVOReadServiceError{PropertyNames::KIVOReadServiceError};            // flag
+// Set by the host on an item whose revision it sends: the content hashes (as
+// GetHashForLocalFile gives them) of the bytes it sent as revisions of the item earlier and got
+// no answer for, one a line. A server revision holding them is the host's own, no conflict.
+inline const _bstr_t KIVOSentUnanswered{PropertyNames::KIVOSentUnanswered};                // text
 inline const _bstr_t QuellixFormRegionClass{u"Quellix.FormRegionClass"};                   // text
 inline const _bstr_t QuellixBeforeFormRegionClass{u"Quellix.BeforeFormRegionClass"};       // text
 inline const _bstr_t QuellixChangedFields{u"Quellix.ChangedFields"};                       // text

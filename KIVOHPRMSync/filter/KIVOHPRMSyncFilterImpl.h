@@ -283,8 +283,10 @@ private:
     // "KIVO.LoginNameForUser" and "KIVO.DisableFolderCreation" on the root folder's map;
     // a failure is logged through the interface guard and passed over.
     void StoreMainFolderFacts(ILSPropertyMap* folderMap);
-    // "KIVO.ServiceClock" on the listed folder's map, when the listing's pages told it; a
-    // failure is logged through the interface guard and passed over.
+    // "KIVO.ServiceClock" on the listed folder's map: what the listing's pages told, empty when
+    // none told it (one kept from an earlier listing, however old, would bound the search for a
+    // lost upload's record ever further back); a failure is logged through the interface guard
+    // and passed over.
     void StoreServiceClock(ILSPropertyMap* folderMap);
 
     // ==== Search pages and listed items (KIVOHPRMSyncFilterImplSearchPages.cpp) ====

@@ -264,7 +264,7 @@ void KIVOHPRMSyncFilterImpl::ReportUnconvertibleChildren(ILSPropertyMap* folderM
 }
 
 void KIVOHPRMSyncFilterImpl::StoreServiceClock(ILSPropertyMap* folderMap) {
-    if (folderMap == nullptr || _listing.serviceClock.empty()) {
+    if (folderMap == nullptr) {
         return;
     }
     try {

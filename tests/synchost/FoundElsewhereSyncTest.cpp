@@ -173,6 +173,75 @@ TEST_F(FoundElsewhereSync, ACopyLetGoForASyncedFolderIsBroughtDownThere) {
     EXPECT_TRUE(somewhere) << next.out << after.out;
 }
 
+// Behind a proxy that drops the service's Date (from the first run, or only after a first run
+// with it), a new file's upload gets no answer: its record made and then moved out of the tree,
+// or nothing made. Its mark has no time, so no search across the repository asks for every
+// record this user made; the folder does not hold the record, so the file is held back, named:
+// sent again, it might make a second record.
+struct WithoutADateCase {
+    const char* name;
+    bool firstRunDated;
+    bool made;
+};
+
+class WithoutADate : public FoundElsewhereSync,
+                     public testing::WithParamInterface<WithoutADateCase> {};
+
+TEST_P(WithoutADate, NoSearchOfEveryRecordAndNoSecondRecord) {
+    const WithoutADateCase c = GetParam();
+    const std::int64_t archive =
+        AddDemoContainer(*service_.Model(), demo_, {.title = "Archive", .number = "AR-1"});
+    const auto undated = [](const FakeServiceRequest&, FakeModel&, ScriptedHttpReply& reply) {
+        std::erase_if(reply.headers, [](const auto& header) { return header.first == "Date"; });
+    };
+    if (!c.firstRunDated) {
+        service_.SetRequestHook({.after = undated});
+    }
+    Pass();
+    testsupport::WriteFileBytes(Local("Once.txt"), "once\n");
+    service_.SetRequestHook({.before = [made = c.made](FakeServiceRequest& request,
+                                                       FakeModel&) -> std::optional<FakeFailure> {
+                                 if (!made && IsUploadOf(request, "Once.txt")) {
+                                     return fakeservice::ProxyPage(502);
+                                 }
+                                 return std::nullopt;
+                             },
+                             .after =
+                                 [undated](const FakeServiceRequest& request, FakeModel& model,
+                                           ScriptedHttpReply& reply) {
+                                     if (IsUploadOf(request, "Once.txt")) {
+                                         reply =
+                                             fakeservice::FailureReply(FakeFailure{.status = 504});
+                                     }
+                                     undated(request, model, reply);
+                                 }});
+    EXPECT_NE(Sync().exitCode, 0);
+    service_.SetRequestHook({.after = undated});
+    ASSERT_EQ(Holding("once\n").size(), c.made ? 1u : 0u);
+    if (c.made) {
+        const std::int64_t record = Holding("once\n").at(0).uri;
+        service_.Model()->Move(record, archive);
+    }
+    service_.ClearRequests();
+
+    const ChildResult next = Sync();
+    EXPECT_EQ(next.exitCode, 1) << next.out;
+    EXPECT_THAT(next.out, HasSubstr("held back (not sent) " + In("Once.txt") +
+                                    ": its folder "
+                                    "holds no record its last upload made"))
+        << next.out;
+    EXPECT_EQ(Holding("once\n").size(), c.made ? 1u : 0u) << next.out;
+    EXPECT_EQ(testsupport::FileBytes(Local("Once.txt")), "once\n");
+    for (const FakeServiceRequest& request : service_.Requests()) {
+        EXPECT_THAT(request.Query("q"), Not(HasSubstr("creator:"))) << request.path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WithoutADate,
+                         testing::Values(WithoutADateCase{"NotMade", false, false},
+                                         WithoutADateCase{"MadeAndMovedOut", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct AfterKillCase {
     const char* name;
     const char* newFile;  // made here after the killed run, with the bytes of the one let go

@@ -261,6 +261,28 @@ TEST_F(HostStateTest, RefusesADamagedFileAndPathsThatLeaveTheirFolder) {
         << error;
 }
 
+// Every revision of a document sent without an answer comes back; a state written when one was
+// kept ("sentHash") reads as that one.
+TEST_F(HostStateTest, KeepsEveryRevisionSentWithoutAnAnswer) {
+    using Sent = std::vector<synchost::SentBytes>;
+    HostState state(kUrl, "classification=top");
+    state.Root().items.push_back({"a.txt", NewHostMap(), {1, 2}});
+    state.Root().items.back().sentUnanswered = {{"h1", "{F1}"}, {"h2", ""}};
+    const HostState read = Reloaded(state);
+    ASSERT_EQ(read.Root().items.size(), 1u);
+    EXPECT_EQ(read.Root().items[0].sentUnanswered, (Sent{{"h1", "{F1}"}, {"h2", ""}}));
+
+    folder_.Write(std::string(HostState::kFileName),
+                  StateText(FolderText("", R"({"path": "b.txt", "size": 1, "modified": 2, )"
+                                           R"("sentHash": "h0", "map": {"values": {}, )"
+                                           R"("custom": {}}})")));
+    HostState before("", "");
+    std::string error;
+    ASSERT_EQ(before.Load(folder_.Path(), error), HostState::Loaded::Read) << error;
+    ASSERT_EQ(before.Root().items.size(), 1u);
+    EXPECT_EQ(before.Root().items[0].sentUnanswered, (Sent{{"h0", ""}}));
+}
+
 // The journal beside the state: what a run kept since its last save, as a new run reads it.
 class HostStateJournalTest : public HostStateTest {
 protected:

@@ -296,6 +296,84 @@ INSTANTIATE_TEST_SUITE_P(Kills, MovedFolderKilled, testing::Bool(), [](const aut
     return std::string(info.param ? "AfterMade" : "BeforeMade");
 });
 
+// An edit's revision made but its answer lost (a reset after the service acted), and the user
+// edits again before the next run: the revision on the server holds bytes this host sent, which
+// is no conflict, and the second edit reaches the record, in a folder moved on the server as in
+// one that stays; also when the second edit's first upload gets no answer either (a proxy's page
+// before the service acts). No run exits 0 while the second edit is on no server.
+struct SecondEditCase {
+    const char* name;
+    bool moved;
+    bool secondUnanswered;
+};
+
+class SecondEditAfterALostAnswer : public MovedFolderSync,
+                                   public testing::WithParamInterface<SecondEditCase> {};
+
+TEST_P(SecondEditAfterALostAnswer, ReachesTheRecordWithoutAConflict) {
+    constexpr char kFirst[] = "A first edit.\n";
+    const SecondEditCase test = GetParam();
+    if (test.moved) {
+        MoveDraftsAway(false);
+    }
+    testsupport::WriteFileBytes(Local(kDrafts + "/Draft.txt"), kFirst);
+    std::atomic<bool> lost = false;
+    service_.SetRequestHook(
+        {.after = [&](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
+            if (request.endpoint == "PostRecord" && !lost.exchange(true)) {
+                reply.ending = ScriptedHttpReply::Ending::Reset;
+            }
+        }});
+    const ChildResult first = Sync();
+    service_.SetRequestHook({});
+    std::string reports = first.out;
+    ASSERT_TRUE(lost) << reports;
+    EXPECT_EQ(first.exitCode, 1) << reports << first.err;
+    ASSERT_EQ(service_.Model()->records.at(demo_.documents.at(4)).document, kFirst) << reports;
+    EditDraftHere();
+    if (test.secondUnanswered) {
+        service_.Fail("PostRecord", fakeservice::ProxyPage(502));
+        const ChildResult unanswered = Sync();
+        service_.ClearFailures();
+        EXPECT_EQ(unanswered.exitCode, 1) << unanswered.out << unanswered.err;
+        reports += unanswered.out;
+    }
+    reports += RunsNoneCleanWhileUnsent(2, kEdit);
+    EXPECT_EQ(service_.Model()->records.at(demo_.documents.at(4)).document, kEdit) << reports;
+    EXPECT_THAT(reports, Not(HasSubstr("conflict ("))) << reports;
+    EXPECT_EQ(
+        FilesHolding(kEdit),
+        std::vector<std::string>{test.moved ? kMovedTo + "/Draft.txt" : In(kDrafts + "/Draft.txt")})
+        << reports;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SecondEditAfterALostAnswer,
+                         testing::Values(SecondEditCase{"MovedFolder", true, false},
+                                         SecondEditCase{"MovedFolderSecondUnanswered", true, true},
+                                         SecondEditCase{"Folder", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A conflict the listing found (another user's revision of "Draft.txt" there, an edit here)
+// stands once "Drafts" moves on the server: the edit is not sent over the other revision, and
+// each run names the conflict.
+TEST_F(MovedFolderSync, AConflictTheListingFoundIsNotSentOverOnceItsFolderMoves) {
+    constexpr char kTheirs[] = "Their draft.\n";
+    const std::string conflict =
+        "conflict (changed on both sides, kept as it is) " + In(kDrafts + "/Draft.txt");
+    fakeservice::ReviseDemoDocument(*service_.Model(), demo_.documents.at(4), kTheirs);
+    EditDraftHere();
+    const ChildResult found = Sync();
+    EXPECT_THAT(found.out, HasSubstr(conflict)) << found.out << found.err;
+    MoveDraftsAway(false);
+    for (int run = 1; run <= 2; ++run) {
+        const ChildResult pass = Sync();
+        EXPECT_THAT(pass.out, HasSubstr(conflict)) << run << pass.out << pass.err;
+        EXPECT_EQ(service_.Model()->records.at(demo_.documents.at(4)).document, kTheirs)
+            << run << pass.out;
+    }
+    EXPECT_EQ(FilesHolding(kEdit).size(), 1U);
+}
+
 // "Drafts" deleted on the server with its document, while "Draft.txt" was edited here: the edit
 // is kept here or goes up once, and the runs settle (every upload into it is refused).
 TEST_F(MovedFolderSync, AnEditInAFolderDeletedOnTheServerIsNeverLostNorSentTwice) {

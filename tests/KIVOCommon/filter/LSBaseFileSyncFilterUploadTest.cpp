@@ -221,16 +221,22 @@ TEST_F(Upload, TheConflictTestComparesTheDownloadedHashWithTheServers) {
         const char* name;
         std::optional<std::u16string> downloaded;
         std::optional<std::u16string> overwrite;
+        // "KIVO.SentUnanswered": the hashes of revisions the host sent without an answer.
+        std::optional<std::u16string> sentUnanswered;
         bool asked;
         bool conflict;
     } cases[] = {
-        {"no downloaded hash", std::nullopt, std::nullopt, false, false},
-        {"the same hash", u"h1", std::nullopt, true, false},
-        {"another hash", u"h0", std::nullopt, true, true},
-        {"letter case counts", u"H1", std::nullopt, true, true},
-        {"an empty overwrite hash skips the test", u"h0", u"", false, false},
-        {"the overwrite hash stands for the downloaded one", u"h0", u"h1", true, false},
-        {"an overwrite hash can conflict too", u"h1", u"h0", true, true},
+        {"no downloaded hash", std::nullopt, std::nullopt, std::nullopt, false, false},
+        {"the same hash", u"h1", std::nullopt, std::nullopt, true, false},
+        {"another hash", u"h0", std::nullopt, std::nullopt, true, true},
+        {"letter case counts", u"H1", std::nullopt, std::nullopt, true, true},
+        {"an empty overwrite hash skips the test", u"h0", u"", std::nullopt, false, false},
+        {"the overwrite hash stands for the downloaded one", u"h0", u"h1", std::nullopt, true,
+         false},
+        {"an overwrite hash can conflict too", u"h1", u"h0", std::nullopt, true, true},
+        {"the host sent the server's bytes without an answer", u"h0", std::nullopt, u"h9\nh1", true,
+         false},
+        {"the host sent other bytes without an answer", u"h0", std::nullopt, u"h8\nh9", true, true},
     };
     Script().remoteHashes = {{u"lib/7", u"h1"}};
     for (const auto& c : cases) {
@@ -242,6 +248,9 @@ TEST_F(Upload, TheConflictTestComparesTheDownloadedHashWithTheServers) {
         }
         if (c.overwrite) {
             item->SetStr(u"Quellix.UserRequestedOverwriteServerETag", *c.overwrite);
+        }
+        if (c.sentUnanswered) {
+            item->SetStr(u"KIVO.SentUnanswered", *c.sentUnanswered);
         }
         Filter().ClearCalls();
         EXPECT_EQ(Update(item), c.conflict ? E_FAIL : S_OK);
