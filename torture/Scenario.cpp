@@ -69,6 +69,34 @@ bool IsLocalChange(Kind kind) {
     return kind >= Kind::LocalAdd && kind <= Kind::LocalNewFolder;
 }
 
+// True when the copy at `path` is held where the server files it: its record in the object its
+// folder mirrors, and each container folder above in the folder above it. A copy in the
+// folder of a container the server moved elsewhere is a stale copy, whose deletion here the
+// program lets go with the folder (its records follow the container) rather than sending.
+bool HeldWhereFiled(const FakeModel& model, const HeldTree& held, const std::string& path) {
+    const auto item = held.items.find(path);
+    if (item == held.items.end()) {
+        return false;
+    }
+    std::int64_t uri = item->second;
+    for (std::string at = FolderOf(path);; at = FolderOf(at)) {
+        const HeldObject* folder = held.Folder(at);
+        if (folder == nullptr || at.empty()) {
+            return folder != nullptr;
+        }
+        const auto record = model.records.find(uri);
+        if (record == model.records.end() ||
+            (folder->isClassification ? record->second.classification : record->second.container) !=
+                folder->uri) {
+            return false;
+        }
+        if (folder->isClassification) {
+            return true;
+        }
+        uri = folder->uri;
+    }
+}
+
 std::string MakeFolder(std::uint64_t seed) {
     const std::string base = fs::temp_directory_path().string();
     std::string pattern = base + "/kivo-torture-" + std::to_string(seed) + "-XXXXXX";
@@ -2028,8 +2056,13 @@ private:
             }
         }
         // A file kept as the server deleted its folder is reported once and stands as a
-        // conflict from then on.
-        keptHere_.insert(report.kept.begin(), report.kept.end());
+        // conflict from then on; one still held after the pass is not settled: its folder
+        // stayed held (a change there not sent), and the next pass sends its change again.
+        for (const std::string& path : report.kept) {
+            if (!heldAfter.items.contains(path)) {
+                keptHere_.insert(path);
+            }
+        }
         Reached(report);
         lastPass_ = report;
         lastPass_.kept.insert(keptHere_.begin(), keptHere_.end());
@@ -2341,11 +2374,11 @@ private:
         {
             auto model = service_.Model();
             std::lock_guard guard(ledger_.lock);
-            const std::vector<std::string> copies = UntouchedCopies(*model);
+            const HeldTree held = ReadHeldTree(destination_);
+            const std::vector<std::string> copies = CopiesWhereFiled(*model, held);
             if (copies.empty()) {
                 return;
             }
-            const HeldTree held = ReadHeldTree(destination_);
             uri = held.items.at(random.Pick(copies));
             Snapshot(*model, held);
             server_.StepClock(*model, random);
@@ -2358,8 +2391,8 @@ private:
         if (!ledger_.retitleTaken.contains(uri)) {
             return;
         }
-        const std::vector<std::string> copies = UntouchedCopies(*model);
         const HeldTree held = ReadHeldTree(destination_);
+        const std::vector<std::string> copies = CopiesWhereFiled(*model, held);
         for (const std::string& path : held.PathsOf(uri)) {
             if (std::find(copies.begin(), copies.end(), path) != copies.end()) {
                 ledger_.story.push_back("delete-retitled: " + path +
@@ -2370,6 +2403,14 @@ private:
                 return;
             }
         }
+    }
+
+    // The untouched copies held where the server files them.
+    std::vector<std::string> CopiesWhereFiled(const FakeModel& model, const HeldTree& held) const {
+        std::vector<std::string> copies = UntouchedCopies(model);
+        std::erase_if(copies,
+                      [&](const std::string& path) { return !HeldWhereFiled(model, held, path); });
+        return copies;
     }
 
     // The held copies here (regular files with their record's bytes) of records with a
