@@ -411,6 +411,11 @@ void ServerDeletions::ForgetRemovedCopies(HeldFolder& held) {
             removed.push_back(child.path);
         }
     }
+    // Their records come down again only with a full listing: an incremental one lists what
+    // changed since its bound. Marked before they go, so that a run stopped between keeps it.
+    if (!removed.empty()) {
+        context_.MarkWhilePassRuns(held);
+    }
     for (const std::string& path : removed) {
         context_.Forget(held, path);
         std::erase_if(held.items, [&](const HeldItem& item) { return item.path == path; });
