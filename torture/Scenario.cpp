@@ -1482,13 +1482,7 @@ private:
             ledger_.seen.insert(uri);
             ledger_.described[uri] = Describe(model, uri);
             ledger_.heldBy[BytesHash(DocumentOf(record))].insert(uri);
-            if (!ledger_.madeOnServer.contains(uri) && !ledger_.madeByProgram.contains(uri)) {
-                const std::uint64_t made = BytesHash(DocumentOf(record));
-                ledger_.madeByProgram[uri] = made;
-                if (ledger_.removedInPass.contains(made)) {
-                    ledger_.deletedHere.insert(uri);
-                }
-            }
+            ledger_.NoteMade(uri, BytesHash(DocumentOf(record)));
             if (!record.isContainer && folders.contains(record.container)) {
                 for (const std::string& folder : folders.at(record.container)) {
                     ledger_.names[folder][LocalNameOf(record)].insert("r" + std::to_string(uri));
