@@ -339,13 +339,20 @@ void ServerDeletions::SendChanges(HeldFolder& held, Removal& removal) {
         if (context_.Stopping()) {
             return;
         }
-        if (LookAtLocal(item, context_.Tree()).side != LocalSide::Changed) {
+        const LocalLook local = LookAtLocal(item, context_.Tree());
+        if (local.side != LocalSide::Changed) {
             continue;
         }
         // A change that may not have gone, or that the service refused, keeps the folder held:
         // sent again each run. A conflict is an answer: the folder goes as moved, the edit stays
-        // here and is named each run.
-        const UploadOutcome outcome = changes_.SendChange(held, item);
+        // here and is named each run. One a listing found already is not sent: the service
+        // would take it over the revision that listing read.
+        const bool conflict = DecideFor(item, local) == DocumentAction::Conflict;
+        if (conflict) {
+            context_.Report().Conflict(item.path);
+        }
+        const UploadOutcome outcome =
+            conflict ? UploadOutcome::Conflict : changes_.SendChange(held, item);
         removal.sent[item.path] = outcome;
         removal.changesSent |= outcome == UploadOutcome::Made;
         removal.changesNotSent |=
