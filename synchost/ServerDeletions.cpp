@@ -400,20 +400,25 @@ void ServerDeletions::ForgetRemovedCopies(HeldFolder& held) {
     const auto missing = [&](const std::string& path) {
         return context_.Tree().LookAt(path).kind == LocalFile::Kind::Missing;
     };
-    // A copy renamed here is no removal: the folder's pass follows it to its new name.
-    std::set<std::uint64_t> inodesHere;
+    // A copy renamed here is no removal: the folder's pass follows it to its new name. Only the
+    // very file is: a new file may be given the inode number of a copy removed.
+    std::vector<FileStamp> filesHere;
     std::vector<LocalFolder::Entry> entries;
     std::string error;
     if (context_.Tree().List(held.path, entries, error)) {
         for (const LocalFolder::Entry& entry : entries) {
-            if (entry.file.kind == LocalFile::Kind::Regular && entry.file.stamp.inode != 0) {
-                inodesHere.insert(entry.file.stamp.inode);
+            if (entry.file.kind == LocalFile::Kind::Regular) {
+                filesHere.push_back(entry.file.stamp);
             }
         }
     }
+    const auto renamed = [&](const HeldItem& item) {
+        return std::any_of(filesHere.begin(), filesHere.end(),
+                           [&](const FileStamp& file) { return IsSameFile(file, item.stamp); });
+    };
     std::vector<std::string> removed;
     for (const HeldItem& item : held.items) {
-        if (missing(item.path) && !inodesHere.contains(item.stamp.inode)) {
+        if (missing(item.path) && !renamed(item)) {
             removed.push_back(item.path);
         }
     }
@@ -421,6 +426,11 @@ void ServerDeletions::ForgetRemovedCopies(HeldFolder& held) {
         if (missing(child.path)) {
             removed.push_back(child.path);
         }
+    }
+    // Their records come down again only with a full listing: an incremental one lists what
+    // changed since its bound. Marked before they go, so that a run stopped between keeps it.
+    if (!removed.empty()) {
+        context_.MarkWhilePassRuns(held);
     }
     for (const std::string& path : removed) {
         context_.Forget(held, path);

@@ -254,8 +254,11 @@ private:
 
     void CheckSecondNames() {
         for (const auto& [path, uri] : view_.held.items) {
+            // A record whose own title ends so (a file sent as new under a second name gives
+            // the record that name) is named after it, not a second time.
+            const FakeRecord* record = RecordOf(uri);
             const std::string unmarked = UnmarkedName(NameOf(path));
-            if (unmarked.empty()) {
+            if (unmarked.empty() || (record != nullptr && LocalNameOf(*record) == NameOf(path))) {
                 continue;
             }
             const auto folder = view_.ledger.names.find(FolderOf(path));

@@ -5,10 +5,11 @@
 //      folder, with its bytes; every file here is on the server with its bytes, unless it was
 //      reported as a conflict. A conflict (in any pass, and still at the end) is reported only
 //      for a file changed on both sides since its last clean sync (its bytes here those of its
-//      record); a file kept as the server deleted its folder only for one changed here. A copy
-//      deleted here after a pass took its record's retitle, the record unchanged there since,
-//      is deleted there too, not brought back. The second machine's destination converges too
-//      (ScenarioSecondHost.h).
+//      record); a file kept as the server deleted its folder only for one changed here (one
+//      still held after that pass is not kept: its folder stayed held). A copy held where the
+//      server files it, deleted here after a pass took its record's retitle, the record
+//      unchanged there since, is deleted there too, not brought back. The second machine's
+//      destination converges too (ScenarioSecondHost.h).
 //   2. No local work lost: every file written here (or on the same user's second machine) keeps
 //      its last bytes, here, there or on the server;
 //      a file outside the destination that a link here pointed at keeps its bytes and mode, and
@@ -16,7 +17,7 @@
 //   3. Nothing twice: no more live records made from some bytes than live files here that held
 //      them, none made from a file not written here (a copy of a server document), no record
 //      held at two paths, and no "name (2)" here unless two things were named "name" in that
-//      folder.
+//      folder or its record's own title gives that name.
 //   4. Deletions only on proof: nothing deleted here while the server still held it in that
 //      folder, and nothing deleted on the server that the scenario did not delete (there, or
 //      here in its container's folder, unless the record changed on the server before a pass

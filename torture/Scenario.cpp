@@ -70,6 +70,34 @@ bool IsLocalChange(Kind kind) {
     return kind >= Kind::LocalAdd && kind <= Kind::LocalNewFolder;
 }
 
+// True when the copy at `path` is held where the server files it: its record in the object its
+// folder mirrors, and each container folder above in the folder above it. A copy in the
+// folder of a container the server moved elsewhere is a stale copy, whose deletion here the
+// program lets go with the folder (its records follow the container) rather than sending.
+bool HeldWhereFiled(const FakeModel& model, const HeldTree& held, const std::string& path) {
+    const auto item = held.items.find(path);
+    if (item == held.items.end()) {
+        return false;
+    }
+    std::int64_t uri = item->second;
+    for (std::string at = FolderOf(path);; at = FolderOf(at)) {
+        const HeldObject* folder = held.Folder(at);
+        if (folder == nullptr || at.empty()) {
+            return folder != nullptr;
+        }
+        const auto record = model.records.find(uri);
+        if (record == model.records.end() ||
+            (folder->isClassification ? record->second.classification : record->second.container) !=
+                folder->uri) {
+            return false;
+        }
+        if (folder->isClassification) {
+            return true;
+        }
+        uri = folder->uri;
+    }
+}
+
 std::string MakeFolder(std::uint64_t seed) {
     const std::string base = fs::temp_directory_path().string();
     std::string pattern = base + "/kivo-torture-" + std::to_string(seed) + "-XXXXXX";
@@ -1481,13 +1509,7 @@ private:
             ledger_.seen.insert(uri);
             ledger_.described[uri] = Describe(model, uri);
             ledger_.heldBy[BytesHash(DocumentOf(record))].insert(uri);
-            if (!ledger_.madeOnServer.contains(uri) && !ledger_.madeByProgram.contains(uri)) {
-                const std::uint64_t made = BytesHash(DocumentOf(record));
-                ledger_.madeByProgram[uri] = made;
-                if (ledger_.removedInPass.contains(made)) {
-                    ledger_.deletedHere.insert(uri);
-                }
-            }
+            ledger_.NoteMade(uri, BytesHash(DocumentOf(record)));
             if (!record.isContainer && folders.contains(record.container)) {
                 for (const std::string& folder : folders.at(record.container)) {
                     ledger_.names[folder][LocalNameOf(record)].insert("r" + std::to_string(uri));
@@ -2057,14 +2079,19 @@ private:
         }
         // A file kept as the server deleted its folder is reported once and stands as a
         // conflict from then on, unless a later pass sends its change (its folder stayed held
-        // with the change not sent): it follows its record then.
+        // with the change not sent): it follows its record then. One still held after the pass
+        // is not settled yet: the next pass sends its change again.
         const std::string_view uploaded = synchost::report::kUploadedChange;
         for (const std::string& line : report.transfers) {
             if (line.starts_with(uploaded)) {
                 keptHere_.erase(line.substr(uploaded.size()));
             }
         }
-        keptHere_.insert(report.kept.begin(), report.kept.end());
+        for (const std::string& path : report.kept) {
+            if (!heldAfter.items.contains(path)) {
+                keptHere_.insert(path);
+            }
+        }
         Reached(report);
         lastPass_ = report;
         lastPass_.kept.insert(keptHere_.begin(), keptHere_.end());
@@ -2380,11 +2407,11 @@ private:
         {
             auto model = service_.Model();
             std::lock_guard guard(ledger_.lock);
-            const std::vector<std::string> copies = UntouchedCopies(*model);
+            const HeldTree held = ReadHeldTree(destination_);
+            const std::vector<std::string> copies = CopiesWhereFiled(*model, held);
             if (copies.empty()) {
                 return;
             }
-            const HeldTree held = ReadHeldTree(destination_);
             uri = held.items.at(random.Pick(copies));
             Snapshot(*model, held);
             server_.StepClock(*model, random);
@@ -2397,8 +2424,8 @@ private:
         if (!ledger_.retitleTaken.contains(uri)) {
             return;
         }
-        const std::vector<std::string> copies = UntouchedCopies(*model);
         const HeldTree held = ReadHeldTree(destination_);
+        const std::vector<std::string> copies = CopiesWhereFiled(*model, held);
         for (const std::string& path : held.PathsOf(uri)) {
             if (std::find(copies.begin(), copies.end(), path) != copies.end()) {
                 ledger_.story.push_back("delete-retitled: " + path +
@@ -2409,6 +2436,14 @@ private:
                 return;
             }
         }
+    }
+
+    // The untouched copies held where the server files them.
+    std::vector<std::string> CopiesWhereFiled(const FakeModel& model, const HeldTree& held) const {
+        std::vector<std::string> copies = UntouchedCopies(model);
+        std::erase_if(copies,
+                      [&](const std::string& path) { return !HeldWhereFiled(model, held, path); });
+        return copies;
     }
 
     // The held copies here (regular files with their record's bytes) of records with a

@@ -57,6 +57,16 @@ void ScenarioLedger::TouchedOnServer(std::int64_t uri) {
     }
 }
 
+void ScenarioLedger::NoteMade(std::int64_t uri, std::uint64_t hash) {
+    if (madeOnServer.contains(uri) || madeByProgram.contains(uri)) {
+        return;
+    }
+    madeByProgram[uri] = hash;
+    if (removedInPass.contains(hash)) {
+        deletedHere.insert(uri);
+    }
+}
+
 void ScenarioLedger::RevisedByOthers(std::int64_t uri, const std::string& bytes) {
     othersRevisions[uri] = {BytesHash(bytes), pass, inPass};
 }

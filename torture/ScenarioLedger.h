@@ -122,6 +122,10 @@ struct ScenarioLedger {
     // A change of record `uri` on the server. Between passes it beats a deletion of its copy
     // here that was not sent yet: the program must not delete the record then.
     void TouchedOnServer(std::int64_t uri);
+    // Record `uri` holds bytes of `hash` as first seen: one the scenario did not make is the
+    // program's, made with those bytes (seen before another user edits it in the pass that
+    // made it, else at the end of that pass).
+    void NoteMade(std::int64_t uri, std::uint64_t hash);
     // Another user's revision of record `uri` with `bytes`.
     void RevisedByOthers(std::int64_t uri, const std::string& bytes);
     // The file at `path` holds the bytes of its record `uri`: a clean sync of both.

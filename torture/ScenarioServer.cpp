@@ -346,6 +346,7 @@ void ScenarioServer::Delete(FakeModel& model, ScenarioLedger& ledger, std::int64
 void ScenarioServer::Edit(FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
                           std::int64_t uri) {
     ++serial_;
+    ledger.NoteMade(uri, BytesHash(DocumentOf(model.records.at(uri))));
     fakeservice::ReviseDemoDocument(model, uri, DocumentBytes(random, "server", serial_));
     model.records.at(uri).properties["RecordIsElectronic"] = JsonPropertyValue(true);
     ledger.TouchedOnServer(uri);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -70,8 +71,10 @@ protected:
         fakeservice::RemoveDemoRecord(*service_.Model(), demo, demo_.drafts);
     }
     // "Second" added to "Drafts" and synced, "Drafts" moved away, and a run killed right after
-    // it removed the first of their copies here; the uri of "Second".
-    std::int64_t KillRemovalOfMovedDraftsAfterOneCopy() {
+    // it removed the first of their copies here (`beforeKill` run before it); the uri of
+    // "Second".
+    std::int64_t KillRemovalOfMovedDraftsAfterOneCopy(const std::function<void()>& beforeKill = [] {
+    }) {
         std::int64_t second = 0;
         {
             auto model = service_.Model();
@@ -81,6 +84,7 @@ protected:
         }
         EXPECT_EQ(Sync().exitCode, 0);
         MoveDraftsAway(false);
+        beforeKill();
         const ChildResult killed = SyncWithShim(
             {{"LS_TORTURE_REMOVAL_ROOT", destination_}, {"LS_TORTURE_KILL_AFTER_REMOVAL", "1"}});
         EXPECT_EQ(killed.signal, SIGKILL) << killed.out << killed.err;
@@ -660,12 +664,26 @@ TEST_F(MovedFolderSync, ACopyAStoppedRemovalTookIsNotDeletedOnTheServer) {
 }
 
 // The same stopped removal, "Drafts" left where it moved: a file made here in it meanwhile goes
-// up as new into the moved folder, no run exiting 0 before, and every record stays.
+// up as new into the moved folder, no run exiting 0 before, and every record stays. The new file
+// takes the inode number of the copy removed (as a file system may give a new file), which does
+// not make it that copy renamed.
 TEST_F(MovedFolderSync, AFileMadeAfterAStoppedRemovalTookACopyGoesUp) {
     constexpr char kFresh[] = "A new file made here.\n";
-    const std::int64_t second = KillRemovalOfMovedDraftsAfterOneCopy();
+    // A second name for each copy outside, so that the removed one's inode stays for the new
+    // file.
+    const std::vector<std::string> names = {"Draft.txt", "Second.txt"};
+    const std::int64_t second = KillRemovalOfMovedDraftsAfterOneCopy([&] {
+        for (const std::string& name : names) {
+            fs::create_hard_link(Local(kDrafts + "/" + name), folder_.File(name));
+        }
+    });
     ASSERT_FALSE(HasFailure());
-    testsupport::WriteFileBytes(Local(kDrafts + "/Fresh.txt"), kFresh);
+    const auto removed = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
+        return !fs::exists(Local(kDrafts + "/" + name));
+    });
+    ASSERT_NE(removed, names.end());
+    testsupport::WriteFileBytes(folder_.File(*removed), kFresh);
+    fs::rename(folder_.File(*removed), Local(kDrafts + "/Fresh.txt"));
 
     const std::string reports = RunsNoneCleanWhileUnsent(3, kFresh);
     ExpectInOneRecordFollowed(kFresh, "Fresh.txt", reports);

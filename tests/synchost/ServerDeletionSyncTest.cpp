@@ -847,14 +847,24 @@ TEST_F(ServerDeletionSync, AnEarlierRefusalIsNotTakenForALaterUploadsAnswer) {
 
 // A folder moved on the server whose changed document another user revised there too: the
 // upload is refused as a conflict, an answer. The folder goes as moved and the edit stays here,
-// sent no more; each run names the conflict, as any other, until the file is deleted here.
-TEST_F(ServerDeletionSync, AConflictInAMovedFolderIsNamedOnEveryRun) {
+// sent no more; each run names the conflict, as any other, until the file is deleted here. The
+// same where a run saw the conflict (and read the revision) before the folder moved: nothing is
+// sent over the revision it read.
+class ConflictInMovedFolder : public ServerDeletionSync,
+                              public testing::WithParamInterface<bool> {};
+
+TEST_P(ConflictInMovedFolder, IsNamedOnEveryRun) {
+    const bool seenBefore = GetParam();
     const std::string drafts = "Drafts [PA-1 1]";
     const std::string conflict =
         "conflict (changed on both sides, kept as it is) " + InProject(drafts + "/Draft.txt");
-    MoveDraftsToProjectB(*service_.Model(), demo_);
     fakeservice::ReviseDemoDocument(*service_.Model(), demo_.documents[4], "Their draft.\n");
     testsupport::WriteFileBytes(Local(drafts + "/Draft.txt"), "A second draft.\n");
+    if (seenBefore) {
+        const ChildResult seen = Sync();
+        EXPECT_THAT(seen.out, HasSubstr(conflict)) << seen.out << seen.err;
+    }
+    MoveDraftsToProjectB(*service_.Model(), demo_);
     for (int run = 1; run <= 2; ++run) {
         const std::size_t posts = RequestsTo("POST", "/Record").size();
         const ChildResult pass = Sync();
@@ -871,6 +881,10 @@ TEST_F(ServerDeletionSync, AConflictInAMovedFolderIsNamedOnEveryRun) {
     EXPECT_EQ(settled.exitCode, 0) << settled.out << settled.err;
     EXPECT_THAT(settled.out, Not(HasSubstr(conflict)));
 }
+
+INSTANTIATE_TEST_SUITE_P(When, ConflictInMovedFolder, testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "SeenBeforeTheMove" : "MetByTheUpload");
+});
 
 // A change in a moved folder whose revision the service made before its answer was lost (a
 // reset after it acted, its own 500): the next run finds the bytes sent on the record, which is

@@ -117,6 +117,40 @@ INSTANTIATE_TEST_SUITE_P(Ways, StoppedRemoval,
                                                                         : "Control";
                          });
 
+// "Drafts" moved on the server, the run removing its copies here killed after two of its
+// three removals, and the folder moved back by another user, with a new file here that keeps it
+// held for its own pass. The resumed removal lets go of the copies it removed: their records
+// come down again, though an incremental listing lists only the newest of them (its bound).
+TEST_F(PendingRemovalSync, CopiesTheStoppedRemovalTookComeBackWithTheirFolder) {
+    {
+        auto model = service_.Model();
+        fakeservice::FakeDemo demo = demo_;
+        for (const char* title : {"Second", "Third"}) {
+            fakeservice::AddDemoDocument(*model, demo, demo_.drafts, title, "txt", title);
+        }
+    }
+    std::string reports = Pass();
+    testsupport::MoveDraftsToProjectB(*service_.Model(), demo_);
+    const ChildResult killed = SyncWithShim(
+        {{"LS_TORTURE_REMOVAL_ROOT", destination_}, {"LS_TORTURE_KILL_AFTER_REMOVAL", "2"}});
+    ASSERT_EQ(killed.signal, SIGKILL) << reports << killed.out << killed.err;
+    reports += killed.out;
+    {
+        auto model = service_.Model();
+        model->Move(demo_.drafts, demo_.projectA);
+        model->Touch(demo_.drafts);
+    }
+    testsupport::WriteFileBytes(Local(kDrafts + "/New.txt"), "new here\n");
+
+    reports += SyncUntilClean(3);
+    const ChildResult last = Sync();
+    reports += last.out;
+    EXPECT_EQ(last.exitCode, 0) << reports;
+    for (const std::string name : {"Draft.txt", "Second.txt", "Third.txt", "New.txt"}) {
+        EXPECT_TRUE(fs::exists(Local(kDrafts + "/" + name))) << name << "\n" << reports;
+    }
+}
+
 // "Drafts" moved on the server after a new file's upload there got no answer; the next run
 // cannot list "Drafts", so the upload stays unsettled and the folder marked removing. Another
 // user moves "Drafts" back before the run after. Guard: once its listing settled the upload, the

@@ -257,6 +257,16 @@ TEST(Invariants, EachBreakIsItsInvariant) {
              t.local["Top/C10/Plan (2).txt"] = "other";
          },
          {}},
+        {"a name its record's own title gives (a file sent as new under a second name)",
+         [](Scene& t) {
+             t.model.AddRecord(
+                 {.uri = 31, .title = "Plan (2)", .container = kContainer, .document = "other"});
+             t.model.records.at(31).properties = t.model.records.at(kRecord).properties;
+             t.ledger.madeOnServer.insert(31);
+             t.held.items["Top/C10/Plan (2).txt"] = 31;
+             t.local["Top/C10/Plan (2).txt"] = "other";
+         },
+         {}},
         {"a record deleted on the server by nobody",
          [](Scene& t) {
              t.model.records.erase(kRecord);

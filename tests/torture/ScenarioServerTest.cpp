@@ -1,5 +1,6 @@
 // The server side of a scenario keeps the fake's repository in a shape the service could be
-// in: a closed container names as its last part only a part that is there.
+// in: a closed container names as its last part only a part that is there. Another user's edit
+// of a record the program just made leaves the ledger knowing what the program made it with.
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,29 @@ TEST(ScenarioServer, AClosedContainerNamesOnlyAPartThatIsThere) {
         }
         EXPECT_EQ(model.records.at(closed).lastPart, test.expected < 0 ? 0 : parts[test.expected]);
     }
+}
+
+// A record the program made in the pass that runs, edited there by another user before the pass
+// ends: the ledger keeps the bytes the program made it with, not the other user's.
+TEST(ScenarioServer, AnEditOfARecordTheProgramJustMadeKeepsWhatItWasMadeWith) {
+    fakeservice::FakeModel model;
+    torture::ScenarioLedger ledger;
+    torture::ScenarioRandom random(11);
+    torture::ScenarioRandom matters(12);
+    torture::ScenarioServer server(torture::DefaultKinds());
+    server.Seed(model, random, matters, ledger);
+    const std::int64_t made =
+        model
+            .AddRecord({.container = torture::TreeOf(model).containers.front(), .document = "mine"})
+            .uri;
+    std::set<std::int64_t> avoid;
+    for (const auto& [uri, record] : model.records) {
+        avoid.insert(uri);
+    }
+    avoid.erase(made);
+    ASSERT_TRUE(server.Change(Kind::ServerEdit, model, random, ledger, avoid));
+    ASSERT_NE(model.records.at(made).document, "mine");
+    EXPECT_EQ(ledger.madeByProgram[made], torture::BytesHash("mine"));
 }
 
 }  // namespace
