@@ -192,9 +192,11 @@ void SetSendingMarks(HostPropertyMap& folderMap, const SendingMarkMap& marks) {
 bool MayHaveMade(const SendingMark& mark, const ListedRecord& record) {
     const bool byThisUser = !record.creator.empty() && record.creator == record.user;
     const bool sinceMark = !record.created.empty() && record.created >= mark.after;
-    const bool holdsSent = record.revision == 1
-                               ? record.hash == mark.hash
-                               : !record.firstHash || *record.firstHash == mark.hash;
+    // A mark without a time asks no search, which alone reads first revisions: one not read
+    // was never asked for, and its record is not taken for the file's.
+    const bool holdsSent = record.revision == 1 ? record.hash == mark.hash
+                           : record.firstHash   ? *record.firstHash == mark.hash
+                                                : !mark.after.empty();
     return byThisUser && sinceMark && (record.readLater || (!record.hash.empty() && holdsSent));
 }
 

@@ -74,7 +74,8 @@ struct ListedRecord {
 // True when an upload marked with `mark` may have made `record`: made by this user, not before
 // the mark (both known), and either its bytes read and its first revision holding the bytes
 // sent (its bytes while at its first revision; once revised, its first revision's read, or,
-// where that could not be read, it may be), or its bytes to be read later. A record whose read
+// where that could not be read, it may be, but for a mark without a time, which asks no search
+// to read it), or its bytes to be read later. A record whose read
 // was refused is no file's. A mark of old, which knows no bytes, must be given the file's.
 bool MayHaveMade(const SendingMark& mark, const ListedRecord& record);
 

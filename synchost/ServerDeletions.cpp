@@ -186,7 +186,9 @@ HRESULT ServerDeletions::Check(HostPropertyMap* map, const std::string& path, LO
 void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item, bool listed) {
     const std::string path = item.path;
     const HostMapPtr map = item.map;
-    const bool ownDeletion = LocalChanges::DeletionSent(*map);
+    // A record held in another folder moved there: no deletion of this host's went.
+    const std::string elsewhere = HeldElsewhere<HeldItem>(context_.State().Root(), *map, path);
+    const bool ownDeletion = LocalChanges::DeletionSent(*map) && elsewhere.empty();
     const LocalLook local = LookAtLocal(item, context_.Tree());
     // A file here whose deletion this host sent was put back by the user since: it is kept, and
     // goes up as new, as a copy whose bytes no server was seen to hold.
@@ -214,9 +216,8 @@ void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item, bool listed)
     Unhold(folder, path);
     if (action == DocumentAction::SendAsNew) {
         context_.Report().Kept(path, sentAsNew);
-    } else if (const std::string to = HeldElsewhere<HeldItem>(context_.State().Root(), *map, path);
-               !to.empty()) {
-        context_.Report().Moved(path, to);
+    } else if (!elsewhere.empty()) {
+        context_.Report().Moved(path, elsewhere);
     } else if (local.side && ownDeletion) {
         // This host's deletion, whose answer was lost.
         context_.Report().DeletedOnServer(path);

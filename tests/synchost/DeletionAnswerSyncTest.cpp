@@ -191,4 +191,31 @@ TEST_F(DeletionAnswerSync, AFilePutBackAfterALostDeleteAnswerIsKeptAndSentAsNew)
     EXPECT_EQ(testsupport::FileBytes(Local("Plan.txt")), planBytes_);
 }
 
+// This host's deletion is lost before the service acts, the user puts the file back, and another
+// user moves the record into a folder this run lists first: no deletion of this host's went, so
+// the file is the moved record's copy, not a document to send as a second record.
+TEST_F(DeletionAnswerSync, AFilePutBackWhoseRecordMovedIsNoSecondRecord) {
+    const std::int64_t draft = demo_.documents[4];
+    const std::string bytes = service_.Model()->records.at(draft).document.value();
+    const std::string path = Local(testsupport::kDrafts + "/Draft.txt");
+    fs::remove(path);
+    service_.Fail("DeleteRecord", fakeservice::ProxyPage(502, 0));
+    const ChildResult lost = Sync();
+    service_.ClearFailures();
+    EXPECT_EQ(lost.exitCode, 1) << lost.out << lost.err;
+    ASSERT_TRUE(service_.Model()->records.contains(draft)) << lost.out;
+    testsupport::WriteFileBytes(path, bytes);
+    {
+        auto model = service_.Model();
+        model->Move(draft, demo_.projectA);
+        model->Touch(draft);
+    }
+
+    const ChildResult moved = Sync();
+    EXPECT_EQ(moved.exitCode, 0) << moved.out << moved.err;
+    EXPECT_EQ(RecordsHolding(bytes).size(), 1u) << moved.out;
+    EXPECT_THAT(moved.out, Not(HasSubstr("deleted on the server"))) << moved.out;
+    EXPECT_EQ(testsupport::FileBytes(Local("Draft.txt")), bytes);
+}
+
 }  // namespace

@@ -104,6 +104,15 @@ TEST(FolderMarks, AnUploadMayHaveMadeOnlyARecordOfThisUserMadeSinceItsMarkWithIt
          {"h1", ""},
          {"R.docx", "h2", kLater, "7", "7", 1},
          false},
+        // No search read its first revision: not taken for the file's.
+        {"a mark that knew no time, revised since, first revision not read",
+         {"h1", ""},
+         {"R.docx", "h2", kLater, "7", "7", 2},
+         false},
+        {"a mark that knew no time, revised since, its first revision the bytes sent",
+         {"h1", ""},
+         {"R.docx", "h2", kLater, "7", "7", 2, false, "h1"},
+         true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MayHaveMade(c.mark, c.record), c.mayHaveMade) << c.why;

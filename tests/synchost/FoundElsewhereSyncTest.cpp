@@ -177,11 +177,14 @@ TEST_F(FoundElsewhereSync, ACopyLetGoForASyncedFolderIsBroughtDownThere) {
 // with it), a new file's upload gets no answer: its record made and then moved out of the tree,
 // or nothing made. Its mark has no time, so no search across the repository asks for every
 // record this user made; the folder does not hold the record, so the file is held back, named:
-// sent again, it might make a second record.
+// sent again, it might make a second record. Nor is a record this user made elsewhere in the
+// folder and revised since taken for the file's (no search read its first revision): it comes
+// down under its own name.
 struct WithoutADateCase {
     const char* name;
     bool firstRunDated;
     bool made;
+    bool anotherRevised = false;
 };
 
 class WithoutADate : public FoundElsewhereSync,
@@ -222,6 +225,12 @@ TEST_P(WithoutADate, NoSearchOfEveryRecordAndNoSecondRecord) {
         const std::int64_t record = Holding("once\n").at(0).uri;
         service_.Model()->Move(record, archive);
     }
+    if (c.anotherRevised) {
+        fakeservice::FakeDemo demo = demo_;
+        const std::int64_t other = fakeservice::AddDemoDocument(
+            *service_.Model(), demo, demo_.projectA, "Other", "txt", "other\n");
+        fakeservice::ReviseDemoDocument(*service_.Model(), other, "other, revised\n");
+    }
     service_.ClearRequests();
 
     const ChildResult next = Sync();
@@ -235,11 +244,16 @@ TEST_P(WithoutADate, NoSearchOfEveryRecordAndNoSecondRecord) {
     for (const FakeServiceRequest& request : service_.Requests()) {
         EXPECT_THAT(request.Query("q"), Not(HasSubstr("creator:"))) << request.path;
     }
+    if (c.anotherRevised) {
+        EXPECT_EQ(testsupport::FileBytes(Local("Other.txt")), "other, revised\n") << next.out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WithoutADate,
                          testing::Values(WithoutADateCase{"NotMade", false, false},
-                                         WithoutADateCase{"MadeAndMovedOut", true, true}),
+                                         WithoutADateCase{"MadeAndMovedOut", true, true},
+                                         WithoutADateCase{"NotMadeAnotherRevised", false, false,
+                                                          true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct AfterKillCase {
