@@ -195,16 +195,19 @@ private:
     }
 
     // The record `uri` holds what was last written here to another path, a copy of it now (the
-    // program moved the document there with its record): the user's later edit of it.
+    // program moved the document there with its record), or a copy in step with it when
+    // written (its folder moved on since): the user's later edit of it.
     bool EditedAsCopyElsewhere(const LocalWork& work, std::int64_t uri) const {
         const FakeRecord* record = RecordOf(uri);
         if (record == nullptr) {
             return false;
         }
-        return std::ranges::any_of(view_.held.items, [&](const auto& item) {
-            const LocalWork* edit = view_.ledger.WorkAt(item.first);
-            return item.second == uri && item.first != work.path && edit != nullptr &&
-                   edit->bytes == DocumentOf(*record);
+        return std::ranges::any_of(view_.ledger.work, [&](const LocalWork& edit) {
+            const auto item = view_.held.items.find(edit.path);
+            const bool copy =
+                edit.copyOf == uri || (item != view_.held.items.end() && item->second == uri);
+            return copy && !edit.gone && edit.path != work.path &&
+                   edit.bytes == DocumentOf(*record);
         });
     }
 

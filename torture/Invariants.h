@@ -11,7 +11,9 @@
 //      unchanged there since, is deleted there too, not brought back. The second machine's
 //      destination converges too (ScenarioSecondHost.h).
 //   2. No local work lost: every file written here (or on the same user's second machine) keeps
-//      its last bytes, here, there or on the server;
+//      its last bytes, here, there or on the server, unless they reached a record that the
+//      user changed since: deleted or edited on the server, or edited here through another
+//      copy (one held as that record now, or in step with it when edited);
 //      a file outside the destination that a link here pointed at keeps its bytes and mode, and
 //      a copy whose mode was set here keeps it through its refreshes (ScenarioAimed.h).
 //   3. Nothing twice: no more live records made from some bytes than live files here that held

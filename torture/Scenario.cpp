@@ -2246,6 +2246,7 @@ private:
     // copy behind), was a file's.
     void MarkInStep(const FakeModel& model, const HeldTree& held,
                     const std::map<std::string, std::string>& local, const PassReport& report) {
+        ledger_.HeldAfterPass(held.items);
         const std::string_view downloaded = synchost::report::kDownloaded;
         for (const std::string& line : report.transfers) {
             if (!line.starts_with(downloaded)) {

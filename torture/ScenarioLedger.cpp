@@ -23,6 +23,9 @@ void ScenarioLedger::Wrote(const std::string& path, const std::string& bytes) {
         names[FolderOf(path)][NameOf(path)].insert("l" + std::to_string(index));
     }
     work[index].bytes = bytes;
+    const auto synced = syncedRecords.find(path);
+    work[index].copyOf =
+        synced == syncedRecords.end() ? std::nullopt : std::optional<std::int64_t>(synced->second);
     written[BytesHash(bytes)].insert(index);
 }
 
@@ -30,6 +33,7 @@ void ScenarioLedger::Removed(const std::string& path, const std::string& bytes) 
     TouchedHere(path);
     removed.insert(path);
     ++removals[path];
+    syncedRecords.erase(path);
     for (LocalWork& file : work) {
         // Bytes are unique: a file that held the work's last bytes was its copy, which the
         // sync may have moved to another folder with its record.
@@ -74,8 +78,16 @@ void ScenarioLedger::RevisedByOthers(std::int64_t uri, const std::string& bytes)
 void ScenarioLedger::InStep(const std::string& path, std::int64_t uri, std::uint64_t hash) {
     changedHereSinceSync.erase(path);
     syncedBytes[path] = hash;
+    syncedRecords[path] = uri;
     changedOnServerSinceSync.erase(uri);
     everInStep.insert(uri);
+}
+
+void ScenarioLedger::HeldAfterPass(const std::map<std::string, std::int64_t>& items) {
+    std::erase_if(syncedRecords, [&](const auto& synced) {
+        const auto item = items.find(synced.first);
+        return item == items.end() || item->second != synced.second;
+    });
 }
 
 const LocalWork* ScenarioLedger::WorkAt(const std::string& path) const {

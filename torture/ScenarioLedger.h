@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ struct LocalWork {
     std::string path;
     std::string bytes;
     bool gone = false;  // deleted, or renamed away, by the scenario
+    // The record whose copy the file was, held and in step at its path when last written.
+    std::optional<std::int64_t> copyOf{};
 };
 
 // A 64-bit hash of document bytes.
@@ -93,6 +96,9 @@ struct ScenarioLedger {
     // The hash of the bytes each local path held at its last clean sync: where a record is held
     // at two paths, the program's upload from one is a change on the server for the other.
     std::map<std::string, std::uint64_t> syncedBytes;
+    // The record each local path was in step with at its last clean sync, while the path is
+    // still held as that record and its file not deleted here.
+    std::map<std::string, std::int64_t> syncedRecords;
     // Records ever held at two paths at the end of a pass.
     std::set<std::int64_t> heldTwice;
     // Records a file here was ever in step with, or whose bytes a file here held after a pass
@@ -130,6 +136,9 @@ struct ScenarioLedger {
     void RevisedByOthers(std::int64_t uri, const std::string& bytes);
     // The file at `path` holds the bytes of its record `uri`: a clean sync of both.
     void InStep(const std::string& path, std::int64_t uri, std::uint64_t hash);
+    // The program holds the copies `items` (path -> record) at the end of a pass: a path held as
+    // another record, or not at all, is no copy of the one it was in step with.
+    void HeldAfterPass(const std::map<std::string, std::int64_t>& items);
     // The file written here last at `path`; null when none is there.
     const LocalWork* WorkAt(const std::string& path) const;
     // The folder at `from` renamed back to `to`: what was written and touched below it is there.

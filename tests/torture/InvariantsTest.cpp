@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "fakeservice/FakeServiceReplies.h"
@@ -79,6 +80,20 @@ void TakenUpAs(Scene& t, std::int64_t uri) {
     t.held.items["Top/C10/new.txt"] = uri;
     t.local["Top/C10/new.txt"] = "mine";
     t.lastPass.conflicts = {"Top/C10/new.txt"};
+}
+
+// Work written at one path went up as the record, whose copy at another path was in step with
+// it; `between` happens, then that copy is edited here, the edit goes up, and the copy's folder
+// moves on: the record is held at a third path, with the edit.
+void EditedAsCopyOnce(Scene& t, const std::function<void(Scene&)>& between) {
+    t.ledger.Wrote("Top/C11/first.txt", "first");
+    t.ledger.heldBy[torture::BytesHash("first")].insert(kRecord);
+    t.ledger.InStep("Top/C11/Sub/Plan.txt", kRecord, torture::BytesHash("first"));
+    t.ledger.HeldAfterPass({{"Top/C11/Sub/Plan.txt", kRecord}});
+    between(t);
+    t.ledger.Wrote("Top/C11/Sub/Plan.txt", "edited there");
+    t.model.records.at(kRecord).document = "edited there";
+    t.local["Top/C10/Plan.txt"] = "edited there";
 }
 
 TEST(Invariants, ASyncedTreeHoldsThemAll) {
@@ -197,6 +212,21 @@ TEST(Invariants, EachBreakIsItsInvariant) {
              t.local["Top/C11/other.txt"] = "other";
          },
          {1, 1, 2}},
+        {"work sent, its copy elsewhere edited here, that copy gone with its folder since",
+         [](Scene& t) { EditedAsCopyOnce(t, [](Scene&) {}); },
+         {}},
+        {"the same, a file at that path deleted here before the edit",
+         [](Scene& t) {
+             EditedAsCopyOnce(t, [](Scene& t) { t.ledger.Removed("Top/C11/Sub/Plan.txt", ""); });
+         },
+         {2}},
+        {"the same, that copy held as another record before the edit",
+         [](Scene& t) {
+             EditedAsCopyOnce(t, [](Scene& t) {
+                 t.ledger.HeldAfterPass({{"Top/C11/Sub/Plan.txt", 30}});
+             });
+         },
+         {2}},
         {"work kept on the server",
          [](Scene& t) { t.ledger.Wrote("Top/C10/Plan.txt", "plan"); },
          {}},
