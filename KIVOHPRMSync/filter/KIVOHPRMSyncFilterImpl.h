@@ -109,12 +109,14 @@ public:
     // logged and answers E_FAIL. Exceptions of the open and the header calls reach the caller.
     // The Multipart mode announces `multipartBoundary`, the boundary of the body's form
     // (MultipartForm); without one it throws E_INVALIDARG before anything is opened. A request
-    // that makes a record passes BusyRetry::Not503 (ILSHttpRequest.h).
+    // that makes a record passes BusyRetry::Not503 (ILSHttpRequest.h). `failure` (may be null)
+    // receives a failed send's text, as the GET overload's does.
     static HRESULT CallServiceApi(std::unique_ptr<ILSHttpRequest>& request, const CStdStr& method,
                                   CStdStr url, const _variant_t& body, ServiceApiContentMode mode,
                                   ILSShutdownInformerPtr informer,
                                   const CStdStr& multipartBoundary = CStdStr(),
-                                  BusyRetry retry = BusyRetry::AfterEvery);
+                                  BusyRetry retry = BusyRetry::AfterEvery,
+                                  CStdStr* failure = nullptr);
     // GETs `url` and parses the reply into `value`. S_OK, or the sending overload's failure
     // (`value` unchanged), or E_FAIL for a reply that is not JSON (the reply and the reader's
     // messages logged). `failure` (may be null) receives a failed send's text: the HTTP status

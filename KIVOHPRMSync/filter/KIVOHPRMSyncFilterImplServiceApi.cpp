@@ -127,9 +127,10 @@ HRESULT KIVOHPRMSyncFilterImpl::CallServiceApi(std::unique_ptr<ILSHttpRequest>& 
                                                const CStdStr& method, CStdStr url,
                                                const _variant_t& body, ServiceApiContentMode mode,
                                                ILSShutdownInformerPtr informer,
-                                               const CStdStr& multipartBoundary, BusyRetry retry) {
+                                               const CStdStr& multipartBoundary, BusyRetry retry,
+                                               CStdStr* failure) {
     return SendServiceRequest(request, method, url, body, mode, informer, multipartBoundary,
-                              nullptr, retry);
+                              failure, retry);
 }
 
 HRESULT KIVOHPRMSyncFilterImpl::CallServiceApi(CStdStr url, Json::Value& value,

@@ -125,14 +125,18 @@ bool RefusedBeforeMaking(const std::unique_ptr<ILSHttpRequest>& request) {
     return error && error->IsRefusal();
 }
 
-// A post the server refused: its HPRM error text, when it has one, marks the item "ERROR";
-// whether it proves that nothing was made is marked too.
-void MarkRefusedUpload(const std::unique_ptr<ILSHttpRequest>& request, ILSPropertyMap* item) {
+// A post that failed: its HPRM error text, when it has one, marks the item "ERROR"; without
+// one, the send's own failure (a proxy's status, the transport's error) is the item's message.
+// Whether it proves that nothing was made is marked too.
+void MarkFailedUpload(const std::unique_ptr<ILSHttpRequest>& request, const CStdStr& failure,
+                      ILSPropertyMap* item) {
     const CStdStr error = KIVOHPRMSyncFilterImpl::ExtractHPRMJsonErrorFromResponse(request);
     if (!error.empty()) {
         WriteItemText(item, NamedProperties::QuellixSyncIssueMessage, error);
         WriteItemText(item, NamedProperties::QuellixSyncIssueType,
                       CStdStr(NamedProperties::SyncIssueError));
+    } else if (!failure.empty()) {
+        WriteItemText(item, NamedProperties::QuellixSyncIssueMessage, failure);
     }
     const HRESULT hr =
         item->put_ItemBool(NamedProperties::KIVOUploadRefused,
@@ -256,14 +260,15 @@ HRESULT KIVOHPRMSyncFilterImpl::CopyFileRemote(const CStdStr& localPath, const C
     const MultipartForm form = BuildUploadFormFor(name, item, existsOnServer, assignee);
     const CStdStr boundary = form.ChooseBoundary();
     std::unique_ptr<ILSHttpRequest> request;
+    CStdStr failure;
     // A new record is not sent twice: a busy server's 503 may come after it was made.
     const HRESULT hr =
         CallServiceApi(request, u"POST", _serviceUrl + u"/Record",
                        UploadBody(form, boundary, std::move(file), fileSize, localPath),
                        ServiceApiContentMode::Multipart, _shutdownInformer, boundary,
-                       existsOnServer ? BusyRetry::AfterEvery : BusyRetry::Not503);
+                       existsOnServer ? BusyRetry::AfterEvery : BusyRetry::Not503, &failure);
     if (FAILED(hr)) {
-        MarkRefusedUpload(request, item);
+        MarkFailedUpload(request, failure, item);
         if (!existsOnServer && RefusedBeforeMaking(request)) {
             MarkFolderGone(item);
         }

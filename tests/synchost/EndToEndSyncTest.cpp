@@ -331,6 +331,35 @@ TEST_F(EndToEndSync, ALaterRunThatFailsSaysWhy) {
     }
 }
 
+// An upload that no answer of the service's own met (a proxy's page, a gateway's time-out) says
+// what came instead, for a new file as for an edit.
+TEST_F(EndToEndSync, AFailedUploadSaysWhy) {
+    ASSERT_EQ(Sync().exitCode, 0);
+    const struct {
+        const char* name;
+        fakeservice::FakeFailure failure;
+        const char* reason;
+    } causes[] = {
+        {"proxy page", fakeservice::ProxyPage(502, 0), ": 0x80004005 Bad Gateway (502)"},
+        {"gateway time-out", {.status = 504, .times = 0}, ": 0x80004005 Gateway Timeout (504)"},
+    };
+    for (const auto& cause : causes) {
+        SCOPED_TRACE(cause.name);
+        testsupport::WriteFileBytes(Local("New.txt"), "new\n");
+        testsupport::WriteFileBytes(Local("Plan.txt"), "plan, "s + cause.name + "\n");
+        service_.Fail("PostRecord", cause.failure);
+        const ChildResult failed = Sync();
+        service_.ClearFailures();
+        EXPECT_EQ(failed.exitCode, 1) << failed.out;
+        for (const std::string& line : {"FAILED upload of " + In("New.txt"),
+                                        "FAILED upload of the change of " + In("Plan.txt")}) {
+            const std::vector<std::string> failures = ReportedPaths(failed.out, line);
+            ASSERT_EQ(failures.size(), 1u) << failed.out;
+            EXPECT_EQ(failures[0], cause.reason) << failed.out;
+        }
+    }
+}
+
 // A first run that fails before its main folder's listing (a mistyped host, port, path or
 // location) says why and keeps nothing: the folder stays as it found it (not made, or as it
 // was), and the corrected command syncs it.
