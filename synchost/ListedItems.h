@@ -9,6 +9,7 @@
 
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -146,6 +147,38 @@ Held* FindHeld(std::vector<Held>& children, const HostPropertyMap* map) {
         }
     }
     return nullptr;
+}
+
+// The path of another held child below `folder` with the "UniqueId" of `map` (the same record,
+// held elsewhere), none of `besides`; empty when none.
+template <class Held>
+std::string HeldElsewhere(const HeldFolder& folder, const HostPropertyMap& map,
+                          const std::string& path, const std::set<std::string>& besides = {}) {
+    const std::optional<std::u16string> id = UniqueIdOf(map);
+    if (!id) {
+        return {};
+    }
+    const auto other = [&](const auto& held) {
+        return held.path != path && !besides.contains(held.path) && UniqueIdOf(*held.map) == id;
+    };
+    if constexpr (std::is_same_v<Held, HeldItem>) {
+        for (const HeldItem& item : folder.items) {
+            if (other(item)) {
+                return item.path;
+            }
+        }
+    }
+    for (const HeldFolder& child : folder.folders) {
+        if constexpr (std::is_same_v<Held, HeldFolder>) {
+            if (other(child)) {
+                return child.path;
+            }
+        }
+        if (std::string found = HeldElsewhere<Held>(child, map, path, besides); !found.empty()) {
+            return found;
+        }
+    }
+    return {};
 }
 
 // The marks of `folder` whose files are here and not held, a mark of old with the bytes its file

@@ -1,6 +1,7 @@
 #include "synchost/LocalChanges.h"
 
 #include <algorithm>
+#include <sstream>
 #include <utility>
 
 #include "hostapi/ILSDeleteableSyncFilter.h"
@@ -37,6 +38,8 @@ constexpr char16_t kDeletionSent[] = u"KIVOSyncHost.DeletionSent";
 // come after it acted (a 500): a record the next listing finds still at the revision decided
 // on was refused.
 constexpr char16_t kDeletionAnswered[] = u"KIVOSyncHost.DeletionAnswered";
+// Set with kDeletionSent: the other copies of its record held then, one path a line.
+constexpr char16_t kDeletionSentBeside[] = u"KIVOSyncHost.DeletionSentBeside";
 
 // Set on a held folder's map once a new document's upload into it proved its record deleted.
 constexpr char16_t kFolderRecordGone[] = u"KIVOSyncHost.FolderRecordGone";
@@ -307,8 +310,18 @@ bool LocalChanges::DeletionAnswered(const HostPropertyMap& map) {
     return map.Bool(kDeletionAnswered).value_or(0) != 0;
 }
 
+std::set<std::string> LocalChanges::CopiesBesideDeletion(const HostPropertyMap& map) {
+    std::set<std::string> paths;
+    std::istringstream lines(platform::Utf16ToUtf8(map.Str(kDeletionSentBeside).value_or(u"")));
+    for (std::string line; std::getline(lines, line);) {
+        paths.insert(line);
+    }
+    return paths;
+}
+
 void LocalChanges::ClearDeletionMarks(HostPropertyMap& map) {
     map.Remove(kDeletionSent);
+    map.Remove(kDeletionSentBeside);
     map.Remove(kDeletionAnswered);
 }
 
@@ -346,8 +359,10 @@ LocalChanges::Outcome LocalChanges::SendDeletion(HeldFolder& folder, const HeldI
     const bool sentBefore = DeletionSent(*item.map);
     if (!sentBefore) {
         item.map->SetBool(kDeletionSent, 1);
+        MarkCopiesBeside(item);
         if (!context_.Keep(folder, item)) {
             item.map->SetBool(kDeletionSent, 0);
+            item.map->Remove(kDeletionSentBeside);
             context_.Report().HeldBack(item.path, report::kDeletionMarkNotKept);
             return Outcome::Held;
         }
@@ -362,6 +377,7 @@ LocalChanges::Outcome LocalChanges::SendDeletion(HeldFolder& folder, const HeldI
         context_.Report().HeldBack(item.path, report::kDeletionNotChecked);
         if (!sentBefore) {
             item.map->SetBool(kDeletionSent, 0);
+            item.map->Remove(kDeletionSentBeside);
             context_.Keep(folder, item);
         }
         return Outcome::Held;
@@ -391,6 +407,22 @@ LocalChanges::Outcome LocalChanges::SendDeletion(HeldFolder& folder, const HeldI
     }
     context_.Forget(folder, item.path);
     return Outcome::LetGo;
+}
+
+void LocalChanges::MarkCopiesBeside(const HeldItem& item) {
+    // Found gone later, its record is not taken for moved to one of them: a file put back here
+    // is the user's.
+    std::set<std::string> beside;
+    std::string lines;
+    for (std::string other;
+         !(other = HeldElsewhere<HeldItem>(context_.State().Root(), *item.map, item.path, beside))
+              .empty();) {
+        beside.insert(other);
+        lines += (lines.empty() ? "" : "\n") + other;
+    }
+    if (!lines.empty()) {
+        item.map->SetStr(kDeletionSentBeside, platform::Utf8ToUtf16(lines));
+    }
 }
 
 LocalChanges::Outcome LocalChanges::DeletionFailed(HeldFolder& folder, const HeldItem& item,

@@ -61,6 +61,9 @@ public:
     // may come after it acted (a 500): its record still filed at the revision decided on was
     // refused.
     static bool DeletionAnswered(const HostPropertyMap& map);
+    // The paths of the other copies of its record held when the deletion of the document with
+    // `map` went: stale, as the service deletes only a record filed in the document's folder.
+    static std::set<std::string> CopiesBesideDeletion(const HostPropertyMap& map);
     // Takes the marks of a deletion sent off `map`: its record was seen on the server since.
     static void ClearDeletionMarks(HostPropertyMap& map);
     // Sends the change of `item` of `folder` as a revision of its record; what it came to (a
@@ -79,6 +82,9 @@ private:
     // The change of `item`; S_OK, or the failure with the filter's message in `message`.
     HRESULT Upload(const HeldFolder& folder, HeldItem& item, std::u16string& message);
     Outcome SendDeletion(HeldFolder& folder, const HeldItem& item);
+    // Marks on the document of `item`, whose deletion goes now, the other copies of its record
+    // held (CopiesBesideDeletion).
+    void MarkCopiesBeside(const HeldItem& item);
     // The deletion of `item` failed with `hr` and the filter's `message` (reported): refused
     // before the service acted, the item is let go and its document comes back next run; else
     // it is held, tried again next run unless the service's own error (a 500) proves it

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <set>
-#include <type_traits>
 #include <vector>
 
 #include "hostapi/ILSManualDeletionsSyncFilter.h"
@@ -30,35 +29,6 @@ auto HeldAt(Children& children, const std::string& path) -> decltype(&children.f
         }
     }
     return nullptr;
-}
-
-// The path of another held child below `folder` with the "UniqueId" of `map` (the same record,
-// held elsewhere); empty when none.
-template <class Held>
-std::string HeldElsewhere(const HeldFolder& folder, const HostPropertyMap& map,
-                          const std::string& path) {
-    const std::optional<std::u16string> id = UniqueIdOf(map);
-    if (!id) {
-        return {};
-    }
-    if constexpr (std::is_same_v<Held, HeldItem>) {
-        for (const HeldItem& item : folder.items) {
-            if (item.path != path && UniqueIdOf(*item.map) == id) {
-                return item.path;
-            }
-        }
-    }
-    for (const HeldFolder& child : folder.folders) {
-        if constexpr (std::is_same_v<Held, HeldFolder>) {
-            if (child.path != path && UniqueIdOf(*child.map) == id) {
-                return child.path;
-            }
-        }
-        if (std::string found = HeldElsewhere<Held>(child, map, path); !found.empty()) {
-            return found;
-        }
-    }
-    return {};
 }
 
 // True when `folder` or a folder below it holds a new file's sending mark: an upload whose
@@ -186,8 +156,10 @@ HRESULT ServerDeletions::Check(HostPropertyMap* map, const std::string& path, LO
 void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item, bool listed) {
     const std::string path = item.path;
     const HostMapPtr map = item.map;
-    // A record held in another folder moved there: no deletion of this host's went.
-    const std::string elsewhere = HeldElsewhere<HeldItem>(context_.State().Root(), *map, path);
+    // A record held in another folder moved there: no deletion of this host's went. Not one
+    // held there already when the deletion went: that copy was stale.
+    const std::string elsewhere = HeldElsewhere<HeldItem>(context_.State().Root(), *map, path,
+                                                          LocalChanges::CopiesBesideDeletion(*map));
     const bool ownDeletion = LocalChanges::DeletionSent(*map) && elsewhere.empty();
     const LocalLook local = LookAtLocal(item, context_.Tree());
     // A file here whose deletion this host sent was put back by the user since: it is kept, and

@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "fakeservice/FakeServiceReplies.h"
 #include "tests/synchost/EndToEndSyncFixture.h"
@@ -41,9 +42,29 @@ protected:
         planBytes_ = service_.Model()->records.at(plan_).document.value();
     }
     bool PlanOnServer() { return service_.Model()->records.contains(plan_); }
+    // The deletion is served and its answer lost (a proxy's page), as is every answer after it;
+    // those `failing` picks get that page before it too.
+    void LoseTheDeleteAnswer(std::function<bool(const FakeServiceRequest&)> failing = {}) {
+        service_.SetRequestHook(
+            {.before = [this, failing](FakeServiceRequest& request,
+                                       FakeModel&) -> std::optional<FakeFailure> {
+                 if (deleted_ || (failing && failing(request))) {
+                     return fakeservice::ProxyPage(502);
+                 }
+                 return std::nullopt;
+             },
+             .after =
+                 [this](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
+                     if (request.endpoint == "DeleteRecord") {
+                         reply = fakeservice::FailureReply(fakeservice::ProxyPage(502));
+                         deleted_ = true;
+                     }
+                 }});
+    }
 
     std::int64_t plan_ = 0;
     std::string planBytes_;
+    std::atomic<bool> deleted_ = false;
 };
 
 // How the service or what stands before it answers the deletion of "Plan.txt".
@@ -155,21 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 // server.
 TEST_F(DeletionAnswerSync, AFilePutBackAfterALostDeleteAnswerIsKeptAndSentAsNew) {
     fs::remove(Local("Plan.txt"));
-    std::atomic<bool> deleted = false;
-    service_.SetRequestHook(
-        {.before = [&](FakeServiceRequest&, FakeModel&) -> std::optional<FakeFailure> {
-             if (deleted) {
-                 return fakeservice::ProxyPage(502);
-             }
-             return std::nullopt;
-         },
-         .after =
-             [&](const FakeServiceRequest& request, FakeModel&, ScriptedHttpReply& reply) {
-                 if (request.endpoint == "DeleteRecord") {
-                     reply = fakeservice::FailureReply(fakeservice::ProxyPage(502));
-                     deleted = true;
-                 }
-             }});
+    LoseTheDeleteAnswer();
     const ChildResult lost = Sync();
     service_.SetRequestHook({});
     EXPECT_EQ(lost.exitCode, 1) << lost.out << lost.err;
@@ -216,6 +223,45 @@ TEST_F(DeletionAnswerSync, AFilePutBackWhoseRecordMovedIsNoSecondRecord) {
     EXPECT_EQ(RecordsHolding(bytes).size(), 1u) << moved.out;
     EXPECT_THAT(moved.out, Not(HasSubstr("deleted on the server"))) << moved.out;
     EXPECT_EQ(testsupport::FileBytes(Local("Draft.txt")), bytes);
+}
+
+// Another user moves "Draft.txt" up into the project; the run that takes it up there cannot list
+// "Drafts", whose copy of it stays held. The user deletes the new copy, the deletion's answer is
+// lost, and the user puts the file back. The stale copy, held when the deletion went, is no proof
+// that the record moved there: the file is kept and sent as new, not removed as its copy.
+TEST_F(DeletionAnswerSync, AStaleCopyElsewhereIsNoProofThatAFilePutBackMoved) {
+    const std::int64_t draft = demo_.documents[4];
+    const std::string bytes = service_.Model()->records.at(draft).document.value();
+    {
+        auto model = service_.Model();
+        model->Move(draft, demo_.projectA);
+        model->Touch(draft);
+    }
+    // "Drafts" cannot be listed.
+    const std::int64_t drafts = demo_.drafts;
+    LoseTheDeleteAnswer([drafts](const FakeServiceRequest& request) {
+        return testsupport::IsListingOf(request, drafts);
+    });
+    const ChildResult taken = Sync();
+    EXPECT_EQ(taken.exitCode, 1) << taken.out << taken.err;
+    ASSERT_EQ(testsupport::FileBytes(Local("Draft.txt")), bytes) << taken.out;
+    fs::remove(Local("Draft.txt"));
+    const ChildResult deleted = Sync();
+    service_.SetRequestHook({});
+    EXPECT_EQ(deleted.exitCode, 1) << deleted.out << deleted.err;
+    ASSERT_FALSE(service_.Model()->records.contains(draft)) << deleted.out;
+    testsupport::WriteFileBytes(Local("Draft.txt"), bytes);
+
+    const ChildResult back = Sync();
+    EXPECT_EQ(back.exitCode, 0) << back.out << back.err;
+    EXPECT_THAT(back.out, HasSubstr("kept (put back here after its deletion was sent, its record "
+                                    "deleted on the server: sent as new) " +
+                                    In("Draft.txt")));
+    EXPECT_EQ(FilesHolding(bytes), std::vector<std::string>{In("Draft.txt")}) << back.out;
+    EXPECT_EQ(RecordsHolding(bytes).size(), 1u) << back.out;
+    const ChildResult after = Sync();
+    EXPECT_EQ(after.exitCode, 0) << after.out << after.err;
+    EXPECT_EQ(RecordsHolding(bytes).size(), 1u) << after.out;
 }
 
 }  // namespace
