@@ -88,7 +88,7 @@ inline constexpr char kDeletionNotChecked[] =
 inline constexpr char kMarkNotKept[] = "not sent: the state could not keep its mark first";
 inline constexpr char kDeletionMarkNotKept[] =
     "deleted here, its deletion not sent: the state could not keep its mark first";
-// The end of a deletion's failure line where no answer of the service came, nor a message.
+// The end of a deletion's failure line where no answer of the service came.
 inline constexpr char kDeletionUnanswered[] = "no answer of the service: tried again next run";
 // Why a file missing here is not deleted on the server: its folder is gone here.
 inline constexpr char kFolderGoneHere[] =

@@ -570,7 +570,7 @@ protected:
     // "ERRORSUCCESS" with the failure's text; the local file is then as it was.
     HRESULT CopyFileToLocal(const CStdStr& location, const CStdStr& localPath, ILSPropertyMap* item,
                             const CStdStr& progressLabel) override;
-    HRESULT GetRemoteFileHash(const CStdStr& location, CStdStr& hash) override;
+    HRESULT GetRemoteFileHash(const CStdStr& location, CStdStr& hash, CStdStr* failure) override;
     // The hash of the file the last download put at `localPath`, read through that very file
     // (never through what stands at its path by then); else the base's.
     HRESULT GetHashForDownloadedFile(const CStdStr& localPath, CStdStr& hash) override;
@@ -587,6 +587,16 @@ private:
     // `localPath`; a 404 gives an empty file only for a record that HasNoDocument. Failures are
     // thrown.
     void DownloadDocument(LONGLONG uri, const CStdStr& localPath, const CStdStr& progressLabel);
+    // What a failed download met: its text (empty when none is known), and whether the service
+    // refused the read for good or answered with its own error that may pass.
+    struct ReadFailure {
+        CStdStr text;
+        bool refused = false;
+        bool serviceFailed = false;
+    };
+    // CopyFileToLocal but for the item: a failed download answers E_FAIL and fills `failure`.
+    HRESULT ReadDocumentTo(const CStdStr& location, const CStdStr& localPath,
+                           const CStdStr& progressLabel, ReadFailure& failure);
     // The record `uri` is known to hold no electronic document: its listed item's
     // "RecordIsElectronic", or, when that is not known, a read of the record. False after an
     // error line when neither tells.

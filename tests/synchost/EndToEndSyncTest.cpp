@@ -331,31 +331,78 @@ TEST_F(EndToEndSync, ALaterRunThatFailsSaysWhy) {
     }
 }
 
-// An upload that no answer of the service's own met (a proxy's page, a gateway's time-out) says
-// what came instead, for a new file as for an edit.
-TEST_F(EndToEndSync, AFailedUploadSaysWhy) {
+// A step that no answer of the service's own met (a proxy's page, a gateway's time-out, a reset
+// connection) says what came instead: an upload, new or an edit, the read of an edit's record
+// before it goes, and a deletion.
+TEST_F(EndToEndSync, AFailedStepSaysWhy) {
     ASSERT_EQ(Sync().exitCode, 0);
     const struct {
         const char* name;
         fakeservice::FakeFailure failure;
+        // The reason the line ends with; null: any, so long as there is one.
         const char* reason;
     } causes[] = {
-        {"proxy page", fakeservice::ProxyPage(502, 0), ": 0x80004005 Bad Gateway (502)"},
-        {"gateway time-out", {.status = 504, .times = 0}, ": 0x80004005 Gateway Timeout (504)"},
+        {"proxy page", fakeservice::ProxyPage(502, 0), "Bad Gateway (502)"},
+        {"gateway time-out", {.status = 504, .times = 0}, "Gateway Timeout (504)"},
+        {"reset", {.ending = fakeservice::ScriptedHttpReply::Ending::Reset, .times = 0}, nullptr},
     };
-    for (const auto& cause : causes) {
-        SCOPED_TRACE(cause.name);
-        testsupport::WriteFileBytes(Local("New.txt"), "new\n");
-        testsupport::WriteFileBytes(Local("Plan.txt"), "plan, "s + cause.name + "\n");
-        service_.Fail("PostRecord", cause.failure);
-        const ChildResult failed = Sync();
-        service_.ClearFailures();
-        EXPECT_EQ(failed.exitCode, 1) << failed.out;
-        for (const std::string& line : {"FAILED upload of " + In("New.txt"),
-                                        "FAILED upload of the change of " + In("Plan.txt")}) {
+    int round = 0;
+    const auto name = [&](const char* stem) { return stem + std::to_string(round) + ".txt"; };
+    const struct {
+        const char* name;
+        const char* endpoint;
+        // Makes the change whose step fails; the start of its failure line.
+        std::function<std::string()> change;
+        // What the line says after the reason.
+        const char* after;
+    } steps[] = {
+        {"new file's upload", "PostRecord",
+         [&] {
+             testsupport::WriteFileBytes(Local(name("New")), name("New"));
+             return "FAILED upload of " + In(name("New"));
+         },
+         ""},
+        {"edit's upload", "PostRecord",
+         [&] {
+             testsupport::WriteFileBytes(Local("Plan.txt"), "plan " + name(""));
+             return "FAILED upload of the change of " + In("Plan.txt");
+         },
+         ""},
+        {"read of an edit's record", "ReadDocument",
+         [&] {
+             testsupport::WriteFileBytes(Local("Contacts.txt"), "contacts " + name(""));
+             return "FAILED upload of the change of " + In("Contacts.txt");
+         },
+         ""},
+        {"deletion", "DeleteRecord",
+         [&] {
+             testsupport::WriteFileBytes(Local(name("Gone")), name("Gone"));
+             Pass();
+             fs::remove(Local(name("Gone")));
+             return "FAILED deletion on the server of " + In(name("Gone"));
+         },
+         ": no answer of the service: tried again next run"},
+    };
+    for (const auto& step : steps) {
+        for (const auto& cause : causes) {
+            SCOPED_TRACE(std::string(step.name) + ", " + cause.name);
+            ++round;
+            const std::string line = step.change();
+            service_.Fail(step.endpoint, cause.failure);
+            const ChildResult failed = Sync();
+            service_.ClearFailures();
+            EXPECT_EQ(failed.exitCode, 1) << failed.out;
             const std::vector<std::string> failures = ReportedPaths(failed.out, line);
             ASSERT_EQ(failures.size(), 1u) << failed.out;
-            EXPECT_EQ(failures[0], cause.reason) << failed.out;
+            const std::string code = ": 0x80004005 ";
+            if (cause.reason != nullptr) {
+                EXPECT_EQ(failures[0], code + cause.reason + step.after) << failed.out;
+            } else {
+                EXPECT_THAT(failures[0], testing::StartsWith(code)) << failed.out;
+                EXPECT_THAT(failures[0], testing::EndsWith(step.after)) << failed.out;
+                EXPECT_GT(failures[0].size(), code.size() + std::strlen(step.after)) << failed.out;
+            }
+            Pass();
         }
     }
 }
