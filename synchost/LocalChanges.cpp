@@ -359,7 +359,9 @@ LocalChanges::Outcome LocalChanges::SendDeletion(HeldFolder& folder, const HeldI
     const _bstr_t messageText(message, false);
     if (hr == LS_E_NOT_CHECKED) {
         // Nothing sent: the next run decides.
-        context_.Report().HeldBack(item.path, report::kDeletionNotChecked);
+        context_.Report().HeldBack(
+            item.path,
+            report::DeletionNotChecked(platform::Utf16ToUtf8(platform::View(messageText))));
         if (!sentBefore) {
             item.map->SetBool(kDeletionSent, 0);
             context_.Keep(folder, item);

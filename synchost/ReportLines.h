@@ -79,10 +79,12 @@ inline std::string FoundCopyNotRemoved(std::string_view where, std::string_view 
            (error.empty() ? std::string() : " (" + std::string(error) + ")");
 }
 // Why a deletion here is not sent: whether its record is filed in its folder could not be
-// checked.
-inline constexpr char kDeletionNotChecked[] =
-    "deleted here, where its record is filed could not be checked: not deleted, the next run "
-    "decides";
+// checked, for `why` (what the check met; may be empty).
+inline std::string DeletionNotChecked(std::string_view why) {
+    return "deleted here, where its record is filed could not be checked" +
+           (why.empty() ? std::string() : " (" + std::string(why) + ")") +
+           ": not deleted, the next run decides";
+}
 // Why a change, a new file or a deletion here is not sent: the mark that must be kept before it
 // goes could not be (the run stops).
 inline constexpr char kMarkNotKept[] = "not sent: the state could not keep its mark first";

@@ -119,7 +119,7 @@ HRESULT KIVOHPRMSyncFilterImpl::DeleteFileRevisionRemote(const CStdStr& identity
         return LS_E_NOT_CHECKED;
     }
     CStdStr found;
-    switch (FreshFolderRevision(identity, found)) {
+    switch (FreshFolderRevision(identity, found, message)) {
         case RecordPresence::Present:
             // Another user's revision since the host decided beats the deletion.
             if (!revision.empty() && found != revision) {
@@ -130,7 +130,7 @@ HRESULT KIVOHPRMSyncFilterImpl::DeleteFileRevisionRemote(const CStdStr& identity
             return DeleteRecord(identity, _serviceUrl, _shutdownInformer, message, false);
         case RecordPresence::Absent:
             LS_LOG_DIAG << "Record " << identity << " is not in this folder: not deleted";
-            return GoneOrFiledElsewhere(identity);
+            return GoneOrFiledElsewhere(identity, message);
         default:
             LS_LOG_ERROR << "Record " << identity << " is not deleted: where it is filed is not "
                          << "known";
@@ -138,9 +138,9 @@ HRESULT KIVOHPRMSyncFilterImpl::DeleteFileRevisionRemote(const CStdStr& identity
     }
 }
 
-HRESULT KIVOHPRMSyncFilterImpl::GoneOrFiledElsewhere(const CStdStr& identity) {
+HRESULT KIVOHPRMSyncFilterImpl::GoneOrFiledElsewhere(const CStdStr& identity, CStdStr& failure) {
     // Its own read tells which; one without an answer tells neither.
-    switch (ReadRecordPresence(identity, _serviceUrl, _shutdownInformer)) {
+    switch (ReadRecordPresence(identity, _serviceUrl, _shutdownInformer, &failure)) {
         case RecordPresence::Absent:
             return LS_S_GONE_FROM_SERVER;
         case RecordPresence::Present:
@@ -153,11 +153,11 @@ HRESULT KIVOHPRMSyncFilterImpl::GoneOrFiledElsewhere(const CStdStr& identity) {
 }
 
 RecordPresence KIVOHPRMSyncFilterImpl::FreshFolderRevision(const CStdStr& identity,
-                                                           CStdStr& revision) {
+                                                           CStdStr& revision, CStdStr& failure) {
     for (int read = 1;; ++read) {
         const auto asked = std::chrono::steady_clock::now();
         const RecordPresence presence = SearchFolderRevision(
-            identity, _listing.listingQuery, _serviceUrl, _shutdownInformer, revision);
+            identity, _listing.listingQuery, _serviceUrl, _shutdownInformer, revision, &failure);
         if (presence != RecordPresence::Present ||
             std::chrono::steady_clock::now() - asked < kFreshDeletionProof) {
             return presence;

@@ -389,11 +389,9 @@ class HashStoppingFilter : public testsupport::TestHprmFilter {
 public:
     testsupport::TestShutdownInformer* informer = nullptr;
 
-    HRESULT CopyFileToLocal(const CStdStr& location, const CStdStr& localPath, ILSPropertyMap* item,
-                            const CStdStr& label) override {
-        const HRESULT hr = TestHprmFilter::CopyFileToLocal(location, localPath, item, label);
+    HRESULT GetHashForDownloadedFile(const CStdStr& localPath, CStdStr& hash) override {
         informer->ShutdownAfter(0);
-        return hr;
+        return TestHprmFilter::GetHashForDownloadedFile(localPath, hash);
     }
 };
 

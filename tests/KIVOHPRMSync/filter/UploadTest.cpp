@@ -537,7 +537,7 @@ TEST_F(UploadTest, RepliesThatTellOfFailureAreAnsweredAndMarked) {
          false,
          E_FAIL,
          u"",
-         {},
+         {"put_ItemStr Quellix.SyncIssueMessage=The server reported an error. (500)"},
          ":Response : <html>down</html>"},
         {"no uri",
          FakeFailure{.status = 200, .body = R"({"Results":[{"RecordIsElectronic":{}}]})"},
