@@ -24,13 +24,17 @@ using AbsenceProof = std::function<bool(const ServiceError&)>;
 RecordPresence Ask(const CStdStr& url, const CStdStr& uri, const ILSShutdownInformerPtr& informer,
                    const AbsenceProof& proves, Json::Value& results, CStdStr* failure) {
     std::unique_ptr<ILSHttpRequest> request;
+    CStdStr sent;
     const HRESULT hr = KIVOHPRMSyncFilterImpl::CallServiceApi(
         request, u"Get", url, _variant_t(u""), ServiceApiContentMode::Json, informer, CStdStr(),
-        BusyRetry::AfterEvery, failure);
+        BusyRetry::AfterEvery, &sent);
     if (FAILED(hr)) {
         const std::optional<ServiceError> error = ServiceError::Of(request);
         if (error && proves(*error)) {
             return RecordPresence::Absent;
+        }
+        if (failure != nullptr) {
+            *failure = sent;
         }
         if (error) {
             LS_LOG_ERROR << "No proof of where " << uri << " is: the service answered "
