@@ -374,7 +374,9 @@ LocalChanges::Outcome LocalChanges::SendDeletion(HeldFolder& folder, const HeldI
     const _bstr_t messageText(message, false);
     if (hr == LS_E_NOT_CHECKED) {
         // Nothing sent: the next run decides.
-        context_.Report().HeldBack(item.path, report::kDeletionNotChecked);
+        context_.Report().HeldBack(
+            item.path,
+            report::DeletionNotChecked(platform::Utf16ToUtf8(platform::View(messageText))));
         if (!sentBefore) {
             item.map->SetBool(kDeletionSent, 0);
             item.map->Remove(kDeletionSentBeside);
@@ -427,11 +429,14 @@ void LocalChanges::MarkCopiesBeside(const HeldItem& item) {
 
 LocalChanges::Outcome LocalChanges::DeletionFailed(HeldFolder& folder, const HeldItem& item,
                                                    HRESULT hr, std::u16string_view message) {
-    // Where the service did not answer, the line says so.
+    // Where the service did not answer, the line says so, after what came instead.
     const bool serviceAnswered = hr == LS_E_REFUSED_BY_SERVICE || hr == LS_E_SERVICE_ERROR;
-    const std::u16string unanswered = platform::Utf8ToUtf16(report::kDeletionUnanswered);
-    context_.Report().Failed("deletion on the server of", item.path, hr,
-                             message.empty() && !serviceAnswered ? unanswered : message);
+    std::u16string why(message);
+    if (!serviceAnswered) {
+        const std::u16string unanswered = platform::Utf8ToUtf16(report::kDeletionUnanswered);
+        why = why.empty() ? unanswered : why + u": " + unanswered;
+    }
+    context_.Report().Failed("deletion on the server of", item.path, hr, why);
     if (hr == LS_E_REFUSED_BY_SERVICE) {
         // Refused before the service acted, the record stays: the item is let go, so that the
         // next run brings its document back. The mark is kept before the item is let go: a run

@@ -79,16 +79,18 @@ inline std::string FoundCopyNotRemoved(std::string_view where, std::string_view 
            (error.empty() ? std::string() : " (" + std::string(error) + ")");
 }
 // Why a deletion here is not sent: whether its record is filed in its folder could not be
-// checked.
-inline constexpr char kDeletionNotChecked[] =
-    "deleted here, where its record is filed could not be checked: not deleted, the next run "
-    "decides";
+// checked, for `why` (what the check met; may be empty).
+inline std::string DeletionNotChecked(std::string_view why) {
+    return "deleted here, where its record is filed could not be checked" +
+           (why.empty() ? std::string() : " (" + std::string(why) + ")") +
+           ": not deleted, the next run decides";
+}
 // Why a change, a new file or a deletion here is not sent: the mark that must be kept before it
 // goes could not be (the run stops).
 inline constexpr char kMarkNotKept[] = "not sent: the state could not keep its mark first";
 inline constexpr char kDeletionMarkNotKept[] =
     "deleted here, its deletion not sent: the state could not keep its mark first";
-// The end of a deletion's failure line where no answer of the service came, nor a message.
+// The end of a deletion's failure line where no answer of the service came.
 inline constexpr char kDeletionUnanswered[] = "no answer of the service: tried again next run";
 // Why a file missing here is not deleted on the server: its folder is gone here.
 inline constexpr char kFolderGoneHere[] =

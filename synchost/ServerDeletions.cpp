@@ -69,7 +69,7 @@ bool ServerDeletions::Apply(HeldFolder& folder, std::set<std::string>& gone,
     std::vector<std::string> goneFolders;
     bool answered = true;
     for (HeldItem& item : folder.items) {
-        const HRESULT hr = Check(item.map, item.path, 0);
+        const HRESULT hr = Check(folder.map, item.map, item.path, 0);
         if (hr == S_OK) {
             goneItems.push_back(item.path);
         } else if (hr == S_FALSE) {
@@ -78,7 +78,7 @@ bool ServerDeletions::Apply(HeldFolder& folder, std::set<std::string>& gone,
         answered = answered && SUCCEEDED(hr);
     }
     for (const HeldFolder& child : folder.folders) {
-        const HRESULT hr = Check(child.map, child.path, 1);
+        const HRESULT hr = Check(folder.map, child.map, child.path, 1);
         if (hr == S_OK) {
             goneFolders.push_back(child.path);
         } else if (FAILED(hr)) {
@@ -128,7 +128,8 @@ void ServerDeletions::KeepWhileFolderGone(HeldFolder& folder,
     context_.ListInFullNextTime(folder);
 }
 
-HRESULT ServerDeletions::Check(HostPropertyMap* map, const std::string& path, LONG isFolder) {
+HRESULT ServerDeletions::Check(HostPropertyMap* folderMap, HostPropertyMap* map,
+                               const std::string& path, LONG isFolder) {
     const auto deletions = Side<ILSManualDeletionsSyncFilter>(context_.Filter());
     BSTR keyName = nullptr;
     if (!checks_ || deletions == nullptr || FAILED(deletions->raw_GetKeyPropertyTag(&keyName))) {
@@ -139,7 +140,17 @@ HRESULT ServerDeletions::Check(HostPropertyMap* map, const std::string& path, LO
     if (!id) {
         return kNotAsked;
     }
+    // A reason the filter leaves on the folder's map is this check's, and stays for no other.
+    const auto takeFolderReason = [folderMap] {
+        std::u16string reason = TextOf(folderMap, PropertyNames::QuellixSyncIssueMessage);
+        if (!reason.empty()) {
+            folderMap->SetStr(PropertyNames::QuellixSyncIssueMessage, u"");
+        }
+        return reason;
+    };
+    takeFolderReason();
     const HRESULT hr = deletions->raw_IsDeleted(_bstr_t(id->c_str()), isFolder);
+    const std::u16string folderReason = takeFolderReason();
     if (hr == E_NOTIMPL) {
         // A filter that does not tell deletions: nothing is removed here for the rest of the
         // run, and that is no failure.
@@ -148,7 +159,8 @@ HRESULT ServerDeletions::Check(HostPropertyMap* map, const std::string& path, LO
         return kNotAsked;
     }
     if (FAILED(hr)) {
-        context_.Failed("deletion check of", path, hr, map);
+        const std::u16string told = TextOf(map, PropertyNames::QuellixSyncIssueMessage);
+        context_.Report().Failed("deletion check of", path, hr, told.empty() ? folderReason : told);
     }
     return hr;
 }

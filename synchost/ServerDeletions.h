@@ -33,8 +33,10 @@ public:
 private:
     // S_OK when the held child with `map` is proven gone, S_FALSE when the filter answered it
     // is there, another success when the filter was not asked (it does not check), a failure
-    // (reported) when the check failed.
-    HRESULT Check(HostPropertyMap* map, const std::string& path, LONG isFolder);
+    // (reported, with the reason the filter left on `map` or on `folderMap`, the map of the
+    // folder that holds it) when the check failed.
+    HRESULT Check(HostPropertyMap* folderMap, HostPropertyMap* map, const std::string& path,
+                  LONG isFolder);
     // The held children of `folder` at `goneItems` and `goneFolders`, gone from it on the
     // server while the folder is gone here, stay held until it is back.
     void KeepWhileFolderGone(HeldFolder& folder, const std::vector<std::string>& goneItems,

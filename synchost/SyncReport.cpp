@@ -11,6 +11,14 @@ namespace {
 
 constexpr std::int64_t kProgressStep = 1 << 20;
 
+// `text` on one line: a reason the library gives may hold line breaks.
+std::string OneLine(std::string text) {
+    for (char& c : text) {
+        c = c == '\r' || c == '\n' ? ' ' : c;
+    }
+    return text;
+}
+
 std::string Shown(const std::string& path) {
     return path.empty() ? "(top)" : path;
 }
@@ -83,11 +91,7 @@ void SyncReport::Failed(const std::string& what, const std::string& path, HRESUL
     out_ << report::kFailed << platform::RedactTypedUrlUserInfo(what) << ' ' << Shown(path) << ": "
          << HResultText(hr);
     if (!message.empty()) {
-        std::string text = platform::RedactTypedUrlUserInfo(platform::Utf16ToUtf8(message));
-        for (char& c : text) {
-            c = c == '\r' || c == '\n' ? ' ' : c;  // one line per failure
-        }
-        out_ << ' ' << text;
+        out_ << ' ' << OneLine(platform::RedactTypedUrlUserInfo(platform::Utf16ToUtf8(message)));
     }
     out_ << '\n';
 }
@@ -105,7 +109,8 @@ void SyncReport::Progress(const std::u16string& label, std::int64_t bytes) {
 
 void SyncReport::HeldBack(const std::string& path, const std::string& why) {
     ++failures_;
-    out_ << report::kHeldBack << Shown(path) << ": " << platform::RedactUrlUserInfo(why) << '\n';
+    out_ << report::kHeldBack << Shown(path) << ": " << OneLine(platform::RedactUrlUserInfo(why))
+         << '\n';
 }
 
 void SyncReport::Note(const std::string& text) {

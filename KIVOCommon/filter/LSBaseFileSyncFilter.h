@@ -167,8 +167,9 @@ protected:
     // (nothing for ContentMode::Nothing). The base empties the lists, the per-element maps,
     // _contentHashes and _lastModifiedCache before each call. A failure is a failed listing.
     virtual HRESULT GetContents(ILSPropertyMap* folderMap, ContentMode mode) = 0;
-    // Pure. The server's content hash (MD5-as-GUID text) of a document.
-    virtual HRESULT GetRemoteFileHash(const CStdStr& location, CStdStr& hash) = 0;
+    // Pure. The server's content hash (MD5-as-GUID text) of a document. `failure` (may be null)
+    // receives a failed read's text: the server's answer or the transport's error.
+    virtual HRESULT GetRemoteFileHash(const CStdStr& location, CStdStr& hash, CStdStr* failure) = 0;
     // Pure. Sets the read-only answer; may give the permission-mask text (empty: none).
     virtual HRESULT isItemReadOnly(const CStdStr& location, bool* readOnly,
                                    CStdStr* permissionMask) = 0;

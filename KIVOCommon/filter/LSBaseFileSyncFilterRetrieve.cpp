@@ -140,7 +140,7 @@ HRESULT LSBaseFileSyncFilter::RetrieveIndividualItemToPathInternal(ILSPropertyMa
         }
         // The server's hash is taken before the download.
         if (remoteHash) {
-            hr = Unexpected(kIndividualSite, GetRemoteFileHash(location, hash));
+            hr = Unexpected(kIndividualSite, GetRemoteFileHash(location, hash, nullptr));
             if (FAILED(hr)) {
                 return hr;
             }

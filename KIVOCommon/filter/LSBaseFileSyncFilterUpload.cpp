@@ -294,8 +294,13 @@ HRESULT LSBaseFileSyncFilter::CheckConflict(CStdStr& name, ILSPropertyMap* item,
         return hr;
     }
     CStdStr hash;
-    hr = GetRemoteFileHash(remote, hash);
+    CStdStr failure;
+    hr = GetRemoteFileHash(remote, hash, &failure);
     if (FAILED(hr)) {
+        // What the read met is why the upload did not go.
+        if (!failure.empty()) {
+            trySetStrProp(item, NamedProperties::QuellixSyncIssueMessage, failure);
+        }
         return hr;
     }
     if (stored.Equals(hash.c_str(), true) || IsSentByThisHost(hash, item, localPath)) {

@@ -570,7 +570,7 @@ protected:
     // "ERRORSUCCESS" with the failure's text; the local file is then as it was.
     HRESULT CopyFileToLocal(const CStdStr& location, const CStdStr& localPath, ILSPropertyMap* item,
                             const CStdStr& progressLabel) override;
-    HRESULT GetRemoteFileHash(const CStdStr& location, CStdStr& hash) override;
+    HRESULT GetRemoteFileHash(const CStdStr& location, CStdStr& hash, CStdStr* failure) override;
     // The hash of the file the last download put at `localPath`, read through that very file
     // (never through what stands at its path by then); else the base's.
     HRESULT GetHashForDownloadedFile(const CStdStr& localPath, CStdStr& hash) override;
@@ -587,6 +587,16 @@ private:
     // `localPath`; a 404 gives an empty file only for a record that HasNoDocument. Failures are
     // thrown.
     void DownloadDocument(LONGLONG uri, const CStdStr& localPath, const CStdStr& progressLabel);
+    // What a failed download met: its text (empty when none is known), and whether the service
+    // refused the read for good or answered with its own error that may pass.
+    struct ReadFailure {
+        CStdStr text;
+        bool refused = false;
+        bool serviceFailed = false;
+    };
+    // CopyFileToLocal but for the item: a failed download answers E_FAIL and fills `failure`.
+    HRESULT ReadDocumentTo(const CStdStr& location, const CStdStr& localPath,
+                           const CStdStr& progressLabel, ReadFailure& failure);
     // The record `uri` is known to hold no electronic document: its listed item's
     // "RecordIsElectronic", or, when that is not known, a read of the record. False after an
     // error line when neither tells.
@@ -768,15 +778,17 @@ protected:
     // Provides no date: false.
     bool GetLastModifiedDateRemote(const CStdStr& location, SYSTEMTIME* date) override;
     // S_FALSE for a key the listing lists. In batch mode CheckBatchedIds, but for a
-    // classification key; otherwise ConfirmDeleted (E_FAIL before the pass has listed).
+    // classification key; otherwise ConfirmDeleted (E_FAIL before the pass has listed). A
+    // question whose request failed leaves its text as the folder map's
+    // "Quellix.SyncIssueMessage", for the host's failure line.
     HRESULT IsDeletedRemote(PCWSTR key, LONG isFolder) override;
     // S_FALSE while the listing has pages to go. The key's uri (after its last ";") is looked
     // up in the removals (an incremental listing) or the stored batches, read once per
     // listing; a stored count that does not read or is not a decimal of 1 or more answers
     // E_FAIL after an error line, nothing loaded. A batch that does not read is thrown as its
     // HRESULT; a uri that is no plain decimal throws E_INVALIDARG. What the batches miss, or
-    // the removals hold, is ConfirmDeleted.
-    HRESULT CheckBatchedIds(const CStdStr& key);
+    // the removals hold, is ConfirmDeleted (its `failure` too).
+    HRESULT CheckBatchedIds(const CStdStr& key, CStdStr& failure);
     // The uri is among the container's removals since the last complete listing (none without
     // its date), asked once per listing; any uri is when the service answers without a result
     // (it has no such container). A failed request is thrown as its HRESULT, a reply without
@@ -785,12 +797,12 @@ protected:
 
 private:
     // IsDeletedRemote for a key the listing does not list.
-    HRESULT AnswerDeleted(const CStdStr& key);
+    HRESULT AnswerDeleted(const CStdStr& key, CStdStr& failure);
     // Asks the service whether what `key` names is gone from the folder listed: a
     // classification key by a read of the classification, any other by SearchFolderPresence
     // of _listingQuery (E_FAIL after an error line when the folder lists no records). S_OK
-    // absent, S_FALSE present, E_FAIL no proof.
-    HRESULT ConfirmDeleted(const CStdStr& key);
+    // absent, S_FALSE present, E_FAIL no proof (a failed request's text to `failure`).
+    HRESULT ConfirmDeleted(const CStdStr& key, CStdStr& failure);
     // A deletion question of this listing could not be answered: with incremental listing on,
     // the folder's next listing is a full one (written at once, and by StoreChangeToken).
     void NoteUnansweredQuestion();
@@ -815,17 +827,18 @@ protected:
     // elsewhere is only a stale copy (LS_S_NOT_FILED_HERE, nothing sent), as is one whose record
     // a read proves gone (LS_S_GONE_FROM_SERVER); a record
     // revised since answers LS_E_CHANGED_ON_SERVER, nothing sent. No listing in this pass, a
-    // folder that lists no records or a search or read without a proof: LS_E_NOT_CHECKED, no
-    // message, nothing sent.
+    // folder that lists no records or a search or read without a proof: LS_E_NOT_CHECKED,
+    // nothing sent, the text of a failed search or read (if any) its message.
     HRESULT DeleteFileRevisionRemote(const CStdStr& identity, const CStdStr& revision,
                                      CStdStr& message) override;
     // The record `identity`, not in the folder listed: LS_S_GONE_FROM_SERVER when its read
     // proves it gone, LS_S_NOT_FILED_HERE when it is there, LS_E_NOT_CHECKED without an answer.
-    HRESULT GoneOrFiledElsewhere(const CStdStr& identity);
+    HRESULT GoneOrFiledElsewhere(const CStdStr& identity, CStdStr& failure);
     // The presence and revision of `identity` in the folder listed, from a search answered
     // promptly: a slow answer may be older than its arrival, so it is asked again; Unknown when
-    // the last read is slow too.
-    RecordPresence FreshFolderRevision(const CStdStr& identity, CStdStr& revision);
+    // the last read is slow too. A failed search's text goes to `failure`.
+    RecordPresence FreshFolderRevision(const CStdStr& identity, CStdStr& revision,
+                                       CStdStr& failure);
     // DeleteItemRecord with the filter's informer.
     HRESULT DeleteFolderRemote(ILSPropertyMap* folderMap, CStdStr& message) override;
     // Hard-deletes the folder's record: the uri of its folder location at the service URL of

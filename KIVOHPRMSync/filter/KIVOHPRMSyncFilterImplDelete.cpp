@@ -81,15 +81,15 @@ bool SoftDeleteError(const Json::Value& reply, CStdStr& error) {
 // A delete post that failed, read by who answered. The service's own error (its JSON) gives
 // its whole reply as the message, whatever its status, and tells a refusal before it acted (a
 // 4xx) from an error that may come after (a 500). Any other answer (a proxy's page, a sign-in
-// or a busy server asked again, nothing) tells nothing: the failure stands as it came.
+// or a busy server asked again, nothing) tells nothing: the failure stands as it came, the
+// send's own failure (its status, the transport's error) its message.
 HRESULT FailedDelete(HRESULT hr, const char* line, const CStdStr& uri,
-                     const std::unique_ptr<ILSHttpRequest>& request, CStdStr& message) {
+                     const std::unique_ptr<ILSHttpRequest>& request, const CStdStr& failure,
+                     CStdStr& message) {
     const CStdStr reply = KIVOHPRMSyncFilterImpl::GetResponseText(request);
     LS_LOG_ERROR << line << uri << " Response:" << reply;
     const std::optional<ServiceError> error = ServiceError::Of(request);
-    if (error) {
-        message = reply;
-    }
+    message = error ? reply : failure;
     if (error && error->IsRefusal()) {
         return LS_E_REFUSED_BY_SERVICE;
     }
@@ -119,7 +119,7 @@ HRESULT KIVOHPRMSyncFilterImpl::DeleteFileRevisionRemote(const CStdStr& identity
         return LS_E_NOT_CHECKED;
     }
     CStdStr found;
-    switch (FreshFolderRevision(identity, found)) {
+    switch (FreshFolderRevision(identity, found, message)) {
         case RecordPresence::Present:
             // Another user's revision since the host decided beats the deletion.
             if (!revision.empty() && found != revision) {
@@ -130,7 +130,7 @@ HRESULT KIVOHPRMSyncFilterImpl::DeleteFileRevisionRemote(const CStdStr& identity
             return DeleteRecord(identity, _serviceUrl, _shutdownInformer, message, false);
         case RecordPresence::Absent:
             LS_LOG_DIAG << "Record " << identity << " is not in this folder: not deleted";
-            return GoneOrFiledElsewhere(identity);
+            return GoneOrFiledElsewhere(identity, message);
         default:
             LS_LOG_ERROR << "Record " << identity << " is not deleted: where it is filed is not "
                          << "known";
@@ -138,9 +138,9 @@ HRESULT KIVOHPRMSyncFilterImpl::DeleteFileRevisionRemote(const CStdStr& identity
     }
 }
 
-HRESULT KIVOHPRMSyncFilterImpl::GoneOrFiledElsewhere(const CStdStr& identity) {
+HRESULT KIVOHPRMSyncFilterImpl::GoneOrFiledElsewhere(const CStdStr& identity, CStdStr& failure) {
     // Its own read tells which; one without an answer tells neither.
-    switch (ReadRecordPresence(identity, _serviceUrl, _shutdownInformer)) {
+    switch (ReadRecordPresence(identity, _serviceUrl, _shutdownInformer, &failure)) {
         case RecordPresence::Absent:
             return LS_S_GONE_FROM_SERVER;
         case RecordPresence::Present:
@@ -153,11 +153,11 @@ HRESULT KIVOHPRMSyncFilterImpl::GoneOrFiledElsewhere(const CStdStr& identity) {
 }
 
 RecordPresence KIVOHPRMSyncFilterImpl::FreshFolderRevision(const CStdStr& identity,
-                                                           CStdStr& revision) {
+                                                           CStdStr& revision, CStdStr& failure) {
     for (int read = 1;; ++read) {
         const auto asked = std::chrono::steady_clock::now();
         const RecordPresence presence = SearchFolderRevision(
-            identity, _listing.listingQuery, _serviceUrl, _shutdownInformer, revision);
+            identity, _listing.listingQuery, _serviceUrl, _shutdownInformer, revision, &failure);
         if (presence != RecordPresence::Present ||
             std::chrono::steady_clock::now() - asked < kFreshDeletionProof) {
             return presence;
@@ -212,11 +212,13 @@ HRESULT KIVOHPRMSyncFilterImpl::SoftDeleteRecord(const CStdStr& uri,
         return E_INVALIDARG;
     }
     std::unique_ptr<ILSHttpRequest> request;
+    CStdStr failure;
     const HRESULT hr =
         CallServiceApi(request, u"POST", GetSoftDeleteApiUrl(), _variant_t(body.c_str()),
-                       ServiceApiContentMode::Json, std::move(informer));
+                       ServiceApiContentMode::Json, std::move(informer), CStdStr(),
+                       BusyRetry::AfterEvery, &failure);
     if (FAILED(hr)) {
-        return FailedDelete(hr, "Failed to soft delete record: ", uri, request, message);
+        return FailedDelete(hr, "Failed to soft delete record: ", uri, request, failure, message);
     }
     Json::Reader reader;
     Json::Value reply;
@@ -240,12 +242,13 @@ HRESULT KIVOHPRMSyncFilterImpl::HardDeleteRecord(const CStdStr& serviceUrl, cons
     LS_LOG_DIAG << "HardDeleteRecord";
     ParseRecordUri(uri);
     std::unique_ptr<ILSHttpRequest> request;
+    CStdStr failure;
     const HRESULT hr =
         CallServiceApi(request, u"POST", FormatString(u"%s/Record/%s/Delete", serviceUrl, uri),
                        _variant_t(u"DeleteRecordDeleteContents=true"), ServiceApiContentMode::Form,
-                       std::move(informer));
+                       std::move(informer), CStdStr(), BusyRetry::AfterEvery, &failure);
     if (FAILED(hr)) {
-        return FailedDelete(hr, "Failed to delete record: ", uri, request, message);
+        return FailedDelete(hr, "Failed to delete record: ", uri, request, failure, message);
     }
     return S_OK;
 }

@@ -8,6 +8,7 @@
 #include "CorvaneCommon/JsonBridge.h"
 #include "CorvaneCommon/LogMacros.h"
 #include "CorvaneCommon/TextHelpers.h"
+#include "KIVOCommon/filter/LSPropertyHelpers.h"
 #include "KIVOCommon/filter/NamedProperties.h"
 #include "KIVOHPRMSync/filter/JsonValueReaders.h"
 #include "KIVOHPRMSync/filter/KIVOHPRMSyncFilterImpl.h"
@@ -99,44 +100,50 @@ HRESULT KIVOHPRMSyncFilterImpl::IsDeletedRemote(PCWSTR key, LONG isFolder) {
         return S_FALSE;
     }
     HRESULT hr = E_FAIL;
+    CStdStr failure;
     try {
-        hr = AnswerDeleted(keyText);
+        hr = AnswerDeleted(keyText, failure);
     } catch (...) {
         NoteUnansweredQuestion();
         throw;
     }
     if (FAILED(hr)) {
         NoteUnansweredQuestion();
+        // Why, for the host's line: the host's map of the folder is the one this filter holds.
+        if (!failure.empty() && _folderMap != nullptr) {
+            LSPropertyHelpers::trySetStrProp(_folderMap, NamedProperties::QuellixSyncIssueMessage,
+                                             failure);
+        }
     }
     return hr;
 }
 
-HRESULT KIVOHPRMSyncFilterImpl::AnswerDeleted(const CStdStr& key) {
+HRESULT KIVOHPRMSyncFilterImpl::AnswerDeleted(const CStdStr& key, CStdStr& failure) {
     if (_listing.batchMode && key.find(kClassificationPrefix) == CStdStr::npos) {
-        return CheckBatchedIds(key);
+        return CheckBatchedIds(key, failure);
     }
     if (!_listed) {
         LS_LOG_ERROR << kIsDeletedSite << ": Unable to check if item was deleted from Trim.";
         return E_FAIL;
     }
     LS_LOG_DIAG << kIsDeletedSite << "Checking whether : " << key << " is deleted";
-    return ConfirmDeleted(key);
+    return ConfirmDeleted(key, failure);
 }
 
-HRESULT KIVOHPRMSyncFilterImpl::ConfirmDeleted(const CStdStr& key) {
+HRESULT KIVOHPRMSyncFilterImpl::ConfirmDeleted(const CStdStr& key, CStdStr& failure) {
     const size_t classification = key.find(kClassificationPrefix);
     RecordPresence presence = RecordPresence::Unknown;
     if (classification != CStdStr::npos) {
         presence = ReadClassificationPresence(
             CStdStr(key.substr(classification +
                                std::char_traits<char16_t>::length(kClassificationPrefix))),
-            _serviceUrl, _shutdownInformer);
+            _serviceUrl, _shutdownInformer, &failure);
     } else if (_listing.listingQuery.empty()) {
         LS_LOG_ERROR << kIsDeletedSite << ": " << key
                      << " cannot be looked for: the folder lists no records";
     } else {
         presence = SearchFolderPresence(UriOfKey(key), _listing.listingQuery, _serviceUrl,
-                                        _shutdownInformer);
+                                        _shutdownInformer, &failure);
     }
     switch (presence) {
         case RecordPresence::Present:
@@ -167,7 +174,7 @@ void KIVOHPRMSyncFilterImpl::NoteUnansweredQuestion() {
     }
 }
 
-HRESULT KIVOHPRMSyncFilterImpl::CheckBatchedIds(const CStdStr& key) {
+HRESULT KIVOHPRMSyncFilterImpl::CheckBatchedIds(const CStdStr& key, CStdStr& failure) {
     if (!_listing.continuationStart.empty()) {
         return S_FALSE;
     }
@@ -187,7 +194,7 @@ HRESULT KIVOHPRMSyncFilterImpl::CheckBatchedIds(const CStdStr& key) {
         }
     }
     // Missing from the batches, or among the container's removals: gone only on a proof.
-    return ConfirmDeleted(key);
+    return ConfirmDeleted(key, failure);
 }
 
 bool KIVOHPRMSyncFilterImpl::UriDeletedSinceLastSync(const CStdStr& uri) {

@@ -85,36 +85,42 @@ bool ServiceFailedRead(const LSHttpError& error) {
 HRESULT KIVOHPRMSyncFilterImpl::CopyFileToLocal(const CStdStr& location, const CStdStr& localPath,
                                                 ILSPropertyMap* item,
                                                 const CStdStr& progressLabel) {
+    ReadFailure failure;
+    const HRESULT hr = ReadDocumentTo(location, localPath, progressLabel, failure);
+    if (hr != E_FAIL || failure.text.empty() || item == nullptr) {
+        return hr;
+    }
+    item->put_ItemStr(NamedProperties::QuellixSyncIssueType,
+                      NamedProperties::SyncIssueErrorSuccess);
+    item->put_ItemStr(NamedProperties::QuellixSyncIssueMessage, _bstr_t(failure.text.c_str()));
+    if (failure.refused) {
+        item->put_ItemBool(NamedProperties::KIVOReadRefused, static_cast<boolean>(1));
+    }
+    if (failure.serviceFailed) {
+        item->put_ItemBool(NamedProperties::KIVOReadServiceError, static_cast<boolean>(1));
+    }
+    return hr;
+}
+
+HRESULT KIVOHPRMSyncFilterImpl::ReadDocumentTo(const CStdStr& location, const CStdStr& localPath,
+                                               const CStdStr& progressLabel, ReadFailure& failure) {
     if (localPath.empty()) {
         LS_LOG_ERROR << "No local path to download " << location << " to";
         return E_INVALIDARG;
     }
     _placedDownload.reset();
-    CStdStr errorText;
-    bool refused = false;
-    bool serviceFailed = false;
     try {
         DownloadDocument(ParseRecordUri(location), localPath, progressLabel);
         return S_OK;
     } catch (const LSHttpError& error) {
-        errorText = error.GetDisplayText();
-        refused = RefusesRead(error);
-        serviceFailed = ServiceFailedRead(error);
+        failure.text = error.GetDisplayText();
+        failure.refused = RefusesRead(error);
+        failure.serviceFailed = ServiceFailedRead(error);
     } catch (...) {
-        HandleInterfaceException(kCopyFileToLocalSite, __FILE__, __LINE__, &errorText);
+        HandleInterfaceException(kCopyFileToLocalSite, __FILE__, __LINE__, &failure.text);
     }
-    if (errorText.empty()) {
+    if (failure.text.empty()) {
         LS_LOG_ERROR << "Failed to retrieve file from: " << location << " to: " << localPath;
-    } else if (item != nullptr) {
-        item->put_ItemStr(NamedProperties::QuellixSyncIssueType,
-                          NamedProperties::SyncIssueErrorSuccess);
-        item->put_ItemStr(NamedProperties::QuellixSyncIssueMessage, _bstr_t(errorText.c_str()));
-        if (refused) {
-            item->put_ItemBool(NamedProperties::KIVOReadRefused, static_cast<boolean>(1));
-        }
-        if (serviceFailed) {
-            item->put_ItemBool(NamedProperties::KIVOReadServiceError, static_cast<boolean>(1));
-        }
     }
     return E_FAIL;
 }
@@ -166,10 +172,15 @@ bool KIVOHPRMSyncFilterImpl::HasNoDocument(LONGLONG uri) {
     return false;
 }
 
-HRESULT KIVOHPRMSyncFilterImpl::GetRemoteFileHash(const CStdStr& location, CStdStr& hash) {
+HRESULT KIVOHPRMSyncFilterImpl::GetRemoteFileHash(const CStdStr& location, CStdStr& hash,
+                                                  CStdStr* failure) {
     TemporaryFile temporary;
-    HRESULT hr = CopyFileToLocal(location, temporary.Path(), nullptr, CStdStr());
+    ReadFailure read;
+    HRESULT hr = ReadDocumentTo(location, temporary.Path(), CStdStr(), read);
     if (FAILED(hr)) {
+        if (failure != nullptr) {
+            *failure = read.text;
+        }
         return hr;
     }
     // A hash that failed (shutdown, unreadable file) is passed on, never the hash of no data.

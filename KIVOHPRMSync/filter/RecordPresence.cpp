@@ -20,16 +20,21 @@ using AbsenceProof = std::function<bool(const ServiceError&)>;
 
 // GETs `url` about the object `uri`: the "Results" of its reply into `results` and Present, or
 // Absent when the service answers without a result or with an error `proves` accepts, else
-// Unknown.
+// Unknown (a failed request's text to `failure`, may be null).
 RecordPresence Ask(const CStdStr& url, const CStdStr& uri, const ILSShutdownInformerPtr& informer,
-                   const AbsenceProof& proves, Json::Value& results) {
+                   const AbsenceProof& proves, Json::Value& results, CStdStr* failure) {
     std::unique_ptr<ILSHttpRequest> request;
+    CStdStr sent;
     const HRESULT hr = KIVOHPRMSyncFilterImpl::CallServiceApi(
-        request, u"Get", url, _variant_t(u""), ServiceApiContentMode::Json, informer);
+        request, u"Get", url, _variant_t(u""), ServiceApiContentMode::Json, informer, CStdStr(),
+        BusyRetry::AfterEvery, &sent);
     if (FAILED(hr)) {
         const std::optional<ServiceError> error = ServiceError::Of(request);
         if (error && proves(*error)) {
             return RecordPresence::Absent;
+        }
+        if (failure != nullptr) {
+            *failure = sent;
         }
         if (error) {
             LS_LOG_ERROR << "No proof of where " << uri << " is: the service answered "
@@ -62,13 +67,14 @@ RecordPresence Ask(const CStdStr& url, const CStdStr& uri, const ILSShutdownInfo
 // the record found goes to `revision`.
 RecordPresence SearchFolder(const CStdStr& uri, const CStdStr& folderQuery,
                             const CStdStr& serviceUrl, const ILSShutdownInformerPtr& informer,
-                            const CStdStr& properties, CStdStr& revision) {
+                            const CStdStr& properties, CStdStr& revision, CStdStr* failure) {
     const LONGLONG wanted = ParseRecordUri(uri);
     Json::Value results;
     const RecordPresence presence = Ask(
         FormatString(u"%s/Record?q=%s and uri:%s&properties=%s&format=json&ExcludeCount=true",
                      serviceUrl, folderQuery, uri, properties),
-        uri, informer, [&](const ServiceError& error) { return error.CannotFind(uri); }, results);
+        uri, informer, [&](const ServiceError& error) { return error.CannotFind(uri); }, results,
+        failure);
     if (presence != RecordPresence::Present) {
         return presence;
     }
@@ -88,34 +94,38 @@ RecordPresence SearchFolder(const CStdStr& uri, const CStdStr& folderQuery,
 }  // namespace
 
 RecordPresence ReadRecordPresence(const CStdStr& uri, const CStdStr& serviceUrl,
-                                  const ILSShutdownInformerPtr& informer) {
+                                  const ILSShutdownInformerPtr& informer, CStdStr* failure) {
     ParseRecordUri(uri);
     Json::Value results;
     return Ask(
         FormatString(u"%s/Record/%s?properties=RecordRecordType&format=json", serviceUrl, uri), uri,
-        informer, [&](const ServiceError& error) { return error.ProvesGone(uri); }, results);
+        informer, [&](const ServiceError& error) { return error.ProvesGone(uri); }, results,
+        failure);
 }
 
 RecordPresence SearchFolderPresence(const CStdStr& uri, const CStdStr& folderQuery,
                                     const CStdStr& serviceUrl,
-                                    const ILSShutdownInformerPtr& informer) {
+                                    const ILSShutdownInformerPtr& informer, CStdStr* failure) {
     CStdStr revision;
-    return SearchFolder(uri, folderQuery, serviceUrl, informer, u"Uri", revision);
+    return SearchFolder(uri, folderQuery, serviceUrl, informer, u"Uri", revision, failure);
 }
 
 RecordPresence SearchFolderRevision(const CStdStr& uri, const CStdStr& folderQuery,
                                     const CStdStr& serviceUrl,
-                                    const ILSShutdownInformerPtr& informer, CStdStr& revision) {
+                                    const ILSShutdownInformerPtr& informer, CStdStr& revision,
+                                    CStdStr* failure) {
     return SearchFolder(uri, folderQuery, serviceUrl, informer,
-                        u"Uri,RecordRevisionNumber,DateLastUpdated", revision);
+                        u"Uri,RecordRevisionNumber,DateLastUpdated", revision, failure);
 }
 
 RecordPresence ReadClassificationPresence(const CStdStr& uri, const CStdStr& serviceUrl,
-                                          const ILSShutdownInformerPtr& informer) {
+                                          const ILSShutdownInformerPtr& informer,
+                                          CStdStr* failure) {
     ParseRecordUri(uri);
     Json::Value results;
     return Ask(
         FormatString(u"%s/Classification/%s?properties=ClassificationName&format=json", serviceUrl,
                      uri),
-        uri, informer, [&](const ServiceError& error) { return error.ProvesGone(uri); }, results);
+        uri, informer, [&](const ServiceError& error) { return error.ProvesGone(uri); }, results,
+        failure);
 }

@@ -166,7 +166,8 @@ void ScriptedSyncFilter::ListItems(const std::vector<ScriptedElement>& items) {
     }
 }
 
-HRESULT ScriptedSyncFilter::GetRemoteFileHash(const CStdStr& location, CStdStr& hash) {
+HRESULT ScriptedSyncFilter::GetRemoteFileHash(const CStdStr& location, CStdStr& hash,
+                                              CStdStr* /*failure*/) {
     Enter("GetRemoteFileHash", {Text(location)});
     hash = Lookup(script_.remoteHashes, location);
     return script_.getRemoteFileHash;

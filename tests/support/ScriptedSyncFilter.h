@@ -158,7 +158,7 @@ protected:
     HRESULT CopyFileToLocal(const CStdStr& location, const CStdStr& localPath, ILSPropertyMap* item,
                             const CStdStr& progressLabel) override;
     HRESULT GetContents(ILSPropertyMap* folderMap, ContentMode mode) override;
-    HRESULT GetRemoteFileHash(const CStdStr& location, CStdStr& hash) override;
+    HRESULT GetRemoteFileHash(const CStdStr& location, CStdStr& hash, CStdStr* failure) override;
     HRESULT isItemReadOnly(const CStdStr& location, bool* readOnly,
                            CStdStr* permissionMask) override;
     HRESULT IsDeletedRemote(PCWSTR key, LONG isFolder) override;

@@ -331,31 +331,113 @@ TEST_F(EndToEndSync, ALaterRunThatFailsSaysWhy) {
     }
 }
 
-// An upload that no answer of the service's own met (a proxy's page, a gateway's time-out) says
-// what came instead, for a new file as for an edit.
-TEST_F(EndToEndSync, AFailedUploadSaysWhy) {
+// A step that no answer of the service's own met (a proxy's page, a gateway's time-out, a reset
+// connection) says what came instead: an upload, new or an edit, the read of an edit's record
+// before it goes, a deletion, the search that proves where a deleted file's record is filed, and
+// the one that proves a record gone from its folder.
+TEST_F(EndToEndSync, AFailedStepSaysWhy) {
     ASSERT_EQ(Sync().exitCode, 0);
     const struct {
         const char* name;
         fakeservice::FakeFailure failure;
+        // The reason the line gives; null: any, so long as there is one.
         const char* reason;
     } causes[] = {
-        {"proxy page", fakeservice::ProxyPage(502, 0), ": 0x80004005 Bad Gateway (502)"},
-        {"gateway time-out", {.status = 504, .times = 0}, ": 0x80004005 Gateway Timeout (504)"},
+        {"proxy page", fakeservice::ProxyPage(502, 0), "Bad Gateway (502)"},
+        {"gateway time-out", {.status = 504, .times = 0}, "Gateway Timeout (504)"},
+        {"reset", {.ending = fakeservice::ScriptedHttpReply::Ending::Reset, .times = 0}, nullptr},
     };
-    for (const auto& cause : causes) {
-        SCOPED_TRACE(cause.name);
-        testsupport::WriteFileBytes(Local("New.txt"), "new\n");
-        testsupport::WriteFileBytes(Local("Plan.txt"), "plan, "s + cause.name + "\n");
-        service_.Fail("PostRecord", cause.failure);
-        const ChildResult failed = Sync();
-        service_.ClearFailures();
-        EXPECT_EQ(failed.exitCode, 1) << failed.out;
-        for (const std::string& line : {"FAILED upload of " + In("New.txt"),
-                                        "FAILED upload of the change of " + In("Plan.txt")}) {
-            const std::vector<std::string> failures = ReportedPaths(failed.out, line);
-            ASSERT_EQ(failures.size(), 1u) << failed.out;
-            EXPECT_EQ(failures[0], cause.reason) << failed.out;
+    const auto to = [](const char* endpoint) {
+        return
+            [endpoint](const FakeServiceRequest& request) { return request.endpoint == endpoint; };
+    };
+    const auto proof = [](const FakeServiceRequest& request) {
+        return request.endpoint == "SearchRecords" &&
+               request.Query("q").find(" and uri:") != std::string::npos;
+    };
+    int round = 0;
+    const auto name = [&](const char* stem) { return stem + std::to_string(round) + ".txt"; };
+    // A file of its own record, synced, then deleted here.
+    const auto deleteHere = [&](const char* stem) {
+        testsupport::WriteFileBytes(Local(name(stem)), name(stem));
+        Pass();
+        fs::remove(Local(name(stem)));
+    };
+    const std::string failed = ": 0x80004005 ";
+    const struct {
+        const char* name;
+        std::function<bool(const FakeServiceRequest&)> fails;
+        // Makes the change whose step fails; the start of its line.
+        std::function<std::string()> change;
+        // What the line says before the reason, and after it.
+        std::string before;
+        std::string after;
+    } steps[] = {
+        {"new file's upload", to("PostRecord"),
+         [&] {
+             testsupport::WriteFileBytes(Local(name("New")), name("New"));
+             return "FAILED upload of " + In(name("New"));
+         },
+         failed, ""},
+        {"edit's upload", to("PostRecord"),
+         [&] {
+             testsupport::WriteFileBytes(Local("Plan.txt"), "plan " + name(""));
+             return "FAILED upload of the change of " + In("Plan.txt");
+         },
+         failed, ""},
+        {"read of an edit's record", to("ReadDocument"),
+         [&] {
+             testsupport::WriteFileBytes(Local("Contacts.txt"), "contacts " + name(""));
+             return "FAILED upload of the change of " + In("Contacts.txt");
+         },
+         failed, ""},
+        {"deletion", to("DeleteRecord"),
+         [&] {
+             deleteHere("Gone");
+             return "FAILED deletion on the server of " + In(name("Gone"));
+         },
+         failed, ": no answer of the service: tried again next run"},
+        {"proof of a deletion's filing", proof,
+         [&] {
+             deleteHere("Unproven");
+             return "held back (not sent) " + In(name("Unproven"));
+         },
+         ": deleted here, where its record is filed could not be checked (",
+         "): not deleted, the next run decides"},
+        {"proof of a record gone", proof,
+         [&] {
+             FakeDemo demo = demo_;
+             const std::int64_t uri =
+                 fakeservice::AddDemoDocument(*service_.Model(), demo, demo.projectA,
+                                              "Removed" + std::to_string(round), "txt", "removed");
+             Pass();
+             fakeservice::RemoveDemoRecord(*service_.Model(), demo, uri);
+             return "FAILED deletion check of " + In(name("Removed"));
+         },
+         failed, ""},
+    };
+    for (const auto& step : steps) {
+        for (const auto& cause : causes) {
+            SCOPED_TRACE(std::string(step.name) + ", " + cause.name);
+            ++round;
+            const std::string line = step.change();
+            service_.SetRequestHook(
+                {.before = [&](FakeServiceRequest& request, fakeservice::FakeModel&) {
+                    return step.fails(request) ? std::optional(cause.failure) : std::nullopt;
+                }});
+            const ChildResult run = Sync();
+            service_.SetRequestHook({});
+            EXPECT_EQ(run.exitCode, 1) << run.out;
+            const std::vector<std::string> lines = ReportedPaths(run.out, line);
+            ASSERT_EQ(lines.size(), 1u) << run.out;
+            if (cause.reason != nullptr) {
+                EXPECT_EQ(lines[0], step.before + cause.reason + step.after) << run.out;
+            } else {
+                EXPECT_THAT(lines[0], testing::StartsWith(step.before)) << run.out;
+                EXPECT_THAT(lines[0], testing::EndsWith(step.after)) << run.out;
+                EXPECT_GT(lines[0].size(), step.before.size() + step.after.size()) << run.out;
+            }
+            Pass();
         }
     }
 }

@@ -352,7 +352,7 @@ TEST_F(DeleteTest, TheServicesOwnErrorCarriesItsMessageAndTellsARefusal) {
         const char* name;
         FakeFailure failure;
         HRESULT answer;
-        bool message;  // the reply is the message
+        bool message;  // the reply is the message; else the send's failure, never the reply
     } cases[] = {
         {"forbidden", serviceError(403, "UnauthorizedAccessException"), LS_E_REFUSED_BY_SERVICE,
          true},
@@ -383,7 +383,13 @@ TEST_F(DeleteTest, TheServicesOwnErrorCarriesItsMessageAndTellsARefusal) {
         service_.Fail("DeleteRecord", failure);
         CStdStr message;
         EXPECT_EQ(DeleteItem(document_, message), c.answer);
-        EXPECT_EQ(message, c.message ? CStdStr(platform::Utf8ToUtf16(c.failure.body)) : CStdStr());
+        const CStdStr reply(platform::Utf8ToUtf16(c.failure.body));
+        if (c.message) {
+            EXPECT_EQ(message, reply);
+        } else {
+            EXPECT_FALSE(message.empty());
+            EXPECT_TRUE(reply.empty() || message.find(reply) == CStdStr::npos);
+        }
         // A reset after the service acted (last) leaves the record deleted, unanswered.
         EXPECT_EQ(Exists(document_), c.failure.status.has_value());
     }
@@ -401,12 +407,14 @@ TEST_F(DeleteTest, ARefusedSoftDeleteGivesTheWholeReplyAsTheMessage) {
     EXPECT_EQ(message, platform::Utf8ToUtf16(reply));
     EXPECT_TRUE(log_.Contains("Failed to soft delete record: " + std::to_string(document_) +
                               " Response:" + reply));
-    // A proxy's page, whatever its status, is no answer of the endpoint.
-    for (const int status : {200, 500}) {
+    // A proxy's page, whatever its status, is no answer of the endpoint: what came is the
+    // message (a page that parses as no reply of it, none).
+    for (const auto& [status, said] : {std::pair{200, u""}, std::pair{500, u"(500)"}}) {
         service_.Fail("SoftDelete", fakeservice::ProxyPage(status));
         message.clear();
         EXPECT_NE(DeleteItem(document_, message), S_OK) << status;
-        EXPECT_EQ(message, u"") << status;
+        EXPECT_EQ(message.empty(), CStdStr(said).empty()) << status;
+        EXPECT_NE(message.find(said), CStdStr::npos) << status;
     }
 }
 
@@ -422,11 +430,11 @@ TEST_F(DeleteTest, TheHostGetsTheMessage) {
     EXPECT_EQ(Filter().raw_DeleteItem(item, &text), LS_E_REFUSED_BY_SERVICE);
     EXPECT_EQ(CStdStr(text), platform::Utf8ToUtf16(reply));
     SysFreeString(text);
-    // A proxy's page leaves the host no message: it tries again.
+    // A proxy's page leaves the host what came instead of the service's answer: it tries again.
     service_.Fail("DeleteRecord", fakeservice::ProxyPage(502));
     text = nullptr;
     EXPECT_EQ(Filter().raw_DeleteItem(item, &text), E_FAIL);
-    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(CStdStr(text), u"Bad Gateway (502)");
     SysFreeString(text);
 }
 

@@ -169,7 +169,9 @@ TEST_F(DeletionProofTest, OnlyTheFoldersOwnSearchProvesARecordGoneFromIt) {
             service_.ClearRequests();
             CStdStr message;
             EXPECT_EQ(Filter().DeleteFileRemote(Uri(uri), message), answer.guard);
-            EXPECT_EQ(message, u"") << "no refusal of the service";
+            // No refusal of the service: only a search that failed tells what it met.
+            const bool searchFailed = answer.failure && answer.failure->status.value_or(0) != 200;
+            EXPECT_EQ(message.empty(), !searchFailed);
             EXPECT_EQ(RequestsTo("DeleteRecord").size(),
                       answer.filedHere && !answer.failure ? 1u : 0u);
             EXPECT_EQ(service_.Model()->records.contains(uri),

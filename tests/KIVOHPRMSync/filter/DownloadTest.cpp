@@ -356,7 +356,7 @@ TEST_F(DownloadTest, ADocumentPastTheDownloadLimitIsNamedOnTheItem) {
 
     // The engine leaves the part it wrote; the hash's temporary file goes all the same.
     CStdStr hash = u"unchanged";
-    EXPECT_EQ(Filter().GetRemoteFileHash(Document(), hash), E_FAIL);
+    EXPECT_EQ(Filter().GetRemoteFileHash(Document(), hash, nullptr), E_FAIL);
     EXPECT_EQ(hash, u"unchanged");
     EXPECT_TRUE(TemporaryFolderIsEmpty());
 }
@@ -367,11 +367,11 @@ TEST_F(DownloadTest, ARemoteHashIsThatOfTheDocumentAndLeavesNoFile) {
     ASSERT_EQ(Filter().GetHashForLocalFile(CStdStr(folder_.WideFile("copy")), expected), S_OK);
 
     CStdStr hash;
-    EXPECT_EQ(Filter().GetRemoteFileHash(Document(), hash), S_OK);
+    EXPECT_EQ(Filter().GetRemoteFileHash(Document(), hash, nullptr), S_OK);
     EXPECT_EQ(hash, expected);
     EXPECT_TRUE(TemporaryFolderIsEmpty());
 
-    EXPECT_EQ(Filter().GetRemoteFileHash(Folder(), hash), S_OK);
+    EXPECT_EQ(Filter().GetRemoteFileHash(Folder(), hash, nullptr), S_OK);
     EXPECT_EQ(hash, testsupport::TestHprmFilter::HashOfNoData);
     EXPECT_TRUE(TemporaryFolderIsEmpty());
 }
@@ -379,7 +379,7 @@ TEST_F(DownloadTest, ARemoteHashIsThatOfTheDocumentAndLeavesNoFile) {
 TEST_F(DownloadTest, AFailedRemoteHashPassesItsFailureOnAndLeavesNoFile) {
     service_.Fail("ReadDocument", FakeFailure{.status = 500});
     CStdStr hash = u"unchanged";
-    EXPECT_EQ(Filter().GetRemoteFileHash(Document(), hash), E_FAIL);
+    EXPECT_EQ(Filter().GetRemoteFileHash(Document(), hash, nullptr), E_FAIL);
     EXPECT_EQ(hash, u"unchanged");
     EXPECT_TRUE(TemporaryFolderIsEmpty());
 }
@@ -389,11 +389,9 @@ class HashStoppingFilter : public testsupport::TestHprmFilter {
 public:
     testsupport::TestShutdownInformer* informer = nullptr;
 
-    HRESULT CopyFileToLocal(const CStdStr& location, const CStdStr& localPath, ILSPropertyMap* item,
-                            const CStdStr& label) override {
-        const HRESULT hr = TestHprmFilter::CopyFileToLocal(location, localPath, item, label);
+    HRESULT GetHashForDownloadedFile(const CStdStr& localPath, CStdStr& hash) override {
         informer->ShutdownAfter(0);
-        return hr;
+        return TestHprmFilter::GetHashForDownloadedFile(localPath, hash);
     }
 };
 
@@ -405,7 +403,7 @@ TEST_F(DownloadTest, AHashStoppedByShutdownIsPassedOn) {
     object->put_pShutdownInformer(informer_);
     object->_serviceUrl = CStdStr(service_.BaseUrl());
     CStdStr hash = u"unchanged";
-    EXPECT_EQ(object->GetRemoteFileHash(Document(), hash), E_ABORT);
+    EXPECT_EQ(object->GetRemoteFileHash(Document(), hash, nullptr), E_ABORT);
     EXPECT_EQ(hash, u"unchanged");
     EXPECT_TRUE(TemporaryFolderIsEmpty());
 }
