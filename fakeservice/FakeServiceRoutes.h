@@ -138,9 +138,9 @@ ScriptedHttpReply ReadDocument(const FakeServiceCall& call);
 // FakeServiceRevisions.cpp: "GET RecordRevision?q=record:<uri>[ and number:<n>]&properties=<list>
 // &pageSize=<n>&start=<i>": the revisions of the record that hold a document (its earlier
 // documents and its current one), oldest first, each with "Uri" (RevisionUri),
-// "RevisionNumber" and "DateLastUpdated" (the record's creation for the first); none for an unknown record; 400 for a query of another
-// form. "GET RecordRevision/<uri>/File/document": that revision's document as
-// application/octet-stream; 404 for an unknown revision.
+// "RevisionNumber" and "DateLastUpdated" (the record's creation for the first); none for an unknown
+// record; 400 for a query of another form. "GET RecordRevision/<uri>/File/document": that
+// revision's document as application/octet-stream; 404 for an unknown revision.
 inline constexpr int kMaxRevisions = 999;  // revision numbers a revision uri can name
 // The uri of revision `number` (1 to kMaxRevisions) of record `record`.
 std::int64_t RevisionUri(std::int64_t record, int number);

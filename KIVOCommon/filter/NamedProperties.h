@@ -62,7 +62,7 @@ inline const _bstr_t KIVOUploadRefused{PropertyNames::KIVOUploadRefused};  // fl
 inline const _bstr_t KIVOReadRefused{PropertyNames::KIVOReadRefused};  // flag
 // Set on an item whose download the service answered with its own error (its JSON) with a
 // status that may pass (a 500): a read answered so again is refused.
-inline const _bstr_t KIVOReadServiceError{PropertyNames::KIVOReadServiceError};            // flag
+inline const _bstr_t KIVOReadServiceError{PropertyNames::KIVOReadServiceError};  // flag
 // Set by the host on an item whose revision it sends: the content hashes (as
 // GetHashForLocalFile gives them) of the bytes it sent as revisions of the item earlier and got
 // no answer for, one a line. A server revision holding them is the host's own, no conflict.

@@ -56,11 +56,11 @@ TEST_F(RunScript, ARelativeDestinationAndPasswordFileAreTheCallers) {
     testsupport::ChildEnvironmentChanges environment = Environment();
     environment["PATH"] = folder_.File("bin") + ":" + std::getenv("PATH");
 
-    const ChildResult run = testsupport::RunChild(
-        "/usr/bin/env",
-        {"-C", user_, checkout_ + "/scripts/run.sh", "--service-url", url, "--password-file",
-         "password", "docs"},
-        environment);
+    const ChildResult run =
+        testsupport::RunChild("/usr/bin/env",
+                              {"-C", user_, checkout_ + "/scripts/run.sh", "--service-url", url,
+                               "--password-file", "password", "docs"},
+                              environment);
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(testsupport::FilesBelow(user_ + "/docs", synchost::IsHostFileName), SeedTree());
     EXPECT_EQ(testsupport::NamesIn(checkout_), (std::set<std::string>{"build", "scripts"}));
