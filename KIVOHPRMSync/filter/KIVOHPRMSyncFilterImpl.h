@@ -637,13 +637,13 @@ protected:
     // The record in which a new record of container `containerUri` (a plain decimal, else
     // E_INVALIDARG thrown) is filed: the container itself, or, when the database refuses
     // filing into closed containers, its "RecordLastPartRecord" (asked once per container and
-    // filter object). A failed request throws its HRESULT.
-    LONGLONG GetParentRecordUri(const CStdStr& containerUri);
+    // filter object). A failed request throws its HRESULT, its text in `failure` (may be null).
+    LONGLONG GetParentRecordUri(const CStdStr& containerUri, CStdStr* failure = nullptr);
     // The database does not let records be filed into closed containers: its
     // "DatabaseClosedContainer" is "Prevent", or, without one, its
-    // "DatabaseFileIntoClosedContainers" is false. A failed request throws its HRESULT, a reply
-    // without exactly one database E_FAIL.
-    bool GetDatabaseDenyClosedContainers();
+    // "DatabaseFileIntoClosedContainers" is false. A failed request throws its HRESULT (its text
+    // in `failure`, which may be null), a reply without exactly one database E_FAIL.
+    bool GetDatabaseDenyClosedContainers(CStdStr* failure = nullptr);
 
 private:
     // The head of the upload's body: a revision of the item's record, or a new record with
@@ -662,10 +662,12 @@ private:
     // and E_INVALIDARG thrown otherwise); a failed GET throws its HRESULT.
 public:
     // The single element of "Results" of "<serviceUrl>/<objectType>/<uri>?properties=
-    // <properties>&format=json"; null when the reply has not exactly one.
+    // <properties>&format=json"; null when the reply has not exactly one. A failed GET's text
+    // goes to `failure` (may be null).
     static Json::Value GetTrimObjectJson(const CStdStr& serviceUrl, const CStdStr& objectType,
                                          const CStdStr& uri, const CStdStr& properties,
-                                         ILSShutdownInformerPtr informer);
+                                         ILSShutdownInformerPtr informer,
+                                         CStdStr* failure = nullptr);
     // The ACL a new child of the record gets, as compact JSON text: the default ACL of the
     // classification the record is filed in, else the record's own ACL. "" after an error
     // line when the record or classification cannot be read or there is no ACL.

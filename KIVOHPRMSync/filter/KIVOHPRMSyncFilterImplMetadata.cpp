@@ -15,13 +15,14 @@ constexpr const char* kNoAcl = "Unable to determine results GetRecordACLJson";
 Json::Value KIVOHPRMSyncFilterImpl::GetTrimObjectJson(const CStdStr& serviceUrl,
                                                       const CStdStr& objectType, const CStdStr& uri,
                                                       const CStdStr& properties,
-                                                      ILSShutdownInformerPtr informer) {
+                                                      ILSShutdownInformerPtr informer,
+                                                      CStdStr* failure) {
     ParseRecordUri(uri);
     Json::Value reply;
     Json::Reader reader;
     const HRESULT hr = CallServiceApi(FormatString(u"%s/%s/%s?properties=%s&format=json",
                                                    serviceUrl, objectType, uri, properties),
-                                      reply, reader, std::move(informer));
+                                      reply, reader, std::move(informer), failure);
     if (FAILED(hr)) {
         throw hr;
     }

@@ -354,7 +354,17 @@ MultipartForm KIVOHPRMSyncFilterImpl::BuildUploadForm(const CStdStr& name, ILSPr
                                                     _serviceUrl, _shutdownInformer);
     const bool finalize =
         isMessage && LSSetting::GetInstance().GetUserDword(u"HPRMSync.AutoFinalizeEmails", 0) != 0;
-    const LONGLONG container = GetParentRecordUri(_folderUri);
+    CStdStr failure;
+    LONGLONG container = 0;
+    try {
+        container = GetParentRecordUri(_folderUri, &failure);
+    } catch (HRESULT) {
+        // The read's failure is the upload's reason.
+        if (!failure.empty()) {
+            WriteItemText(item, NamedProperties::QuellixSyncIssueMessage, failure);
+        }
+        throw;
+    }
     form.AddField(u"Continue", u"Record?q=uri:{0}");
     form.AddField(u"RecordContainer", RecordUriText(container));
     form.AddLineBreak();
@@ -419,10 +429,10 @@ FormFields KIVOHPRMSyncFilterImpl::BuildRecordFormFields(ILSPropertyMap* item, c
     return fields;
 }
 
-LONGLONG KIVOHPRMSyncFilterImpl::GetParentRecordUri(const CStdStr& containerUri) {
+LONGLONG KIVOHPRMSyncFilterImpl::GetParentRecordUri(const CStdStr& containerUri, CStdStr* failure) {
     const LONGLONG container = ParseRecordUri(containerUri);
     // The database's rule is asked once per process.
-    static const bool denyClosedContainers = GetDatabaseDenyClosedContainers();
+    static const bool denyClosedContainers = GetDatabaseDenyClosedContainers(failure);
     if (!denyClosedContainers) {
         return container;
     }
@@ -433,7 +443,7 @@ LONGLONG KIVOHPRMSyncFilterImpl::GetParentRecordUri(const CStdStr& containerUri)
     Json::Value record;
     try {
         record = GetTrimObjectJson(_serviceUrl, u"Record", RecordUriText(container),
-                                   u"RecordLastPartRecord", _shutdownInformer);
+                                   u"RecordLastPartRecord", _shutdownInformer, failure);
     } catch (HRESULT hr) {
         LS_LOG_ERROR << "KIVOHPRMSyncFilterImpl::GetParentRecordUri"
                      << "Unexpected return: " << LogHr(hr);
@@ -454,13 +464,13 @@ LONGLONG KIVOHPRMSyncFilterImpl::GetParentRecordUri(const CStdStr& containerUri)
     return parent;
 }
 
-bool KIVOHPRMSyncFilterImpl::GetDatabaseDenyClosedContainers() {
+bool KIVOHPRMSyncFilterImpl::GetDatabaseDenyClosedContainers(CStdStr* failure) {
     Json::Value reply;
     Json::Reader reader;
     const HRESULT hr = CallServiceApi(_serviceUrl +
                                           u"/Database?q=all&properties=DatabaseClosedContainer,"
                                           u"DatabaseFileIntoClosedContainers&format=json",
-                                      reply, reader, _shutdownInformer);
+                                      reply, reader, _shutdownInformer, failure);
     if (FAILED(hr)) {
         LS_LOG_ERROR << "KIVOHPRMSyncFilterImpl::GetDatabaseDenyClosedContainers"
                      << "Unexpected return: " << LogHr(hr);

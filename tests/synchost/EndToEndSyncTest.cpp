@@ -333,8 +333,9 @@ TEST_F(EndToEndSync, ALaterRunThatFailsSaysWhy) {
 
 // A step that no answer of the service's own met (a proxy's page, a gateway's time-out, a reset
 // connection) says what came instead: an upload, new or an edit, the read of an edit's record
-// before it goes, a deletion, the search that proves where a deleted file's record is filed, and
-// the one that proves a record gone from its folder.
+// before it goes, the reads that tell where a new record is filed, a deletion, the search that
+// proves where a deleted file's record is filed, and the one that proves a record gone from its
+// folder.
 TEST_F(EndToEndSync, AFailedStepSaysWhy) {
     ASSERT_EQ(Sync().exitCode, 0);
     const struct {
@@ -404,6 +405,28 @@ TEST_F(EndToEndSync, AFailedStepSaysWhy) {
          },
          ": deleted here, where its record is filed could not be checked (",
          "): not deleted, the next run decides"},
+        {"repository's filing rule before a new file goes",
+         [](const FakeServiceRequest& request) {
+             return request.endpoint == "Database" &&
+                    request.Query("properties").find("DatabaseClosedContainer") !=
+                        std::string::npos;
+         },
+         [&] {
+             testsupport::WriteFileBytes(Local(name("Ruled")), name("Ruled"));
+             return "FAILED upload of " + In(name("Ruled"));
+         },
+         failed, ""},
+        {"container's last part before a new file goes",
+         [](const FakeServiceRequest& request) {
+             return request.endpoint == "ReadObject" &&
+                    request.Query("properties") == "RecordLastPartRecord";
+         },
+         [&] {
+             service_.Model()->database.closedContainer = "Prevent";
+             testsupport::WriteFileBytes(Local(name("Part")), name("Part"));
+             return "FAILED upload of " + In(name("Part"));
+         },
+         failed, ""},
         {"proof of a record gone", proof,
          [&] {
              FakeDemo demo = demo_;
