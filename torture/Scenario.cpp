@@ -2231,6 +2231,23 @@ private:
             report.kept, [&](const std::string& path) { return ChangeUploadFailed(report, path); });
     }
 
+    // True when the pass reported a failure at `path` or at one of its folders.
+    static bool FailedAt(const PassReport& report, const std::string& path) {
+        for (std::string at = path;;) {
+            const std::string named = ' ' + at + ": ";
+            if (std::ranges::any_of(report.failures, [&](const std::string& line) {
+                    return line.find(named) != std::string::npos;
+                })) {
+                return true;
+            }
+            const std::size_t slash = at.rfind('/');
+            if (slash == std::string::npos) {
+                return false;
+            }
+            at.resize(slash);
+        }
+    }
+
     // True when the pass reported the upload of the change of `path` failed: the service may
     // have taken it all the same.
     static bool ChangeUploadFailed(const PassReport& report, const std::string& path) {
@@ -2277,10 +2294,18 @@ private:
                 DocumentOf(record->second) == file->second) {
                 // A change whose upload got no answer is no clean sync: the program cannot know
                 // that the record holds it, and meets a revision made after it as a conflict.
-                if (ChangeUploadFailed(report, path) || killedUpload_ == uri) {
+                // Nor is a later pass that may not have read the record (one stopped, or failed
+                // at the copy or a folder of it).
+                const bool unanswered = ChangeUploadFailed(report, path) || killedUpload_ == uri;
+                if (unanswered) {
+                    ledger_.sentUnanswered.insert(uri);
+                }
+                if (ledger_.sentUnanswered.contains(uri) &&
+                    (unanswered || report.signal != 0 || report.hung || FailedAt(report, path))) {
                     ledger_.everInStep.insert(uri);
                     continue;
                 }
+                ledger_.sentUnanswered.erase(uri);
                 ledger_.InStep(path, uri, BytesHash(file->second));
                 // The revision came down: its copy here is the user's to change.
                 const auto revision = ledger_.othersRevisions.find(uri);

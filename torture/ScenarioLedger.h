@@ -99,6 +99,10 @@ struct ScenarioLedger {
     // The record each local path was in step with at its last clean sync, while the path is
     // still held as that record and its file not deleted here.
     std::map<std::string, std::int64_t> syncedRecords;
+    // Records a change upload of went without an answer (the service may hold the file's
+    // bytes): the program knows such a revision as its own only once a pass reads it, so a copy
+    // whose bytes it holds is no clean sync until a pass runs to its end with no failure there.
+    std::set<std::int64_t> sentUnanswered;
     // Records ever held at two paths at the end of a pass.
     std::set<std::int64_t> heldTwice;
     // Records a file here was ever in step with, or whose bytes a file here held after a pass
