@@ -1,6 +1,7 @@
 #include "synchost/ListedItems.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "hostapi/PropertyNames.h"
 #include "platform/net/UrlUserInfo.h"
@@ -317,6 +318,27 @@ HeldBackFiles ListedItems::SettleSent(HeldFolder& folder, std::set<std::string>&
 
 SendingMarkMap ListedItems::MarksHere(const HeldFolder& folder) const {
     return synchost::MarksHere(context_, folder);
+}
+
+std::vector<std::string> OtherCopies(const HeldFolder& folder, const HostPropertyMap& map,
+                                     const std::string& path) {
+    std::vector<std::string> copies;
+    const std::optional<std::u16string> id = UniqueIdOf(map);
+    if (!id) {
+        return copies;
+    }
+    const std::function<void(const HeldFolder&)> walk = [&](const HeldFolder& held) {
+        for (const HeldItem& item : held.items) {
+            if (item.path != path && UniqueIdOf(*item.map) == id) {
+                copies.push_back(item.path);
+            }
+        }
+        for (const HeldFolder& child : held.folders) {
+            walk(child);
+        }
+    };
+    walk(folder);
+    return copies;
 }
 
 SendingMarkMap MarksHere(const SyncContext& context, const HeldFolder& folder) {

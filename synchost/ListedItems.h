@@ -181,6 +181,11 @@ std::string HeldElsewhere(const HeldFolder& folder, const HostPropertyMap& map,
     return {};
 }
 
+// The paths of every other held document below `folder` with the "UniqueId" of `map` (the same
+// record, held elsewhere).
+std::vector<std::string> OtherCopies(const HeldFolder& folder, const HostPropertyMap& map,
+                                     const std::string& path);
+
 // The marks of `folder` whose files are here and not held, a mark of old with the bytes its file
 // holds now (the only ones it can have sent, if its record holds them).
 SendingMarkMap MarksHere(const SyncContext& context, const HeldFolder& folder);

@@ -414,12 +414,8 @@ LocalChanges::Outcome LocalChanges::SendDeletion(HeldFolder& folder, const HeldI
 void LocalChanges::MarkCopiesBeside(const HeldItem& item) {
     // Found gone later, its record is not taken for moved to one of them: a file put back here
     // is the user's.
-    std::set<std::string> beside;
     std::string lines;
-    for (std::string other;
-         !(other = HeldElsewhere<HeldItem>(context_.State().Root(), *item.map, item.path, beside))
-              .empty();) {
-        beside.insert(other);
+    for (const std::string& other : OtherCopies(context_.State().Root(), *item.map, item.path)) {
         lines += (lines.empty() ? "" : "\n") + other;
     }
     if (!lines.empty()) {
