@@ -2,7 +2,8 @@
 // a finalized record, one checked out to another user, one the user may not delete) names why
 // and, where the record stays at the revision decided on, brings the document back next run;
 // an answer that is not the service's is tried again; a file put back after a deletion whose
-// answer was lost is kept and goes up as new.
+// answer was lost is kept and goes up as new, also where another user then moves or deletes its
+// folder.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -263,5 +264,97 @@ TEST_F(DeletionAnswerSync, AStaleCopyElsewhereIsNoProofThatAFilePutBackMoved) {
     EXPECT_EQ(after.exitCode, 0) << after.out << after.err;
     EXPECT_EQ(RecordsHolding(bytes).size(), 1u) << after.out;
 }
+
+// How the deletion of "Draft.txt" sent from here was answered before the user put the file back.
+enum class DraftDeletion {
+    AnswerLost,                  // served, its answer a proxy's page, as is the rest of the run
+    ServiceErrorAfterItDeleted,  // served, its answer the service's own 500
+    Answered,                    // served and answered: the copy let go
+};
+
+struct PutBackCase {
+    const char* name;
+    DraftDeletion deletion;
+    bool folderDeleted;  // "Drafts" deleted on the server, else moved to "Project B"
+};
+
+void PrintTo(const PutBackCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PutBackInFolderGone : public DeletionAnswerSync,
+                            public testing::WithParamInterface<PutBackCase> {};
+
+// The user deletes "Draft.txt", this host's deletion of it goes, and the user puts the file back;
+// before the next run another user moves "Drafts" on the server, or deletes it. The file is the
+// user's wherever its folder goes: it goes up as new into the moved folder and follows it there,
+// no run exiting 0 before; with the folder deleted it is kept here and named, and the runs settle.
+TEST_P(PutBackInFolderGone, IsKeptAndReachesTheServerWhereItsFolderIs) {
+    const PutBackCase& c = GetParam();
+    const std::int64_t draft = demo_.documents[4];
+    const std::string bytes = service_.Model()->records.at(draft).document.value();
+    const std::string draftHere = In(testsupport::kDrafts + "/Draft.txt");
+    fs::remove(Local(testsupport::kDrafts + "/Draft.txt"));
+    if (c.deletion == DraftDeletion::AnswerLost) {
+        LoseTheDeleteAnswer();
+    } else if (c.deletion == DraftDeletion::ServiceErrorAfterItDeleted) {
+        ErrorAfterDelete(service_, draft);
+    }
+    const ChildResult deleted = Sync();
+    service_.SetRequestHook({});
+    EXPECT_EQ(deleted.exitCode, c.deletion == DraftDeletion::Answered ? 0 : 1)
+        << deleted.out << deleted.err;
+    ASSERT_FALSE(service_.Model()->records.contains(draft)) << deleted.out;
+    testsupport::WriteFileBytes(Local(testsupport::kDrafts + "/Draft.txt"), bytes);
+    if (c.folderDeleted) {
+        fakeservice::FakeDemo demo = demo_;
+        fakeservice::RemoveDemoRecord(*service_.Model(), demo, demo_.drafts);
+    } else {
+        testsupport::MoveDraftsToProjectB(*service_.Model(), demo_);
+    }
+
+    if (c.folderDeleted) {
+        std::string reports;
+        for (int run = 1; run <= 3; ++run) {
+            const ChildResult pass = Sync();
+            reports += pass.out + pass.err;
+            EXPECT_EQ(FilesHolding(bytes), std::vector<std::string>{draftHere})
+                << "run " << run << "\n"
+                << reports;
+        }
+        EXPECT_THAT(reports,
+                    HasSubstr("its folder gone from its folder on the server) " + draftHere));
+        EXPECT_TRUE(RecordsHolding(bytes).empty()) << reports;
+        const ChildResult after = Sync();
+        EXPECT_EQ(after.exitCode, 0) << reports << after.out << after.err;
+        EXPECT_EQ(FilesHolding(bytes), std::vector<std::string>{draftHere}) << after.out;
+        return;
+    }
+    const std::string reports = RunsNoneCleanWhileUnsent(3, bytes);
+    if (c.deletion != DraftDeletion::Answered) {
+        EXPECT_THAT(reports, HasSubstr("kept (put back here after its deletion was sent, its "
+                                       "record deleted on the server: sent as new) " +
+                                       draftHere));
+    }
+    EXPECT_EQ(ContainersHolding(bytes), std::vector<std::int64_t>{demo_.drafts}) << reports;
+    const ChildResult after = Sync();
+    EXPECT_EQ(after.exitCode, 0) << reports << after.out << after.err;
+    EXPECT_THAT(after.out, Not(HasSubstr("uploaded new"))) << after.out;
+    EXPECT_EQ(FilesHolding(bytes), std::vector<std::string>{"Demo/Project B [PB-1]/" +
+                                                            testsupport::kDrafts + "/Draft.txt"})
+        << reports << after.out;
+    EXPECT_EQ(RecordsHolding(bytes).size(), 1U) << reports << after.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PutBackInFolderGone,
+    testing::Values(
+        PutBackCase{"AnswerLostFolderMoved", DraftDeletion::AnswerLost, false},
+        PutBackCase{"AnswerLostFolderDeleted", DraftDeletion::AnswerLost, true},
+        PutBackCase{"ServiceErrorFolderMoved", DraftDeletion::ServiceErrorAfterItDeleted, false},
+        PutBackCase{"ServiceErrorFolderDeleted", DraftDeletion::ServiceErrorAfterItDeleted, true},
+        PutBackCase{"AnsweredFolderMoved", DraftDeletion::Answered, false},
+        PutBackCase{"AnsweredFolderDeleted", DraftDeletion::Answered, true}),
+    [](const testing::TestParamInfo<PutBackCase>& info) { return info.param.name; });
 
 }  // namespace
