@@ -276,6 +276,9 @@ struct PutBackCase {
     const char* name;
     DraftDeletion deletion;
     bool folderDeleted;  // "Drafts" deleted on the server, else moved to "Project B"
+    // A document beside it edited here, its change's first upload after the move unanswered:
+    // the folder stays held, its copies in step removed.
+    bool changeUnanswered = false;
 };
 
 void PrintTo(const PutBackCase& c, std::ostream* out) {
@@ -294,6 +297,12 @@ TEST_P(PutBackInFolderGone, IsKeptAndReachesTheServerWhereItsFolderIs) {
     const std::int64_t draft = demo_.documents[4];
     const std::string bytes = service_.Model()->records.at(draft).document.value();
     const std::string draftHere = In(testsupport::kDrafts + "/Draft.txt");
+    if (c.changeUnanswered) {
+        fakeservice::FakeDemo demo = demo_;
+        fakeservice::AddDemoDocument(*service_.Model(), demo, demo_.drafts, "Second", "txt",
+                                     "second\n");
+        ASSERT_EQ(Sync().exitCode, 0);
+    }
     fs::remove(Local(testsupport::kDrafts + "/Draft.txt"));
     if (c.deletion == DraftDeletion::AnswerLost) {
         LoseTheDeleteAnswer();
@@ -330,7 +339,17 @@ TEST_P(PutBackInFolderGone, IsKeptAndReachesTheServerWhereItsFolderIs) {
         EXPECT_EQ(FilesHolding(bytes), std::vector<std::string>{draftHere}) << after.out;
         return;
     }
-    const std::string reports = RunsNoneCleanWhileUnsent(3, bytes);
+    std::string reports;
+    if (c.changeUnanswered) {
+        testsupport::WriteFileBytes(Local(testsupport::kDrafts + "/Second.txt"), "edited\n");
+        service_.Fail("PostRecord", fakeservice::ProxyPage(502));
+        const ChildResult unanswered = Sync();
+        service_.ClearFailures();
+        reports = unanswered.out;
+        EXPECT_EQ(unanswered.exitCode, 1) << reports << unanswered.err;
+        EXPECT_EQ(FilesHolding(bytes), std::vector<std::string>{draftHere}) << reports;
+    }
+    reports += RunsNoneCleanWhileUnsent(3, bytes);
     if (c.deletion != DraftDeletion::Answered) {
         EXPECT_THAT(reports, HasSubstr("kept (put back here after its deletion was sent, its "
                                        "record deleted on the server: sent as new) " +
@@ -351,6 +370,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PutBackCase{"AnswerLostFolderMoved", DraftDeletion::AnswerLost, false},
         PutBackCase{"AnswerLostFolderDeleted", DraftDeletion::AnswerLost, true},
+        PutBackCase{"AnswerLostFolderMovedChangeUnanswered", DraftDeletion::AnswerLost, false,
+                    true},
         PutBackCase{"ServiceErrorFolderMoved", DraftDeletion::ServiceErrorAfterItDeleted, false},
         PutBackCase{"ServiceErrorFolderDeleted", DraftDeletion::ServiceErrorAfterItDeleted, true},
         PutBackCase{"AnsweredFolderMoved", DraftDeletion::Answered, false},
