@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fakeservice/FakeServiceCheckoutRule.h"
 #include "fakeservice/FakeServiceReplies.h"
 #include "tests/synchost/EndToEndSyncFixture.h"
 
@@ -43,6 +44,23 @@ protected:
         planBytes_ = service_.Model()->records.at(plan_).document.value();
     }
     bool PlanOnServer() { return service_.Model()->records.contains(plan_); }
+    // What each failure line of the deletion of "Plan.txt" in `report` says after its status.
+    static std::vector<std::string> DeletionFailureTexts(const std::string& report) {
+        std::vector<std::string> texts;
+        for (const std::string& line :
+             ReportedPaths(report, "FAILED deletion on the server of " + kAnsweredPlan + ": ")) {
+            texts.push_back(line.substr(line.find(' ') + 1));
+        }
+        return texts;
+    }
+    // Why the fake refuses to delete "Plan.txt" now; "" when it does not.
+    std::string PlanRefusal() {
+        const auto model = service_.Model();
+        const auto record = model->records.find(plan_);
+        return record == model->records.end()
+                   ? std::string()
+                   : fakeservice::DeletionRefusal(*model, record->second);
+    }
     // The deletion is served and its answer lost (a proxy's page), as is every answer after it;
     // those `failing` picks get that page before it too.
     void LoseTheDeleteAnswer(std::function<bool(const FakeServiceRequest&)> failing = {}) {
@@ -72,7 +90,8 @@ protected:
 struct AnswerCase {
     const char* name;
     std::function<void(fakeservice::FakeServiceApi&, std::int64_t)> answer;
-    const char* reason;  // on the deletion's failure line
+    const char* reason;  // on the deletion's failure line; all it says where the fake does not
+                         // refuse the deletion itself
     bool refused;        // the record stays: its document comes back
 };
 
@@ -84,9 +103,10 @@ class DeletionAnswered : public DeletionAnswerSync,
                          public testing::WithParamInterface<AnswerCase> {};
 
 // Refused with the service's error, the record stays at the revision decided on: the next run
-// brings the document back and says why, and the run after goes through with nothing to do; the
-// deletion's marks are gone, so that a later deletion by another user is not this host's. Any
-// other answer is tried again, or, where the service acted before its error, is its deletion.
+// brings the document back and says why (the failure line holds the service's message alone,
+// not its whole reply), and the run after goes through with nothing to do; the deletion's marks
+// are gone, so that a later deletion by another user is not this host's. Any other answer is
+// tried again, or, where the service acted before its error, is its deletion.
 TEST_P(DeletionAnswered, SaysWhyAndSettles) {
     const AnswerCase& c = GetParam();
     fs::remove(Local("Plan.txt"));
@@ -95,6 +115,10 @@ TEST_P(DeletionAnswered, SaysWhyAndSettles) {
     EXPECT_EQ(failed.exitCode, 1) << failed.out << failed.err;
     EXPECT_THAT(failed.out, HasSubstr("FAILED deletion on the server of " + kAnsweredPlan));
     EXPECT_THAT(failed.out, HasSubstr(c.reason)) << failed.out;
+    const std::string refusal = PlanRefusal();
+    EXPECT_THAT(DeletionFailureTexts(failed.out),
+                testing::ElementsAre(refusal.empty() ? c.reason : refusal))
+        << failed.out;
     service_.ClearFailures();
     service_.SetRequestHook({});
 
@@ -167,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"CheckedOutToAnother", CheckOutToAnother,
                    "is checked out to Olli Other and cannot be changed", true},
         AnswerCase{"NotTheUsersToDelete", DenyDelete, "You do not have permission to delete", true},
-        AnswerCase{"ProxyPage", ProxyPageOnDelete, "no answer of the service: tried again", false},
+        AnswerCase{"ProxyPage", ProxyPageOnDelete,
+                   "Bad Gateway (502): no answer of the service: tried again next run", false},
         AnswerCase{"ServiceErrorAfterItDeleted", ErrorAfterDelete, "Deadlock", false}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
 
