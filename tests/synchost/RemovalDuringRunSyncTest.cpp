@@ -52,21 +52,39 @@ protected:
         const ChildResult first = SyncTop();
         ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
     }
-    ChildResult SyncTop() const {
-        return Run({"--service-url", service_.BaseUrl(), "--location",
-                    std::to_string(demo_.projectA), destination_});
+    // A sync of the top folder, with `--allow-mass-delete` when `allowMassDelete`.
+    ChildResult SyncTop(bool allowMassDelete = false) const {
+        std::vector<std::string> arguments = {"--service-url", service_.BaseUrl(), "--location",
+                                              std::to_string(demo_.projectA), destination_};
+        if (allowMassDelete) {
+            arguments.insert(arguments.begin(), "--allow-mass-delete");
+        }
+        return Run(arguments);
     }
     // A sync of the top folder during which `before` sees each request first.
-    ChildResult SyncTopActing(const std::function<void(const FakeServiceRequest&)>& before) {
+    ChildResult SyncTopActing(const std::function<void(const FakeServiceRequest&)>& before,
+                              bool allowMassDelete = false) {
         service_.SetRequestHook(
             {.before = [&](FakeServiceRequest& request,
                            fakeservice::FakeModel&) -> std::optional<FakeFailure> {
                 before(request);
                 return std::nullopt;
             }});
-        const ChildResult pass = SyncTop();
+        const ChildResult pass = SyncTop(allowMassDelete);
         service_.SetRequestHook({});
         return pass;
+    }
+    // Unlinks the documents of the folder at `folder` one by one; their names.
+    static std::vector<std::string> UnlinkDocuments(const std::string& folder) {
+        std::vector<std::string> unlinked;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename();
+            if (entry.is_regular_file() && !synchost::IsHostFileName(name)) {
+                fs::remove(entry.path());
+                unlinked.push_back(name);
+            }
+        }
+        return unlinked;
     }
     bool OnTheServer(std::int64_t uri) { return service_.Model()->records.contains(uri); }
     std::string HeldBackLine(const std::string& path, const char* why) const {
@@ -95,13 +113,7 @@ TEST_P(FolderRemovedDuringItsPass, DeletesNothingOnTheServer) {
     std::atomic<bool> removed = false;
     const ChildResult pass = SyncTopActing([&](const FakeServiceRequest& request) {
         if (IsListingOf(request, listed) && !started.exchange(true)) {
-            for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-                const std::string name = entry.path().filename();
-                if (entry.is_regular_file() && !synchost::IsHostFileName(name)) {
-                    fs::remove(entry.path());
-                    unlinked.push_back(name);
-                }
-            }
+            unlinked = UnlinkDocuments(folder);
         }
         if (IsDeletePost(request) && !removed.exchange(true)) {
             fs::remove_all(folder);
@@ -123,6 +135,49 @@ INSTANTIATE_TEST_SUITE_P(Folders, FolderRemovedDuringItsPass,
                          testing::Values(Removed::TopFolder, Removed::SubFolder),
                          [](const testing::TestParamInfo<Removed>& info) {
                              return info.param == Removed::TopFolder ? "TopFolder" : "SubFolder";
+                         });
+
+class DeletedBeforeARemovalUnderWay : public RemovalDuringRun,
+                                      public testing::WithParamInterface<bool> {};
+
+// "Plan.txt" deleted before the run, the documents of "Drafts" unlinked as the top folder's
+// listing starts, before that deletion goes: it is held back too, `--allow-mass-delete` or not.
+// Once "Drafts" is gone, the next run sends it, and nothing of "Drafts".
+TEST_P(DeletedBeforeARemovalUnderWay, IsHeldBackUntilTheNextRun) {
+    const std::int64_t plan = demo_.documents[0];
+    const std::string drafts = destination_ + "/" + kDrafts;
+    ASSERT_TRUE(fs::remove(destination_ + "/Plan.txt"));
+    std::vector<std::string> unlinked;
+    std::atomic<bool> started = false;
+    const ChildResult during = SyncTopActing(
+        [&](const FakeServiceRequest& request) {
+            if (IsListingOf(request, demo_.projectA) && !started.exchange(true)) {
+                unlinked = UnlinkDocuments(drafts);
+            }
+        },
+        GetParam());
+    ASSERT_EQ(unlinked.size(), 4u) << during.out;
+    EXPECT_EQ(during.exitCode, 1) << during.out;
+    EXPECT_THAT(RequestsTo("POST", "/Delete"), IsEmpty()) << during.out;
+    EXPECT_THAT(during.out,
+                HasSubstr(HeldBackLine("Plan.txt", report::kDeletionHeldBackAfterRemoval)));
+    for (const std::string& name : unlinked) {
+        EXPECT_THAT(during.out,
+                    HasSubstr(HeldBackLine(kDrafts + "/" + name, report::kRemovedDuringRun)));
+    }
+
+    fs::remove_all(drafts);
+    const ChildResult next = SyncTop(GetParam());
+    EXPECT_EQ(RequestsTo("POST", "/Delete").size(), 1u) << during.out << next.out;
+    EXPECT_FALSE(OnTheServer(plan)) << next.out;
+    for (std::size_t at = 1; at < demo_.documents.size(); ++at) {
+        EXPECT_TRUE(OnTheServer(demo_.documents[at])) << next.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, DeletedBeforeARemovalUnderWay, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "AllowMassDelete" : "Guarded";
                          });
 
 // A file the user deletes while a run lists its folder: that run holds its deletion back, and
