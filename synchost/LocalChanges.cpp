@@ -216,7 +216,8 @@ LocalChanges::Outcome LocalChanges::SendHeld(HeldFolder& folder, HeldItem& item,
                 context_.Report().HeldBack(item.path, report::kFolderGoneHere);
                 return Outcome::Held;
             }
-            // Asked right before it goes: files deleted here meanwhile count too.
+            // Asked right before it goes: files deleted here meanwhile count too, and hold it
+            // back.
             if (const char* why = guard_.HoldsBack(item, deletionsSent_)) {
                 context_.Report().HeldBack(item.path, why);
                 return Outcome::Held;

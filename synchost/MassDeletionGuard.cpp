@@ -23,15 +23,17 @@ MassDeletionGuard::MassDeletionGuard(SyncContext& context, bool allowed)
 }
 
 const char* MassDeletionGuard::HoldsBack(const HeldItem& item, int sent) {
-    // Here when the run began: removed since, maybe by a removal of its folder under way.
+    // Not missing when the run began (or held since): removed while it goes on, maybe by a
+    // removal of its folder under way.
     const bool removedNow = !missingPaths_.contains(item.path);
-    // Counted again for each deletion, in one walk for both rules, while either asks for it:
-    // files deleted here while the run waits on the service count too.
+    // Counted again for each deletion, in one walk for both rules: files deleted here while the
+    // run waits on the service count too. Once either holds every deletion back, none is taken.
     Tally now;
-    if (!heldBack_ && (!allowed_ || (!removedInRun_ && !removedNow))) {
+    bool mass = heldBack_;
+    if (!heldBack_ && !removedInRun_ && (!allowed_ || !removedNow)) {
         Count(context_.State().Root(), now, nullptr);
+        mass = !AllowsDeletion(sent, now);
     }
-    const bool mass = !AllowsDeletion(sent, now);
     removedInRun_ = removedInRun_ || removedNow || now.missingSinceStart > 0;
     if (removedNow) {
         return report::kRemovedDuringRun;
