@@ -36,6 +36,14 @@ inline constexpr std::string_view kHeldBack = "held back (not sent) ";
 // Why a deletion here is held back: the run's deletions are a mass deletion.
 inline constexpr char kDeletionHeldBack[] =
     "deleted here, its deletion held back with the mass deletion";
+// Why a file missing here is not deleted on the server: it was here when the run began (a
+// removal of its folder may be under way).
+inline constexpr char kRemovedDuringRun[] =
+    "removed here while the run went on: the next run decides";
+// Why a deletion here is held back: another held file was removed here while the run went on.
+inline constexpr char kDeletionHeldBackAfterRemoval[] =
+    "deleted here, its deletion held back: files were removed here while the run went on, the "
+    "next run decides";
 // Why a new file whose last upload got no answer is held back: sent again, it might make a
 // second record; taken up, it might take another document's.
 inline constexpr char kRecordsUnsure[] =
