@@ -581,6 +581,55 @@ TEST_F(DocumentStateSync, AnEditWhileARevisionGoesIsNoConflictAfterItsAnswerWasL
     ExpectQuiet();
 }
 
+// An edit whose answer was lost is overtaken there by another client's revision before a listing
+// read it (a conflict, which the user settles by taking theirs). Another client then restores the
+// edit's bytes, an earlier version: that revision is theirs, though this host once sent its
+// bytes. It comes down, or stands as a conflict where the file changed here too, and nothing is
+// sent over it.
+TEST_F(DocumentStateSync, AnEarlierVersionRestoredThereIsTheirsThoughThisHostSentItsBytes) {
+    constexpr char kSent[] = "sent, its answer lost\n";
+    const struct {
+        const char* name;
+        std::size_t document;
+        const char* file;
+        const char* editHere;  // null: unchanged here since theirs came down
+    } cases[] = {{"unchanged here", 0, "Plan.txt", nullptr},
+                 {"changed here too", 3, "Contacts.txt", "changed here\n"}};
+    Pass();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t uri = demo_.documents.at(c.document);
+        const std::string conflict =
+            "conflict (changed on both sides, kept as it is) " + In(c.file);
+        testsupport::WriteFileBytes(Local(c.file), kSent);
+        LoseUploadAnswers(500);
+        EXPECT_NE(Sync().exitCode, 0);
+        service_.SetRequestHook({});
+        ASSERT_EQ(ServerBytes(uri), kSent);
+        fakeservice::ReviseDemoDocument(*service_.Model(), uri, "theirs\n");
+        EXPECT_THAT(Sync().out, HasSubstr(conflict));
+        fs::remove(Local(c.file));  // theirs taken
+        Pass();
+        ASSERT_EQ(testsupport::FileBytes(Local(c.file)), "theirs\n");
+
+        fakeservice::ReviseDemoDocument(*service_.Model(), uri, kSent);
+        if (c.editHere != nullptr) {
+            testsupport::WriteFileBytes(Local(c.file), c.editHere);
+        }
+        service_.ClearRequests();
+        const std::string restored = Sync().out;
+        EXPECT_EQ(RequestsTo("POST", "/Record").size(), 0u) << restored;
+        EXPECT_EQ(ServerBytes(uri), kSent) << restored;
+        if (c.editHere == nullptr) {
+            EXPECT_THAT(DownloadedPaths(restored), testing::ElementsAre(In(c.file))) << restored;
+            EXPECT_EQ(testsupport::FileBytes(Local(c.file)), kSent);
+        } else {
+            EXPECT_THAT(restored, HasSubstr(conflict + "\n"));
+            EXPECT_EQ(testsupport::FileBytes(Local(c.file)), c.editHere);
+        }
+    }
+}
+
 // After an upload the service refused, another user files a record of the same name and bytes
 // in that folder: it is theirs, not the file's, which goes up in the next run.
 TEST_F(DocumentStateSync, AnotherUsersRecordWithTheSameBytesIsNotTakenUp) {
