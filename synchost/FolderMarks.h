@@ -4,8 +4,9 @@
 //     been answered with its record (no answer came, or any failure once the body may have
 //     gone: a service error may come after the record was made). The next complete listing of
 //     the folder (and a second one, should it find none) answers whether the upload made a
-//     record: one this user made since the mark that held the bytes sent when it was made is
-//     taken up as the file's (`PairSent`); none means the file goes again. A refusal before the
+//     record: one this user made since the mark that held the bytes sent when it was made, or
+//     one under the file's name whose reads the service refuses, is taken up as the file's
+//     (`PairSent`); none means the file goes again. A refusal before the
 //     file was sent takes the mark off. A file whose copy goes for a record found elsewhere is
 //     named on its mark (its stamp) before the copy is removed.
 //   - placing: the downloads of records new to the folder being moved into place, each with its
