@@ -52,6 +52,12 @@ inline constexpr char kRecordsUnsure[] =
 inline constexpr char kRecordNotRead[] =
     "a record of this user's in its folder that may be the one its last upload made could not be "
     "read: the next run decides";
+// Why such a file, taken up as the copy of a record its last upload made whose read the service
+// refused, is not in step yet.
+inline constexpr char kRecordTakenUpNotRead[] =
+    "taken up as the record of this user's under its name in its folder that its last upload "
+    "made, which the service would not read: it goes no more as new, and the run that reads the "
+    "record decides";
 // Why such a file is held back by the search for its record across the repository.
 inline constexpr char kNoServiceDate[] =
     "its folder holds no record its last upload made, and the service's answers carry no date to "
