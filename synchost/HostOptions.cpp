@@ -26,16 +26,29 @@ bool IsWebUrl(std::string_view url) {
 }
 
 // True when `destination` is a URL given where the folder goes, with "//" or without: it holds
-// "://", begins with a web scheme ("http:", "https:", in any case), or its first part holds a
-// user-info ("user:password@"). Made as folders, it would keep its password in their names.
+// "://", begins with a web scheme ("http:", "https:", in any case, or one whose ":" was left
+// out before "//"), or its first part holds a user-info ("user:password@", its "@" also in a
+// later part where the password holds a "/"). Made as folders, it would keep its password in
+// their names.
 bool IsUrlLike(std::string_view destination) {
     if (destination.find("://") != std::string_view::npos ||
         StartsWithNoCase(destination, "http:") || StartsWithNoCase(destination, "https:")) {
         return true;
     }
-    const std::string_view first = destination.substr(0, destination.find('/'));
+    const std::size_t slash = destination.find('/');
+    const std::string_view first = destination.substr(0, slash);
+    const std::string_view rest =
+        slash == std::string_view::npos ? std::string_view() : destination.substr(slash + 1);
+    // A scheme whose ":" was left out ("https//server").
+    if ((platform::EqualsAsciiNoCase(first, "http") ||
+         platform::EqualsAsciiNoCase(first, "https")) &&
+        rest.starts_with('/')) {
+        return true;
+    }
+    // A user-info, also one whose password holds a "/" ("user:pass/word@server").
     const std::size_t colon = first.find(':');
-    return colon != std::string_view::npos && first.find('@', colon) != std::string_view::npos;
+    return colon != std::string_view::npos && (first.find('@', colon) != std::string_view::npos ||
+                                               rest.find('@') != std::string_view::npos);
 }
 
 // True unless the authority of `url` (a sound one) has a ":" with no port, or port 0, after it.

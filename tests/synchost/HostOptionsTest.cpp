@@ -29,6 +29,9 @@ TEST(HostOptions, AUrlLikeDestinationIsRefused) {
         {"dana:pw@records.example", true},
         {":pw@records.example", true},
         {"dana:@records.example", true},
+        {"dana:se/cret@records.example/A", true},
+        {"https//dana:pw@records.example/A", true},
+        {"HTTP//records.example", true},
         // A folder's name.
         {"a:b", false},
         {"notes@home", false},
@@ -40,6 +43,8 @@ TEST(HostOptions, AUrlLikeDestinationIsRefused) {
         {"http", false},
         {"https-docs", false},
         {"httpx:y", false},
+        {"http/x", false},
+        {"a:b/c", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.destination);

@@ -122,7 +122,9 @@ TEST_F(HostProgramTest, AUrlAsTheDestinationIsRefusedBeforeAnythingIsMade) {
           "https://records.example:8443/HPRMServiceAPI",
           "http:/dana:secret@records.example/HPRMServiceAPI",
           "dana:secret@records.example/HPRMServiceAPI", "https:dana:secret@records.example",
-          "HTTP:dana:secret@records.example", "hTTps:/records.example/secret"}) {
+          "HTTP:dana:secret@records.example", "hTTps:/records.example/secret",
+          "dana:se/cret@records.example/HPRMServiceAPI",
+          "https//dana:secret@records.example/HPRMServiceAPI"}) {
         SCOPED_TRACE(url);
         const ChildResult result = RunIn(current, {url});
         EXPECT_EQ(result.exitCode, 2) << result.out << result.err;
