@@ -1587,7 +1587,7 @@ private:
     // change scheduled that may act while it goes.
     bool ScheduleRemovalUnderWay() {
         ScenarioRandom random = removalRandom_.Fork();
-        if (!Has(options_.kinds, Kind::RemovalUnderWay) || !random.Chance(25) ||
+        if (!Has(options_.kinds, Kind::RemovalUnderWay) || !random.Chance(35) ||
             changesDuringPass_) {
             return false;
         }
@@ -1677,7 +1677,7 @@ private:
     bool ScheduleSwap(bool calm) {
         ScenarioRandom random = swapRandom_.Fork();
         swapAtLoad_ = false;
-        if (!Has(options_.kinds, Kind::DestinationSwapped) || !random.Chance(20) ||
+        if (!Has(options_.kinds, Kind::DestinationSwapped) || !random.Chance(30) ||
             changesDuringPass_ || calm) {
             return false;
         }
