@@ -1502,38 +1502,51 @@ private:
         }
     }
 
-    // Now and then before a pass, another client restores an earlier version of a held copy's
-    // record: a new revision with an earlier revision's bytes, those sent from here when some
-    // are.
+    // Now and then before a pass, another client restores an earlier version of a held item's
+    // record: a new revision with an earlier revision's bytes (not those its copy was last in
+    // step with), those sent from here when some are (first of a record a change upload of went
+    // unanswered: the program may take such bytes for its own).
     void RestoreEarlierVersion() {
         ScenarioRandom random = restoreRandom_.Fork();
-        if (!Has(options_.kinds, Kind::RestoreEarlier) || !random.Chance(25)) {
+        if (!Has(options_.kinds, Kind::RestoreEarlier) || !random.Chance(35)) {
             return;
         }
         auto model = service_.Model();
         std::lock_guard guard(ledger_.lock);
         const HeldTree held = ReadHeldTree(destination_);
-        std::vector<std::pair<std::int64_t, std::string>> sentHere;
-        std::vector<std::pair<std::int64_t, std::string>> others;
-        for (const std::string& path : UntouchedCopies(*model)) {
-            const std::int64_t uri = held.items.at(path);
-            const fakeservice::FakeRecord& record = model->records.at(uri);
-            for (const auto& [number, bytes] : record.earlierDocuments) {
-                if (bytes != DocumentOf(record)) {
-                    (ledger_.written.contains(BytesHash(bytes)) ? sentHere : others)
-                        .emplace_back(uri, bytes);
+        // By preference: 0 sent unanswered, 1 sent from here, 2 any.
+        std::vector<std::pair<std::int64_t, std::string>> found[3];
+        for (const auto& [path, uri] : held.items) {
+            const auto record = model->records.find(uri);
+            if (record == model->records.end() || record->second.isContainer ||
+                fakeservice::IsCheckedOutToAnotherUser(*model, record->second)) {
+                continue;
+            }
+            // Bytes the copy was last in step with are no change of the document it was based on.
+            const auto synced = ledger_.syncedBytes.find(path);
+            for (const auto& [number, bytes] : record->second.earlierDocuments) {
+                if (bytes == DocumentOf(record->second) ||
+                    (synced != ledger_.syncedBytes.end() && synced->second == BytesHash(bytes))) {
+                    continue;
                 }
+                const bool sentHere = ledger_.written.contains(BytesHash(bytes));
+                const int rank = !sentHere                            ? 2
+                                 : ledger_.sentUnanswered.contains(uri) ? 0
+                                                                        : 1;
+                found[rank].emplace_back(uri, bytes);
             }
         }
-        if (sentHere.empty() && others.empty()) {
+        const auto pick = std::find_if(std::begin(found), std::end(found),
+                                       [](const auto& some) { return !some.empty(); });
+        if (pick == std::end(found)) {
             return;
         }
-        const auto& [uri, bytes] = random.Pick(sentHere.empty() ? others : sentHere);
+        const auto& [uri, bytes] = random.Pick(*pick);
         Snapshot(*model, held);
         server_.StepClock(*model, random);
         server_.RestoreEarlier(*model, ledger_, uri, bytes);
         const std::string kind(KindName(Kind::RestoreEarlier));
-        reached_.insert(sentHere.empty() ? kind : kind + "-sent-here");
+        reached_.insert(pick == std::end(found) - 1 ? kind : kind + "-sent-here");
         Snapshot(*model, held);
     }
 
