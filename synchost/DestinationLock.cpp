@@ -196,14 +196,17 @@ std::optional<DestinationLock> DestinationLock::Take(const std::string& folder,
         RemoveFolders(made);
         return std::nullopt;
     }
-    return DestinationLock(std::move(handle), claimed, std::move(made));
+    return DestinationLock(folder, std::move(handle), claimed, std::move(made));
 }
 
 void DestinationLock::TakeBack() const {
     if (claimed_) {
         ::unlinkat(folder_.Descriptor(), std::string(HostState::kFileName).c_str(), 0);
     }
-    RemoveFolders(made_);
+    // An empty folder put at its path meanwhile is not the run's.
+    if (folder_.IsAt(path_)) {
+        RemoveFolders(made_);
+    }
 }
 
 }  // namespace synchost

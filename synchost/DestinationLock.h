@@ -6,7 +6,8 @@
 // holds one, is refused. A destination is a folder that holds a state file: a first run claims
 // its folder (a state file that holds HostState::kClaim, made whole) before it looks for
 // others, so that of two first runs started together on nested folders, the later to look finds
-// the other's claim.
+// the other's claim. The folder is opened once, as it is locked: the run reads and keeps its
+// state, and reaches every file, through that descriptor (Folder()).
 
 #include <optional>
 #include <string>
@@ -31,14 +32,23 @@ public:
     // The error that `folder` lies inside the destination `enclosing`.
     static std::string NestedError(const std::string& folder, const std::string& enclosing);
 
+    // The locked folder, open.
+    const LocalFolder& Folder() const { return folder_; }
+
     // Takes back, for a run that kept no state, the claim it made and the folders it made for
-    // it (those still empty), so that the folder is as the run found it.
+    // it (those still empty, while its path names the locked folder still), so that the
+    // folder is as the run found it.
     void TakeBack() const;
 
 private:
-    DestinationLock(LocalFolder folder, bool claimed, std::vector<std::string> made)
-        : folder_(std::move(folder)), claimed_(claimed), made_(std::move(made)) {}
+    DestinationLock(std::string path, LocalFolder folder, bool claimed,
+                    std::vector<std::string> made)
+        : path_(std::move(path)),
+          folder_(std::move(folder)),
+          claimed_(claimed),
+          made_(std::move(made)) {}
 
+    std::string path_;
     LocalFolder folder_;
     bool claimed_;                   // this run made the claim
     std::vector<std::string> made_;  // the folders made for it, outermost first

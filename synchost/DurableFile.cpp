@@ -12,35 +12,43 @@
 namespace synchost {
 namespace {
 
-// `path` and the text of errno.
-std::string Failure(const std::string& path) {
-    return path + ": " + (errno == ELOOP ? "a symbolic link, not followed" : std::strerror(errno));
+// `shown` and the text of errno.
+std::string Failure(const std::string& shown) {
+    return shown + ": " + (errno == ELOOP ? "a symbolic link, not followed" : std::strerror(errno));
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+// The path of the folder of `file`, for messages.
+std::string FolderOf(const HostFile& file) {
+    const std::size_t slash = file.shown.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : file.shown.substr(0, slash);
 }
 
 }  // namespace
 
-platform::PosixFile CreateAnew(const std::string& path, int flags) {
-    // What stands there goes first (a link itself, never what it leads to): the file is made
-    // new, and never through a link.
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        return platform::PosixFile();
-    }
-    return platform::PosixFile(
-        ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+HostFile HostFile::In(int folder, const std::string& folderPath, std::string_view name) {
+    return {folder, std::string(name), folderPath + "/" + std::string(name)};
 }
 
-bool WriteDurably(const std::string& path, const std::string& text, std::string& error) {
-    const platform::PosixFile file = CreateAnew(path, O_WRONLY);
-    if (!file.IsOpen() || !platform::WriteFully(file.Descriptor(), text.data(), text.size()) ||
-        ::fsync(file.Descriptor()) != 0) {
-        error = Failure(path);
+platform::PosixFile CreateAnew(const HostFile& file, int flags) {
+    // What stands there goes first (a link itself, never what it leads to): the file is made
+    // new, and never through a link.
+    if (::unlinkat(file.folder, file.name.c_str(), 0) != 0 && errno != ENOENT) {
+        return platform::PosixFile();
+    }
+    return platform::PosixFile(::openat(file.folder, file.name.c_str(),
+                                        flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+bool WriteDurably(const HostFile& file, const std::string& text, std::uint64_t& inode,
+                  std::string& error) {
+    const platform::PosixFile made = CreateAnew(file, O_WRONLY);
+    struct stat status {};
+    if (!made.IsOpen() || !platform::WriteFully(made.Descriptor(), text.data(), text.size()) ||
+        ::fsync(made.Descriptor()) != 0 || ::fstat(made.Descriptor(), &status) != 0) {
+        error = Failure(file.shown);
         return false;
     }
+    inode = status.st_ino;
     return true;
 }
 
@@ -53,46 +61,47 @@ bool AppendDurably(int descriptor, const std::string& text, std::string& error) 
     return true;
 }
 
-bool ReplaceDurably(const std::string& from, const std::string& to, std::string& error) {
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        error = Failure(to);
+bool ReplaceDurably(const HostFile& from, const HostFile& to, std::string& error) {
+    if (::renameat(from.folder, from.name.c_str(), to.folder, to.name.c_str()) != 0) {
+        error = Failure(to.shown);
         return false;
     }
     return SyncFolderOf(to, error);
 }
 
-bool SyncFolderOf(const std::string& path, std::string& error) {
-    const std::string folder = FolderOf(path);
-    const platform::PosixFile handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!handle.IsOpen() || ::fsync(handle.Descriptor()) != 0) {
-        error = Failure(folder);
+bool SyncFolderOf(const HostFile& file, std::string& error) {
+    if (::fsync(file.folder) != 0) {
+        error = Failure(FolderOf(file));
         return false;
     }
     return true;
 }
 
-ReadOutcome ReadWhole(const std::string& path, std::string& text, std::string& error) {
+ReadOutcome ReadWhole(const HostFile& file, std::string& text, std::uint64_t& inode,
+                      std::string& error) {
     // Without blocking: a FIFO or a device at its name is refused, not waited on.
-    const platform::PosixFile file(
-        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    const platform::PosixFile opened(
+        ::openat(file.folder, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
-    if (!file.IsOpen() || ::fstat(file.Descriptor(), &status) != 0) {
+    if (!opened.IsOpen() || ::fstat(opened.Descriptor(), &status) != 0) {
         if (errno == ENOENT) {
             return ReadOutcome::Missing;
         }
-        error = Failure(path);
+        error = Failure(file.shown);
         return ReadOutcome::Failed;
     }
     if (!S_ISREG(status.st_mode)) {
-        error = path + ": " + (S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a file");
+        error =
+            file.shown + ": " + (S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a file");
         return ReadOutcome::Failed;
     }
+    inode = status.st_ino;
     text.clear();
     char buffer[65536];
     for (;;) {
-        const ssize_t got = file.ReadFully(buffer, sizeof buffer);
+        const ssize_t got = opened.ReadFully(buffer, sizeof buffer);
         if (got < 0) {
-            error = Failure(path);
+            error = Failure(file.shown);
             return ReadOutcome::Failed;
         }
         text.append(buffer, static_cast<std::size_t>(got));

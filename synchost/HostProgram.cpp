@@ -85,9 +85,8 @@ std::optional<std::string> Destination(const std::string& given, std::string& er
 
 // The sync itself: the filter made, driven, disposed of and released, then the leak checks.
 // A first run that kept no state takes its claim on the destination back.
-int Sync(const FilterLibrary& library, HostState& state, const DestinationLock& lock,
-         const std::string& destination, bool firstRun, bool allowMassDelete, std::ostream& out,
-         std::ostream& err) {
+int Sync(const FilterLibrary& library, HostState& state, const DestinationLock& lock, bool firstRun,
+         bool allowMassDelete, std::ostream& out, std::ostream& err) {
     ILSSyncFilter2Ptr filter;
     if (const HRESULT hr = library.CreateFilter(filter); FAILED(hr)) {
         return SetupFailed(err, "the sync filter cannot be made: " + HResultText(hr) +
@@ -100,7 +99,7 @@ int Sync(const FilterLibrary& library, HostState& state, const DestinationLock& 
     bool stateNotKept = false;
     {
         const ILSShutdownInformerPtr informer(HostShutdownInformer::Create(report), false);
-        SyncDriver driver(filter, informer, state, destination, report);
+        SyncDriver driver(filter, informer, state, report);
         if (allowMassDelete) {
             driver.AllowMassDelete();
         }
@@ -136,6 +135,11 @@ int Sync(const FilterLibrary& library, HostState& state, const DestinationLock& 
 }  // namespace
 
 int RunHost(int count, char* const* arguments, std::ostream& out, std::ostream& err) {
+    return RunHost(count, arguments, out, err, {});
+}
+
+int RunHost(int count, char* const* arguments, std::ostream& out, std::ostream& err,
+            const std::function<void()>& afterStateRead) {
     // The service's password may be in the command line and the environment from the start,
     // and is read from its file later: no core file may keep it (none is written).
     ::prctl(PR_SET_DUMPABLE, 0);
@@ -190,8 +194,9 @@ int RunHost(int count, char* const* arguments, std::ostream& out, std::ostream& 
     if (!lock) {
         return SetupFailed(err, error);
     }
+    // Read through the folder locked, as everything the run does in it.
     HostState state(serviceUrl, options->target);
-    const HostState::Loaded loaded = state.Load(*destination, error);
+    const HostState::Loaded loaded = state.Load(*destination, lock->Folder(), error);
     if (loaded == HostState::Loaded::Damaged || loaded == HostState::Loaded::Unreadable) {
         return StateFailed(err, *destination, loaded, error);
     }
@@ -200,6 +205,9 @@ int RunHost(int count, char* const* arguments, std::ostream& out, std::ostream& 
                                     state.Target() + "\", not \"" + serviceUrl + ";" +
                                     options->target + "\"; use another folder");
     }
+    if (afterStateRead) {
+        afterStateRead();
+    }
     // Before the library loads, and ended after it is unloaded.
     const std::optional<HostLogging> logging = HostLogging::StartWhenAsked();
     const std::unique_ptr<FilterLibrary> library =
@@ -207,7 +215,7 @@ int RunHost(int count, char* const* arguments, std::ostream& out, std::ostream& 
     if (library == nullptr) {
         return SetupFailed(err, "the library cannot be loaded: " + error);
     }
-    return Sync(*library, state, *lock, *destination, loaded == HostState::Loaded::Absent,
+    return Sync(*library, state, *lock, loaded == HostState::Loaded::Absent,
                 options->allowMassDelete, out, err);
 }
 

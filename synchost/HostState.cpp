@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <utility>
 
@@ -15,10 +16,6 @@ namespace synchost {
 namespace {
 
 constexpr int kFormat = 1;
-
-std::string FilePath(const std::string& destination) {
-    return destination + "/" + std::string(HostState::kFileName);
-}
 
 Json::Value RevisionJson(const DocumentRevision& revision) {
     Json::Value json(Json::objectValue);
@@ -257,10 +254,24 @@ HostState::HostState(std::string serviceUrl, std::string target)
 }
 
 HostState::Loaded HostState::Load(const std::string& destination, std::string& error) {
-    destination_ = destination;
-    saved_ = false;
+    const LocalFolder folder = LocalFolder::OpenPath(destination, error);
+    if (!folder.IsOpen()) {
+        if (errno == ENOENT) {
+            error.clear();
+            return Loaded::Absent;
+        }
+        error = destination + ": " + error;
+        return Loaded::Unreadable;
+    }
+    return Load(destination, folder, error);
+}
+
+HostState::Loaded HostState::Load(const std::string& destination, const LocalFolder& folder,
+                                  std::string& error) {
+    Bind(destination, folder.Duplicate());
     std::string text;
-    switch (ReadWhole(FilePath(destination), text, error)) {
+    switch (ReadWhole(HostFile::In(folder_.Descriptor(), destination_, kFileName), text, fileInode_,
+                      error)) {
         case ReadOutcome::Missing:
             return Loaded::Absent;
         case ReadOutcome::Failed:
@@ -271,8 +282,7 @@ HostState::Loaded HostState::Load(const std::string& destination, std::string& e
     // A destination's claim (DestinationLock) by a run that saved nothing yet; beside a journal
     // it is no state's.
     if (text == kClaim) {
-        if (LookAt(AT_FDCWD, destination + "/" + std::string(StateJournal::kFileName)).kind ==
-            LocalFile::Kind::Missing) {
+        if (folder_.LookAt(std::string(StateJournal::kFileName)).kind == LocalFile::Kind::Missing) {
             return Loaded::Absent;
         }
         error = "it holds a claim only, beside a journal";
@@ -310,7 +320,7 @@ HostState::Loaded HostState::Load(const std::string& destination, std::string& e
     }
     const std::uint64_t generation = json["generation"].asUInt64();
     std::vector<Json::Value> entries;
-    switch (StateJournal::Read(destination, generation, entries, error)) {
+    switch (StateJournal::Read(folder_.Descriptor(), destination_, generation, entries, error)) {
         case StateJournal::Outcome::Unreadable:
             return Loaded::Unreadable;
         case StateJournal::Outcome::Damaged:
@@ -333,6 +343,23 @@ HostState::Loaded HostState::Load(const std::string& destination, std::string& e
 }
 
 bool HostState::Save(const std::string& destination, std::string& error) {
+    LocalFolder folder = LocalFolder::OpenPath(destination, error);
+    if (!folder.IsOpen()) {
+        error = destination + ": " + error;
+        return false;
+    }
+    Bind(destination, std::move(folder));
+    return Save(error);
+}
+
+bool HostState::Save(std::string& error) {
+    if (!folder_.IsOpen()) {
+        error = "the state has no folder yet";
+        return false;
+    }
+    if (!FilesHere(error)) {
+        return false;
+    }
     Json::Value json(Json::objectValue);
     json["format"] = kFormat;
     json["generation"] = Json::UInt64{generation_ + 1};
@@ -343,17 +370,18 @@ bool HostState::Save(const std::string& destination, std::string& error) {
     Json::StreamWriterBuilder writer;
     writer["indentation"] = " ";
     writer["precision"] = 17;  // every double read back bit for bit
-    const std::string path = FilePath(destination);
-    const std::string next = path + ".new";
-    if (!WriteDurably(next, Json::writeString(writer, json), error) ||
-        !ReplaceDurably(next, path, error)) {
-        ::unlink(next.c_str());
+    const HostFile file = HostFile::In(folder_.Descriptor(), destination_, kFileName);
+    const HostFile next = HostFile::In(folder_.Descriptor(), destination_, file.name + ".new");
+    std::uint64_t inode = 0;
+    if (!WriteDurably(next, Json::writeString(writer, json), inode, error) ||
+        !ReplaceDurably(next, file, error)) {
+        ::unlinkat(next.folder, next.name.c_str(), 0);
         return false;
     }
+    fileInode_ = inode;
     ++generation_;
-    destination_ = destination;
     saved_ = true;
-    journal_.Remove(destination);
+    journal_.Remove(folder_.Descriptor());
     return true;
 }
 
@@ -380,15 +408,39 @@ bool HostState::Forget(const HeldFolder& folder, const std::string& path, std::s
     return Journal(entry, error);
 }
 
+void HostState::Bind(const std::string& destination, LocalFolder folder) {
+    destination_ = destination;
+    folder_ = std::move(folder);
+    saved_ = false;
+    fileInode_ = 0;
+    removed_ = false;
+    journal_ = StateJournal();
+}
+
+bool HostState::FilesHere(std::string& error) {
+    const int folder = folder_.Descriptor();
+    const bool stateGone =
+        fileInode_ != 0 && folder_.LookAt(std::string(kFileName)).stamp.inode != fileInode_;
+    removed_ = removed_ || stateGone || (journal_.IsStarted() && !journal_.IsIn(folder));
+    if (removed_) {
+        error = destination_ + "/" + std::string(stateGone ? kFileName : StateJournal::kFileName) +
+                ": removed or replaced while the run went on; nothing more is kept there";
+    }
+    return !removed_;
+}
+
 bool HostState::Journal(const Json::Value& entry, std::string& error) {
+    if (!FilesHere(error)) {
+        return false;
+    }
     if (!journal_.IsStarted()) {
-        if (destination_.empty()) {
+        if (!folder_.IsOpen()) {
             error = "the state has no folder yet";
             return false;
         }
         // The journal continues a saved state, which holds what an earlier journal replayed.
-        if ((!saved_ && !Save(destination_, error)) ||
-            !journal_.Start(destination_, generation_, error)) {
+        if ((!saved_ && !Save(error)) ||
+            !journal_.Start(folder_.Descriptor(), destination_, generation_, error)) {
             return false;
         }
     }

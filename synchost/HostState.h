@@ -6,13 +6,17 @@
 // the server's latest revision, and the stamp and hash of their file as last looked at.
 //
 // The file is written whole to a new file that then replaces it, so that a run that stops
-// leaves the previous state or the new one. Between two saves every change is kept as it
-// happens in the journal beside it (StateJournal), which a load replays: a run that stops at
-// any moment loses no download, folder or upload that it finished. A file whose paths would
-// leave the destination or name anything but a direct child of their folder is damaged, and
-// so refused. Neither file holds the user-info of the service URL, in whatever form the library
-// wrote it (ServiceUserInfo): it is the given URL's again once read. One that an earlier
-// version kept whole (MisreadUserInfo) is dropped as the files are read.
+// leaves the previous state or the new one. Both files are reached through the destination
+// folder opened once (its descriptor), never by its path: what stands at the path later is
+// neither read nor written. Once the state file read or written there last, or the journal
+// started there, is no longer there (removed with the folder's contents, say), nothing more
+// is written there: a state made again would take the files it held for ones deleted here. Between
+// two saves every change is kept as it happens in the journal beside it (StateJournal), which a
+// load replays: a run that stops at any moment loses no download, folder or upload that it
+// finished. A file whose paths would leave the destination or name anything but a direct child of
+// their folder is damaged, and so refused. Neither file holds the user-info of the service URL, in
+// whatever form the library wrote it (ServiceUserInfo): it is the given URL's again once read. One
+// that an earlier version kept whole (MisreadUserInfo) is dropped as the files are read.
 
 #include <cstdint>
 #include <string>
@@ -21,6 +25,7 @@
 
 #include "synchost/FileStamp.h"
 #include "synchost/HostPropertyMap.h"
+#include "synchost/LocalFolder.h"
 #include "synchost/StateJournal.h"
 
 namespace synchost {
@@ -80,17 +85,30 @@ public:
     // A state of `serviceUrl` and `target` with an empty root map.
     HostState(std::string serviceUrl, std::string target);
 
-    // Reads the state of `destination` and replays its journal into *this; Absent leaves it as
-    // it is. The service URL stays the one given when the file names the same service (its
-    // user-info aside); otherwise it becomes the file's. `error` tells why a file is damaged or
-    // unreadable.
+    // Reads the state of the destination `folder`, open, at `destination` (which names it in
+    // messages), and replays its journal into *this; Absent leaves it as it is. The state is
+    // kept in that folder from now on. The service URL stays the one given when the file names
+    // the same service (its user-info aside); otherwise it becomes the file's. `error` tells why
+    // a file is damaged or unreadable.
+    Loaded Load(const std::string& destination, const LocalFolder& folder, std::string& error);
+    // The same for the folder at `destination`, opened by its path (Absent when there is none).
     Loaded Load(const std::string& destination, std::string& error);
-    // Writes the state into `destination` and ends its journal; false with `error` when it
-    // cannot.
+    // Writes the state into its folder and ends its journal; false with `error` when it cannot,
+    // or when its files are no longer there (see above).
+    bool Save(std::string& error);
+    // Writes the state into the folder at `destination`, opened by its path, which keeps it
+    // from now on.
     bool Save(const std::string& destination, std::string& error);
 
-    // Journal a change made to the tree in the destination last loaded or saved (saving first
-    // when it has not been saved since it was loaded); false with `error` when it cannot.
+    // The folder that keeps the state, and its path; not open before a load or save.
+    const LocalFolder& Folder() const { return folder_; }
+    const std::string& Destination() const { return destination_; }
+    // True once its files were found no longer there: nothing more is written.
+    bool FilesRemoved() const { return removed_; }
+
+    // Journal a change made to the tree in its folder (saving first when it has not been saved
+    // since it was loaded); false with `error` when it cannot, or when its files are no longer
+    // there.
     // `folder` holds `item` as it is now (new or changed):
     bool Keep(const HeldFolder& folder, const HeldItem& item, std::string& error);
     // `parent` holds `child` with its path and map as they are now (its contents aside):
@@ -104,6 +122,11 @@ public:
     const HeldFolder& Root() const { return root_; }
 
 private:
+    // Keeps the state in the folder `folder` at `destination` from now on.
+    void Bind(const std::string& destination, LocalFolder folder);
+    // True while the state file read or written last (if any) and the journal started (if
+    // any) are still at their names in the folder; false with `error` once either is not.
+    bool FilesHere(std::string& error);
     bool Journal(const Json::Value& entry, std::string& error);
     // Keeps the service URL given unless `stored`, a file's, names another service.
     void TakeServiceUrl(const std::string& stored);
@@ -114,7 +137,11 @@ private:
     // Counts the saves, so that a journal tells which state it continues.
     std::uint64_t generation_ = 0;
     std::string destination_;  // of the last load or save
+    LocalFolder folder_;       // that folder, open
     bool saved_ = false;       // since the last load
+    // The inode of the state file read or written last in the folder; 0 when none.
+    std::uint64_t fileInode_ = 0;
+    bool removed_ = false;  // its files found no longer there
     StateJournal journal_;
 };
 

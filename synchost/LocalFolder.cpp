@@ -43,6 +43,14 @@ LocalFolder LocalFolder::Duplicate() const {
     return LocalFolder(platform::PosixFile(::fcntl(Descriptor(), F_DUPFD_CLOEXEC, 0)));
 }
 
+bool LocalFolder::IsAt(const std::string& path) const {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(Descriptor(), &opened) == 0 && opened.st_nlink > 0 &&
+           ::stat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino;
+}
+
 LocalFile LocalFolder::LookAt(const std::string& name) const {
     return synchost::LookAt(Descriptor(), name);
 }

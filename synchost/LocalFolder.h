@@ -34,6 +34,8 @@ public:
     int Descriptor() const { return folder_.Descriptor(); }
     // Another descriptor of the same open folder.
     LocalFolder Duplicate() const;
+    // True while `path` (links on it followed) names this very folder, not removed.
+    bool IsAt(const std::string& path) const;
 
     // What stands at `name`.
     LocalFile LookAt(const std::string& name) const;

@@ -1,6 +1,7 @@
 #include "synchost/LocalTree.h"
 
-#include <sys/stat.h>
+#include <cerrno>
+#include <cstring>
 
 namespace synchost {
 namespace {
@@ -31,6 +32,16 @@ bool LocalTree::AtParent(const std::string& path, std::string& error, const Chan
 std::optional<LocalTree> LocalTree::Open(const std::string& destination, std::string& error) {
     LocalFolder top = LocalFolder::OpenPath(destination, error);
     if (!top.IsOpen()) {
+        return std::nullopt;
+    }
+    return LocalTree(destination, std::move(top));
+}
+
+std::optional<LocalTree> LocalTree::Over(const std::string& destination, const LocalFolder& opened,
+                                         std::string& error) {
+    LocalFolder top = opened.Duplicate();
+    if (!top.IsOpen()) {
+        error = std::strerror(errno);
         return std::nullopt;
     }
     return LocalTree(destination, std::move(top));
@@ -84,11 +95,7 @@ bool LocalTree::IsFolderHere(const std::string& path) const {
 }
 
 bool LocalTree::IsHere() const {
-    struct stat opened {};
-    struct stat named {};
-    return ::fstat(top_.Descriptor(), &opened) == 0 && opened.st_nlink > 0 &&
-           ::stat(destination_.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-           named.st_ino == opened.st_ino;
+    return top_.IsAt(destination_);
 }
 
 bool LocalTree::List(const std::string& folderPath, std::vector<LocalFolder::Entry>& entries,

@@ -24,6 +24,11 @@ public:
     // The destination at `destination` (links on its own path followed: the user named it);
     // nullopt with `error` when it cannot be opened.
     static std::optional<LocalTree> Open(const std::string& destination, std::string& error);
+    // The destination at `destination`, opened already as `opened` (its descriptor duplicated):
+    // it is here only while its path names that folder. Nullopt with `error` when the
+    // descriptor cannot be duplicated.
+    static std::optional<LocalTree> Over(const std::string& destination, const LocalFolder& opened,
+                                         std::string& error);
 
     // The held folder at `path` ("" for the destination itself); not open when no folder is
     // there, `what` then telling what stands there or on the way to it.

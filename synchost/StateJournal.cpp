@@ -1,6 +1,7 @@
 #include "synchost/StateJournal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,12 +9,13 @@
 #include <memory>
 
 #include "synchost/DurableFile.h"
+#include "synchost/FileStamp.h"
 
 namespace synchost {
 namespace {
 
-std::string FilePath(const std::string& folder) {
-    return folder + "/" + std::string(StateJournal::kFileName);
+HostFile FileIn(int folder, const std::string& folderPath) {
+    return HostFile::In(folder, folderPath, StateJournal::kFileName);
 }
 
 // One line of JSON text.
@@ -31,12 +33,14 @@ bool ParseObject(std::string_view text, Json::Value& json) {
 
 }  // namespace
 
-StateJournal::Outcome StateJournal::Read(const std::string& folder, std::uint64_t generation,
+StateJournal::Outcome StateJournal::Read(int folder, const std::string& folderPath,
+                                         std::uint64_t generation,
                                          std::vector<Json::Value>& entries, std::string& error) {
     entries.clear();
     std::string text;
-    const std::string path = FilePath(folder);
-    const ReadOutcome read = ReadWhole(path, text, error);
+    const HostFile file = FileIn(folder, folderPath);
+    std::uint64_t inode = 0;
+    const ReadOutcome read = ReadWhole(file, text, inode, error);
     if (read != ReadOutcome::Read) {
         return read == ReadOutcome::Missing ? Outcome::Read : Outcome::Unreadable;
     }
@@ -45,7 +49,7 @@ StateJournal::Outcome StateJournal::Read(const std::string& folder, std::uint64_
          start = end + 1) {
         Json::Value json;
         if (!ParseObject(std::string_view(text).substr(start, end - start), json)) {
-            error = path + ": line " + std::to_string(line + 1) + " is not a JSON object";
+            error = file.shown + ": line " + std::to_string(line + 1) + " is not a JSON object";
             return Outcome::Damaged;
         }
         if (line++ > 0) {
@@ -57,16 +61,17 @@ StateJournal::Outcome StateJournal::Read(const std::string& folder, std::uint64_
     return Outcome::Read;
 }
 
-bool StateJournal::Start(const std::string& folder, std::uint64_t generation, std::string& error) {
-    const std::string path = FilePath(folder);
-    file_ = CreateAnew(path, O_WRONLY | O_APPEND);
+bool StateJournal::Start(int folder, const std::string& folderPath, std::uint64_t generation,
+                         std::string& error) {
+    const HostFile file = FileIn(folder, folderPath);
+    file_ = CreateAnew(file, O_WRONLY | O_APPEND);
     if (!file_.IsOpen()) {
-        error = path + ": " + std::strerror(errno);
+        error = file.shown + ": " + std::strerror(errno);
         return false;
     }
     Json::Value head(Json::objectValue);
     head["generation"] = Json::UInt64{generation};
-    if (!AppendDurably(file_.Descriptor(), Line(head), error) || !SyncFolderOf(path, error)) {
+    if (!AppendDurably(file_.Descriptor(), Line(head), error) || !SyncFolderOf(file, error)) {
         file_ = platform::PosixFile();
         return false;
     }
@@ -77,10 +82,16 @@ bool StateJournal::Append(const Json::Value& entry, std::string& error) {
     return AppendDurably(file_.Descriptor(), Line(entry), error);
 }
 
-void StateJournal::Remove(const std::string& folder) {
+bool StateJournal::IsIn(int folder) const {
+    struct stat opened {};
+    return ::fstat(file_.Descriptor(), &opened) == 0 && opened.st_nlink > 0 &&
+           LookAt(folder, std::string(kFileName)).stamp.inode == opened.st_ino;
+}
+
+void StateJournal::Remove(int folder) {
     file_ = platform::PosixFile();
     // One left behind belongs to an older generation, and is passed over.
-    ::unlink(FilePath(folder).c_str());
+    ::unlinkat(folder, std::string(kFileName).c_str(), 0);
 }
 
 }  // namespace synchost

@@ -23,20 +23,23 @@ public:
 
     enum class Outcome { Read, Unreadable, Damaged };
 
-    // The entries of the journal in `folder` that continues the state of `generation`, into
-    // `entries` (none when there is no such journal). Unreadable or Damaged (a whole line that
-    // is not a JSON object) with `error`.
-    static Outcome Read(const std::string& folder, std::uint64_t generation,
+    // The entries of the journal in the open folder `folder` (at `folderPath`) that continues
+    // the state of `generation`, into `entries` (none when there is no such journal).
+    // Unreadable or Damaged (a whole line that is not a JSON object) with `error`.
+    static Outcome Read(int folder, const std::string& folderPath, std::uint64_t generation,
                         std::vector<Json::Value>& entries, std::string& error);
 
     bool IsStarted() const { return file_.IsOpen(); }
-    // Starts a new journal in `folder` that continues the state of `generation`, in place of
-    // any other; false with `error` when it cannot.
-    bool Start(const std::string& folder, std::uint64_t generation, std::string& error);
+    // Starts a new journal in the open folder `folder` (at `folderPath`) that continues the
+    // state of `generation`, in place of any other; false with `error` when it cannot.
+    bool Start(int folder, const std::string& folderPath, std::uint64_t generation,
+               std::string& error);
     // Appends `entry` to the started journal; false with `error` when it cannot.
     bool Append(const Json::Value& entry, std::string& error);
+    // True while the started journal is the file at its name in `folder`, not removed.
+    bool IsIn(int folder) const;
     // Ends the journal and removes the one in `folder`, whose changes a saved state now holds.
-    void Remove(const std::string& folder);
+    void Remove(int folder);
 
 private:
     platform::PosixFile file_;

@@ -1,7 +1,5 @@
 #include "synchost/SyncContext.h"
 
-#include <utility>
-
 #include "hostapi/PropertyNames.h"
 #include "synchost/HostShutdownInformer.h"
 
@@ -14,32 +12,30 @@ constexpr char16_t kListInFull[] = u"KIVOSyncHost.ListInFull";
 }  // namespace
 
 SyncContext::SyncContext(ILSSyncFilter2* filter, ILSShutdownInformer* informer, HostState& state,
-                         std::string destination, SyncReport& report)
-    : filter_(filter),
-      informer_(informer),
-      state_(state),
-      destination_(std::move(destination)),
-      report_(report) {}
+                         SyncReport& report)
+    : filter_(filter), informer_(informer), state_(state), report_(report) {}
 
 bool SyncContext::Open() {
     std::string error;
-    tree_ = LocalTree::Open(destination_, error);
+    tree_ = LocalTree::Over(state_.Destination(), state_.Folder(), error);
     if (!tree_) {
         report_.Failed("destination (" + error + ")", "", E_FAIL, {});
         stopped_ = true;
+        return false;
     }
-    return tree_.has_value();
+    // Replaced since the state was read: that state is not this folder's.
+    return DestinationHere();
 }
 
 bool SyncContext::Save() {
     if (KeptNothing()) {
         return true;
     }
-    if (!DestinationHere()) {
+    if (!Keeps()) {
         return false;
     }
     std::string error;
-    if (!state_.Save(destination_, error)) {
+    if (!state_.Save(error)) {
         NotKept("saving the state", error);
         return false;
     }
@@ -129,8 +125,12 @@ bool SyncContext::DestinationHere() {
     return false;
 }
 
+bool SyncContext::Keeps() {
+    return DestinationHere() && !state_.FilesRemoved();
+}
+
 bool SyncContext::Journal(const std::function<bool(std::string&)>& change) {
-    if (!DestinationHere()) {
+    if (!Keeps()) {
         return false;
     }
     std::string error;

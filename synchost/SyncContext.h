@@ -3,7 +3,9 @@
 // the state and the folder it is kept in, the report, and whether the run stops. A change that
 // the state cannot keep stops the run, since what follows would be lost too; so does the
 // destination removed or replaced meanwhile, whose state is then kept nowhere (a state written
-// into a folder made again at its path would take every file held for one deleted there).
+// into a folder made again at its path would take every file held for one deleted there), and
+// the state's own files removed (with what the destination holds, say), which are then not
+// made again.
 
 #include <functional>
 #include <map>
@@ -22,18 +24,20 @@ namespace synchost {
 
 class SyncContext {
 public:
+    // The run over `state`, kept in the destination folder it was read from.
     SyncContext(ILSSyncFilter2* filter, ILSShutdownInformer* informer, HostState& state,
-                std::string destination, SyncReport& report);
+                SyncReport& report);
 
     ILSSyncFilter2* Filter() const { return filter_; }
     ILSShutdownInformer* Informer() const { return informer_; }
     HostState& State() { return state_; }
     SyncReport& Report() { return report_; }
-    // The destination, opened once: every local path is reached through it, following no link.
-    // Open() first.
+    // The destination, opened once (the state's folder, by the descriptor the state was read
+    // through): every local path is reached through it, following no link. Open() first.
     const LocalTree& Tree() const { return *tree_; }
 
-    // Opens the destination; false (reported, the run stopped) when it cannot.
+    // Opens the destination's tree; false (reported, the run stopped) when it cannot, or when
+    // the destination's path no longer names the folder the state was read from.
     bool Open();
 
     // Each of these keeps a change and returns true once it is kept; false (reported, the run
@@ -103,6 +107,9 @@ public:
     bool StateNotKept() const { return stateNotKept_; }
 
 private:
+    // True while the state may be written: the destination here, and the state's files not
+    // found removed (told once).
+    bool Keeps();
     bool Journal(const std::function<bool(std::string&)>& change);
     // Reports that the state could not be kept, for `error`, and stops the run.
     void NotKept(const std::string& what, const std::string& error);
@@ -110,7 +117,6 @@ private:
     ILSSyncFilter2* filter_;
     ILSShutdownInformer* informer_;
     HostState& state_;
-    std::string destination_;
     std::optional<LocalTree> tree_;
     // The folders (their paths) whose next listing this run wants full.
     std::set<std::string> wantedInFull_;

@@ -1,7 +1,5 @@
 #include "synchost/SyncDriver.h"
 
-#include <utility>
-
 #include "hostapi/ILSNeedsShutdownInfo.h"
 #include "hostapi/PropertyNames.h"
 #include "platform/text/CodePage.h"
@@ -19,8 +17,8 @@ std::string MainLocation(const HostState& state) {
 }  // namespace
 
 SyncDriver::SyncDriver(ILSSyncFilter2* filter, ILSShutdownInformer* informer, HostState& state,
-                       std::string destination, SyncReport& report)
-    : context_(filter, informer, state, std::move(destination), report) {}
+                       SyncReport& report)
+    : context_(filter, informer, state, report) {}
 
 void SyncDriver::Run(bool firstRun) {
     if (firstRun) {

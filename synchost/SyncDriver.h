@@ -27,8 +27,9 @@ namespace synchost {
 
 class SyncDriver {
 public:
+    // The run over `state`, kept in the destination folder it was read from.
     SyncDriver(ILSSyncFilter2* filter, ILSShutdownInformer* informer, HostState& state,
-               std::string destination, SyncReport& report);
+               SyncReport& report);
 
     // The whole run; `firstRun` when the destination had no state yet.
     void Run(bool firstRun);

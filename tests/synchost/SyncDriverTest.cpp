@@ -79,7 +79,7 @@ protected:
         synchost::SyncReport report(out);
         const ILSShutdownInformerPtr informer(synchost::HostShutdownInformer::Create(report),
                                               false);
-        synchost::SyncDriver(filter_, informer, state, folder_.Path(), report).Run(firstRun);
+        synchost::SyncDriver(filter_, informer, state, report).Run(firstRun);
         failures_ = report.Failures();
         return out.str();
     }
