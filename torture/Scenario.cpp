@@ -1530,9 +1530,7 @@ private:
                     continue;
                 }
                 const bool sentHere = ledger_.written.contains(BytesHash(bytes));
-                const int rank = !sentHere                            ? 2
-                                 : ledger_.sentUnanswered.contains(uri) ? 0
-                                                                        : 1;
+                const int rank = !sentHere ? 2 : ledger_.sentUnanswered.contains(uri) ? 0 : 1;
                 found[rank].emplace_back(uri, bytes);
             }
         }
@@ -1590,8 +1588,8 @@ private:
         if (!IsListingPage(request) || !query.starts_with(kContainer)) {
             return 0;
         }
-        return fakeservice::UriOfText(std::string_view(query).substr(
-            kContainer.size(), query.find(' ') - kContainer.size()));
+        return fakeservice::UriOfText(
+            std::string_view(query).substr(kContainer.size(), query.find(' ') - kContainer.size()));
     }
 
     // In some passes, a held folder (the destination itself, or a container's folder) removed
@@ -1666,10 +1664,10 @@ private:
             return;
         }
         destinationRemoved_ = outcome->path.empty();
-        ledger_.story.push_back("here: " +
-                                (outcome->path.empty() ? std::string("the destination")
-                                                       : "folder " + outcome->path) +
-                                " removed to the end, then put back");
+        ledger_.story.push_back(
+            "here: " +
+            (outcome->path.empty() ? std::string("the destination") : "folder " + outcome->path) +
+            " removed to the end, then put back");
         for (const std::string& placed : outcome->placed) {
             ledger_.story.push_back("  the program had placed " + placed + " in it");
             if (destinationRemoved_ && NameOf(placed).starts_with(".kivo-sync-host")) {
@@ -2678,10 +2676,11 @@ private:
         // A failure line carries the service's message, not its whole reply.
         for (const std::string& failure : report.failures) {
             if (failure.find("\"ResponseStatus\"") != std::string::npos) {
-                violations_.push_back({Invariant::Program,
-                                       which + " printed the service's whole reply where its "
-                                               "message belongs: " +
-                                           failure});
+                violations_.push_back(
+                    {Invariant::Program, which +
+                                             " printed the service's whole reply where its "
+                                             "message belongs: " +
+                                             failure});
                 break;
             }
         }
@@ -2922,7 +2921,8 @@ private:
     std::map<std::int64_t, std::pair<fakeservice::FakeFailure, std::string>> refusedAnswers_;
     // The passes the document store's outage still lasts, and the records made in it.
     int outagePasses_ = 0;
-    std::shared_ptr<std::set<std::int64_t>> outageMade_ = std::make_shared<std::set<std::int64_t>>();
+    std::shared_ptr<std::set<std::int64_t>> outageMade_ =
+        std::make_shared<std::set<std::int64_t>>();
     ScenarioLedger ledger_;
     std::optional<HostPass> pass_;
     std::atomic<int> pid_{0};

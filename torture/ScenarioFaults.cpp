@@ -427,10 +427,9 @@ void ScheduleStoreOutage(FakeServiceSchedule& schedule,
     schedule.Add({.phase = Phase::After,
                   .matches =
                       [made](const FakeServiceRequest& request, const FakeModel&) {
-                          return IsRead(request) &&
-                                 (made->contains(RecordOfRequest(request)) ||
-                                  (request.endpoint == "SearchRecords" &&
-                                   made->contains(ProofReadUri(request))));
+                          return IsRead(request) && (made->contains(RecordOfRequest(request)) ||
+                                                     (request.endpoint == "SearchRecords" &&
+                                                      made->contains(ProofReadUri(request))));
                       },
                   .edit = [failed](const FakeServiceRequest&, FakeModel&,
                                    ScriptedHttpReply& reply) { failed(reply); },

@@ -45,8 +45,8 @@ bool ScenarioRemovalUnderWay::Begin(const std::string& path, bool programFilesLa
     if (programFilesLast) {
         // Before the top folder's own removal, the last entry.
         std::stable_partition(entries_.begin(), entries_.end() - 1, [&](const Entry& entry) {
-            return entry.folder || !fs::path(entry.path).filename().string().starts_with(
-                                       ".kivo-sync-host");
+            return entry.folder ||
+                   !fs::path(entry.path).filename().string().starts_with(".kivo-sync-host");
         });
     }
     return true;

@@ -351,7 +351,7 @@ void ScenarioServer::Edit(FakeModel& model, ScenarioRandom& random, ScenarioLedg
 }
 
 void ScenarioServer::TakeRevision(FakeModel& model, ScenarioLedger& ledger, std::int64_t uri,
-                            const std::string& bytes) {
+                                  const std::string& bytes) {
     ledger.NoteMade(uri, BytesHash(DocumentOf(model.records.at(uri))));
     fakeservice::ReviseDemoDocument(model, uri, bytes);
     model.records.at(uri).properties["RecordIsElectronic"] = JsonPropertyValue(true);
@@ -363,8 +363,8 @@ void ScenarioServer::TakeRevision(FakeModel& model, ScenarioLedger& ledger, std:
 void ScenarioServer::RestoreEarlier(FakeModel& model, ScenarioLedger& ledger, std::int64_t uri,
                                     const std::string& bytes) {
     TakeRevision(model, ledger, uri, bytes);
-    Tell(ledger, "server: an earlier version of " + Describe(model, uri) +
-                     " restored by another client");
+    Tell(ledger,
+         "server: an earlier version of " + Describe(model, uri) + " restored by another client");
 }
 
 std::int64_t ScenarioServer::AddDocumentBy(FakeModel& model, ScenarioRandom& random,

@@ -122,7 +122,7 @@ private:
               std::int64_t uri);
     // Another user's revision of record `uri` holding `bytes`.
     void TakeRevision(fakeservice::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri,
-                const std::string& bytes);
+                      const std::string& bytes);
     void CheckOutOrIn(fakeservice::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri);
 
     // With the same-second kind, now and then the document changed last, its change stamped

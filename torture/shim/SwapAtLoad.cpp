@@ -38,8 +38,8 @@ void SwapOnce() {
 extern "C" {
 
 void* dlopen(const char* file, int mode) noexcept {
-    static const auto next = reinterpret_cast<void* (*)(const char*, int)>(
-        ::dlsym(RTLD_NEXT, "dlopen"));
+    static const auto next =
+        reinterpret_cast<void* (*)(const char*, int)>(::dlsym(RTLD_NEXT, "dlopen"));
     if (file != nullptr) {
         SwapOnce();
     }
