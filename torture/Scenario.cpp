@@ -2673,8 +2673,11 @@ private:
         } else if (report.exitCode == 2 && !destinationRemoved_) {
             violations_.push_back({Invariant::Program, which + " refused to start: " + report.err});
         }
-        // A failure line carries the service's message, not its whole reply.
-        for (const std::string& failure : report.failures) {
+        // A failure line carries the service's message, not its whole reply (judged with the
+        // refused deletions' answers, whose lines show it first).
+        for (const std::string& failure : Has(options_.kinds, Kind::DeleteRefusedAnswers)
+                                              ? report.failures
+                                              : std::vector<std::string>{}) {
             if (failure.find("\"ResponseStatus\"") != std::string::npos) {
                 violations_.push_back(
                     {Invariant::Program, which +
