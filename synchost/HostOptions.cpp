@@ -1,9 +1,9 @@
 #include "synchost/HostOptions.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
+#include "platform/net/HttpText.h"
 #include "platform/net/UrlUserInfo.h"
 
 namespace synchost {
@@ -15,17 +15,27 @@ constexpr char kUnsoundServiceUrl[] =
 constexpr char kOtherScheme[] = "--service-url needs an http:// or https:// URL";
 constexpr char kNoPort[] = "--service-url needs a port from 1 to 65535 after the host's \":\"";
 
+// True when `text` begins with `prefix`, letters in any case.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return platform::EqualsAsciiNoCase(text.substr(0, prefix.size()), prefix);
+}
+
 // True when `url` begins with "http://" or "https://", in any case.
 bool IsWebUrl(std::string_view url) {
-    const std::size_t end = url.find("://");
-    if (end == std::string_view::npos) {
-        return false;
+    return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
+}
+
+// True when `destination` is a URL given where the folder goes, with "//" or without: it holds
+// "://", begins with a web scheme ("http:", "https:", in any case), or its first part holds a
+// user-info ("user:password@"). Made as folders, it would keep its password in their names.
+bool IsUrlLike(std::string_view destination) {
+    if (destination.find("://") != std::string_view::npos ||
+        StartsWithNoCase(destination, "http:") || StartsWithNoCase(destination, "https:")) {
+        return true;
     }
-    std::string scheme(url.substr(0, end));
-    for (char& c : scheme) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return scheme == "http" || scheme == "https";
+    const std::string_view first = destination.substr(0, destination.find('/'));
+    const std::size_t colon = first.find(':');
+    return colon != std::string_view::npos && first.find('@', colon) != std::string_view::npos;
 }
 
 // True unless the authority of `url` (a sound one) has a ":" with no port, or port 0, after it.
@@ -100,9 +110,7 @@ std::optional<HostOptions> ParseHostOptions(int count, const char* const* argume
             error = "one destination folder only";
         } else if (argument.empty()) {
             error = "an empty destination folder";
-        } else if (argument.find("://") != std::string_view::npos) {
-            // A URL where the folder goes: made as folders, it would keep its password in
-            // their names.
+        } else if (IsUrlLike(argument)) {
             error = "the destination folder is a URL; give the service's URL with --service-url";
         } else {
             options.destination = argument;

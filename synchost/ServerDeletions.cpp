@@ -165,18 +165,27 @@ HRESULT ServerDeletions::Check(HostPropertyMap* folderMap, HostPropertyMap* map,
     return hr;
 }
 
+bool ServerDeletions::OwnDeletion(const HeldItem& item, std::string& elsewhere) {
+    // A record held in another folder moved there: no deletion of this host's went. Not one
+    // held there already when the deletion went: that copy was stale.
+    elsewhere = HeldElsewhere<HeldItem>(context_.State().Root(), *item.map, item.path,
+                                        LocalChanges::CopiesBesideDeletion(*item.map));
+    return LocalChanges::DeletionSent(*item.map) && elsewhere.empty();
+}
+
+bool ServerDeletions::PutBack(const HeldItem& item, const LocalLook& local) {
+    std::string elsewhere;
+    return local.side && *local.side != LocalSide::Missing && OwnDeletion(item, elsewhere);
+}
+
 void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item, bool listed) {
     const std::string path = item.path;
     const HostMapPtr map = item.map;
-    // A record held in another folder moved there: no deletion of this host's went. Not one
-    // held there already when the deletion went: that copy was stale.
-    const std::string elsewhere = HeldElsewhere<HeldItem>(context_.State().Root(), *map, path,
-                                                          LocalChanges::CopiesBesideDeletion(*map));
-    const bool ownDeletion = LocalChanges::DeletionSent(*map) && elsewhere.empty();
+    std::string elsewhere;
+    const bool ownDeletion = OwnDeletion(item, elsewhere);
     const LocalLook local = LookAtLocal(item, context_.Tree());
-    // A file here whose deletion this host sent was put back by the user since: it is kept, and
-    // goes up as new, as a copy whose bytes no server was seen to hold.
-    const bool putBack = ownDeletion && local.side && *local.side != LocalSide::Missing;
+    // Put back: it goes up as new, as a copy whose bytes no server was seen to hold.
+    const bool putBack = PutBack(item, local);
     const DocumentAction action =
         local.side ? Decide(*local.side, ServerSide::Deleted, ServerBytes::Unknown,
                             item.base.revision != kSentUnanswered && !putBack)
@@ -271,7 +280,7 @@ ServerDeletions::FolderFate ServerDeletions::LetGoFolder(HeldFolder& folder, Hel
     // folder, wherever that is now: the folder's own pass, which stands in it, sends it;
     // nothing is removed before. A folder whose record was proven deleted takes nothing.
     const bool newFiles = !removal.recordsGone && !removal.changesNotSent &&
-                          here == LocalFile::Kind::Folder && HoldsFilesToSend(child);
+                          here == LocalFile::Kind::Folder && HoldsFilesToSend(child, removal);
     // Nor one inside a folder proven deleted: it went with it.
     if ((removal.recordsGone || newFiles) && !LocalChanges::FolderRecordGone(*child.map) &&
         !LocalChanges::FolderRecordGone(*folder.map) && !context_.Stopping()) {
@@ -356,7 +365,7 @@ void ServerDeletions::SendChanges(HeldFolder& held, Removal& removal) {
     }
 }
 
-bool ServerDeletions::HoldsFilesToSend(HeldFolder& held) {
+bool ServerDeletions::HoldsFilesToSend(HeldFolder& held, const Removal& removal) {
     if (LocalChanges::FolderRecordGone(*held.map) ||
         held.map->Bool(PropertyNames::QuellixNoDocsAllowed).value_or(0) != 0) {
         return false;
@@ -374,10 +383,17 @@ bool ServerDeletions::HoldsFilesToSend(HeldFolder& held) {
                    !entry.name.starts_with(DownloadFile::NamePrefix()) &&
                    HeldAt(held.items, ChildPath(held.path, entry.name)) == nullptr;
         });
+    // A file put back that no change sent to its record is sent as new once its pass sees the
+    // record gone.
+    const bool putBack = std::any_of(held.items.begin(), held.items.end(), [&](HeldItem& item) {
+        return !removal.sent.contains(item.path) &&
+               PutBack(item, LookAtLocal(item, context_.Tree()));
+    });
     // Its held sub-folders moved with it: their passes send theirs.
-    return here || std::any_of(held.folders.begin(), held.folders.end(), [&](HeldFolder& child) {
+    return here || putBack ||
+           std::any_of(held.folders.begin(), held.folders.end(), [&](HeldFolder& child) {
                return context_.Tree().LookAt(child.path).kind == LocalFile::Kind::Folder &&
-                      HoldsFilesToSend(child);
+                      HoldsFilesToSend(child, removal);
            });
 }
 
@@ -472,12 +488,15 @@ bool ServerDeletions::RemoveEntry(HeldFolder& held, const LocalFolder::Entry& en
         (entry.name.starts_with(DownloadFile::NamePrefix()) || item != nullptr)) {
         // Only the host's own temporaries go with the folder, and the documents in step: one
         // changed here went up to its record first, where that still is (a folder moved, not
-        // deleted: SendChanges).
+        // deleted: SendChanges); one put back here is the user's.
         const auto sent = removal.sent.find(path);
+        const auto sameHere = [&](HeldItem& copy) {
+            const LocalLook local = LookAtLocal(copy, context_.Tree());
+            return local.side == LocalSide::Same && !PutBack(copy, local);
+        };
         const bool inStep =
-            item == nullptr || (sent != removal.sent.end()
-                                    ? sent->second == UploadOutcome::Made
-                                    : LookAtLocal(*item, context_.Tree()).side == LocalSide::Same);
+            item == nullptr ||
+            (sent != removal.sent.end() ? sent->second == UploadOutcome::Made : sameHere(*item));
         std::string error;
         const std::optional<FileStamp> unchanged =
             item != nullptr ? std::optional(item->stamp) : std::optional(entry.file.stamp);

@@ -3,9 +3,10 @@
 // is gone only on the filter's proof. What the host lets go is marked on its folder before
 // anything is removed, so that a run stopped half way finishes the removal next time instead
 // of taking the missing copies for the user's deletions. Local work is never destroyed: a
-// document changed here goes up again as a new one, and a folder keeps (and reports) what it
-// holds that never went up or changed since; its changed documents go up to their records
-// first, where those still are (a folder moved on the server).
+// document changed here, or put back after this host sent its deletion, goes up again as a new
+// one, and a folder keeps (and reports) what it holds that never went up, changed or was put
+// back since; its changed documents go up to their records first, where those still are (a
+// folder moved on the server).
 
 #include <map>
 #include <set>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "synchost/HeldDocument.h"
 #include "synchost/LocalChanges.h"
 #include "synchost/LocalFolder.h"
 #include "synchost/SyncContext.h"
@@ -41,6 +43,14 @@ private:
     // server while the folder is gone here, stay held until it is back.
     void KeepWhileFolderGone(HeldFolder& folder, const std::vector<std::string>& goneItems,
                              const std::vector<std::string>& goneFolders);
+    // True when this host sent the deletion of `item` (answered or not) and no other folder
+    // holds its record; `elsewhere` gets the path of a copy held there (moved: no deletion of
+    // this host's went; not one held there already when the deletion went, which was stale).
+    bool OwnDeletion(const HeldItem& item, std::string& elsewhere);
+    // True when the file of `item`, looked at as `local`, was put back here after this host sent
+    // its deletion: it is the user's, wherever its folder goes, and goes up as new once its
+    // record is seen gone.
+    bool PutBack(const HeldItem& item, const LocalLook& local);
     // The copy of `item`, whose record is gone, goes (unless changed here, or put back after
     // this host sent its deletion: then sent as new, now when `listed`, else by the folder's
     // pass of new files, once the filter listed it).
@@ -80,10 +90,11 @@ private:
     // `folder` no longer holds the document at `path`.
     void Unhold(HeldFolder& folder, const std::string& path);
     // True when the local folder of `held` holds a regular file not held there (once the
-    // downloads a stopped run placed there are taken up) that its pass sends as a new document (the
-    // folder takes documents, and its record is not proven deleted), or a held sub-folder does:
-    // an upload refused there proves that sub-folder deleted, which settles it.
-    bool HoldsFilesToSend(HeldFolder& held);
+    // downloads a stopped run placed there are taken up), or one put back whose change `removal`
+    // did not send, that its pass sends as a new document (the folder takes documents, and its
+    // record is not proven deleted), or a held sub-folder does: an upload refused there proves
+    // that sub-folder deleted, which settles it.
+    bool HoldsFilesToSend(HeldFolder& held, const Removal& removal);
     // Lets go of the copies held in `held` and below that are missing here: a stopped run's
     // removal of the folder took them, and they are no deletions here should the folder stay.
     void ForgetRemovedCopies(HeldFolder& held);

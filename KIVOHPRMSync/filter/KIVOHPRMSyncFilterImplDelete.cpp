@@ -79,17 +79,17 @@ bool SoftDeleteError(const Json::Value& reply, CStdStr& error) {
 }
 
 // A delete post that failed, read by who answered. The service's own error (its JSON) gives
-// its whole reply as the message, whatever its status, and tells a refusal before it acted (a
-// 4xx) from an error that may come after (a 500). Any other answer (a proxy's page, a sign-in
-// or a busy server asked again, nothing) tells nothing: the failure stands as it came, the
-// send's own failure (its status, the transport's error) its message.
+// its message as the message (its code where it has none; the whole reply goes to the log
+// only), whatever its status, and tells a refusal before it acted (a 4xx) from an error that
+// may come after (a 500). Any other answer (a proxy's page, a sign-in or a busy server asked
+// again, nothing) tells nothing: the failure stands as it came, the send's own failure (its
+// status, the transport's error) its message.
 HRESULT FailedDelete(HRESULT hr, const char* line, const CStdStr& uri,
                      const std::unique_ptr<ILSHttpRequest>& request, const CStdStr& failure,
                      CStdStr& message) {
-    const CStdStr reply = KIVOHPRMSyncFilterImpl::GetResponseText(request);
-    LS_LOG_ERROR << line << uri << " Response:" << reply;
+    LS_LOG_ERROR << line << uri << " Response:" << KIVOHPRMSyncFilterImpl::GetResponseText(request);
     const std::optional<ServiceError> error = ServiceError::Of(request);
-    message = error ? reply : failure;
+    message = !error ? failure : error->message.empty() ? error->code : error->message;
     if (error && error->IsRefusal()) {
         return LS_E_REFUSED_BY_SERVICE;
     }

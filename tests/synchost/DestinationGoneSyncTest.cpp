@@ -145,14 +145,18 @@ INSTANTIATE_TEST_SUITE_P(Ways, DestinationGoneDuringTopListing,
                              return NameOf(info.param);
                          });
 
-// A journal that cannot be written when a change here is to go: its mark is not kept, so it
-// does not go (the run exits with 2); once the journal can be written again, it goes.
+// A state that cannot be written when a change here is to go (neither its journal nor the
+// state saved whole, which keeps a mark of the top folder's map): its mark is not kept, so it
+// does not go, and the run names it (and exits with 2); once the state can be written again, it
+// goes.
 struct UnkeptMarkCase {
     const char* name;
-    // The change made here before the run, and the request that would send it.
+    // The change made here before the run, the request that would send it, and the line that
+    // names it as not sent.
     std::function<void(const std::string& plan)> change;
     const char* method;
     const char* sentTo;
+    const char* notSent;
 };
 
 void PrintTo(const UnkeptMarkCase& unkept, std::ostream* out) {
@@ -165,17 +169,21 @@ TEST_P(MarkNotKept, NothingGoesWithoutItsMark) {
     const std::string plan = Top("Plan.txt");
     GetParam().change(plan);
     const std::string journal = Top(std::string(synchost::StateJournal::kFileName));
-    // A folder where the journal goes: it cannot be made.
+    const std::string saved = Top(std::string(synchost::HostState::kFileName) + ".new");
+    // Folders where the journal and the state saved whole go: neither can be made.
     const ChildResult pass = SyncActingAtTopListing([&] {
         fs::remove(journal);
         fs::create_directory(journal);
+        fs::create_directory(saved);
     });
     EXPECT_EQ(pass.exitCode, 2) << pass.out;
-    EXPECT_THAT(pass.out, HasSubstr("FAILED keeping the state")) << pass.out;
+    EXPECT_THAT(pass.out, testing::ContainsRegex("FAILED (keeping|saving) the state")) << pass.out;
+    EXPECT_THAT(pass.out, HasSubstr(GetParam().notSent)) << pass.out;
     EXPECT_THAT(RequestsTo(GetParam().method, GetParam().sentTo), testing::IsEmpty()) << pass.out;
     EXPECT_TRUE(AllDocumentsOnTheServer()) << pass.out;
 
     fs::remove(journal);
+    fs::remove(saved);
     const ChildResult next = SyncTop();
     EXPECT_EQ(next.exitCode, 0) << pass.out << next.out;
     EXPECT_EQ(RequestsTo(GetParam().method, GetParam().sentTo).size(), 1u) << pass.out << next.out;
@@ -183,13 +191,25 @@ TEST_P(MarkNotKept, NothingGoesWithoutItsMark) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, MarkNotKept,
-    testing::Values(UnkeptMarkCase{"Deletion", [](const std::string& plan) { fs::remove(plan); },
-                                   "POST", "/Delete"},
-                    UnkeptMarkCase{"Edit",
-                                   [](const std::string& plan) {
-                                       testsupport::WriteFileBytes(plan, "plan, edited\n");
-                                   },
-                                   "POST", "/Record"}),
+    testing::Values(
+        UnkeptMarkCase{"Deletion", [](const std::string& plan) { fs::remove(plan); }, "POST",
+                       "/Delete",
+                       "held back (not sent) Plan.txt: deleted here, its deletion not sent: the "
+                       "state could not keep its mark first"},
+        UnkeptMarkCase{
+            "Edit",
+            [](const std::string& plan) { testsupport::WriteFileBytes(plan, "plan, edited\n"); },
+            "POST", "/Record",
+            "FAILED upload of the change of Plan.txt: 0x80004004 not sent: the state "
+            "could not keep its mark first"},
+        UnkeptMarkCase{"NewFile",
+                       [](const std::string& plan) {
+                           testsupport::WriteFileBytes(
+                               (fs::path(plan).parent_path() / "New.txt").string(), "a new file\n");
+                       },
+                       "POST", "/Record",
+                       "FAILED upload of New.txt: 0x80004004 not sent: the state could not keep "
+                       "its mark first"}),
     [](const testing::TestParamInfo<UnkeptMarkCase>& info) { return info.param.name; });
 
 // The state's files removed while a run goes (as the user's removal of the whole destination

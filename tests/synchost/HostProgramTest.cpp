@@ -111,13 +111,18 @@ TEST_F(HostProgramTest, UsageErrorsExitWithTwo) {
     EXPECT_THAT(help.out, HasSubstr("usage: kivo-sync-host [--service-url URL]"));
 }
 
-// A URL where the folder goes (--service-url forgotten) would be made as folders named after
-// it, a password among them: refused before anything is made, and shown nowhere.
+// A URL where the folder goes (--service-url forgotten), also one written without "//", would be
+// made as folders named after it, a password among them: refused before anything is made, and
+// shown nowhere.
 TEST_F(HostProgramTest, AUrlAsTheDestinationIsRefusedBeforeAnythingIsMade) {
     const std::string current = folder_.File("current");
     std::filesystem::create_directories(current);
-    for (const char* url : {"http://dana:secret@records.example/HPRMServiceAPI",
-                            "https://records.example:8443/HPRMServiceAPI"}) {
+    for (const char* url :
+         {"http://dana:secret@records.example/HPRMServiceAPI",
+          "https://records.example:8443/HPRMServiceAPI",
+          "http:/dana:secret@records.example/HPRMServiceAPI",
+          "dana:secret@records.example/HPRMServiceAPI", "https:dana:secret@records.example",
+          "HTTP:dana:secret@records.example", "hTTps:/records.example/secret"}) {
         SCOPED_TRACE(url);
         const ChildResult result = RunIn(current, {url});
         EXPECT_EQ(result.exitCode, 2) << result.out << result.err;

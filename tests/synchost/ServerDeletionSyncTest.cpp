@@ -204,7 +204,8 @@ TEST_F(ServerDeletionSync, ALinkInPlaceOfWhatTheServerDeletedIsLeft) {
     }
 }
 
-// A local deletion that the server refuses brings the document back on the next run.
+// A local deletion that the server refuses brings the document back on the next run. Its
+// failure line holds the service's message alone, not its whole reply.
 TEST_F(ServerDeletionSync, ARefusedLocalDeletionBringsTheDocumentBack) {
     fs::remove(Local("Plan.txt"));
     service_.Fail("DeleteRecord",
@@ -214,8 +215,8 @@ TEST_F(ServerDeletionSync, ARefusedLocalDeletionBringsTheDocumentBack) {
                               .contentType = "application/json; charset=utf-8"});
     const ChildResult refused = Sync();
     EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
-    EXPECT_THAT(refused.out,
-                HasSubstr("FAILED deletion on the server of " + InProject("Plan.txt")));
+    EXPECT_THAT(refused.out, HasSubstr("FAILED deletion on the server of " + InProject("Plan.txt") +
+                                       ": 0x80040205 The record is finalized\n"));
     EXPECT_THAT(refused.out, HasSubstr("kept (its deletion refused by the server: it comes back "
                                        "next run) " +
                                        InProject("Plan.txt")));

@@ -221,13 +221,14 @@ TEST_F(DeleteTest, AProofReadSlowEveryTimeIsNoProof) {
     EXPECT_TRUE(RequestsTo("DeleteRecord").empty());
 }
 
-TEST_F(DeleteTest, ARefusedHardDeleteGivesTheWholeReplyAsTheMessage) {
+// The service's message alone, not its whole reply, which the log keeps.
+TEST_F(DeleteTest, ARefusedHardDeleteGivesTheServicesMessage) {
     const std::string reply = R"({"ResponseStatus":{"ErrorCode":"E1","Message":"Locked"}})";
     service_.Fail("DeleteRecord",
                   FakeFailure{.status = 403, .body = reply, .contentType = "application/json"});
     CStdStr message;
     EXPECT_EQ(DeleteItem(document_, message), LS_E_REFUSED_BY_SERVICE);
-    EXPECT_EQ(message, platform::Utf8ToUtf16(reply));
+    EXPECT_EQ(message, u"Locked");
     EXPECT_TRUE(log_.Contains("Failed to delete record: " + std::to_string(document_) +
                               " Response:" + reply));
     EXPECT_TRUE(Exists(document_));
@@ -336,44 +337,49 @@ TEST_F(DeleteTest, TheSoftDeleteReplyDecides) {
     EXPECT_TRUE(log_.Contains("Unexpected reponse from soft delete call"));
 }
 
-// The service's own error carries its message, whatever its status, and tells a refusal before
+// The service's own error carries its message (its code where it has none), whatever its
+// status, and tells a refusal before
 // it acted (the host lets the item go, and the next full listing brings the document back) from
 // an error that may come after (the next run's listing tells). Any other failure got no answer
 // and is tried again.
 TEST_F(DeleteTest, TheServicesOwnErrorCarriesItsMessageAndTellsARefusal) {
     testsupport::FakeClock clock;  // the busy server's waits
-    const auto serviceError = [](int status, const std::string& code) {
+    const auto serviceError = [](int status, const std::string& code,
+                                 const std::string& said = R"(,"Message":"No")") {
         return FakeFailure{.status = status,
-                           .body = R"({"ResponseStatus":{"ErrorCode":")" + code +
-                                   R"(","Message":"No","Errors":[]}})",
+                           .body = R"({"ResponseStatus":{"ErrorCode":")" + code + "\"" + said +
+                                   R"(,"Errors":[]}})",
                            .contentType = "application/json; charset=utf-8"};
     };
     const struct {
         const char* name;
         FakeFailure failure;
         HRESULT answer;
-        bool message;  // the reply is the message; else the send's failure, never the reply
+        const char16_t* message;  // the service's; null: the send's failure, never the reply
     } cases[] = {
         {"forbidden", serviceError(403, "UnauthorizedAccessException"), LS_E_REFUSED_BY_SERVICE,
-         true},
-        {"checked out", serviceError(409, "ApplicationException"), LS_E_REFUSED_BY_SERVICE, true},
-        {"service's own 500", serviceError(500, "ApplicationException"), LS_E_SERVICE_ERROR, true},
-        {"service's own 502", serviceError(502, "BadGateway"), LS_E_SERVICE_ERROR, true},
-        {"bad request", serviceError(400, "ArgumentException"), LS_E_REFUSED_BY_SERVICE, true},
-        {"not found", serviceError(404, "ApplicationException"), LS_E_REFUSED_BY_SERVICE, true},
-        {"not signed in", serviceError(401, "Unauthorized"), E_FAIL, true},
-        {"busy", serviceError(503, "Busy"), E_FAIL, true},
-        {"proxy page", fakeservice::ProxyPage(502), E_FAIL, false},
-        {"proxy's 404", fakeservice::ProxyPage(404), E_FAIL, false},
-        {"proxy's 500", fakeservice::ProxyPage(500), E_FAIL, false},
+         u"No"},
+        {"checked out", serviceError(409, "ApplicationException"), LS_E_REFUSED_BY_SERVICE, u"No"},
+        {"service's own 500", serviceError(500, "ApplicationException"), LS_E_SERVICE_ERROR, u"No"},
+        {"service's own 502", serviceError(502, "BadGateway"), LS_E_SERVICE_ERROR, u"No"},
+        {"bad request", serviceError(400, "ArgumentException"), LS_E_REFUSED_BY_SERVICE, u"No"},
+        {"not found", serviceError(404, "ApplicationException"), LS_E_REFUSED_BY_SERVICE, u"No"},
+        {"a code alone", serviceError(403, "Denied", ""), LS_E_REFUSED_BY_SERVICE, u"Denied"},
+        {"an empty message", serviceError(500, "Deadlock", R"(,"Message":"")"), LS_E_SERVICE_ERROR,
+         u"Deadlock"},
+        {"not signed in", serviceError(401, "Unauthorized"), E_FAIL, u"No"},
+        {"busy", serviceError(503, "Busy"), E_FAIL, u"No"},
+        {"proxy page", fakeservice::ProxyPage(502), E_FAIL, nullptr},
+        {"proxy's 404", fakeservice::ProxyPage(404), E_FAIL, nullptr},
+        {"proxy's 500", fakeservice::ProxyPage(500), E_FAIL, nullptr},
         {"plain text", FakeFailure{.status = 500, .body = "down", .contentType = "text/plain"},
-         E_FAIL, false},
+         E_FAIL, nullptr},
         {"JSON without an error",
          FakeFailure{
              .status = 500, .body = R"({"ResponseStatus":{}})", .contentType = "application/json"},
-         E_FAIL, false},
+         E_FAIL, nullptr},
         {"reset", FakeFailure{.ending = fakeservice::ScriptedHttpReply::Ending::Reset}, E_FAIL,
-         false},
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -384,8 +390,8 @@ TEST_F(DeleteTest, TheServicesOwnErrorCarriesItsMessageAndTellsARefusal) {
         CStdStr message;
         EXPECT_EQ(DeleteItem(document_, message), c.answer);
         const CStdStr reply(platform::Utf8ToUtf16(c.failure.body));
-        if (c.message) {
-            EXPECT_EQ(message, reply);
+        if (c.message != nullptr) {
+            EXPECT_EQ(message, c.message);
         } else {
             EXPECT_FALSE(message.empty());
             EXPECT_TRUE(reply.empty() || message.find(reply) == CStdStr::npos);
@@ -397,14 +403,14 @@ TEST_F(DeleteTest, TheServicesOwnErrorCarriesItsMessageAndTellsARefusal) {
                               " got no answer of the service"));
 }
 
-TEST_F(DeleteTest, ARefusedSoftDeleteGivesTheWholeReplyAsTheMessage) {
+TEST_F(DeleteTest, ARefusedSoftDeleteGivesTheServicesMessage) {
     ConfigureSoftDelete(R"({"Uri":%d})");
     const std::string reply = R"({"ResponseStatus":{"ErrorCode":"E1","Message":"Final"}})";
     service_.Fail("SoftDelete",
                   FakeFailure{.status = 403, .body = reply, .contentType = "application/json"});
     CStdStr message;
     EXPECT_EQ(DeleteItem(document_, message), LS_E_REFUSED_BY_SERVICE);
-    EXPECT_EQ(message, platform::Utf8ToUtf16(reply));
+    EXPECT_EQ(message, u"Final");
     EXPECT_TRUE(log_.Contains("Failed to soft delete record: " + std::to_string(document_) +
                               " Response:" + reply));
     // A proxy's page, whatever its status, is no answer of the endpoint: what came is the
@@ -428,7 +434,7 @@ TEST_F(DeleteTest, TheHostGetsTheMessage) {
     item->SetStr(u"Quellix.FromServerFileId", Uri(document_));
     BSTR text = nullptr;
     EXPECT_EQ(Filter().raw_DeleteItem(item, &text), LS_E_REFUSED_BY_SERVICE);
-    EXPECT_EQ(CStdStr(text), platform::Utf8ToUtf16(reply));
+    EXPECT_EQ(CStdStr(text), u"Locked");
     SysFreeString(text);
     // A proxy's page leaves the host what came instead of the service's answer: it tries again.
     service_.Fail("DeleteRecord", fakeservice::ProxyPage(502));
