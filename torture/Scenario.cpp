@@ -1617,7 +1617,7 @@ private:
                 folders.emplace_back();
             }
             for (const auto& [at, object] : held.folders) {
-                if (!whole && !at.empty() && !object.isClassification && HoldsCopies(held, at) &&
+                if (!whole && !at.empty() && HoldsCopies(held, at) &&
                     !ServerChangedBelow(held, at, *model)) {
                     folders.push_back(at);
                 }
@@ -1626,25 +1626,39 @@ private:
                 return false;
             }
             path = random.Pick(folders);
-            container = path.empty() ? 0 : held.folders.at(path).uri;
+            // 0: any folder's listing; -1: none (a classification's folder waits for the later
+            // one).
+            const HeldObject* folder = held.Folder(path);
+            container = path.empty() ? 0 : folder->isClassification ? -1 : folder->uri;
         }
         const std::string what = path.empty() ? "the destination" : "folder " + path;
-        schedule_.Add(
-            {.matches =
-                 [container](const FakeServiceRequest& request, const FakeModel&) {
-                     return IsListingPage(request) &&
-                            (container == 0 || ListedContainer(request) == container);
-                 },
-             .action =
-                 [this, path, what, programFilesLast](const FakeServiceRequest&, FakeModel&) {
-                     std::lock_guard guard(ledger_.lock);
-                     if (removal_.Begin(path, programFilesLast)) {
-                         ledger_.story.push_back("  (during the pass) here: " + what +
-                                                 " removed file by file from now on");
-                     }
-                 },
-             .label = std::string(KindName(Kind::RemovalUnderWay)) + (path.empty() ? "-dest" : "") +
-                      ": " + what + " removed file by file as a listing ran"});
+        const auto begin = [this, path, what, programFilesLast](const FakeServiceRequest&,
+                                                                FakeModel&) {
+            std::lock_guard guard(ledger_.lock);
+            if (removal_.Begin(path, programFilesLast)) {
+                ledger_.story.push_back("  (during the pass) here: " + what +
+                                        " removed file by file from now on");
+            }
+        };
+        schedule_.Add({.matches =
+                           [container](const FakeServiceRequest& request, const FakeModel&) {
+                               return IsListingPage(request) &&
+                                      (container == 0 || ListedContainer(request) == container);
+                           },
+                       .action = begin,
+                       .label = std::string(KindName(Kind::RemovalUnderWay)) +
+                                (path.empty() ? "-dest" : "") + ": " + what +
+                                " removed file by file as a listing ran"});
+        // Where its folder is not listed (an incremental listing lists only what changed), from
+        // the next listing page past the middle of the pass.
+        schedule_.Add({.fromRequest = std::max<std::int64_t>(expectedRequests_ / 2, 1),
+                       .matches =
+                           [this](const FakeServiceRequest& request, const FakeModel&) {
+                               return IsListingPage(request) && !removal_.Begun();
+                           },
+                       .action = begin,
+                       .label = std::string(KindName(Kind::RemovalUnderWay)) + "-later: " + what +
+                                " removed file by file as a listing of another folder ran"});
         schedule_.Add({.action =
                            [this, count](const FakeServiceRequest&, FakeModel&) {
                                std::lock_guard guard(ledger_.lock);
