@@ -151,6 +151,11 @@ std::optional<ScriptedHttpReply> NewRevision(FakeModel& model,
     return std::nullopt;
 }
 
+// The service's own error while its document store is down.
+ScriptedHttpReply StoreDownReply() {
+    return ErrorReply(500, "ApplicationException", "The document store is not available");
+}
+
 }  // namespace
 
 ScriptedHttpReply PostRecordForm(const FakeServiceCall& call) {
@@ -168,6 +173,9 @@ ScriptedHttpReply PostRecordForm(const FakeServiceCall& call) {
                                                        : NewRecord(call.model, *parts, file, uri)) {
         return *refused;
     }
+    if (call.model.storeDownFrom != 0 && !isRevision && file != nullptr) {
+        return StoreDownReply();
+    }
     std::vector<std::string> properties = SplitPropertyList(PartValue(*parts, "properties"));
     if (properties.empty()) {
         properties = {"RecordIsElectronic", "DateLastUpdated"};
@@ -178,7 +186,11 @@ ScriptedHttpReply PostRecordForm(const FakeServiceCall& call) {
 }
 
 ScriptedHttpReply ReadDocument(const FakeServiceCall& call) {
-    const auto record = call.model.records.find(UriOfText(call.params.at("uri")));
+    const std::int64_t uri = UriOfText(call.params.at("uri"));
+    if (call.model.storeDownFrom != 0 && uri >= call.model.storeDownFrom) {
+        return StoreDownReply();
+    }
+    const auto record = call.model.records.find(uri);
     if (record == call.model.records.end() || !record->second.document) {
         return ErrorReply(404, "ApplicationException", "The record has no electronic document");
     }

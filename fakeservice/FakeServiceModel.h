@@ -201,6 +201,12 @@ public:
     // with (false: it is made without, not electronic), and the "DateLastUpdated" that an
     // upload gives its record (empty: NextUpdateStamp()).
     bool uploadsKeepDocuments = true;
+    // An outage of the document store, from the record `storeDownFrom` on (0: none): a new
+    // document's upload makes its record all the same and is answered with the service's own
+    // 500, as is every read of the document of a record made since (its uri not below that).
+    std::int64_t storeDownFrom = 0;
+    // Starts such an outage: the records made from now on are the outage's.
+    void StoreDown() { storeDownFrom = nextUri_; }
     std::string uploadTime = "2024-05-02T10:15:30Z";
     // The stamp of the next upload.
     std::string UploadStamp() const { return uploadTime.empty() ? NextUpdateStamp() : uploadTime; }

@@ -189,7 +189,16 @@ void SetSendingMarks(HostPropertyMap& folderMap, const SendingMarkMap& marks) {
     WriteObject(folderMap, kSending, json);
 }
 
-bool MayHaveMade(const SendingMark& mark, const ListedRecord& record) {
+namespace {
+
+// The name the filter gave the record of the file `name` marked with `mark`, as it was sent.
+std::string SentName(const std::string& name, const SendingMark& mark) {
+    return RecordNameOf(mark.sentAs.empty() ? name : mark.sentAs);
+}
+
+}  // namespace
+
+bool MayHaveMade(const std::string& name, const SendingMark& mark, const ListedRecord& record) {
     const bool byThisUser = !record.creator.empty() && record.creator == record.user;
     const bool sinceMark = !record.created.empty() && record.created >= mark.after;
     // A mark without a time asks no search, which alone reads first revisions: one not read
@@ -197,7 +206,12 @@ bool MayHaveMade(const SendingMark& mark, const ListedRecord& record) {
     const bool holdsSent = record.revision == 1 ? record.hash == mark.hash
                            : record.firstHash   ? *record.firstHash == mark.hash
                                                 : !mark.after.empty();
-    return byThisUser && sinceMark && (record.readLater || (!record.hash.empty() && holdsSent));
+    // The service may refuse for as long as it likes the reads of the record the upload made (a
+    // document store that fails): under the name the file went as, it stays the file's.
+    const bool ownUnreadable =
+        record.readRefused && !mark.after.empty() && record.fileName == SentName(name, mark);
+    return byThisUser && sinceMark &&
+           (record.readLater || ownUnreadable || (!record.hash.empty() && holdsSent));
 }
 
 SentPairs PairSent(const SendingMarkMap& marks, const std::vector<ListedRecord>& records) {
@@ -205,12 +219,10 @@ SentPairs PairSent(const SendingMarkMap& marks, const std::vector<ListedRecord>&
     std::vector<Candidate> candidates;
     for (const auto& [name, mark] : marks) {
         for (std::size_t index = 0; index < records.size(); ++index) {
-            if (MayHaveMade(mark, records[index])) {
+            if (MayHaveMade(name, mark, records[index])) {
                 const ListedRecord& record = records[index];
-                candidates.push_back(
-                    {&name, index, !mark.hash.empty() && mark.hash == record.hash,
-                     record.fileName == RecordNameOf(mark.sentAs.empty() ? name : mark.sentAs),
-                     record.readLater});
+                candidates.push_back({&name, index, !mark.hash.empty() && mark.hash == record.hash,
+                                      record.fileName == SentName(name, mark), record.readLater});
             }
         }
     }

@@ -4,8 +4,9 @@
 //     been answered with its record (no answer came, or any failure once the body may have
 //     gone: a service error may come after the record was made). The next complete listing of
 //     the folder (and a second one, should it find none) answers whether the upload made a
-//     record: one this user made since the mark that held the bytes sent when it was made is
-//     taken up as the file's (`PairSent`); none means the file goes again. A refusal before the
+//     record: one this user made since the mark that held the bytes sent when it was made, or
+//     one under the file's name whose reads the service refuses, is taken up as the file's
+//     (`PairSent`); none means the file goes again. A refusal before the
 //     file was sent takes the mark off. A file whose copy goes for a record found elsewhere is
 //     named on its mark (its stamp) before the copy is removed.
 //   - placing: the downloads of records new to the folder being moved into place, each with its
@@ -69,15 +70,19 @@ struct ListedRecord {
     // Of a record revised since it was made: the hash of its first revision's bytes, read from
     // the service; unset when they could not be read (no revisions given, or the read failed).
     std::optional<std::string> firstHash{};
+    // Its bytes could not be read, the service having refused the read (ServerRead::refused).
+    bool readRefused = false;
 };
 
-// True when an upload marked with `mark` may have made `record`: made by this user, not before
-// the mark (both known), and either its bytes read and its first revision holding the bytes
-// sent (its bytes while at its first revision; once revised, its first revision's read, or,
-// where that could not be read, it may be, but for a mark without a time, which asks no search
-// to read it), or its bytes to be read later. A record whose read
-// was refused is no file's. A mark of old, which knows no bytes, must be given the file's.
-bool MayHaveMade(const SendingMark& mark, const ListedRecord& record);
+// True when the upload of the file `name` marked with `mark` may have made `record`: made by
+// this user, not before the mark (both known), and either its bytes read and its first revision
+// holding the bytes sent (its bytes while at its first revision; once revised, its first
+// revision's read, or, where that could not be read, it may be, but for a mark without a time,
+// which asks no search to read it), or its bytes to be read later. A record whose read was
+// refused is the file's candidate only under the name the file was sent as (RecordNameOf), and
+// for a mark with a time: a file is never held back for ever by another document's unreadable
+// record, nor sent beside its own. A mark of old, which knows no bytes, must be given the file's.
+bool MayHaveMade(const std::string& name, const SendingMark& mark, const ListedRecord& record);
 
 // Which marked files made which listed records.
 struct SentPairs {
@@ -96,7 +101,9 @@ using HeldBackFiles = std::map<std::string, std::string>;
 // Where several stand for a file, or several files for a record, the bytes sent and then the name
 // the filter gives the file (as it was sent) break the tie; a pair is made only where each is
 // the other's one choice, or where files sent with the same bytes stand only for records that
-// hold those bytes (any pairing of them loses nothing). A file none stands for made no record.
+// hold those bytes (any pairing of them loses nothing). A record whose read was refused stands
+// only for the file whose name it bears, and is paired where each is the other's one choice,
+// its bytes not known. A file none stands for made no record.
 SentPairs PairSent(const SendingMarkMap& marks, const std::vector<ListedRecord>& records);
 
 // The name the filter gives the record of a new document from the file `name`: characters a

@@ -81,13 +81,14 @@ void SeeListed(HeldItem& item, const std::string& revision) {
 
 bool TakeOwnRevision(HeldItem& item) {
     const auto& sent = item.sentUnanswered;
-    if (item.server.hash.empty() ||
-        std::none_of(sent.begin(), sent.end(),
-                     [&](const SentBytes& bytes) { return bytes.hash == item.server.hash; })) {
+    if (item.server.hash.empty() || sent.empty()) {
         return false;
     }
-    // All settled: the server's latest revision is one of them.
-    item.base = item.server;
+    if (std::any_of(sent.begin(), sent.end(),
+                    [&](const SentBytes& bytes) { return bytes.hash == item.server.hash; })) {
+        item.base = item.server;
+    }
+    // All settled: the server's latest revision is one of them, or came after them.
     item.sentUnanswered.clear();
     return true;
 }

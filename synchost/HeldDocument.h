@@ -32,9 +32,10 @@ void HashLocal(HeldItem& item, const LocalTree& tree, LocalLook& local);
 // revision, with the hash of its bytes kept while it is the one read.
 void SeeListed(HeldItem& item, const std::string& revision);
 
-// The server's bytes of `item` were read: when they are those of a revision this host sent
-// without an answer, that revision is the base now, and the revisions sent are settled. True
-// when it took it.
+// The server's bytes of `item` were read: they settle the revisions this host sent without an
+// answer. When they are those of one of them, that revision is the base now; otherwise the
+// revision read is another client's, made after them, and a later one holding their bytes (an
+// earlier version restored) is not this host's either. True when the item changed.
 bool TakeOwnRevision(HeldItem& item);
 
 // What to do with `item`, its local side being `local` (a side must be known).

@@ -237,11 +237,13 @@ void ListedItems::Fetch(HeldFolder& folder, SHORT index, const HostMapPtr& map,
     Waiting waiting{map, ReadServer(folder, index, map.GetInterfacePtr(), landing), landing,
                     serverName, RecordOf(*map)};
     waiting.record.hash = waiting.read.hash;
-    // A record whose read was refused is no marked file's: it holds none of them back. One that
-    // failed otherwise may be read next run, and may hold the bytes a marked file sent.
+    // A record whose read was refused is no marked file's but under its name: it holds no other
+    // back. One that failed otherwise may be read next run, and may hold the bytes a marked file
+    // sent.
     waiting.record.readLater = !waiting.read.file.IsMade() && !waiting.read.refused;
+    waiting.record.readRefused = !waiting.read.file.IsMade() && waiting.read.refused;
     const bool maySent = std::any_of(marks.begin(), marks.end(), [&](const auto& mark) {
-        return MayHaveMade(mark.second, waiting.record);
+        return MayHaveMade(mark.first, mark.second, waiting.record);
     });
     std::string path = landing;
     const std::optional<DocumentRevision> own =
@@ -298,9 +300,10 @@ HeldBackFiles ListedItems::SettleSent(HeldFolder& folder, std::set<std::string>&
     for (std::size_t index = 0; index < waiting.size(); ++index) {
         // A record that may be an unsure file's stays on the server alone until that is
         // settled: downloaded, it would be held, and the file sent again.
-        const bool mayBeUnsure = std::any_of(
-            pairs.unsure.begin(), pairs.unsure.end(),
-            [&](const std::string& name) { return MayHaveMade(here.at(name), records[index]); });
+        const bool mayBeUnsure =
+            std::any_of(pairs.unsure.begin(), pairs.unsure.end(), [&](const std::string& name) {
+                return MayHaveMade(name, here.at(name), records[index]);
+            });
         if (mayBeUnsure) {
             context_.ListInFullNextTime(folder);
         } else if (!taken.contains(index) && waiting[index].read.file.IsMade()) {
@@ -377,13 +380,18 @@ void ListedItems::TakeUpSent(HeldFolder& folder, const std::string& path, const 
     // What both sides agreed on is what went up: whatever the service or another user did to
     // the record since is a change there, and whatever was done to the file a change here. No
     // answer showed the server holding those bytes, so no download replaces the file from it,
-    // unless the record's first revision, read from the service, held them.
+    // unless the record's first revision, read from the service, held them. A record whose
+    // read the service refused is taken up all the same, its bytes read by a later run.
     const std::optional<std::string> first = context_.FirstRevision(RecordIdentity(*waiting.map));
     item.base = {first == mark.hash ? kFirstRevision : kSentUnanswered, mark.hash};
     folder.items.push_back(std::move(item));
     HeldItem& held = folder.items.back();
     context_.Keep(folder, held);
-    context_.Report().Adopted(path);
+    if (waiting.read.file.IsMade()) {
+        context_.Report().Adopted(path);
+    } else {
+        context_.Report().HeldBack(path, report::kRecordTakenUpNotRead);
+    }
     ReportIfMoved(context_, *waiting.map, path);
     LocalLook local = LookAtLocal(held, context_.Tree());
     if (local.side) {
@@ -523,7 +531,7 @@ std::string RecordIdentity(const HostPropertyMap& map) {
 MarksInTree MarksBelow(const HeldFolder& folder) {
     MarksInTree marks;
     for (const auto& [name, mark] : SendingMarks(*folder.map)) {
-        marks.emplace_back(&folder, mark);
+        marks.push_back({&folder, name, mark});
     }
     for (const HeldFolder& child : folder.folders) {
         MarksInTree below = MarksBelow(child);
@@ -553,9 +561,9 @@ void ClearSettledFlags(SyncContext& context, HeldFolder& folder, const MarksInTr
 
 bool AnyMayHaveMade(const MarksInTree& marks, const ListedRecord& record,
                     const HeldFolder* except) {
-    return std::any_of(marks.begin(), marks.end(), [&](const auto& entry) {
-        const auto& [folder, mark] = entry;
-        return folder != except && (mark.hash.empty() || MayHaveMade(mark, record));
+    return std::any_of(marks.begin(), marks.end(), [&](const MarkInTree& entry) {
+        return entry.folder != except &&
+               (entry.mark.hash.empty() || MayHaveMade(entry.name, entry.mark, record));
     });
 }
 

@@ -195,8 +195,13 @@ SendingMarkMap MarksHere(const SyncContext& context, const HeldFolder& folder);
 // repository still takes it for that marked file's record in a later run.
 inline constexpr char16_t kCameDownForAMark[] = u"KIVOSyncHost.CameDownForAMark";
 
-// The sending marks of `folder` and of the folders below it, each with its folder.
-using MarksInTree = std::vector<std::pair<const HeldFolder*, SendingMark>>;
+// The sending marks of `folder` and of the folders below it, each with its folder and file name.
+struct MarkInTree {
+    const HeldFolder* folder;
+    std::string name;
+    SendingMark mark;
+};
+using MarksInTree = std::vector<MarkInTree>;
 MarksInTree MarksBelow(const HeldFolder& folder);
 // Takes kCameDownForAMark off the held records of `folder` and below whose copies are in step
 // (base and server alike, the file unchanged since) and that no mark of `marks` may have made:

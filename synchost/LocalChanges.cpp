@@ -216,12 +216,13 @@ LocalChanges::Outcome LocalChanges::SendHeld(HeldFolder& folder, HeldItem& item,
                 context_.Report().HeldBack(item.path, report::kFolderGoneHere);
                 return Outcome::Held;
             }
-            // Asked right before it goes: files deleted here meanwhile count too.
-            if (guard_.AllowsDeletion(deletionsSent_)) {
-                return SendDeletion(folder, item);
+            // Asked right before it goes: files deleted here meanwhile count too, and hold it
+            // back.
+            if (const char* why = guard_.HoldsBack(item, deletionsSent_)) {
+                context_.Report().HeldBack(item.path, why);
+                return Outcome::Held;
             }
-            context_.Report().HeldBack(item.path, report::kDeletionHeldBack);
-            return Outcome::Held;
+            return SendDeletion(folder, item);
         case DocumentAction::Conflict:
             if (!conflicts.contains(item.path)) {
                 context_.Report().Conflict(item.path);

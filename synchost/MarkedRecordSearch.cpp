@@ -136,12 +136,14 @@ void MarkedRecordSearch::Take(const HeldFolder& folder, SHORT index) {
     const std::string container = platform::Utf16ToUtf8(TextOf(map, kContainer));
     found.where =
         container.empty() ? "another folder on the server" : '"' + container + "\" on the server";
-    // A record whose read the service refuses is no marked file's, as in its own folder.
+    // A record whose read the service refuses is no marked file's but under its name, as in its
+    // own folder.
     const ServerRead read =
         ReadListedItem(context_, folder.path, index, map, found.record.fileName);
     found.record.hash = read.hash;
     // A read that failed for a while may hide the file's record: the file waits for a read.
     found.record.readLater = found.record.hash.empty() && !read.refused;
+    found.record.readRefused = found.record.hash.empty() && read.refused;
     found_.push_back(std::move(found));
 }
 
@@ -185,6 +187,11 @@ void MarkedRecordSearch::Settle(HeldFolder& folder, HeldBackFiles& heldBack,
             continue;
         }
         taken_[indexes[at]] = true;
+        if (found.record.hash.empty()) {
+            // Its record, under its name, whose read the service refuses: the file waits for it.
+            heldBack[name] = report::kFoundNotRead;
+            continue;
+        }
         const std::string path = ChildPath(folder.path, name);
         const std::string& sent = open.at(name).hash;
         const std::optional<StampedHash> here = StampedHashOf(context_.Tree(), path);

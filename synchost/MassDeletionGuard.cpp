@@ -16,20 +16,40 @@ constexpr int kMassDeletionLeast = 10;
 
 MassDeletionGuard::MassDeletionGuard(SyncContext& context, bool allowed)
     : context_(context), allowed_(allowed) {
-    Count(context_.State().Root(), heldAtStart_, missingAtStart_);
+    Tally start;
+    Count(context_.State().Root(), start, &missingPaths_);
+    heldAtStart_ = start.held;
+    missingAtStart_ = start.missing;
 }
 
-bool MassDeletionGuard::AllowsDeletion(int sent) {
+const char* MassDeletionGuard::HoldsBack(const HeldItem& item, int sent) {
+    // Not missing when the run began (or held since): removed while it goes on, maybe by a
+    // removal of its folder under way.
+    const bool removedNow = !missingPaths_.contains(item.path);
+    // Counted again for each deletion, in one walk for both rules: files deleted here while the
+    // run waits on the service count too. Once either holds every deletion back, none is taken.
+    Tally now;
+    bool mass = heldBack_;
+    if (!heldBack_ && !removedInRun_ && (!allowed_ || !removedNow)) {
+        Count(context_.State().Root(), now, nullptr);
+        mass = !AllowsDeletion(sent, now);
+    }
+    removedInRun_ = removedInRun_ || removedNow || now.missingSinceStart > 0;
+    if (removedNow) {
+        return report::kRemovedDuringRun;
+    }
+    if (mass) {
+        return report::kDeletionHeldBack;
+    }
+    return removedInRun_ ? report::kDeletionHeldBackAfterRemoval : nullptr;
+}
+
+bool MassDeletionGuard::AllowsDeletion(int sent, const Tally& now) {
     if (allowed_ || heldBack_) {
         return allowed_;
     }
-    // Counted again for each deletion: files deleted here while the run waits on the service
-    // count too.
-    int heldNow = 0;
-    int missing = 0;
-    Count(context_.State().Root(), heldNow, missing);
     // Those missing when the run began count even once their folder is gone on the server.
-    const int deleted = std::max(missingAtStart_, sent + missing);
+    const int deleted = std::max(missingAtStart_, sent + now.missing);
     const int held = std::max(heldAtStart_, deleted);
     if (deleted < held && (deleted < kMassDeletionLeast || 2 * deleted <= held)) {
         return true;
@@ -41,15 +61,24 @@ bool MassDeletionGuard::AllowsDeletion(int sent) {
     return false;
 }
 
-void MassDeletionGuard::Count(const HeldFolder& folder, int& held, int& missing) const {
+void MassDeletionGuard::Count(const HeldFolder& folder, Tally& tally,
+                              std::set<std::string>* missing) const {
     for (const HeldItem& item : folder.items) {
-        ++held;
-        missing += IsMissing(item) ? 1 : 0;
+        ++tally.held;
+        if (!IsMissing(item)) {
+            continue;
+        }
+        ++tally.missing;
+        if (missing != nullptr) {
+            missing->insert(item.path);
+        } else if (!missingPaths_.contains(item.path)) {
+            ++tally.missingSinceStart;
+        }
     }
     // A folder missing here is not driven, nor are the documents in it.
     for (const HeldFolder& child : folder.folders) {
         if (context_.Tree().LookAt(child.path).kind == LocalFile::Kind::Folder) {
-            Count(child, held, missing);
+            Count(child, tally, missing);
         }
     }
 }

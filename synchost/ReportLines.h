@@ -36,6 +36,14 @@ inline constexpr std::string_view kHeldBack = "held back (not sent) ";
 // Why a deletion here is held back: the run's deletions are a mass deletion.
 inline constexpr char kDeletionHeldBack[] =
     "deleted here, its deletion held back with the mass deletion";
+// Why a file missing here is not deleted on the server: it was here when the run began (a
+// removal of its folder may be under way).
+inline constexpr char kRemovedDuringRun[] =
+    "removed here while the run went on: the next run decides";
+// Why a deletion here is held back: another held file was removed here while the run went on.
+inline constexpr char kDeletionHeldBackAfterRemoval[] =
+    "deleted here, its deletion held back: files were removed here while the run went on, the "
+    "next run decides";
 // Why a new file whose last upload got no answer is held back: sent again, it might make a
 // second record; taken up, it might take another document's.
 inline constexpr char kRecordsUnsure[] =
@@ -44,6 +52,12 @@ inline constexpr char kRecordsUnsure[] =
 inline constexpr char kRecordNotRead[] =
     "a record of this user's in its folder that may be the one its last upload made could not be "
     "read: the next run decides";
+// Why such a file, taken up as the copy of a record its last upload made whose read the service
+// refused, is not in step yet.
+inline constexpr char kRecordTakenUpNotRead[] =
+    "taken up as the record of this user's under its name in its folder that its last upload "
+    "made, which the service would not read: it goes no more as new, and the run that reads the "
+    "record decides";
 // Why such a file is held back by the search for its record across the repository.
 inline constexpr char kNoServiceDate[] =
     "its folder holds no record its last upload made, and the service's answers carry no date to "

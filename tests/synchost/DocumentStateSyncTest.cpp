@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <ctime>
@@ -23,6 +24,7 @@
 
 #include "fakeservice/FakeServiceReplies.h"
 #include "synchost/HostState.h"
+#include "synchost/ReportLines.h"
 #include "tests/synchost/EndToEndSyncFixture.h"
 
 namespace {
@@ -581,6 +583,55 @@ TEST_F(DocumentStateSync, AnEditWhileARevisionGoesIsNoConflictAfterItsAnswerWasL
     ExpectQuiet();
 }
 
+// An edit whose answer was lost is overtaken there by another client's revision before a listing
+// read it (a conflict, which the user settles by taking theirs). Another client then restores the
+// edit's bytes, an earlier version: that revision is theirs, though this host once sent its
+// bytes. It comes down, or stands as a conflict where the file changed here too, and nothing is
+// sent over it.
+TEST_F(DocumentStateSync, AnEarlierVersionRestoredThereIsTheirsThoughThisHostSentItsBytes) {
+    constexpr char kSent[] = "sent, its answer lost\n";
+    const struct {
+        const char* name;
+        std::size_t document;
+        const char* file;
+        const char* editHere;  // null: unchanged here since theirs came down
+    } cases[] = {{"unchanged here", 0, "Plan.txt", nullptr},
+                 {"changed here too", 3, "Contacts.txt", "changed here\n"}};
+    Pass();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t uri = demo_.documents.at(c.document);
+        const std::string conflict =
+            "conflict (changed on both sides, kept as it is) " + In(c.file);
+        testsupport::WriteFileBytes(Local(c.file), kSent);
+        LoseUploadAnswers(500);
+        EXPECT_NE(Sync().exitCode, 0);
+        service_.SetRequestHook({});
+        ASSERT_EQ(ServerBytes(uri), kSent);
+        fakeservice::ReviseDemoDocument(*service_.Model(), uri, "theirs\n");
+        EXPECT_THAT(Sync().out, HasSubstr(conflict));
+        fs::remove(Local(c.file));  // theirs taken
+        Pass();
+        ASSERT_EQ(testsupport::FileBytes(Local(c.file)), "theirs\n");
+
+        fakeservice::ReviseDemoDocument(*service_.Model(), uri, kSent);
+        if (c.editHere != nullptr) {
+            testsupport::WriteFileBytes(Local(c.file), c.editHere);
+        }
+        service_.ClearRequests();
+        const std::string restored = Sync().out;
+        EXPECT_EQ(RequestsTo("POST", "/Record").size(), 0u) << restored;
+        EXPECT_EQ(ServerBytes(uri), kSent) << restored;
+        if (c.editHere == nullptr) {
+            EXPECT_THAT(DownloadedPaths(restored), testing::ElementsAre(In(c.file))) << restored;
+            EXPECT_EQ(testsupport::FileBytes(Local(c.file)), kSent);
+        } else {
+            EXPECT_THAT(restored, HasSubstr(conflict + "\n"));
+            EXPECT_EQ(testsupport::FileBytes(Local(c.file)), c.editHere);
+        }
+    }
+}
+
 // After an upload the service refused, another user files a record of the same name and bytes
 // in that folder: it is theirs, not the file's, which goes up in the next run.
 TEST_F(DocumentStateSync, AnotherUsersRecordWithTheSameBytesIsNotTakenUp) {
@@ -875,31 +926,64 @@ TEST_F(DocumentStateSync, ALostAnswersRecordNotReadHoldsItsFileBackThatRun) {
 
 // A lost answer's record whose read the service answers with its own error (a 500) on every run
 // holds its file back once, as a read that failed for a while does; met again by the next run,
-// that error is the service's refusal of the read: the record is no file's, and the file goes
-// up as new rather than wait for ever.
-TEST_F(DocumentStateSync, ALostAnswersRecordTheServiceWillNotReadHoldsItsFileBackOnce) {
+// that error is the service's refusal of the read. Under the name the file went as, the record
+// stays the file's: the file is taken up as its copy, named in a line, and never sent beside
+// it; once the record can be read, the two are in step. Retitled there, it is no file's: the
+// file goes up as new rather than wait for ever.
+TEST_F(DocumentStateSync, ALostAnswersRecordTheServiceWillNotReadIsTheFilesOnlyUnderItsName) {
+    const struct {
+        const char* name;
+        const char* retitled;  // its title there; null: the file's
+        bool taken;
+    } cases[] = {{"under its name", nullptr, true}, {"retitled there", "Retitled", false}};
     Pass();
-    testsupport::WriteFileBytes(Local("Blip.txt"), "blip\n");
-    SyncLosingUploadAnswers();
-    ASSERT_EQ(Titled("Blip").size(), 1u);
-    const std::int64_t made = Titled("Blip").at(0).uri;
-    service_.SetRequestHook(
-        {.before = [&](FakeServiceRequest& request, FakeModel&) -> std::optional<FakeFailure> {
-            if (request.endpoint == "ReadDocument" && UriIn(request.path) == made) {
-                return Refusal();
-            }
-            return std::nullopt;
-        }});
-    const ChildResult once = Sync();
-    EXPECT_NE(once.exitCode, 0);
-    EXPECT_THAT(once.out, HasSubstr("held back (not sent) " + In("Blip.txt")));
-    EXPECT_THAT(once.out, Not(HasSubstr("uploaded new")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string("Blip ") + c.name + ".txt";
+        testsupport::WriteFileBytes(Local(file), "blip\n");
+        SyncLosingUploadAnswers();
+        ASSERT_EQ(RecordsHolding("blip\n").size(), 1u);
+        const std::int64_t made = RecordsHolding("blip\n").at(0);
+        if (c.retitled != nullptr) {
+            auto model = service_.Model();
+            model->records.at(made).title = c.retitled;
+            model->Touch(made);
+        }
+        service_.SetRequestHook(
+            {.before = [&](FakeServiceRequest& request, FakeModel&) -> std::optional<FakeFailure> {
+                if (request.endpoint == "ReadDocument" && UriIn(request.path) == made) {
+                    return Refusal();
+                }
+                return std::nullopt;
+            }});
+        const ChildResult once = Sync();
+        EXPECT_NE(once.exitCode, 0);
+        EXPECT_THAT(once.out, HasSubstr("held back (not sent) " + In(file)));
+        EXPECT_THAT(once.out, Not(HasSubstr("uploaded new")));
 
-    const ChildResult again = Sync();
-    service_.SetRequestHook({});
-    EXPECT_THAT(again.out, Not(HasSubstr("held back")));
-    EXPECT_THAT(again.out, HasSubstr("uploaded new " + In("Blip.txt") + "\n"));
-    EXPECT_EQ(testsupport::FileBytes(Local("Blip.txt")), "blip\n");
+        const ChildResult again = Sync();
+        service_.SetRequestHook({});
+        EXPECT_EQ(again.out.find("held back (not sent) " + In(file) + ": taken up as") !=
+                      std::string::npos,
+                  c.taken)
+            << again.out;
+        EXPECT_EQ(again.out.find("uploaded new " + In(file) + "\n") == std::string::npos, c.taken)
+            << again.out;
+        EXPECT_EQ(testsupport::FileBytes(Local(file)), "blip\n");
+
+        const std::string readable = Pass();
+        EXPECT_THAT(readable, Not(HasSubstr("uploaded ")));
+        EXPECT_THAT(readable, Not(HasSubstr("conflict (")));
+        EXPECT_EQ(RecordsHolding("blip\n").size(), c.taken ? 1u : 2u) << readable;
+        EXPECT_EQ(FilesHolding("blip\n").size(), c.taken ? 1u : 2u) << readable;
+        EXPECT_EQ(testsupport::FileBytes(Local(file)), "blip\n");
+        ExpectQuiet();
+        // The next case's bytes are its own.
+        for (const std::string& path : FilesHolding("blip\n")) {
+            fs::remove(destination_ + "/" + path);
+        }
+        Pass();
+    }
 }
 
 // Where a lost answer's record is filed by the next run.
@@ -1106,6 +1190,54 @@ INSTANTIATE_TEST_SUITE_P(Filed, RecordFiledElsewhere,
                          testing::Values(FiledAt::OutsideTheTree, FiledAt::SyncedSubFolder,
                                          FiledAt::ClosedContainersLastPart),
                          FiledAtName);
+
+// An outage of the document store over five runs: every new document's upload makes its record
+// and is answered with the service's own 500, and every read of a record made since is answered
+// so. One new file, its record in its folder or filed by the service in the closed container's
+// last part, is never sent beside its record: with the store back, one record and one local file
+// hold its bytes, and the last run exits 0.
+class StoreOutage : public FiledElsewhereSync, public testing::WithParamInterface<bool> {};
+
+TEST_P(StoreOutage, ANewFileMakesOneRecordAndOneCopy) {
+    constexpr char kBytes[] = "written while the store is down\n";
+    if (GetParam()) {
+        CloseProject();
+    }
+    Pass();
+    testsupport::WriteFileBytes(Local("Outage.txt"), kBytes);
+    service_.Model()->StoreDown();
+    std::string reports;
+    int exitCode = 0;
+    for (int run = 1; run <= 7; ++run) {
+        if (run == 6) {
+            service_.Model()->storeDownFrom = 0;  // the store is back
+        }
+        const ChildResult pass = Sync();
+        exitCode = pass.exitCode;
+        reports += "--- run " + std::to_string(run) + " exit " + std::to_string(exitCode) + "\n" +
+                   pass.out;
+        if (run < 6) {
+            EXPECT_NE(exitCode, 0) << reports;
+        }
+        // Filed elsewhere, the file waits for its record's read, and says so.
+        if (GetParam() && run > 1 && run < 6) {
+            EXPECT_THAT(pass.out, HasSubstr("held back (not sent) " + In("Outage.txt") + ": " +
+                                            synchost::report::kFoundNotRead))
+                << reports;
+        }
+    }
+    EXPECT_EQ(exitCode, 0) << reports;
+    EXPECT_EQ(RecordsHolding(kBytes).size(), 1u) << reports;
+    EXPECT_EQ(FilesHolding(kBytes).size(), 1u) << reports;
+    const std::vector<FakeServiceRequest> requests = service_.Requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), testsupport::IsNewUpload), 1)
+        << reports;
+}
+
+INSTANTIATE_TEST_SUITE_P(Filed, StoreOutage, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "InTheClosedContainersLastPart" : "InItsFolder";
+                         });
 
 // Three new files of the same bytes whose answers were lost, their records all retitled there:
 // any pairing of files and records loses nothing, so each takes one up, none held back.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ TEST(FolderMarks, TheRecordNameIsTheFiltersOfTheFile) {
 // (made from another client or machine), never the file's.
 TEST(FolderMarks, AnUploadMayHaveMadeOnlyARecordOfThisUserMadeSinceItsMarkWithItsBytes) {
     const SendingMark mark{"h1", kBefore};
+    // A record whose read the service refused, made by `creator` at `created`.
+    const auto refused = [](const char* name, const char* creator, const char* created) {
+        return ListedRecord{name, "", created, creator, "7", 1, false, std::nullopt, true};
+    };
     const struct {
         const char* why;
         SendingMark mark;
@@ -89,6 +94,22 @@ TEST(FolderMarks, AnUploadMayHaveMadeOnlyARecordOfThisUserMadeSinceItsMarkWithIt
          false},
         {"made when is not known", mark, {"Report.docx", "h1", "", "7", "7", 1}, false},
         {"its read refused", mark, {"Report.docx", "", kLater, "7", "7", 2}, false},
+        // Refused under the name the file went as, it stays the file's: a store that fails may
+        // refuse every read of the record the upload made.
+        {"its read refused, under the file's name", mark, refused("Report.docx", "7", kLater),
+         true},
+        {"its read refused, under the name a renamed file went as",
+         {"h1", kBefore, "Report.docx"},
+         refused("Report.docx", "7", kLater),
+         true},
+        {"its read refused, under another name", mark, refused("Other.docx", "7", kLater), false},
+        {"its read refused, another user's", mark, refused("Report.docx", "8", kLater), false},
+        {"its read refused, made before the mark", mark,
+         refused("Report.docx", "7", "2024-05-02T10:15:29.0000000"), false},
+        {"its read refused, a mark that knew no time",
+         {"h1", ""},
+         refused("Report.docx", "7", kLater),
+         false},
         // A read that failed for a while: the bytes may be those sent.
         {"bytes to be read later", mark, {"Report.docx", "", kLater, "7", "7", 1, true}, true},
         {"bytes to be read later, another user's",
@@ -115,7 +136,7 @@ TEST(FolderMarks, AnUploadMayHaveMadeOnlyARecordOfThisUserMadeSinceItsMarkWithIt
          true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(MayHaveMade(c.mark, c.record), c.mayHaveMade) << c.why;
+        EXPECT_EQ(MayHaveMade("Report.docx", c.mark, c.record), c.mayHaveMade) << c.why;
     }
 }
 
@@ -129,6 +150,9 @@ TEST(FolderMarks, FilesArePairedWithTheRecordsTheirUploadsMade) {
     };
     const auto later = [](const char* name) {
         return ListedRecord{name, "", kLater, "7", "7", 1, true};
+    };
+    const auto refused = [](const char* name) {
+        return ListedRecord{name, "", kLater, "7", "7", 1, false, std::nullopt, true};
     };
     const struct {
         const char* why;
@@ -213,6 +237,27 @@ TEST(FolderMarks, FilesArePairedWithTheRecordsTheirUploadsMade) {
          {ours("Report.docx", "", 2)},
          {},
          {}},
+        {"a record whose read was refused, under the file's name: taken, its bytes not known",
+         {{"Report.docx", {"h1", kBefore}}},
+         {refused("Report.docx")},
+         {{"Report.docx", 0}},
+         {}},
+        {"two files, two records whose reads were refused: each by its name",
+         {{"A.txt", {"ha", kBefore}}, {"B.txt", {"hb", kBefore}}},
+         {refused("B.txt"), refused("A.txt")},
+         {{"A.txt", 1}, {"B.txt", 0}},
+         {}},
+        {"a record whose read was refused, of the name, beside one with the bytes sent: that one",
+         {{"Report.docx", {"h1", kBefore}}},
+         {refused("Report.docx"), ours("Another.docx", "h1")},
+         {{"Report.docx", 1}},
+         {}},
+        {"a record whose read was refused, of the name, beside one to be read later: unsure",
+         {{"Report.docx", {"h1", kBefore}}},
+         {refused("Report.docx"), later("Other.docx")},
+         {},
+         {"Report.docx"},
+         {"Report.docx"}},
         {"a record to be read later",
          {{"Report.docx", {"h1", kBefore}}},
          {later("Other.docx")},
