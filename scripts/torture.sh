@@ -23,10 +23,7 @@ cd "$(dirname "$0")/.."
 
 # kind: the fault it finds today
 known=(
-    # a held file that vanishes while a pass runs (a folder, or the destination, being removed
-    # file by file) taken for a deletion here: its record deleted on the server (seeds 1005, the
-    # destination, and 1009, a folder, with
-    # server-add,server-edit,local-add,local-edit,local-delete,removal-under-way)
+)
     removal-under-way
     # a new file through an outage of the document store made a second record once its
     # record's reads failed twice (seeds 2000, 2004 with local-add,local-edit,store-outage)
