@@ -24,11 +24,6 @@ cd "$(dirname "$0")/.."
 # kind: the fault it finds today
 known=(
 )
-    removal-under-way
-    # a new file through an outage of the document store made a second record once its
-    # record's reads failed twice (seeds 2000, 2004 with local-add,local-edit,store-outage)
-    store-outage
-)
 off=$(IFS=,; echo "${known[*]}")
 
 # The CI part's seeds: from 1, as many as take about a minute with two at a time on 2 cores.
