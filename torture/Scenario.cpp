@@ -1502,10 +1502,11 @@ private:
         }
     }
 
-    // Now and then before a pass, another client restores an earlier version of a held item's
-    // record: a new revision with an earlier revision's bytes (not those its copy was last in
-    // step with), those sent from here when some are (first of a record a change upload of went
-    // unanswered: the program may take such bytes for its own).
+    // Now and then before a pass, another client restores an earlier version of the record of a
+    // copy in step since the last clean pass (whose base the program knows): a new revision with
+    // an earlier revision's bytes (not those the copy was last in step with), those sent from
+    // here when some are (first of a record a change upload of went unanswered: the program may
+    // take such bytes for its own).
     void RestoreEarlierVersion() {
         ScenarioRandom random = restoreRandom_.Fork();
         if (!Has(options_.kinds, Kind::RestoreEarlier) || !random.Chance(35)) {
@@ -1516,10 +1517,10 @@ private:
         const HeldTree held = ReadHeldTree(destination_);
         // By preference: 0 sent unanswered, 1 sent from here, 2 any.
         std::vector<std::pair<std::int64_t, std::string>> found[3];
-        for (const auto& [path, uri] : held.items) {
+        for (const std::string& path : UntouchedCopies(*model)) {
+            const std::int64_t uri = held.items.at(path);
             const auto record = model->records.find(uri);
-            if (record == model->records.end() || record->second.isContainer ||
-                fakeservice::IsCheckedOutToAnotherUser(*model, record->second)) {
+            if (fakeservice::IsCheckedOutToAnotherUser(*model, record->second)) {
                 continue;
             }
             // Bytes the copy was last in step with are no change of the document it was based on.
@@ -1552,7 +1553,10 @@ private:
     // passes, with a new file here to send in it.
     void DrawStoreOutage() {
         ScenarioRandom random = outageRandom_.Fork();
-        if (!Has(options_.kinds, Kind::StoreOutage) || outagePasses_ > 0 || !random.Chance(12)) {
+        // Not as a deletion here waits to be sent: that pass's proof reads meet faults of their
+        // own, which a new file's failing uploads ahead of them would move.
+        if (!Has(options_.kinds, Kind::StoreOutage) || outagePasses_ > 0 || !random.Chance(12) ||
+            DeletionsToSend()) {
             return;
         }
         auto model = service_.Model();
@@ -1703,7 +1707,7 @@ private:
         ScenarioRandom random = swapRandom_.Fork();
         swapAtLoad_ = false;
         if (!Has(options_.kinds, Kind::DestinationSwapped) || !random.Chance(30) ||
-            changesDuringPass_ || calm) {
+            changesDuringPass_ || calm || GuardFaultsScheduled()) {
             return false;
         }
         const bool empty = random.Chance(33);
@@ -1745,6 +1749,15 @@ private:
                            },
                        .label = kind + ": the destination replaced at the first request"});
         return true;
+    }
+
+    // Faults aimed at what guards data are scheduled in the pass: a pass that stops as it
+    // starts would test none of them.
+    bool GuardFaultsScheduled() const {
+        const std::vector<std::string> labels = schedule_.PendingLabels();
+        return std::any_of(labels.begin(), labels.end(), [](const std::string& label) {
+            return label.starts_with(KindName(Kind::GuardFaults));
+        });
     }
 
     // The destination replaced during pass `pass` comes back. The program may have written
