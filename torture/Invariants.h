@@ -28,10 +28,12 @@
 //      deletion here, and no mass deletion by the guard's rule in one during which such a
 //      deletion landed (Scenario.cpp checks those), nor anything put in a folder made again at
 //      the destination's path while a pass ran (its state there would take every file held for
-//      one deleted here); and a pass reports a deletion on the server only for a file deleted
-//      here. The second machine deletes only records whose copy
-//      was deleted there, and removes a copy there only of a record gone from its folder
-//      (ScenarioSecondHost.h).
+//      one deleted here), nor the program's state or journal made again in a destination being
+//      removed file by file, nor anything written into a folder that replaced the destination
+//      as the pass started, which may not exit 0 then (it synced another folder with its state);
+//      and a pass reports a deletion on the server only for a file deleted here. The second machine
+//      deletes only records whose copy was deleted there, and removes a copy there only of a record
+//      gone from its folder (ScenarioSecondHost.h).
 //   5. Quiet: the last pass exits 0 with no failure, downloads, uploads and deletes nothing,
 //      and sends no change.
 //   6. Others' revisions kept: a revision of a document that another user made, which no copy
@@ -39,7 +41,8 @@
 //      pass reports a conflict (or a file kept) for that record's copy; a revision made while
 //      the pass ran may lose a race with its upload. (Its deletion is invariant 4's.) A
 //      revision the second machine sent counts as one: the same user's work elsewhere.
-// Number 0 stands for the program itself: a pass that crashed, hung or refused to start.
+// Number 0 stands for the program itself: a pass that crashed, hung or refused to start, or
+// printed the service's whole reply in a failure line where its message belongs.
 
 #include <cstdint>
 #include <map>

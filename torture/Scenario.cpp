@@ -22,12 +22,14 @@
 #include "torture/Invariants.h"
 #include "torture/ScenarioAimed.h"
 #include "torture/ScenarioDestinationAway.h"
+#include "torture/ScenarioDestinationSwap.h"
 #include "torture/ScenarioFaults.h"
 #include "torture/ScenarioFolderAside.h"
 #include "torture/ScenarioLedger.h"
 #include "torture/ScenarioLocal.h"
 #include "torture/ScenarioNames.h"
 #include "torture/ScenarioRandom.h"
+#include "torture/ScenarioRemovalUnderWay.h"
 #include "torture/ScenarioSecondHost.h"
 #include "torture/ScenarioServer.h"
 
@@ -117,7 +119,9 @@ public:
           local_(destination_, options.kinds),
           aimed_(destination_, folder_ + "/outside", options.kinds),
           aside_(destination_, folder_ + "/aside"),
-          destinationAway_(destination_, folder_ + "/dest-away") {
+          destinationAway_(destination_, folder_ + "/dest-away"),
+          removal_(destination_, folder_ + "/removed"),
+          swap_(destination_, folder_ + "/dest-copy", folder_ + "/dest-swapped") {
         ScenarioRandom root(options.seed);
         repositoryRandom_ = root.Fork();
         settingsRandom_ = root.Fork();
@@ -153,6 +157,11 @@ public:
         guardedPassRandom_ = root.Fork();
         destinationGoneRandom_ = root.Fork();
         refusedRandom_ = root.Fork();
+        refusedAnswerRandom_ = root.Fork();
+        removalRandom_ = root.Fork();
+        swapRandom_ = root.Fork();
+        outageRandom_ = root.Fork();
+        restoreRandom_ = root.Fork();
         service_.SetRequestHook({
             .before =
                 [this](FakeServiceRequest& request, FakeModel& model) {
@@ -1059,9 +1068,15 @@ private:
     // back.
     void DeleteRefusedCopy() {
         ScenarioRandom random = refusedRandom_.Fork();
+        ScenarioRandom answers = refusedAnswerRandom_.Fork();
         if (Has(options_.kinds, Kind::DeleteRefused) && random.Chance(25) &&
             DeleteUntouchedCopy(random, [&](FakeModel& model, std::int64_t uri) {
                 server_.RefuseDeletion(model, random, ledger_, uri);
+                if (Has(options_.kinds, Kind::DeleteRefusedAnswers) && answers.Chance(67)) {
+                    std::string what;
+                    fakeservice::FakeFailure answer = RefusedDeletionAnswer(answers, what);
+                    refusedAnswers_[uri] = {std::move(answer), what};
+                }
             })) {
             reached_.insert(std::string(KindName(Kind::DeleteRefused)));
         }
@@ -1423,11 +1438,11 @@ private:
     // In some passes, the destination itself removed here (what it holds moved out, the folder
     // removed), and half the time made again empty, at a request of the pass; it goes back after
     // the pass. Not in a pass with changes scheduled that may act while it is away.
-    void ScheduleDestinationGone() {
+    bool ScheduleDestinationGone() {
         ScenarioRandom random = destinationGoneRandom_.Fork();
         if (!Has(options_.kinds, Kind::DestinationGone) || !random.Chance(30) ||
             changesDuringPass_) {
-            return;
+            return false;
         }
         const bool makeAgain = random.Chance(50);
         const std::int64_t request =
@@ -1447,6 +1462,7 @@ private:
                  },
              .label = (makeAgain ? kind + "-made-again" : kind) + ": the destination removed here" +
                       (makeAgain ? " and made again" : "") + " as the pass ran"});
+        return true;
     }
 
     // The destination taken away during pass `pass` goes back. The program must have put nothing
@@ -1469,6 +1485,307 @@ private:
                  "pass " + std::to_string(pass) + " put " + names +
                      " in the folder made again at the destination's path as it ran: a run there "
                      "would take every file it held for one deleted here"});
+        }
+    }
+
+    // The deletions the service refuses that are answered otherwise than with its 500 (a 4xx
+    // with its error, a proxy's 502), while it refuses them; not in the passes of the end.
+    void ScheduleRefusedAnswers() {
+        for (const auto& [uri, answer] : refusedAnswers_) {
+            ScheduleRefusedDeletionAnswer(
+                schedule_, uri, answer.first, answer.second,
+                [](const FakeModel& model, std::int64_t refused) {
+                    const auto record = model.records.find(refused);
+                    return record != model.records.end() &&
+                           !fakeservice::DeletionRefusal(model, record->second).empty();
+                });
+        }
+    }
+
+    // Now and then before a pass, another client restores an earlier version of the record of a
+    // copy in step since the last clean pass (whose base the program knows): a new revision with
+    // an earlier revision's bytes (not those the copy was last in step with), those sent from
+    // here when some are (first of a record a change upload of went unanswered: the program may
+    // take such bytes for its own).
+    void RestoreEarlierVersion() {
+        ScenarioRandom random = restoreRandom_.Fork();
+        if (!Has(options_.kinds, Kind::RestoreEarlier) || !random.Chance(35)) {
+            return;
+        }
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        const HeldTree held = ReadHeldTree(destination_);
+        // By preference: 0 sent unanswered, 1 sent from here, 2 any.
+        std::vector<std::pair<std::int64_t, std::string>> found[3];
+        for (const std::string& path : UntouchedCopies(*model)) {
+            const std::int64_t uri = held.items.at(path);
+            const auto record = model->records.find(uri);
+            if (fakeservice::IsCheckedOutToAnotherUser(*model, record->second)) {
+                continue;
+            }
+            // Bytes the copy was last in step with are no change of the document it was based on.
+            const auto synced = ledger_.syncedBytes.find(path);
+            for (const auto& [number, bytes] : record->second.earlierDocuments) {
+                if (bytes == DocumentOf(record->second) ||
+                    (synced != ledger_.syncedBytes.end() && synced->second == BytesHash(bytes))) {
+                    continue;
+                }
+                const bool sentHere = ledger_.written.contains(BytesHash(bytes));
+                const int rank = !sentHere ? 2 : ledger_.sentUnanswered.contains(uri) ? 0 : 1;
+                found[rank].emplace_back(uri, bytes);
+            }
+        }
+        const auto pick = std::find_if(std::begin(found), std::end(found),
+                                       [](const auto& some) { return !some.empty(); });
+        if (pick == std::end(found)) {
+            return;
+        }
+        const auto& [uri, bytes] = random.Pick(*pick);
+        Snapshot(*model, held);
+        server_.StepClock(*model, random);
+        server_.RestoreEarlier(*model, ledger_, uri, bytes);
+        const std::string kind(KindName(Kind::RestoreEarlier));
+        reached_.insert(pick == std::end(found) - 1 ? kind : kind + "-sent-here");
+        Snapshot(*model, held);
+    }
+
+    // Now and then before a pass, an outage of the document store begins, for two to five
+    // passes, with a new file here to send in it.
+    void DrawStoreOutage() {
+        ScenarioRandom random = outageRandom_.Fork();
+        // Not as a deletion here waits to be sent: that pass's proof reads meet faults of their
+        // own, which a new file's failing uploads ahead of them would move.
+        if (!Has(options_.kinds, Kind::StoreOutage) || outagePasses_ > 0 || !random.Chance(12) ||
+            DeletionsToSend()) {
+            return;
+        }
+        auto model = service_.Model();
+        std::lock_guard guard(ledger_.lock);
+        const HeldTree held = ReadHeldTree(destination_);
+        outagePasses_ = static_cast<int>(random.Between(2, 5));
+        outageMade_->clear();
+        ledger_.story.push_back("server: the document store fails for the next " +
+                                std::to_string(outagePasses_) + " passes");
+        Snapshot(*model, held);
+        if (local_.Change(Kind::LocalAdd, held, *model, random, ledger_,
+                          Avoid(Kind::LocalAdd, held, *model))) {
+            reached_.insert(std::string(KindName(Kind::StoreOutage)) + "-file");
+        }
+        Snapshot(*model, held);
+    }
+
+    // A pass of the outage: new records' uploads and the reads of records made since fail.
+    void ScheduleOutagePass() {
+        if (outagePasses_ == 0) {
+            return;
+        }
+        ScheduleStoreOutage(schedule_, outageMade_);
+        if (--outagePasses_ == 0) {
+            ledger_.story.push_back("  the document store is back after this pass");
+        }
+    }
+
+    // The container whose records the listing page `request` lists; 0 for any other.
+    static std::int64_t ListedContainer(const FakeServiceRequest& request) {
+        constexpr std::string_view kContainer = "container:";
+        const std::string query = request.Query("q");
+        if (!IsListingPage(request) || !query.starts_with(kContainer)) {
+            return 0;
+        }
+        return fakeservice::UriOfText(
+            std::string_view(query).substr(kContainer.size(), query.find(' ') - kContainer.size()));
+    }
+
+    // In some passes, a held folder (the destination itself, or a container's folder) removed
+    // as `rm -rf` removes it, from a listing on (of that folder, or the first), a few entries
+    // at each request; only where nothing changed on the server below it, in a pass with no
+    // change scheduled that may act while it goes.
+    bool ScheduleRemovalUnderWay() {
+        ScenarioRandom random = removalRandom_.Fork();
+        if (!Has(options_.kinds, Kind::RemovalUnderWay) || !random.Chance(35) ||
+            changesDuringPass_) {
+            return false;
+        }
+        const bool whole = random.Chance(50);
+        const bool programFilesLast = random.Chance(50);
+        const auto count = static_cast<std::size_t>(random.Between(1, 3));
+        std::string path;
+        std::int64_t container = 0;
+        {
+            auto model = service_.Model();
+            std::lock_guard guard(ledger_.lock);
+            const HeldTree held = ReadHeldTree(destination_);
+            std::vector<std::string> folders;
+            if (whole && ledger_.touchedOnServer.empty() && ledger_.foldersAway.empty() &&
+                !held.items.empty()) {
+                folders.emplace_back();
+            }
+            for (const auto& [at, object] : held.folders) {
+                if (!whole && !at.empty() && HoldsCopies(held, at) &&
+                    !ServerChangedBelow(held, at, *model)) {
+                    folders.push_back(at);
+                }
+            }
+            if (folders.empty()) {
+                return false;
+            }
+            path = random.Pick(folders);
+            // 0: any folder's listing; -1: none (a classification's folder waits for the later
+            // one).
+            const HeldObject* folder = held.Folder(path);
+            container = path.empty() ? 0 : folder->isClassification ? -1 : folder->uri;
+        }
+        const std::string what = path.empty() ? "the destination" : "folder " + path;
+        const auto begin = [this, path, what, programFilesLast](const FakeServiceRequest&,
+                                                                FakeModel&) {
+            std::lock_guard guard(ledger_.lock);
+            if (removal_.Begin(path, programFilesLast)) {
+                ledger_.story.push_back("  (during the pass) here: " + what +
+                                        " removed file by file from now on");
+            }
+        };
+        schedule_.Add({.matches =
+                           [container](const FakeServiceRequest& request, const FakeModel&) {
+                               return IsListingPage(request) &&
+                                      (container == 0 || ListedContainer(request) == container);
+                           },
+                       .action = begin,
+                       .label = std::string(KindName(Kind::RemovalUnderWay)) +
+                                (path.empty() ? "-dest" : "") + ": " + what +
+                                " removed file by file as a listing ran"});
+        // Where its folder is not listed (an incremental listing lists only what changed), from
+        // the next listing page past the middle of the pass.
+        schedule_.Add({.fromRequest = std::max<std::int64_t>(expectedRequests_ / 2, 1),
+                       .matches =
+                           [this](const FakeServiceRequest& request, const FakeModel&) {
+                               return IsListingPage(request) && !removal_.Begun();
+                           },
+                       .action = begin,
+                       .label = std::string(KindName(Kind::RemovalUnderWay)) + "-later: " + what +
+                                " removed file by file as a listing of another folder ran"});
+        schedule_.Add({.action =
+                           [this, count](const FakeServiceRequest&, FakeModel&) {
+                               std::lock_guard guard(ledger_.lock);
+                               removal_.Step(count);
+                           },
+                       .repeats = true});
+        return true;
+    }
+
+    // The folder removed during pass `pass` goes back. The program may not have made its own
+    // files again in a destination being removed: `rm -rf` ends "Directory not empty" then, and
+    // a state there would take every file it held for one deleted here.
+    void PutRemovalBack(int pass) {
+        std::lock_guard guard(ledger_.lock);
+        const std::optional<ScenarioRemovalUnderWay::Outcome> outcome = removal_.PutBack();
+        if (!outcome) {
+            return;
+        }
+        destinationRemoved_ = outcome->path.empty();
+        ledger_.story.push_back(
+            "here: " +
+            (outcome->path.empty() ? std::string("the destination") : "folder " + outcome->path) +
+            " removed to the end, then put back");
+        for (const std::string& placed : outcome->placed) {
+            ledger_.story.push_back("  the program had placed " + placed + " in it");
+            if (destinationRemoved_ && NameOf(placed).starts_with(".kivo-sync-host")) {
+                violations_.push_back(
+                    {Invariant::DeletionsOnProof,
+                     "pass " + std::to_string(pass) + " made " + placed +
+                         " again in the destination as it was being removed: the removal "
+                         "fails, and a state there would take every file it held for one "
+                         "deleted here"});
+            }
+        }
+    }
+
+    // In some passes, the destination replaced as the program starts: by the preloaded library
+    // as it loads the filter's library (after it read its state), or at the first request; by
+    // a copy of its documents lacking one, or by an empty folder. Not in a pass with changes
+    // scheduled that may act meanwhile.
+    bool ScheduleSwap(bool calm) {
+        ScenarioRandom random = swapRandom_.Fork();
+        swapAtLoad_ = false;
+        if (!Has(options_.kinds, Kind::DestinationSwapped) || !random.Chance(30) ||
+            changesDuringPass_ || calm || GuardFaultsScheduled()) {
+            return false;
+        }
+        const bool empty = random.Chance(33);
+        const bool atLoad = random.Chance(50);
+        std::string lacking;
+        {
+            auto model = service_.Model();
+            std::lock_guard guard(ledger_.lock);
+            if (!empty) {
+                const std::vector<std::string> copies = UntouchedCopies(*model);
+                if (copies.empty()) {
+                    return false;
+                }
+                lacking = random.Pick(copies);
+            }
+            if (!swap_.Prepare(empty, lacking)) {
+                return false;
+            }
+        }
+        const std::string kind(KindName(Kind::DestinationSwapped));
+        const std::string with =
+            empty ? "an empty folder" : "a copy of its documents lacking " + lacking;
+        if (atLoad) {
+            swapAtLoad_ = true;
+            std::lock_guard guard(ledger_.lock);
+            ledger_.story.push_back("  here: the destination to be replaced by " + with +
+                                    " as the program loads its library");
+            reached_.insert(kind + "-at-load");
+            return true;
+        }
+        schedule_.Add({.action =
+                           [this, with](const FakeServiceRequest&, FakeModel&) {
+                               std::lock_guard guard(ledger_.lock);
+                               if (swap_.Swap()) {
+                                   ledger_.story.push_back(
+                                       "  (during the pass) here: the destination replaced by " +
+                                       with);
+                               }
+                           },
+                       .label = kind + ": the destination replaced at the first request"});
+        return true;
+    }
+
+    // Faults aimed at what guards data are scheduled in the pass: a pass that stops as it
+    // starts would test none of them.
+    bool GuardFaultsScheduled() const {
+        const std::vector<std::string> labels = schedule_.PendingLabels();
+        return std::any_of(labels.begin(), labels.end(), [](const std::string& label) {
+            return label.starts_with(KindName(Kind::GuardFaults));
+        });
+    }
+
+    // The destination replaced during pass `pass` comes back. The program may have written
+    // nothing into what stood at its path, and may not report the pass done.
+    void PutSwapBack(int pass, const PassReport& report) {
+        std::lock_guard guard(ledger_.lock);
+        const std::optional<ScenarioDestinationSwap::Outcome> outcome = swap_.PutBack();
+        if (!outcome) {
+            return;
+        }
+        if (!outcome->swapped) {
+            ledger_.story.push_back("here: the destination was not replaced");
+            return;
+        }
+        reached_.insert(std::string(KindName(Kind::DestinationSwapped)));
+        ledger_.story.push_back("here: the destination put back in place of its replacement");
+        const std::string which = "pass " + std::to_string(pass);
+        for (const std::string& written : outcome->written) {
+            violations_.push_back({Invariant::DeletionsOnProof,
+                                   which + " wrote " + written +
+                                       " into the folder that replaced the destination as it "
+                                       "started"});
+        }
+        if (report.exitCode == 0 && report.signal == 0) {
+            violations_.push_back(
+                {Invariant::DeletionsOnProof,
+                 which + " exited 0 though the destination was replaced as it started: it "
+                         "reported done a sync of another folder with its state"});
         }
     }
 
@@ -1841,6 +2158,8 @@ private:
             OthersBeforePass(massGuard == Guard::Allowed);
             DeleteForMetadataRace();
             DeleteRefusedCopy();
+            RestoreEarlierVersion();
+            DrawStoreOutage();
             DrawFolderGone();
         }
         const std::map<std::string, std::string> before = LocalFiles();
@@ -1888,6 +2207,8 @@ private:
         killedUpload_.reset();
         lagged_ = false;
         changesDuringPass_ = false;
+        destinationRemoved_ = false;
+        swapAtLoad_ = false;
         if (!settling) {
             ScenarioRandom passRandom = faultRandom_.Fork();
             ScenarioRandom faults = passRandom.Fork();
@@ -1925,10 +2246,14 @@ private:
             }
             changesDuringPass_ = changesDuringPass_ || folderGone_ ||
                                  massGuard == Guard::MassDuring || shim.editAt.has_value();
-            ScheduleDestinationGone();
+            ScheduleOutagePass();
+            if (!ScheduleDestinationGone() && !ScheduleRemovalUnderWay()) {
+                ScheduleSwap(calm);
+            }
             if (calm) {
                 schedule_.Restart();
             }
+            ScheduleRefusedAnswers();
         }
         PassContext context{pass, settling, service_, schedule_, destination_, ledger_};
         if (options_.tamper) {
@@ -1946,6 +2271,9 @@ private:
         const auto text = [](std::optional<std::int64_t> number) {
             return number ? std::optional(std::to_string(*number)) : std::nullopt;
         };
+        const auto swapIf = [this](const std::string& path) {
+            return swapAtLoad_ ? std::optional(path) : std::nullopt;
+        };
         PassReport report = pass_->Run(pid_, options_.passLimit,
                                        {{"LS_TORTURE_RENAME_LOG", renames},
                                         {"LS_TORTURE_KILL_AFTER_RENAME", text(renameKill)},
@@ -1957,10 +2285,15 @@ private:
                                         {"LS_TORTURE_EDIT_BYTES", shim.editBytes},
                                         {"LS_TORTURE_EDIT_LOG", edits},
                                         {"LS_TORTURE_KILL_AFTER_DOWNLOAD", text(downloadKill)},
-                                        {"LS_TORTURE_KILL_AFTER_REFRESH", text(refreshKill)}},
+                                        {"LS_TORTURE_KILL_AFTER_REFRESH", text(refreshKill)},
+                                        {"LS_TORTURE_SWAP_DEST", swapIf(destination_)},
+                                        {"LS_TORTURE_SWAP_ASIDE", swapIf(swap_.Aside())},
+                                        {"LS_TORTURE_SWAP_WITH", swapIf(swap_.Replacement())}},
                                        allowMassDelete);
         service_.Server().WaitForOpenConnectionsAtMost(0, kIdleWait);
         PutDestinationBack(pass);
+        PutRemovalBack(pass);
+        PutSwapBack(pass, report);
         PutFolderBack();
         if (options_.tamperReport) {
             options_.tamperReport(context, report);
@@ -2364,8 +2697,22 @@ private:
         } else if (report.signal != 0 && !killed_) {
             violations_.push_back(
                 {Invariant::Program, which + " ended by signal " + std::to_string(report.signal)});
-        } else if (report.exitCode == 2) {
+        } else if (report.exitCode == 2 && !destinationRemoved_) {
             violations_.push_back({Invariant::Program, which + " refused to start: " + report.err});
+        }
+        // A failure line carries the service's message, not its whole reply (judged with the
+        // refused deletions' answers, whose lines show it first).
+        for (const std::string& failure : Has(options_.kinds, Kind::DeleteRefusedAnswers)
+                                              ? report.failures
+                                              : std::vector<std::string>{}) {
+            if (failure.find("\"ResponseStatus\"") != std::string::npos) {
+                violations_.push_back(
+                    {Invariant::Program, which +
+                                             " printed the service's whole reply where its "
+                                             "message belongs: " +
+                                             failure});
+                break;
+            }
         }
         for (const char* sanitizer : {"AddressSanitizer", "runtime error:", "LeakSanitizer"}) {
             if (report.err.find(sanitizer) != std::string::npos) {
@@ -2572,6 +2919,11 @@ private:
     ScenarioRandom refreshKillRandom_{0};    // the kills right after a refresh's move
     ScenarioRandom guardedPassRandom_{0};    // the guarded passes left without faults
     ScenarioRandom refusedRandom_{0};  // copies deleted here whose deletion the service refuses
+    ScenarioRandom refusedAnswerRandom_{0};  // how a refused deletion is answered
+    ScenarioRandom removalRandom_{0};        // folders removed here file by file in a pass
+    ScenarioRandom swapRandom_{0};           // the destination swapped as a pass starts
+    ScenarioRandom outageRandom_{0};         // outages of the document store
+    ScenarioRandom restoreRandom_{0};        // earlier versions restored by another client
     std::optional<ScenarioRandom> metadataAim_;
     std::optional<ScenarioRandom> folderGone_;  // the draws of the pass's folder taken away
     ScenarioRandom destinationGoneRandom_{0};   // the destination removed here during a pass
@@ -2589,6 +2941,18 @@ private:
     ScenarioAimed aimed_;
     ScenarioFolderAside aside_;
     ScenarioDestinationAway destinationAway_;
+    ScenarioRemovalUnderWay removal_;
+    ScenarioDestinationSwap swap_;
+    // The pass removed the destination (removal-under-way): it may stop as its state went.
+    bool destinationRemoved_ = false;
+    // The preloaded library swaps the destination as the pass's program loads its library.
+    bool swapAtLoad_ = false;
+    // The deletions refused otherwise than with the service's 500: the answer, what it is.
+    std::map<std::int64_t, std::pair<fakeservice::FakeFailure, std::string>> refusedAnswers_;
+    // The passes the document store's outage still lasts, and the records made in it.
+    int outagePasses_ = 0;
+    std::shared_ptr<std::set<std::int64_t>> outageMade_ =
+        std::make_shared<std::set<std::int64_t>>();
     ScenarioLedger ledger_;
     std::optional<HostPass> pass_;
     std::atomic<int> pid_{0};

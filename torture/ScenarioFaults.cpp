@@ -378,6 +378,65 @@ void ScheduleErrorAfterWrite(FakeServiceSchedule& schedule, Kind kind, ScenarioR
         Only(refusal || made ? IsNewUpload : IsChange));
 }
 
+FakeFailure RefusedDeletionAnswer(ScenarioRandom& random, std::string& what) {
+    switch (random.Below(3)) {
+        case 0:
+            what = "400 with the service's error";
+            return ErrorFailure(400, "The record cannot be deleted");
+        case 1:
+            what = "403 with the service's error";
+            return ErrorFailure(403, "You do not have permission to delete this record");
+        default:
+            what = "a proxy's 502 page";
+            return fakeservice::ProxyPage(502);
+    }
+}
+
+void ScheduleRefusedDeletionAnswer(FakeServiceSchedule& schedule, std::int64_t uri,
+                                   const FakeFailure& failure, const std::string& what,
+                                   std::function<bool(const FakeModel&, std::int64_t)> refused) {
+    const Matches matches = [uri, refused](const FakeServiceRequest& request,
+                                           const FakeModel& model) {
+        return IsDeletion(request) && RecordOfRequest(request) == uri && refused(model, uri);
+    };
+    for (int i = 0; i < 3; ++i) {
+        Add(schedule, 1, Phase::Before, failure,
+            Label(Kind::DeleteRefusedAnswers, "the refused deletion answered with " + what),
+            matches);
+    }
+}
+
+void ScheduleStoreOutage(FakeServiceSchedule& schedule,
+                         const std::shared_ptr<std::set<std::int64_t>>& made) {
+    const auto failed = [](ScriptedHttpReply& reply) {
+        reply = fakeservice::ErrorReply(500, "ApplicationException",
+                                        "The document store is not available");
+    };
+    schedule.Add({.phase = Phase::After,
+                  .matches = Only(IsNewUpload),
+                  .edit =
+                      [made, failed](const FakeServiceRequest& request, FakeModel&,
+                                     ScriptedHttpReply& reply) {
+                          if (const std::int64_t uri = NewRecordOf(request, reply); uri != 0) {
+                              made->insert(uri);
+                              failed(reply);
+                          }
+                      },
+                  .repeats = true,
+                  .label = Label(Kind::StoreOutage, "500 after a new record's upload made it")});
+    schedule.Add({.phase = Phase::After,
+                  .matches =
+                      [made](const FakeServiceRequest& request, const FakeModel&) {
+                          return IsRead(request) && (made->contains(RecordOfRequest(request)) ||
+                                                     (request.endpoint == "SearchRecords" &&
+                                                      made->contains(ProofReadUri(request))));
+                      },
+                  .edit = [failed](const FakeServiceRequest&, FakeModel&,
+                                   ScriptedHttpReply& reply) { failed(reply); },
+                  .repeats = true,
+                  .label = Label(Kind::StoreOutage, "500 at a read of a record made since")});
+}
+
 void ScheduleAimedFaults(FakeServiceSchedule& schedule, const KindSet& kinds,
                          ScenarioRandom& random, std::int64_t expectedRequests,
                          bool incrementalListing, bool deletionsToSend,

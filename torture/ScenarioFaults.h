@@ -15,7 +15,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,23 @@ void ScheduleAimedFaults(fakeservice::FakeServiceSchedule& schedule, const KindS
 // acted takes the first new record's upload half the time.
 void ScheduleErrorAfterWrite(fakeservice::FakeServiceSchedule& schedule, Kind kind,
                              ScenarioRandom& random, bool newFiles = false);
+
+// A refused deletion's answer other than the service's own 500, from `random`: a 400 or a 403
+// with the service's error, or a proxy's 502 page; what it is into `what`.
+fakeservice::FakeFailure RefusedDeletionAnswer(ScenarioRandom& random, std::string& what);
+
+// Answers the deletions of record `uri` with `failure` (up to three in the pass) while
+// `refused` holds for it: the service refuses to delete it.
+void ScheduleRefusedDeletionAnswer(
+    fakeservice::FakeServiceSchedule& schedule, std::int64_t uri,
+    const fakeservice::FakeFailure& failure, const std::string& what,
+    std::function<bool(const fakeservice::FakeModel&, std::int64_t)> refused);
+
+// The document store failing for the pass: every upload that makes a record answered with the
+// service's 500 once it made it (the record goes into `made`), and every read about a record of
+// `made` answered with its 500. `made` is read and changed with the fake's lock held.
+void ScheduleStoreOutage(fakeservice::FakeServiceSchedule& schedule,
+                         const std::shared_ptr<std::set<std::int64_t>>& made);
 
 // The fault kinds that ScheduleFaults draws from.
 bool IsServerFault(Kind kind);

@@ -71,6 +71,11 @@ constexpr std::string_view kNames[] = {
     "folder-gone-changed",
     "dest-gone",
     "delete-refused",
+    "delete-refused-answers",
+    "removal-under-way",
+    "dest-swapped",
+    "store-outage",
+    "restore-earlier",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Kind::Count));
 

@@ -176,6 +176,26 @@ enum class Kind {
     // delete (finalized, checked out to another user, or not this user's to delete): the pass's
     // deletion meets the service's error (a 500), and the copy comes back.
     DeleteRefused,
+    // With delete-refused, the refused deletion answered now and then with a 4xx and the
+    // service's error (400, 403), or with a proxy's 502 page, in place of the service's 500.
+    DeleteRefusedAnswers,
+    // In some passes, a held folder here (the destination itself, or a folder in it) removed
+    // as `rm -rf` removes it while the pass runs: its files unlinked one by one from a listing
+    // on, each folder removed after what it holds; all put back after the pass. Nothing of it
+    // may be deleted on the server, nor the state made again in a destination being emptied.
+    RemovalUnderWay,
+    // In some passes, the destination replaced as the program starts (after it read its state,
+    // as it loads the library): by a copy of its documents lacking one, or an empty folder; put
+    // back after the pass. Nothing may be deleted on the server, nothing written into what
+    // stands at the path, and the pass may not exit 0.
+    DestinationSwapped,
+    // An outage of the document store over several passes: every upload that makes a record
+    // answered with the service's 500 after it made it, every read of a record made since
+    // answered with its 500; then the store back. One new file still makes one record.
+    StoreOutage,
+    // Before some passes, another client restores an earlier version of a held record: a new
+    // revision holding the bytes of an earlier one (bytes sent from here when there are).
+    RestoreEarlier,
     Count
 };
 

@@ -346,13 +346,25 @@ void ScenarioServer::Delete(FakeModel& model, ScenarioLedger& ledger, std::int64
 void ScenarioServer::Edit(FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
                           std::int64_t uri) {
     ++serial_;
+    TakeRevision(model, ledger, uri, DocumentBytes(random, "server", serial_));
+    Tell(ledger, "server: edited " + Describe(model, uri));
+}
+
+void ScenarioServer::TakeRevision(FakeModel& model, ScenarioLedger& ledger, std::int64_t uri,
+                                  const std::string& bytes) {
     ledger.NoteMade(uri, BytesHash(DocumentOf(model.records.at(uri))));
-    fakeservice::ReviseDemoDocument(model, uri, DocumentBytes(random, "server", serial_));
+    fakeservice::ReviseDemoDocument(model, uri, bytes);
     model.records.at(uri).properties["RecordIsElectronic"] = JsonPropertyValue(true);
     ledger.TouchedOnServer(uri);
     ledger.editedOnServer.insert(uri);
-    ledger.RevisedByOthers(uri, *model.records.at(uri).document);
-    Tell(ledger, "server: edited " + Describe(model, uri));
+    ledger.RevisedByOthers(uri, bytes);
+}
+
+void ScenarioServer::RestoreEarlier(FakeModel& model, ScenarioLedger& ledger, std::int64_t uri,
+                                    const std::string& bytes) {
+    TakeRevision(model, ledger, uri, bytes);
+    Tell(ledger,
+         "server: an earlier version of " + Describe(model, uri) + " restored by another client");
 }
 
 std::int64_t ScenarioServer::AddDocumentBy(FakeModel& model, ScenarioRandom& random,

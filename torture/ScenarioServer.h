@@ -101,6 +101,11 @@ public:
     void RefuseDeletion(fakeservice::FakeModel& model, ScenarioRandom& random,
                         ScenarioLedger& ledger, std::int64_t uri);
 
+    // Another client restores an earlier version of record `uri`: a new revision holding
+    // `bytes`, those of an earlier revision.
+    void RestoreEarlier(fakeservice::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri,
+                        const std::string& bytes);
+
     // Checks in every record checked out to the other user, who is done before the passes
     // that settle the scenario: a change here of such a record cannot go up before.
     void CheckInAll(fakeservice::FakeModel& model, ScenarioLedger& ledger);
@@ -115,6 +120,9 @@ private:
     void Delete(fakeservice::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri);
     void Edit(fakeservice::FakeModel& model, ScenarioRandom& random, ScenarioLedger& ledger,
               std::int64_t uri);
+    // Another user's revision of record `uri` holding `bytes`.
+    void TakeRevision(fakeservice::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri,
+                      const std::string& bytes);
     void CheckOutOrIn(fakeservice::FakeModel& model, ScenarioLedger& ledger, std::int64_t uri);
 
     // With the same-second kind, now and then the document changed last, its change stamped

@@ -223,7 +223,8 @@ const char* TortureUsage() {
            "  error-after-write same-user others-metadata move-between delete-during-send\n"
            "  same-user-old closed-parts 503-after-write folder-gone-here mass-during-send\n"
            "  folder-gone-listing second-host folder-gone-changed dest-gone\n"
-           "  delete-refused\n"
+           "  delete-refused delete-refused-answers removal-under-way dest-swapped\n"
+           "  store-outage restore-earlier\n"
            "Exit status: 0 every scenario held, 1 one failed, 2 usage.\n";
 }
 
