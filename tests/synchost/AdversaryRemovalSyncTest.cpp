@@ -1,0 +1,195 @@
+// Adversary cases (they fail on the program as it is): a removal here under way as a run goes,
+// which must delete no record on the server, in this run or the next.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "synchost/LocalNames.h"
+#include "tests/support/FileFixture.h"
+#include "tests/synchost/EndToEndSyncFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fakeservice::FakeFailure;
+using fakeservice::FakeServiceRequest;
+using testing::IsEmpty;
+using testsupport::ChildResult;
+using testsupport::IsListingOf;
+using testsupport::kDrafts;
+
+bool IsDeletePost(const FakeServiceRequest& request) {
+    return request.method == "POST" && request.path.ends_with("/Delete");
+}
+
+// Whole syncs of "Project A" as the top folder, "Drafts" holding four documents.
+class AdversaryRemoval : public testsupport::EndToEndSync {
+protected:
+    void SetUp() override {
+        {
+            auto model = service_.Model();
+            fakeservice::FakeDemo demo = demo_;
+            for (int i = 0; i < 3; ++i) {
+                fakeservice::AddDemoDocument(*model, demo, demo_.drafts, "D" + std::to_string(i),
+                                             "txt", "d\n");
+            }
+        }
+        const ChildResult first = SyncTop();
+        ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    }
+    ChildResult SyncTop() const {
+        return Run({"--service-url", service_.BaseUrl(), "--location",
+                    std::to_string(demo_.projectA), destination_});
+    }
+    // A sync of the top folder during which `before` sees each request first (numbered from 0
+    // in this run).
+    ChildResult SyncTopActing(const std::function<void(const FakeServiceRequest&, int)>& before) {
+        std::atomic<int> seen = 0;
+        service_.SetRequestHook(
+            {.before = [&](FakeServiceRequest& request,
+                           fakeservice::FakeModel&) -> std::optional<FakeFailure> {
+                before(request, seen++);
+                return std::nullopt;
+            }});
+        const ChildResult pass = SyncTop();
+        service_.SetRequestHook({});
+        return pass;
+    }
+    // Unlinks the documents of the folder at `folder`; their names.
+    static std::vector<std::string> UnlinkDocuments(const std::string& folder) {
+        std::vector<std::string> unlinked;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename();
+            if (entry.is_regular_file() && !synchost::IsHostFileName(name)) {
+                fs::remove(entry.path());
+                unlinked.push_back(name);
+            }
+        }
+        return unlinked;
+    }
+    bool AllOnTheServer() {
+        auto model = service_.Model();
+        for (const std::int64_t uri : demo_.documents) {
+            if (!model->records.contains(uri)) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+// `rm -rf DEST` begins as the run starts (its first file unlinked while the run's first request
+// is on its way, before the run looked at the tree) and goes on slowly (a file manager's
+// permanent delete): the next file goes only when a deletion is posted, and then the rest. The
+// file unlinked in the run's first moments was here when the run began: it is no deletion of the
+// user's, and no record may be deleted.
+TEST_F(AdversaryRemoval, RemovalBegunInTheRunsFirstMomentsDeletesNothing) {
+    std::atomic<bool> removed = false;
+    const ChildResult pass = SyncTopActing([&](const FakeServiceRequest& request, int number) {
+        if (number == 0) {
+            fs::remove(destination_ + "/Plan.txt");
+        }
+        if (IsDeletePost(request) && !removed.exchange(true)) {
+            fs::remove_all(destination_);
+        }
+    });
+    EXPECT_NE(pass.exitCode, 0) << pass.out;
+    EXPECT_THAT(RequestsTo("POST", "/Delete"), IsEmpty()) << pass.out;
+    EXPECT_TRUE(AllOnTheServer()) << pass.out;
+}
+
+// `rm -rf` of the sub-folder "Drafts" while its pass runs: its documents are unlinked as its
+// listing starts, and the folder is removed last, once empty. A new record of "Drafts" comes
+// down into it meanwhile, so the removal's last step fails ("Directory not empty") because of
+// the run's own download: the user removed the folder, which deletes nothing on the server, yet
+// the next run finds the folder here with its documents missing and deletes their records.
+TEST_F(AdversaryRemoval, SubFolderRemovalTheRunKeptFromFinishingDeletesNothingNextRun) {
+    {
+        auto model = service_.Model();
+        fakeservice::FakeDemo demo = demo_;
+        fakeservice::AddDemoDocument(*model, demo, demo_.drafts, "Arrived", "txt", "new\n");
+    }
+    const std::string drafts = destination_ + "/" + kDrafts;
+    std::vector<std::string> unlinked;
+    std::atomic<bool> started = false;
+    const ChildResult during = SyncTopActing([&](const FakeServiceRequest& request, int) {
+        if (IsListingOf(request, demo_.drafts) && !started.exchange(true)) {
+            unlinked = UnlinkDocuments(drafts);
+        }
+    });
+    ASSERT_EQ(unlinked.size(), 4u) << during.out;
+    EXPECT_THAT(RequestsTo("POST", "/Delete"), IsEmpty()) << during.out;
+    // The removal's last step, as `rm -rf` takes it: the folder, which it read empty.
+    const bool folderRemoved = ::rmdir(drafts.c_str()) == 0;
+    const int why = errno;
+    EXPECT_FALSE(folderRemoved);
+    EXPECT_EQ(why, ENOTEMPTY) << during.out;
+
+    const ChildResult next = SyncTop();
+    EXPECT_THAT(RequestsTo("POST", "/Delete"), IsEmpty()) << during.out << next.out;
+    EXPECT_TRUE(AllOnTheServer()) << during.out << next.out;
+}
+
+// `rm -rf DEST` while a run goes: it unlinks the state file (and journal) while the run writes
+// its next state (after the look that finds them there, before the rename that puts the new one
+// in place), then the top folder's documents and "Drafts" as the top folder's listing starts; a
+// new record of the top folder comes down after. The state is made again in DEST by that
+// rename, the removal's last step fails for the state and the download, and the next run takes
+// the documents the removal took for the user's deletions.
+TEST_F(AdversaryRemoval, StateUnlinkedWhileTheNextIsWrittenIsNotMadeAgain) {
+    {
+        auto model = service_.Model();
+        fakeservice::FakeDemo demo = demo_;
+        fakeservice::AddDemoDocument(*model, demo, demo_.projectA, "Arrived", "txt", "new\n");
+    }
+    std::atomic<bool> started = false;
+    service_.SetRequestHook({.before = [&](FakeServiceRequest& request,
+                                           fakeservice::FakeModel&) -> std::optional<FakeFailure> {
+        if (IsListingOf(request, demo_.projectA) && !started.exchange(true)) {
+            UnlinkDocuments(destination_);
+            fs::remove_all(destination_ + "/" + kDrafts);
+        }
+        return std::nullopt;
+    }});
+    testsupport::ChildEnvironmentChanges environment = Environment();
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    environment["ASAN_OPTIONS"] =
+        (sanitizer != nullptr ? std::string(sanitizer) + ":" : std::string()) +
+        "detect_leaks=0:verify_asan_link_order=0";
+    environment["LD_PRELOAD"] = LS_STATE_REMOVED_AT_SAVE_LIBRARY;
+    environment["LS_REMOVE_STATE_AT_SAVE"] = "1";
+    const ChildResult during =
+        testsupport::RunChild(LS_HOST_PROGRAM,
+                              {"--service-url", service_.BaseUrl(), "--location",
+                               std::to_string(demo_.projectA), destination_},
+                              environment);
+    service_.SetRequestHook({});
+    ASSERT_TRUE(started) << during.out;
+    EXPECT_NE(during.exitCode, 0) << during.out;
+    std::set<std::string> hostFiles = testsupport::NamesIn(destination_);
+    std::erase_if(hostFiles,
+                  [](const std::string& name) { return !synchost::IsHostFileName(name); });
+    EXPECT_THAT(hostFiles, IsEmpty()) << during.out;
+    // The removal's last step.
+    EXPECT_NE(::rmdir(destination_.c_str()), 0);
+
+    const ChildResult next = SyncTop();
+    EXPECT_THAT(RequestsTo("POST", "/Delete"), IsEmpty()) << during.out << next.out;
+    EXPECT_TRUE(AllOnTheServer()) << during.out << next.out;
+}
+
+}  // namespace
