@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "synchost/HostState.h"
 #include "synchost/LocalNames.h"
 #include "tests/support/FileFixture.h"
 #include "tests/synchost/EndToEndSyncFixture.h"
@@ -190,6 +191,37 @@ TEST_F(AdversaryRemoval, StateUnlinkedWhileTheNextIsWrittenIsNotMadeAgain) {
     const ChildResult next = SyncTop();
     EXPECT_THAT(RequestsTo("POST", "/Delete"), IsEmpty()) << during.out << next.out;
     EXPECT_TRUE(AllOnTheServer()) << during.out << next.out;
+}
+
+// The user removes the state file alone (to sync the folder afresh, say) while a run goes, once
+// that run began its journal: the run stops (exit 2) and makes no state again, but leaves its
+// journal, and its next run's claim stands beside that journal: every later run refuses the
+// folder as damaged, however long the user waits.
+TEST_F(AdversaryRemoval, StateRemovedAloneLeavesAFolderThatLaterRunsCanSync) {
+    {
+        auto model = service_.Model();
+        fakeservice::FakeDemo demo = demo_;
+        fakeservice::AddDemoDocument(*model, demo, demo_.drafts, "First", "txt", "first\n");
+        fakeservice::AddDemoDocument(*model, demo, demo_.drafts, "Second", "txt", "second\n");
+    }
+    const std::string state = destination_ + "/" + std::string(synchost::HostState::kFileName);
+    std::atomic<int> downloads = 0;
+    const ChildResult during = SyncTopActing([&](const FakeServiceRequest& request, int) {
+        if (request.endpoint == "ReadDocument" && ++downloads == 2) {
+            fs::remove(state);
+        }
+    });
+    ASSERT_GE(downloads, 2) << during.out;
+    EXPECT_EQ(during.exitCode, 2) << during.out;
+    EXPECT_FALSE(fs::exists(state)) << during.out;
+
+    std::string reports = during.out;
+    for (int run = 1; run <= 2; ++run) {
+        const ChildResult later = SyncTop();
+        reports += later.out + later.err;
+        EXPECT_NE(later.exitCode, 2) << reports;
+    }
+    EXPECT_EQ(SyncTop().exitCode, 0) << reports;
 }
 
 }  // namespace
