@@ -29,13 +29,10 @@ using fakeservice::FakeServiceRequest;
 using testing::HasSubstr;
 using testing::IsEmpty;
 using testsupport::ChildResult;
+using testsupport::IsDeletePost;
 using testsupport::IsListingOf;
 using testsupport::kDrafts;
 namespace report = synchost::report;
-
-bool IsDeletePost(const FakeServiceRequest& request) {
-    return request.method == "POST" && request.path.ends_with("/Delete");
-}
 
 // Whole syncs of "Project A" as the top folder, its sub-folder "Drafts" holding four documents.
 class RemovalDuringRun : public testsupport::EndToEndSync {

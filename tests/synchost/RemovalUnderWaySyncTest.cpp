@@ -1,5 +1,8 @@
-// Adversary cases (they fail on the program as it is): a removal here under way as a run goes,
-// which must delete no record on the server, in this run or the next.
+// A removal here under way as a run goes, at the moments the run cannot see it coming: begun
+// in the run's first moments, kept from finishing by what the run places meanwhile, or
+// unlinking the state as the run writes the next one. No record is deleted on the server, in
+// that run or the next, the run places nothing in what is being removed, makes no state again,
+// and leaves no journal that would make the next runs refuse the folder.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -30,15 +34,12 @@ using fakeservice::FakeFailure;
 using fakeservice::FakeServiceRequest;
 using testing::IsEmpty;
 using testsupport::ChildResult;
+using testsupport::IsDeletePost;
 using testsupport::IsListingOf;
 using testsupport::kDrafts;
 
-bool IsDeletePost(const FakeServiceRequest& request) {
-    return request.method == "POST" && request.path.ends_with("/Delete");
-}
-
 // Whole syncs of "Project A" as the top folder, "Drafts" holding four documents.
-class AdversaryRemoval : public testsupport::EndToEndSync {
+class RemovalUnderWay : public testsupport::EndToEndSync {
 protected:
     void SetUp() override {
         {
@@ -98,7 +99,7 @@ protected:
 // permanent delete): the next file goes only when a deletion is posted, and then the rest. The
 // file unlinked in the run's first moments was here when the run began: it is no deletion of the
 // user's, and no record may be deleted.
-TEST_F(AdversaryRemoval, RemovalBegunInTheRunsFirstMomentsDeletesNothing) {
+TEST_F(RemovalUnderWay, RemovalBegunInTheRunsFirstMomentsDeletesNothing) {
     std::atomic<bool> removed = false;
     const ChildResult pass = SyncTopActing([&](const FakeServiceRequest& request, int number) {
         if (number == 0) {
@@ -114,11 +115,11 @@ TEST_F(AdversaryRemoval, RemovalBegunInTheRunsFirstMomentsDeletesNothing) {
 }
 
 // `rm -rf` of the sub-folder "Drafts" while its pass runs: its documents are unlinked as its
-// listing starts, and the folder is removed last, once empty. A new record of "Drafts" comes
-// down into it meanwhile, so the removal's last step fails ("Directory not empty") because of
-// the run's own download: the user removed the folder, which deletes nothing on the server, yet
-// the next run finds the folder here with its documents missing and deletes their records.
-TEST_F(AdversaryRemoval, SubFolderRemovalTheRunKeptFromFinishingDeletesNothingNextRun) {
+// listing starts, and the folder is removed last, once empty. A new record of "Drafts" is
+// listed meanwhile: it is not placed there (it would keep the removal's last step from
+// finishing, and the next run would find the folder here with its documents missing and delete
+// their records), and the next run deletes nothing.
+TEST_F(RemovalUnderWay, SubFolderRemovalTheRunKeptFromFinishingDeletesNothingNextRun) {
     {
         auto model = service_.Model();
         fakeservice::FakeDemo demo = demo_;
@@ -134,11 +135,9 @@ TEST_F(AdversaryRemoval, SubFolderRemovalTheRunKeptFromFinishingDeletesNothingNe
     });
     ASSERT_EQ(unlinked.size(), 4u) << during.out;
     EXPECT_THAT(RequestsTo("POST", "/Delete"), IsEmpty()) << during.out;
+    EXPECT_NE(during.exitCode, 0) << during.out;
     // The removal's last step, as `rm -rf` takes it: the folder, which it read empty.
-    const bool folderRemoved = ::rmdir(drafts.c_str()) == 0;
-    const int why = errno;
-    EXPECT_FALSE(folderRemoved);
-    EXPECT_EQ(why, ENOTEMPTY) << during.out;
+    EXPECT_EQ(::rmdir(drafts.c_str()), 0) << std::strerror(errno) << "\n" << during.out;
 
     const ChildResult next = SyncTop();
     EXPECT_THAT(RequestsTo("POST", "/Delete"), IsEmpty()) << during.out << next.out;
@@ -147,11 +146,11 @@ TEST_F(AdversaryRemoval, SubFolderRemovalTheRunKeptFromFinishingDeletesNothingNe
 
 // `rm -rf DEST` while a run goes: it unlinks the state file (and journal) while the run writes
 // its next state (after the look that finds them there, before the rename that puts the new one
-// in place), then the top folder's documents and "Drafts" as the top folder's listing starts; a
-// new record of the top folder comes down after. The state is made again in DEST by that
-// rename, the removal's last step fails for the state and the download, and the next run takes
-// the documents the removal took for the user's deletions.
-TEST_F(AdversaryRemoval, StateUnlinkedWhileTheNextIsWrittenIsNotMadeAgain) {
+// in place), then the top folder's documents and "Drafts" (as the top folder's listing starts,
+// if the run gets that far; a new record of the top folder is listed then). The run makes no
+// state again and places nothing, so the removal's last step finishes, and the next run deletes
+// nothing.
+TEST_F(RemovalUnderWay, StateUnlinkedWhileTheNextIsWrittenIsNotMadeAgain) {
     {
         auto model = service_.Model();
         fakeservice::FakeDemo demo = demo_;
@@ -179,14 +178,16 @@ TEST_F(AdversaryRemoval, StateUnlinkedWhileTheNextIsWrittenIsNotMadeAgain) {
                                std::to_string(demo_.projectA), destination_},
                               environment);
     service_.SetRequestHook({});
-    ASSERT_TRUE(started) << during.out;
     EXPECT_NE(during.exitCode, 0) << during.out;
-    std::set<std::string> hostFiles = testsupport::NamesIn(destination_);
-    std::erase_if(hostFiles,
-                  [](const std::string& name) { return !synchost::IsHostFileName(name); });
-    EXPECT_THAT(hostFiles, IsEmpty()) << during.out;
+    // The removal goes on whether the run stopped or not: all but the program's own files.
+    for (const std::string& name : testsupport::NamesIn(destination_)) {
+        if (!synchost::IsHostFileName(name)) {
+            fs::remove_all(destination_ + "/" + name);
+        }
+    }
+    EXPECT_THAT(testsupport::NamesIn(destination_), IsEmpty()) << during.out;
     // The removal's last step.
-    EXPECT_NE(::rmdir(destination_.c_str()), 0);
+    EXPECT_EQ(::rmdir(destination_.c_str()), 0) << std::strerror(errno) << "\n" << during.out;
 
     const ChildResult next = SyncTop();
     EXPECT_THAT(RequestsTo("POST", "/Delete"), IsEmpty()) << during.out << next.out;
@@ -197,7 +198,7 @@ TEST_F(AdversaryRemoval, StateUnlinkedWhileTheNextIsWrittenIsNotMadeAgain) {
 // that run began its journal: the run stops (exit 2) and makes no state again, but leaves its
 // journal, and its next run's claim stands beside that journal: every later run refuses the
 // folder as damaged, however long the user waits.
-TEST_F(AdversaryRemoval, StateRemovedAloneLeavesAFolderThatLaterRunsCanSync) {
+TEST_F(RemovalUnderWay, StateRemovedAloneLeavesAFolderThatLaterRunsCanSync) {
     {
         auto model = service_.Model();
         fakeservice::FakeDemo demo = demo_;
