@@ -268,6 +268,14 @@ protected:
         }
         return true;
     }
+    // The removal's last step, as `rm -rf` takes it: `folder`, which it read empty; then the next
+    // run, which deletes nothing. `during` tells of the run that went on while it was under way.
+    void FinishRemovalAndSyncAgain(const std::string& folder, const std::string& during) {
+        EXPECT_EQ(::rmdir(folder.c_str()), 0) << std::strerror(errno) << "\n" << during;
+        const ChildResult next = SyncTop();
+        EXPECT_THAT(RequestsTo("POST", "/Delete"), IsEmpty()) << during << next.out;
+        EXPECT_TRUE(AllOnTheServer()) << during << next.out;
+    }
 };
 
 // `rm -rf DEST` begins as the run starts (its first file unlinked while the run's first request
@@ -341,12 +349,7 @@ TEST_F(RemovalUnderWay, SubFolderRemovalTheRunKeptFromFinishingDeletesNothingNex
     ASSERT_EQ(unlinked.size(), 4u) << during.out;
     EXPECT_THAT(RequestsTo("POST", "/Delete"), IsEmpty()) << during.out;
     EXPECT_NE(during.exitCode, 0) << during.out;
-    // The removal's last step, as `rm -rf` takes it: the folder, which it read empty.
-    EXPECT_EQ(::rmdir(drafts.c_str()), 0) << std::strerror(errno) << "\n" << during.out;
-
-    const ChildResult next = SyncTop();
-    EXPECT_THAT(RequestsTo("POST", "/Delete"), IsEmpty()) << during.out << next.out;
-    EXPECT_TRUE(AllOnTheServer()) << during.out << next.out;
+    FinishRemovalAndSyncAgain(drafts, during.out);
 }
 
 // `rm -rf DEST` while a run goes: it unlinks the state file (and journal) while the run writes
@@ -391,12 +394,7 @@ TEST_F(RemovalUnderWay, StateUnlinkedWhileTheNextIsWrittenIsNotMadeAgain) {
         }
     }
     EXPECT_THAT(testsupport::NamesIn(destination_), IsEmpty()) << during.out;
-    // The removal's last step.
-    EXPECT_EQ(::rmdir(destination_.c_str()), 0) << std::strerror(errno) << "\n" << during.out;
-
-    const ChildResult next = SyncTop();
-    EXPECT_THAT(RequestsTo("POST", "/Delete"), IsEmpty()) << during.out << next.out;
-    EXPECT_TRUE(AllOnTheServer()) << during.out << next.out;
+    FinishRemovalAndSyncAgain(destination_, during.out);
 }
 
 // The user removes the state file alone (to sync the folder afresh, say) while a run goes, once
