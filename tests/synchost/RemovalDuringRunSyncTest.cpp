@@ -21,12 +21,14 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "synchost/HostState.h"
 #include "synchost/LocalNames.h"
 #include "synchost/ReportLines.h"
+#include "tests/support/FileFixture.h"
 #include "tests/synchost/EndToEndSyncFixture.h"
 
 namespace {
@@ -36,6 +38,7 @@ using fakeservice::FakeFailure;
 using fakeservice::FakeServiceRequest;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 using testsupport::ChildResult;
 using testsupport::IsDeletePost;
 using testsupport::IsListingOf;
@@ -299,16 +302,53 @@ TEST_F(RemovalUnderWay, RemovalBegunInTheRunsFirstMomentsDeletesNothing) {
     EXPECT_TRUE(AllOnTheServer()) << pass.out;
 }
 
-// `rm -rf DEST` has removed the sub-folder "Drafts" whole (files, then the folder) as the top
-// folder's listing starts, which lists a new record: it is not placed in DEST, whose removal it
-// would keep from finishing, and nothing is deleted. The next run, the folder still gone and
-// nothing else missing, lists the top folder in full and brings the record down.
-TEST_F(RemovalUnderWay, ASubFolderRemovedWholeHoldsEveryPlacementBack) {
-    {
+// What the server has new for the top folder while a removal goes on here.
+enum class Placement { NewRecord, Revision, NewFolder };
+
+void PrintTo(Placement placement, std::ostream* out) {
+    *out << (placement == Placement::NewRecord  ? "NewRecord"
+             : placement == Placement::Revision ? "Revision"
+                                                : "NewFolder");
+}
+
+class PlacementDuringARemoval : public RemovalUnderWay,
+                                public testing::WithParamInterface<Placement> {
+protected:
+    // Makes the server's change; the path it is placed at here.
+    std::string ChangeOnTheServer() {
         auto model = service_.Model();
         fakeservice::FakeDemo demo = demo_;
-        fakeservice::AddDemoDocument(*model, demo, demo_.projectA, "Arrived", "txt", "new\n");
+        switch (GetParam()) {
+            case Placement::NewRecord:
+                fakeservice::AddDemoDocument(*model, demo, demo_.projectA, "Arrived", "txt",
+                                             "new\n");
+                return "Arrived.txt";
+            case Placement::Revision:
+                fakeservice::ReviseDemoDocument(*model, demo_.documents[0], "new\n");
+                return "Plan.txt";
+            case Placement::NewFolder:
+                fakeservice::AddDemoContainer(
+                    *model, demo_,
+                    {.title = "Later", .number = "PA-1/2", .container = demo_.projectA});
+                return "Later [PA-1 2]";
+        }
+        return {};
     }
+    // True when the change is placed at `path` here.
+    bool Placed(const std::string& path) const {
+        const std::string here = destination_ + "/" + path;
+        return GetParam() == Placement::NewFolder
+                   ? fs::is_directory(here)
+                   : fs::exists(here) && testsupport::FileBytes(here) == "new\n";
+    }
+};
+
+// `rm -rf DEST` has removed the sub-folder "Drafts" whole (files, then the folder) as the top
+// folder's listing starts, which lists a change: it is not placed in DEST, whose removal it would
+// keep from finishing, and nothing is deleted. The next run, the folder still gone and nothing
+// else missing, lists the top folder in full and places it.
+TEST_P(PlacementDuringARemoval, IsHeldBackOnceAHeldFolderIsGone) {
+    const std::string path = ChangeOnTheServer();
     std::atomic<bool> started = false;
     const ChildResult during = SyncTopActing([&](const FakeServiceRequest& request) {
         if (IsListingOf(request, demo_.projectA) && !started.exchange(true)) {
@@ -317,15 +357,31 @@ TEST_F(RemovalUnderWay, ASubFolderRemovedWholeHoldsEveryPlacementBack) {
     });
     ASSERT_TRUE(started) << during.out;
     EXPECT_EQ(during.exitCode, 1) << during.out;
-    EXPECT_FALSE(fs::exists(destination_ + "/Arrived.txt")) << during.out;
-    EXPECT_THAT(during.out, HasSubstr(HeldBackLine("Arrived.txt", report::kPlacementHeldBack)));
+    EXPECT_FALSE(Placed(path)) << during.out;
+    EXPECT_THAT(during.out, HasSubstr(HeldBackLine(path, report::kPlacementHeldBack)));
     EXPECT_THAT(RequestsTo("POST", "/Delete"), IsEmpty()) << during.out;
 
+    service_.ClearRequests();
     const ChildResult next = SyncTop();
-    EXPECT_TRUE(fs::exists(destination_ + "/Arrived.txt")) << during.out << next.out;
+    EXPECT_TRUE(Placed(path)) << during.out << next.out;
+    // In full: an incremental listing may pass over what was not placed.
+    for (const FakeServiceRequest& search : RequestsTo("GET", "/Record")) {
+        if (IsListingOf(search, demo_.projectA)) {
+            EXPECT_THAT(search.Query("q"), Not(HasSubstr(" and updated>="))) << next.out;
+        }
+    }
     EXPECT_THAT(RequestsTo("POST", "/Delete"), IsEmpty()) << during.out << next.out;
     EXPECT_TRUE(AllOnTheServer()) << during.out << next.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Placements, PlacementDuringARemoval,
+                         testing::Values(Placement::NewRecord, Placement::Revision,
+                                         Placement::NewFolder),
+                         [](const testing::TestParamInfo<Placement>& info) {
+                             std::ostringstream name;
+                             PrintTo(info.param, &name);
+                             return name.str();
+                         });
 
 // `rm -rf` of the sub-folder "Drafts" while its pass runs: its documents are unlinked as its
 // listing starts, and the folder is removed last, once empty. A new record of "Drafts" is
