@@ -2,10 +2,9 @@
 // The folder passes of one run, depth first from the root. Each folder: the removals a stopped
 // run left unfinished, its listing, its local changes (each local deletion only while the
 // mass-deletion guard lets it go, as each download and folder placed here), then the server's
-// deletions; its sub-folders only when its own
-// listing went through and they are known to be filed there still. A folder that is not a
-// folder here (missing, a link) is reported and not driven: a folder removed here is not
-// removed on the server, nor are its documents.
+// deletions; its sub-folders only when its own listing went through and they are known to be
+// filed there still. A folder that is not a folder here (missing, a link) is reported and not
+// driven: a folder removed here is not removed on the server, nor are its documents.
 
 #include <set>
 #include <string>
