@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/system/PosixFile.h"
@@ -21,6 +22,30 @@ std::string Failure(const std::string& shown) {
 std::string FolderOf(const HostFile& file) {
     const std::size_t slash = file.shown.rfind('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : file.shown.substr(0, slash);
+}
+
+// The inode of the file at the name of `file`, not followed; 0 when none is there.
+std::uint64_t InodeAt(const HostFile& file) {
+    struct stat status {};
+    return ::fstatat(file.folder, file.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+               ? status.st_ino
+               : 0;
+}
+
+// After `from` and `to` were exchanged: what came out, now at `from`, is removed when it is the
+// file of `inode`; otherwise (replaced meanwhile) it is put back, and `from` holds the new file
+// again.
+ReplaceOutcome TakeOut(const HostFile& from, const HostFile& to, std::uint64_t inode,
+                       std::string& error) {
+    if (InodeAt(from) != inode) {
+        ::renameat2(from.folder, from.name.c_str(), to.folder, to.name.c_str(), RENAME_EXCHANGE);
+        return ReplaceOutcome::Gone;
+    }
+    if (::unlinkat(from.folder, from.name.c_str(), 0) != 0 && errno != ENOENT) {
+        error = Failure(from.shown);
+        return ReplaceOutcome::Failed;
+    }
+    return SyncFolderOf(to, error) ? ReplaceOutcome::Replaced : ReplaceOutcome::Failed;
 }
 
 }  // namespace
@@ -61,12 +86,26 @@ bool AppendDurably(int descriptor, const std::string& text, std::string& error) 
     return true;
 }
 
-bool ReplaceDurably(const HostFile& from, const HostFile& to, std::string& error) {
+ReplaceOutcome ReplaceDurably(const HostFile& from, const HostFile& to, std::uint64_t inode,
+                              std::string& error) {
+    if (inode != 0) {
+        if (::renameat2(from.folder, from.name.c_str(), to.folder, to.name.c_str(),
+                        RENAME_EXCHANGE) == 0) {
+            return TakeOut(from, to, inode, error);
+        }
+        if (errno == ENOENT) {
+            return ReplaceOutcome::Gone;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+            error = Failure(to.shown);
+            return ReplaceOutcome::Failed;
+        }
+    }
     if (::renameat(from.folder, from.name.c_str(), to.folder, to.name.c_str()) != 0) {
         error = Failure(to.shown);
-        return false;
+        return ReplaceOutcome::Failed;
     }
-    return SyncFolderOf(to, error);
+    return SyncFolderOf(to, error) ? ReplaceOutcome::Replaced : ReplaceOutcome::Failed;
 }
 
 bool SyncFolderOf(const HostFile& file, std::string& error) {

@@ -38,9 +38,17 @@ bool WriteDurably(const HostFile& file, const std::string& text, std::uint64_t& 
 // `error` when it cannot.
 bool AppendDurably(int descriptor, const std::string& text, std::string& error);
 
-// Replaces the file `to` with the file `from` of the same folder and flushes the folder; false
-// with `error` when it cannot.
-bool ReplaceDurably(const HostFile& from, const HostFile& to, std::string& error);
+// How a replacement went: Gone when the file to replace was no longer there, or another file
+// stood at its name (removed or replaced meanwhile), and nothing was replaced.
+enum class ReplaceOutcome { Replaced, Gone, Failed };
+
+// Replaces the file `to` with the file `from` of the same folder, and flushes the folder. With
+// `inode` (not 0) only the file of that inode is replaced: the two are exchanged, so that a file
+// removed meanwhile is not made again, and the one that came out is checked and removed (another
+// one is put back); a file system that cannot exchange renames over whatever stands at `to`.
+// Failed with `error` when it cannot; `from` is left in place but by Replaced.
+ReplaceOutcome ReplaceDurably(const HostFile& from, const HostFile& to, std::uint64_t inode,
+                              std::string& error);
 
 // Flushes the folder of `file` (its names) to the disk; false with `error` when it cannot.
 bool SyncFolderOf(const HostFile& file, std::string& error);

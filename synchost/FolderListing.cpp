@@ -11,8 +11,8 @@ constexpr LONG kStartPointArgument = 1;
 
 }  // namespace
 
-FolderListing::FolderListing(SyncContext& context, ListedItems& items)
-    : context_(context), items_(items) {}
+FolderListing::FolderListing(SyncContext& context, ListedItems& items, MassDeletionGuard& guard)
+    : context_(context), items_(items), guard_(guard) {}
 
 bool FolderListing::List(HeldFolder& folder, bool inFull, std::set<std::string>& conflicts) {
     ILSSyncFilter2* filter = context_.Filter();
@@ -111,7 +111,7 @@ void FolderListing::SyncSubFolders(HeldFolder& folder, USHORT count) {
     }
 }
 
-bool FolderListing::PlaceFolder(const HeldFolder& folder, HeldFolder& child,
+bool FolderListing::PlaceFolder(HeldFolder& folder, HeldFolder& child,
                                 const std::u16string& serverName) {
     child.path = PathFor(context_, folder, serverName, false);
     if (context_.Tree().LookAt(child.path).kind == LocalFile::Kind::Folder) {
@@ -119,6 +119,9 @@ bool FolderListing::PlaceFolder(const HeldFolder& folder, HeldFolder& child,
         return true;
     }
     child.path = PathFor(context_, folder, serverName, true);
+    if (guard_.HoldsBackPlacement(folder, child.path)) {
+        return false;
+    }
     std::string error;
     if (!context_.Tree().MakeFolder(child.path, error)) {
         context_.Report().Failed("folder (" + error + ")", child.path, E_FAIL, {});

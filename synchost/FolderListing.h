@@ -8,13 +8,15 @@
 #include <string>
 
 #include "synchost/ListedItems.h"
+#include "synchost/MassDeletionGuard.h"
 #include "synchost/SyncContext.h"
 
 namespace synchost {
 
 class FolderListing {
 public:
-    FolderListing(SyncContext& context, ListedItems& items);
+    // `guard` asked before each folder made here.
+    FolderListing(SyncContext& context, ListedItems& items, MassDeletionGuard& guard);
 
     // Lists `folder`, in full with `inFull`; false (reported) when a pass failed or the run
     // stops. Conflicts found go to `conflicts`.
@@ -26,10 +28,11 @@ private:
     // The `count` sub-folders that the folder's listing gave.
     void SyncSubFolders(HeldFolder& folder, USHORT count);
     // Makes (or takes up) the local folder of the new sub-folder `child` named `serverName`.
-    bool PlaceFolder(const HeldFolder& folder, HeldFolder& child, const std::u16string& serverName);
+    bool PlaceFolder(HeldFolder& folder, HeldFolder& child, const std::u16string& serverName);
 
     SyncContext& context_;
     ListedItems& items_;
+    MassDeletionGuard& guard_;
 };
 
 }  // namespace synchost

@@ -8,11 +8,11 @@
 
 namespace synchost {
 
-FolderPasses::FolderPasses(SyncContext& context, bool firstRun, bool allowMassDelete)
+FolderPasses::FolderPasses(SyncContext& context, MassDeletionGuard& guard, bool firstRun)
     : context_(context),
-      guard_(context, allowMassDelete),
-      items_(context, firstRun),
-      listing_(context, items_),
+      guard_(guard),
+      items_(context, guard, firstRun),
+      listing_(context, items_, guard),
       changes_(context, guard_),
       deletions_(context, changes_),
       search_(context) {}

@@ -1,10 +1,10 @@
 #pragma once
 // The folder passes of one run, depth first from the root. Each folder: the removals a stopped
 // run left unfinished, its listing, its local changes (each local deletion only while the
-// mass-deletion guard lets it go), then the server's deletions; its sub-folders only when its own
-// listing went through and they are known to be filed there still. A folder that is not a
-// folder here (missing, a link) is reported and not driven: a folder removed here is not
-// removed on the server, nor are its documents.
+// mass-deletion guard lets it go, as each download and folder placed here), then the server's
+// deletions; its sub-folders only when its own listing went through and they are known to be
+// filed there still. A folder that is not a folder here (missing, a link) is reported and not
+// driven: a folder removed here is not removed on the server, nor are its documents.
 
 #include <set>
 #include <string>
@@ -21,9 +21,9 @@ namespace synchost {
 
 class FolderPasses {
 public:
-    // `firstRun` when the destination had no state; `allowMassDelete` when the user allowed a
-    // mass deletion.
-    FolderPasses(SyncContext& context, bool firstRun, bool allowMassDelete);
+    // `guard` asked before each local deletion and each placement here; `firstRun` when the
+    // destination had no state.
+    FolderPasses(SyncContext& context, MassDeletionGuard& guard, bool firstRun);
 
     // `folder` and, depth first, its sub-folders.
     void Sync(HeldFolder& folder);
@@ -41,7 +41,7 @@ private:
                       const HeldBackFiles& heldBack, std::set<std::string>& unsure);
 
     SyncContext& context_;
-    MassDeletionGuard guard_;
+    MassDeletionGuard& guard_;
     ListedItems items_;
     FolderListing listing_;
     LocalChanges changes_;

@@ -373,10 +373,15 @@ bool HostState::Save(std::string& error) {
     const HostFile file = HostFile::In(folder_.Descriptor(), destination_, kFileName);
     const HostFile next = HostFile::In(folder_.Descriptor(), destination_, file.name + ".new");
     std::uint64_t inode = 0;
-    if (!WriteDurably(next, Json::writeString(writer, json), inode, error) ||
-        !ReplaceDurably(next, file, error)) {
+    // Only the state file read or written last is replaced (a first run's claim too): one
+    // removed meanwhile is not made again.
+    const ReplaceOutcome replaced =
+        WriteDurably(next, Json::writeString(writer, json), inode, error)
+            ? ReplaceDurably(next, file, fileInode_, error)
+            : ReplaceOutcome::Failed;
+    if (replaced != ReplaceOutcome::Replaced) {
         ::unlinkat(next.folder, next.name.c_str(), 0);
-        return false;
+        return replaced == ReplaceOutcome::Gone ? Removed(kFileName, error) : false;
     }
     fileInode_ = inode;
     ++generation_;
@@ -418,15 +423,21 @@ void HostState::Bind(const std::string& destination, LocalFolder folder) {
 }
 
 bool HostState::FilesHere(std::string& error) {
-    const int folder = folder_.Descriptor();
     const bool stateGone =
         fileInode_ != 0 && folder_.LookAt(std::string(kFileName)).stamp.inode != fileInode_;
-    removed_ = removed_ || stateGone || (journal_.IsStarted() && !journal_.IsIn(folder));
-    if (removed_) {
-        error = destination_ + "/" + std::string(stateGone ? kFileName : StateJournal::kFileName) +
-                ": removed or replaced while the run went on; nothing more is kept there";
+    if (removed_ || stateGone || (journal_.IsStarted() && !journal_.IsIn(folder_.Descriptor()))) {
+        return Removed(stateGone ? kFileName : StateJournal::kFileName, error);
     }
-    return !removed_;
+    return true;
+}
+
+bool HostState::Removed(std::string_view name, std::string& error) {
+    // The journal of a state no longer there would make the next run refuse the folder.
+    removed_ = true;
+    journal_.Abandon(folder_.Descriptor());
+    error = destination_ + "/" + std::string(name) +
+            ": removed or replaced while the run went on; nothing more is kept there";
+    return false;
 }
 
 bool HostState::Journal(const Json::Value& entry, std::string& error) {

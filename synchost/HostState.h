@@ -10,9 +10,10 @@
 // folder opened once (its descriptor), never by its path: what stands at the path later is
 // neither read nor written. Once the state file read or written there last, or the journal
 // started there, is no longer there (removed with the folder's contents, say), nothing more
-// is written there: a state made again would take the files it held for ones deleted here. Between
-// two saves every change is kept as it happens in the journal beside it (StateJournal), which a
-// load replays: a run that stops at any moment loses no download, folder or upload that it
+// is written there: a state made again would take the files it held for ones deleted here. A
+// save replaces only that file (see ReplaceDurably), and the journal the run started goes too.
+// Between two saves every change is kept as it happens in the journal beside it (StateJournal),
+// which a load replays: a run that stops at any moment loses no download, folder or upload that it
 // finished. A file whose paths would leave the destination or name anything but a direct child of
 // their folder is damaged, and so refused. Neither file holds the user-info of the service URL, in
 // whatever form the library wrote it (ServiceUserInfo): it is the given URL's again once read. One
@@ -127,6 +128,9 @@ private:
     // True while the state file read or written last (if any) and the journal started (if
     // any) are still at their names in the folder; false with `error` once either is not.
     bool FilesHere(std::string& error);
+    // The state's file `name` was found removed or replaced: nothing more is written, and the
+    // journal this run started is removed where it still is. False with `error`.
+    bool Removed(std::string_view name, std::string& error);
     bool Journal(const Json::Value& entry, std::string& error);
     // Keeps the service URL given unless `stored`, a file's, names another service.
     void TakeServiceUrl(const std::string& stored);

@@ -40,8 +40,8 @@ DocumentAction DecideListed(const HeldItem& item, const LocalLook& local) {
 
 }  // namespace
 
-ListedItems::ListedItems(SyncContext& context, bool firstRun)
-    : context_(context), firstRun_(firstRun) {}
+ListedItems::ListedItems(SyncContext& context, MassDeletionGuard& guard, bool firstRun)
+    : context_(context), guard_(guard), firstRun_(firstRun) {}
 
 void ListedItems::TakeUpPlaced(HeldFolder& folder) {
     synchost::TakeUpPlaced(context_, folder);
@@ -184,6 +184,9 @@ void ListedItems::Replace(HeldFolder& folder, HeldItem& item, const LocalLook& l
     const std::optional<FileStamp> replacing = local.file.kind == LocalFile::Kind::Regular
                                                    ? std::optional(local.file.stamp)
                                                    : std::nullopt;
+    if (guard_.HoldsBackPlacement(folder, item.path)) {
+        return;
+    }
     // Kept first: a run that stops between the move and the keeping of the item takes the file
     // up next time as this revision's copy.
     item.placing = item.server;
@@ -491,6 +494,9 @@ bool ListedItems::SameBytesAs(const DownloadFile& read, const std::string& path)
 
 bool ListedItems::Place(HeldFolder& folder, const HostPropertyMap& map, Read& read,
                         const std::string& path) {
+    if (guard_.HoldsBackPlacement(folder, path)) {
+        return false;
+    }
     // Marked first: a run that stops between the move and the keeping of the item takes the
     // file up next time as the copy of this revision of the record (the file moved there, by
     // its inode, or one holding its bytes).

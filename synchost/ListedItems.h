@@ -16,15 +16,17 @@
 #include "synchost/DownloadFile.h"
 #include "synchost/FolderMarks.h"
 #include "synchost/HeldDocument.h"
+#include "synchost/MassDeletionGuard.h"
 #include "synchost/SyncContext.h"
 
 namespace synchost {
 
 class ListedItems {
 public:
-    // `firstRun` when the destination had no state: a file that holds a listed record's bytes
-    // where it lands is then taken up as its copy.
-    ListedItems(SyncContext& context, bool firstRun);
+    // `guard` asked before each download placed here; `firstRun` when the destination had no
+    // state: a file that holds a listed record's bytes where it lands is then taken up as its
+    // copy.
+    ListedItems(SyncContext& context, MassDeletionGuard& guard, bool firstRun);
 
     // See the free TakeUpPlaced.
     void TakeUpPlaced(HeldFolder& folder);
@@ -110,6 +112,7 @@ private:
     bool Place(HeldFolder& folder, const HostPropertyMap& map, Read& read, const std::string& path);
 
     SyncContext& context_;
+    MassDeletionGuard& guard_;
     bool firstRun_;
     int failedReads_ = 0;
     std::vector<Waiting> waiting_;

@@ -44,6 +44,28 @@ const char* MassDeletionGuard::HoldsBack(const HeldItem& item, int sent) {
     return removedInRun_ ? report::kDeletionHeldBackAfterRemoval : nullptr;
 }
 
+bool MassDeletionGuard::HoldsBackPlacement(HeldFolder& folder, const std::string& path) {
+    // The destination gone stops the run: nothing is placed, nor kept.
+    if (!context_.DestinationHere()) {
+        return true;
+    }
+    if (!RemovedInRun()) {
+        return false;
+    }
+    context_.Report().HeldBack(path, report::kPlacementHeldBack);
+    context_.ListInFullNextTime(folder);
+    return true;
+}
+
+bool MassDeletionGuard::RemovedInRun() {
+    if (!removedInRun_) {
+        Tally now;
+        Count(context_.State().Root(), now, nullptr);
+        removedInRun_ = now.missingSinceStart > 0;
+    }
+    return removedInRun_;
+}
+
 bool MassDeletionGuard::AllowsDeletion(int sent, const Tally& now) {
     if (allowed_ || heldBack_) {
         return allowed_;
@@ -69,17 +91,25 @@ void MassDeletionGuard::Count(const HeldFolder& folder, Tally& tally,
             continue;
         }
         ++tally.missing;
-        if (missing != nullptr) {
-            missing->insert(item.path);
-        } else if (!missingPaths_.contains(item.path)) {
-            ++tally.missingSinceStart;
-        }
+        NoteMissing(item.path, tally, missing);
     }
     // A folder missing here is not driven, nor are the documents in it.
     for (const HeldFolder& child : folder.folders) {
-        if (context_.Tree().LookAt(child.path).kind == LocalFile::Kind::Folder) {
+        const LocalFile::Kind here = context_.Tree().LookAt(child.path).kind;
+        if (here == LocalFile::Kind::Folder) {
             Count(child, tally, missing);
+        } else if (here == LocalFile::Kind::Missing) {
+            NoteMissing(child.path, tally, missing);
         }
+    }
+}
+
+void MassDeletionGuard::NoteMissing(const std::string& path, Tally& tally,
+                                    std::set<std::string>* missing) const {
+    if (missing != nullptr) {
+        missing->insert(path);
+    } else if (!missingPaths_.contains(path)) {
+        ++tally.missingSinceStart;
     }
 }
 

@@ -44,6 +44,10 @@ inline constexpr char kRemovedDuringRun[] =
 inline constexpr char kDeletionHeldBackAfterRemoval[] =
     "deleted here, its deletion held back: files were removed here while the run went on, the "
     "next run decides";
+// Why a download or a folder is not placed here: a held file or folder was removed here while
+// the run went on (a removal under way, which it would keep from finishing).
+inline constexpr char kPlacementHeldBack[] =
+    "not placed here: files were removed here while the run went on, the next run decides";
 // Why a new file whose last upload got no answer is held back: sent again, it might make a
 // second record; taken up, it might take another document's.
 inline constexpr char kRecordsUnsure[] =

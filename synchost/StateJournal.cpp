@@ -94,4 +94,11 @@ void StateJournal::Remove(int folder) {
     ::unlinkat(folder, std::string(kFileName).c_str(), 0);
 }
 
+void StateJournal::Abandon(int folder) {
+    if (IsStarted() && IsIn(folder)) {
+        ::unlinkat(folder, std::string(kFileName).c_str(), 0);
+    }
+    file_ = platform::PosixFile();
+}
+
 }  // namespace synchost

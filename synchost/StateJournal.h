@@ -40,6 +40,9 @@ public:
     bool IsIn(int folder) const;
     // Ends the journal and removes the one in `folder`, whose changes a saved state now holds.
     void Remove(int folder);
+    // Ends the journal, and removes it from `folder` while it is still the file there: its state
+    // is gone.
+    void Abandon(int folder);
 
 private:
     platform::PosixFile file_;

@@ -24,16 +24,26 @@ void SyncDriver::Run(bool firstRun) {
     if (firstRun) {
         context_.KeepNothingUntilListed();
     }
-    if (context_.Open() && StartSync(firstRun)) {
-        if (MainFolderPass()) {
-            context_.Save();
-            FolderPasses(context_, firstRun, allowMassDelete_).Sync(context_.State().Root());
-        }
-        if (const HRESULT hr = context_.Filter()->raw_EndSync(0, 0); FAILED(hr)) {
-            context_.Report().Failed("end of the sync", "", hr, {});
-        }
+    if (context_.Open()) {
+        // Made before anything is asked of the service: a file that goes missing from here on
+        // was removed while the run went on, maybe by a removal under way.
+        MassDeletionGuard guard(context_, allowMassDelete_);
+        Sync(guard, firstRun);
     }
     context_.Save();
+}
+
+void SyncDriver::Sync(MassDeletionGuard& guard, bool firstRun) {
+    if (!StartSync(firstRun)) {
+        return;
+    }
+    if (MainFolderPass()) {
+        context_.Save();
+        FolderPasses(context_, guard, firstRun).Sync(context_.State().Root());
+    }
+    if (const HRESULT hr = context_.Filter()->raw_EndSync(0, 0); FAILED(hr)) {
+        context_.Report().Failed("end of the sync", "", hr, {});
+    }
 }
 
 bool SyncDriver::StartSync(bool firstRun) {

@@ -20,6 +20,7 @@
 #include "hostapi/ILSShutdownInformer.h"
 #include "hostapi/ILSSyncFilter2.h"
 #include "synchost/HostState.h"
+#include "synchost/MassDeletionGuard.h"
 #include "synchost/SyncContext.h"
 #include "synchost/SyncReport.h"
 
@@ -44,6 +45,9 @@ public:
     bool KeptNothing() const { return context_.KeptNothing(); }
 
 private:
+    // StartSync, the main-folder pass, the folder passes (each local deletion and placement
+    // asked of `guard`) and EndSync.
+    void Sync(MassDeletionGuard& guard, bool firstRun);
     bool StartSync(bool firstRun);
     bool MainFolderPass();
 

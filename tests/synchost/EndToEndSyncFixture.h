@@ -255,6 +255,11 @@ inline bool IsNewUpload(const fakeservice::FakeServiceRequest& request) {
            request.body.find("filename=") != std::string::npos;
 }
 
+// True when `request` posts a deletion.
+inline bool IsDeletePost(const fakeservice::FakeServiceRequest& request) {
+    return request.method == "POST" && request.path.ends_with("/Delete");
+}
+
 // True for a listing of the container `uri`: its own search, not a proof read of one record.
 inline bool IsListingOf(const fakeservice::FakeServiceRequest& request, std::int64_t uri) {
     if (request.endpoint != "SearchRecords") {
