@@ -97,7 +97,7 @@ TEST_F(StoreOutageSync, DISABLED_ARecordTakenUpUnreadThenMovedThereIsNotSentBesi
 // The file, taken up as its record's copy while the record cannot be read, is renamed here
 // before the store is back: as a renamed copy of a readable record, it ends as one record and
 // one local file, not as its record brought back beside the renamed file sent as new.
-TEST_F(StoreOutageSync, DISABLED_AFileRenamedHereAfterItsRecordWasTakenUpUnreadEndsInOneRecord) {
+TEST_F(StoreOutageSync, AFileRenamedHereAfterItsRecordWasTakenUpUnreadEndsInOneRecord) {
     StartOutage();
     const std::string reports = Runs(1, 8, 6, [&](int run) {
         if (run == 4) {
@@ -122,7 +122,7 @@ struct OtherBytes {
 class StoreOutageOtherBytes : public StoreOutageSync,
                               public testing::WithParamInterface<OtherBytes> {};
 
-TEST_P(StoreOutageOtherBytes, DISABLED_NoRunExitsZeroWhileTheFileIsOnNoServer) {
+TEST_P(StoreOutageOtherBytes, NoRunExitsZeroWhileTheFileIsOnNoServer) {
     const OtherBytes c = GetParam();
     Pass();
     testsupport::WriteFileBytes(Local("Outage.txt"), kOutageBytes);
