@@ -76,7 +76,7 @@ protected:
 // Taken up as its file's while it cannot be read, the record is moved by another user into
 // "Drafts" (synced too) before the store is back: the file is not sent beside it. Once the
 // record can be read, one record and one local file hold the bytes.
-TEST_F(StoreOutageSync, DISABLED_ARecordTakenUpUnreadThenMovedThereIsNotSentBeside) {
+TEST_F(StoreOutageSync, ARecordTakenUpUnreadThenMovedThereIsNotSentBeside) {
     StartOutage();
     const std::string reports = Runs(1, 8, 6, [&](int run) {
         if (run == 4) {
