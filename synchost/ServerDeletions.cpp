@@ -517,6 +517,12 @@ bool ServerDeletions::RemoveEntry(HeldFolder& held, const LocalFolder::Entry& en
         const bool inStep =
             item == nullptr ||
             (sent != removal.sent.end() ? sent->second == UploadOutcome::Made : sameHere(*item));
+        if (inStep && item != nullptr) {
+            // Should the folder stay, its record comes down again only with a full listing: an
+            // incremental one lists what changed since its bound. Marked before the copy goes,
+            // so that a run stopped between keeps it.
+            context_.MarkWhilePassRuns(held);
+        }
         std::string error;
         const std::optional<FileStamp> unchanged =
             item != nullptr ? std::optional(item->stamp) : std::optional(entry.file.stamp);
