@@ -31,6 +31,23 @@ protected:
         const ChildResult first = Sync();
         ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
     }
+    // "Second.txt" and "Third.txt" added to "Drafts" on the server, and synced; the report.
+    std::string AddSecondAndThird() {
+        {
+            auto model = service_.Model();
+            fakeservice::FakeDemo demo = demo_;
+            for (const char* title : {"Second", "Third"}) {
+                fakeservice::AddDemoDocument(*model, demo, demo_.drafts, title, "txt", title);
+            }
+        }
+        return Pass();
+    }
+    // "Drafts" moved back into "Project A" by another user.
+    void MoveDraftsBack() {
+        auto model = service_.Model();
+        model->Move(demo_.drafts, demo_.projectA);
+        model->Touch(demo_.drafts);
+    }
     // Runs until one exits 0 (at most `runs`); their reports.
     std::string SyncUntilClean(int runs) {
         std::string reports;
@@ -122,24 +139,13 @@ INSTANTIATE_TEST_SUITE_P(Ways, StoppedRemoval,
 // held for its own pass. The resumed removal lets go of the copies it removed: their records
 // come down again, though an incremental listing lists only the newest of them (its bound).
 TEST_F(PendingRemovalSync, CopiesTheStoppedRemovalTookComeBackWithTheirFolder) {
-    {
-        auto model = service_.Model();
-        fakeservice::FakeDemo demo = demo_;
-        for (const char* title : {"Second", "Third"}) {
-            fakeservice::AddDemoDocument(*model, demo, demo_.drafts, title, "txt", title);
-        }
-    }
-    std::string reports = Pass();
+    std::string reports = AddSecondAndThird();
     testsupport::MoveDraftsToProjectB(*service_.Model(), demo_);
     const ChildResult killed = SyncWithShim(
         {{"LS_TORTURE_REMOVAL_ROOT", destination_}, {"LS_TORTURE_KILL_AFTER_REMOVAL", "2"}});
     ASSERT_EQ(killed.signal, SIGKILL) << reports << killed.out << killed.err;
     reports += killed.out;
-    {
-        auto model = service_.Model();
-        model->Move(demo_.drafts, demo_.projectA);
-        model->Touch(demo_.drafts);
-    }
+    MoveDraftsBack();
     testsupport::WriteFileBytes(Local(kDrafts + "/New.txt"), "new here\n");
 
     reports += SyncUntilClean(3);
@@ -178,11 +184,7 @@ TEST_F(PendingRemovalSync, AFolderMovedBackWhileItsRemovalWaitsForAnUploadStaysH
         }});
     reports += Sync().out;
     service_.SetRequestHook({});
-    {
-        auto model = service_.Model();
-        model->Move(demo_.drafts, demo_.projectA);
-        model->Touch(demo_.drafts);
-    }
+    MoveDraftsBack();
 
     reports += SyncUntilClean(4);
     const ChildResult last = Sync();
@@ -191,6 +193,37 @@ TEST_F(PendingRemovalSync, AFolderMovedBackWhileItsRemovalWaitsForAnUploadStaysH
     EXPECT_EQ(RecordsHolding(fresh).size(), 1U) << reports;
     EXPECT_EQ(FilesHolding(fresh), std::vector<std::string>{In(kDrafts + "/New.txt")}) << reports;
     EXPECT_TRUE(fs::exists(Local(kDrafts + "/Draft.txt"))) << reports;
+}
+
+// "Drafts" moved on the server while its newest document, "Third.txt", is edited here, the
+// edit's upload answered by a proxy's page: the removal takes the copies in step away, and the
+// folder stays held for the change. Another user moves it back: the copies taken come down
+// again, though an incremental listing lists only the newest record (its bound).
+TEST_F(PendingRemovalSync, CopiesARemovalHeldForAChangeTookComeBackWithTheirFolder) {
+    std::string reports = AddSecondAndThird();
+    testsupport::WriteFileBytes(Local(kDrafts + "/Third.txt"), "edited here\n");
+    testsupport::MoveDraftsToProjectB(*service_.Model(), demo_);
+    service_.SetRequestHook(
+        {.before = [](fakeservice::FakeServiceRequest& request,
+                      fakeservice::FakeModel&) -> std::optional<fakeservice::FakeFailure> {
+            return request.method == "POST" && request.body.find("filename=") != std::string::npos
+                       ? std::optional(fakeservice::ProxyPage(502))
+                       : std::nullopt;
+        }});
+    const ChildResult held = Sync();
+    service_.SetRequestHook({});
+    reports += held.out;
+    ASSERT_THAT(held.out, testing::HasSubstr("its changes not all sent")) << reports << held.err;
+    ASSERT_FALSE(fs::exists(Local(kDrafts + "/Second.txt"))) << reports;
+    MoveDraftsBack();
+
+    reports += SyncUntilClean(3);
+    const ChildResult last = Sync();
+    reports += last.out;
+    EXPECT_EQ(last.exitCode, 0) << reports;
+    for (const std::string name : {"Draft.txt", "Second.txt"}) {
+        EXPECT_TRUE(fs::exists(Local(kDrafts + "/" + name))) << name << "\n" << reports;
+    }
 }
 
 }  // namespace
