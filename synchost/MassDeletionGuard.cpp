@@ -12,6 +12,10 @@ namespace {
 // all of them, is held back unless allowed.
 constexpr int kMassDeletionLeast = 10;
 
+// The held documents looked at, at most, for each placement asked about: a tree of fewer is
+// walked before every placement, a larger one once per its size's share of placements.
+constexpr int kPlacementsPerLook = 16;
+
 }  // namespace
 
 MassDeletionGuard::MassDeletionGuard(SyncContext& context, bool allowed)
@@ -58,10 +62,12 @@ bool MassDeletionGuard::HoldsBackPlacement(HeldFolder& folder, const std::string
 }
 
 bool MassDeletionGuard::RemovedInRun() {
-    if (!removedInRun_) {
+    if (!removedInRun_ && ++placementsSinceWalk_ * kPlacementsPerLook >= heldAtLastWalk_) {
         Tally now;
         Count(context_.State().Root(), now, nullptr);
         removedInRun_ = now.missingSinceStart > 0;
+        placementsSinceWalk_ = 0;
+        heldAtLastWalk_ = now.held;
     }
     return removedInRun_;
 }

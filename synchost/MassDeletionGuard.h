@@ -55,7 +55,10 @@ private:
     // Notes `path`, missing here: into `missing` when given, else counted in `tally` when it was
     // not missing when the run began.
     void NoteMissing(const std::string& path, Tally& tally, std::set<std::string>* missing) const;
-    // True once a held document or folder went missing since the run began (walked until then).
+    // True once a held document or folder went missing since the run began. Walked until then:
+    // before each placement while few documents are held, and once per a sixteenth of them in
+    // placements where many are, so that a run placing many documents (a first run) stays
+    // linear.
     bool RemovedInRun();
     bool IsMissing(const HeldItem& item) const;
 
@@ -66,6 +69,9 @@ private:
     bool removedInRun_ = false;
     int heldAtStart_ = 0;
     int missingAtStart_ = 0;
+    // The placements asked about since the last walk, and the documents that walk counted.
+    int placementsSinceWalk_ = 0;
+    int heldAtLastWalk_ = 0;
     // The paths of the held documents and folders missing here when the run began.
     std::set<std::string> missingPaths_;
 };
