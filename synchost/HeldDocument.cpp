@@ -93,6 +93,22 @@ bool TakeOwnRevision(HeldItem& item) {
     return true;
 }
 
+bool TakeMadeRecord(HeldItem& item, const std::optional<std::string>& first) {
+    if (item.base.revision != kSentUnanswered || item.server.hash.empty()) {
+        return false;
+    }
+    const std::optional<std::string> made =
+        RevisionNumber(item.server.revision) == 1 ? std::optional(item.server.hash) : first;
+    if (item.server.hash == item.base.hash || (made && *made != item.base.hash)) {
+        item.base = item.server;
+    } else if (made) {
+        item.base.revision = kFirstRevision;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 DocumentAction DecideFor(const HeldItem& item, const LocalLook& local) {
     const ServerSide server =
         item.server.revision == item.base.revision ? ServerSide::Same : ServerSide::Changed;

@@ -38,6 +38,14 @@ void SeeListed(HeldItem& item, const std::string& revision);
 // earlier version restored) is not this host's either. True when the item changed.
 bool TakeOwnRevision(HeldItem& item);
 
+// The server's bytes of `item`, taken up as the copy of a record made by its unanswered upload
+// before any read of the record answered (its base "sent, unanswered"), were read; `first` holds
+// those of the record's first revision when known. The server's revision is the base now where
+// it holds the bytes sent, or where the record was not made with them (the file then goes up as
+// its new revision); where it was, and was revised since, its first revision is. True when the
+// item changed.
+bool TakeMadeRecord(HeldItem& item, const std::optional<std::string>& first);
+
 // What to do with `item`, its local side being `local` (a side must be known).
 DocumentAction DecideFor(const HeldItem& item, const LocalLook& local);
 

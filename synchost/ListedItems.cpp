@@ -12,6 +12,7 @@
 #include "synchost/LocalNames.h"
 #include "synchost/ReportLines.h"
 #include "synchost/ServerRead.h"
+#include "synchost/SideListing.h"
 
 namespace synchost {
 namespace {
@@ -116,9 +117,30 @@ void ListedItems::SyncHeld(HeldFolder& folder, SHORT index, HeldItem& item,
         if (TakeOwnRevision(item)) {
             context_.Keep(folder, item);
         }
+        if (TakeMadeRecord(item, FirstRevisionOf(folder, item))) {
+            context_.Keep(folder, item);
+            local = LookAtLocal(item, context_.Tree());
+        }
         action = DecideListed(item, local);
     }
     Apply(folder, item, action, local, read.file, conflicts);
+}
+
+std::optional<std::string> ListedItems::FirstRevisionOf(const HeldFolder& folder,
+                                                        const HeldItem& item) {
+    const std::string identity = RecordIdentity(*item.map);
+    std::optional<std::string> first = context_.FirstRevision(identity);
+    const std::string uri = platform::Utf16ToUtf8(TextOf(item.map.GetInterfacePtr(), kRecordUri));
+    // Read only for a record taken up before any read of it answered, revised since.
+    if (first || item.base.revision != kSentUnanswered ||
+        RevisionNumber(item.server.revision) < 2 || uri.empty() || context_.Stopping()) {
+        return first;
+    }
+    first = ReadFirstRevision(context_, folder.path, uri);
+    if (first) {
+        context_.NoteFirstRevision(identity, *first);
+    }
+    return first;
 }
 
 ListedItems::Read ListedItems::ReadServer(HeldFolder& folder, SHORT index, HostPropertyMap* map,

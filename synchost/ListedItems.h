@@ -59,6 +59,9 @@ private:
         std::string hash;
         bool refused = false;  // not made: the service refused the read for good
     };
+    // The bytes' hash of the first revision of `item`'s record, when known or read: read only
+    // for a record taken up before any read of it answered and revised since.
+    std::optional<std::string> FirstRevisionOf(const HeldFolder& folder, const HeldItem& item);
     Read ReadServer(HeldFolder& folder, SHORT index, HostPropertyMap* map, const std::string& path);
     // Applies `action` (of the listing's share) to `item`, whose server bytes are in `read`
     // (not made when not read).

@@ -18,8 +18,6 @@ namespace {
 
 // The container a listed record is filed in, as the filter names it.
 constexpr char16_t kContainer[] = u"HPRM-RecordContainer";
-// The record's uri, as the filter names it.
-constexpr char16_t kRecordUri[] = u"HPRM-Uri";
 // True when `record`, revised since, is the one the upload of the bytes `sent` made: its first
 // revision, read from the service, holds them. It is the file's, wherever it is filed now.
 bool FirstRevisionSent(const ListedRecord& record, const std::string& sent) {

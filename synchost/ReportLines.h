@@ -127,6 +127,10 @@ inline constexpr char kPutBackSentAsNew[] =
     "put back here after its deletion was sent, its record deleted on the server: sent as new";
 inline constexpr char kNotAServerFolder[] =
     "not a folder of the server's: neither it nor what it holds is sent";
+// A file taken up as the copy of a record no read answered, whose record left its folder.
+inline constexpr char kTakenUpRecordLeft[] =
+    "taken up as the record its last upload made, which the service would not read, and which "
+    "left its folder: not sent, it waits for that record wherever it went";
 inline constexpr char kSentAsNew[] = "changed here, its record deleted on the server: sent as new";
 inline constexpr char kNotARegularFile[] =
     "its record deleted on the server, but it is not a regular file here: left";

@@ -6,6 +6,7 @@
 
 #include "hostapi/ILSManualDeletionsSyncFilter.h"
 #include "hostapi/PropertyNames.h"
+#include "platform/text/CodePage.h"
 #include "synchost/DownloadFile.h"
 #include "synchost/FolderMarks.h"
 #include "synchost/HeldDocument.h"
@@ -184,6 +185,15 @@ void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item, bool listed)
     std::string elsewhere;
     const bool ownDeletion = OwnDeletion(item, elsewhere);
     const LocalLook local = LookAtLocal(item, context_.Tree());
+    if (listed && local.side && *local.side != LocalSide::Missing &&
+        item.base.revision == kSentUnanswered && item.server.hash.empty()) {
+        // Taken up before any read answered: the record its upload made went elsewhere, where
+        // the search for a marked file's record finds it. Sent as new, it would be made twice.
+        MarkSentAgain(folder, item);
+        Unhold(folder, path);
+        context_.Report().HeldBack(path, report::kTakenUpRecordLeft);
+        return;
+    }
     // Put back: it goes up as new, as a copy whose bytes no server was seen to hold.
     const bool putBack = PutBack(item, local);
     const DocumentAction action =
@@ -225,6 +235,16 @@ void ServerDeletions::LetGoItem(HeldFolder& folder, HeldItem& item, bool listed)
                                          ? report::kLinkLeft
                                          : report::kNotARegularFile);
     }
+}
+
+void ServerDeletions::MarkSentAgain(HeldFolder& folder, const HeldItem& item) {
+    SendingMarkMap marks = SendingMarks(*folder.map);
+    // The record was made no earlier than it says: the mark's time for it.
+    marks[LeafName(item.path)] = {
+        item.base.hash, platform::Utf16ToUtf8(
+                            TextOf(item.map.GetInterfacePtr(), PropertyNames::KIVOServerCreated))};
+    SetSendingMarks(*folder.map, marks);
+    context_.KeepFolderMap(folder);
 }
 
 void ServerDeletions::SendAsNew(HeldFolder& folder, const std::string& path, const char* why) {

@@ -86,6 +86,9 @@ private:
     bool RemoveEntry(HeldFolder& held, const LocalFolder::Entry& entry, Removal& removal);
     // Sends the file at `path` of `folder`, whose held record is gone, as a new document;
     // reported kept for `why` once made.
+    // Marks the file of `item` as sent again, its mark's bytes those of its base and its time
+    // its record's making, so that the search for its record finds it wherever it went.
+    void MarkSentAgain(HeldFolder& folder, const HeldItem& item);
     void SendAsNew(HeldFolder& folder, const std::string& path, const char* why);
     // `folder` no longer holds the document at `path`.
     void Unhold(HeldFolder& folder, const std::string& path);

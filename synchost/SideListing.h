@@ -17,6 +17,9 @@ namespace synchost {
 bool ListSideLocation(SyncContext& context, const std::string& location,
                       const std::function<void(SHORT index)>& take);
 
+// A listed record's uri, as the filter names it.
+inline constexpr char16_t kRecordUri[] = u"HPRM-Uri";
+
 // The hash of the bytes of the first revision of record `uri`, read into a download file of
 // the local folder `folderPath`; unset when the service lists no such revision, or a step of
 // the listing or the read failed.

@@ -352,7 +352,10 @@ void ScenarioServer::Edit(FakeModel& model, ScenarioRandom& random, ScenarioLedg
 
 void ScenarioServer::TakeRevision(FakeModel& model, ScenarioLedger& ledger, std::int64_t uri,
                                   const std::string& bytes) {
-    ledger.NoteMade(uri, BytesHash(DocumentOf(model.records.at(uri))));
+    // What it held stays in its history: bytes written here that it held are not lost.
+    const std::uint64_t held = BytesHash(DocumentOf(model.records.at(uri)));
+    ledger.NoteMade(uri, held);
+    ledger.heldBy[held].insert(uri);
     fakeservice::ReviseDemoDocument(model, uri, bytes);
     model.records.at(uri).properties["RecordIsElectronic"] = JsonPropertyValue(true);
     ledger.TouchedOnServer(uri);

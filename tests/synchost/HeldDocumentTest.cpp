@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace {
 using synchost::DocumentRevision;
 using synchost::HeldItem;
 using synchost::SentBytes;
+using synchost::TakeMadeRecord;
 using synchost::TakeOwnRevision;
 
 TEST(HeldDocument, TheServersBytesReadSettleTheRevisionsSentWithoutAnAnswer) {
@@ -49,6 +51,49 @@ TEST(HeldDocument, TheServersBytesReadSettleTheRevisionsSentWithoutAnAnswer) {
         EXPECT_EQ(item.base, c.base) << c.why;
         EXPECT_EQ(item.sentUnanswered, c.sentAfter) << c.why;
     }
+}
+
+// A copy taken up before any read of its record answered: the read settles what its base is.
+// Nothing goes up over another user's revision of a record made with the bytes sent.
+TEST(HeldDocument, ARecordTakenUpUnreadTakesTheBaseItsFirstRevisionShows) {
+    const DocumentRevision unanswered{synchost::kSentUnanswered, "h-sent"};
+    const struct {
+        const char* why;
+        DocumentRevision server;
+        std::optional<std::string> first;
+        bool changed;
+        DocumentRevision base;
+    } cases[] = {
+        {"made with the bytes sent", {"1;t1", "h-sent"}, std::nullopt, true, {"1;t1", "h-sent"}},
+        {"made with others: the file goes up over it",
+         {"1;t1", "h-other"},
+         std::nullopt,
+         true,
+         {"1;t1", "h-other"}},
+        {"made with others, revised since",
+         {"3;t3", "h-later"},
+         "h-other",
+         true,
+         {"3;t3", "h-later"}},
+        {"made with the bytes sent, revised by another: theirs",
+         {"3;t3", "h-later"},
+         "h-sent",
+         true,
+         {synchost::kFirstRevision, "h-sent"}},
+        {"revised since, its first revision not read",
+         {"3;t3", "h-later"},
+         std::nullopt,
+         false,
+         unanswered},
+        {"not read", {"1;t1", ""}, std::nullopt, false, unanswered},
+    };
+    for (const auto& c : cases) {
+        HeldItem item{.base = unanswered, .server = c.server};
+        EXPECT_EQ(TakeMadeRecord(item, c.first), c.changed) << c.why;
+        EXPECT_EQ(item.base, c.base) << c.why;
+    }
+    HeldItem answered{.base = {"1;t1", "h-sent"}, .server = {"2;t2", "h-other"}};
+    EXPECT_FALSE(TakeMadeRecord(answered, "h-other"));
 }
 
 }  // namespace
