@@ -97,16 +97,19 @@ bool TakeMadeRecord(HeldItem& item, const std::optional<std::string>& first) {
     if (item.base.revision != kSentUnanswered || item.server.hash.empty()) {
         return false;
     }
-    const std::optional<std::string> made =
-        RevisionNumber(item.server.revision) == 1 ? std::optional(item.server.hash) : first;
-    if (item.server.hash == item.base.hash || (made && *made != item.base.hash)) {
+    // At its first revision, no one revised it: the file goes up over bytes it was made with.
+    const bool atFirst = RevisionNumber(item.server.revision) == 1;
+    if (item.server.hash == item.base.hash || atFirst) {
         item.base = item.server;
-    } else if (made) {
-        item.base.revision = kFirstRevision;
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    // Made with the bytes sent and revised since: the revision is another user's. Made with other
+    // bytes and revised since, it is another document, no upload of the file's goes over it.
+    if (first && *first == item.base.hash) {
+        item.base.revision = kFirstRevision;
+        return true;
+    }
+    return false;
 }
 
 DocumentAction DecideFor(const HeldItem& item, const LocalLook& local) {

@@ -41,9 +41,10 @@ bool TakeOwnRevision(HeldItem& item);
 // The server's bytes of `item`, taken up as the copy of a record made by its unanswered upload
 // before any read of the record answered (its base "sent, unanswered"), were read; `first` holds
 // those of the record's first revision when known. The server's revision is the base now where
-// it holds the bytes sent, or where the record was not made with them (the file then goes up as
-// its new revision); where it was, and was revised since, its first revision is. True when the
-// item changed.
+// it holds the bytes sent, or where it is the record's first, made with other bytes (the file
+// then goes up as its new revision); where the record was made with them and revised since, its
+// first revision is. A record made with other bytes and revised since is left as it stands (no
+// upload goes over another user's revision). True when the item changed.
 bool TakeMadeRecord(HeldItem& item, const std::optional<std::string>& first);
 
 // What to do with `item`, its local side being `local` (a side must be known).
